@@ -1,0 +1,10 @@
+# Sanitizers apply to everything we build, so that a report names our frames.
+if(MIVO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MIVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT MIVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "MIVO_SANITIZE must be '', 'address' or 'thread'")
+endif()

@@ -1,0 +1,42 @@
+#pragma once
+// runOnMainThread: the queue of functions the main thread runs, once each, in
+// queue order, at the start of the next frame. Safe from any thread.
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class MainThreadQueue {
+public:
+    static MainThreadQueue& instance();
+
+    /// Any thread.
+    void post(std::function<void()> function);
+    /// Main thread (the Director's frame): runs what was queued before this
+    /// call; functions queued while running wait for the next frame.
+    /// Returns how many ran.
+    std::size_t runPending();
+    std::size_t pendingCount() const;
+    /// Drops everything queued (process end, tests).
+    void clear();
+
+    /// The thread that runs frames; set by the Director when it starts.
+    void setMainThread(std::thread::id id) { mainThread_ = id; }
+    bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::function<void()>> queue_;
+    std::vector<std::function<void()>> running_;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+};
+
+/// Any thread.
+inline void runOnMainThread(std::function<void()> function) {
+    MainThreadQueue::instance().post(std::move(function));
+}
+
+}  // namespace engine
