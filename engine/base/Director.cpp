@@ -1,0 +1,200 @@
+#include "engine/base/Director.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+
+namespace engine {
+
+Director& Director::getInstance() {
+    static Director* director = new Director();  // never destroyed, see header
+    return *director;
+}
+
+Director::Director() { MainThreadQueue::instance().setMainThread(std::this_thread::get_id()); }
+
+void Director::runWithScene(Scene* scene) {
+    if (running_ || next_) {
+        log("Director::runWithScene: a scene already runs; replacing it");
+    }
+    replaceScene(scene);
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (scene == nullptr) {
+        log("Director::replaceScene: null scene ignored");
+        return;
+    }
+    next_.reset(scene);
+}
+
+void Director::applyPendingScene() {
+    if (!next_) {
+        return;
+    }
+    RefPtr<Scene> old = std::move(running_);
+    if (old) {
+        old->onExit();
+        old->cleanup();
+        // Destroyed here unless someone else holds it, before the new scene
+        // enters, so the two never observe the same notifications.
+        old = nullptr;
+    }
+    running_ = std::move(next_);
+    next_ = nullptr;
+    running_->onEnter();
+}
+
+void Director::setClock(Clock* clock) {
+    clock_ = clock != nullptr ? clock : &steadyClock_;
+    zeroNextDelta_ = true;
+}
+
+void Director::mainLoop() {
+    double now = clock_->now();
+    if (!animating_) {
+        lastTime_ = now;
+        return;
+    }
+    double dt = zeroNextDelta_ ? 0.0 : now - lastTime_;
+    zeroNextDelta_ = false;
+    lastTime_ = now;
+    frame(static_cast<float>(std::max(0.0, dt) * timeScale_));
+}
+
+void Director::frame(float dt) {
+    if (inFrame_) {
+        log("Director: a frame was started from inside a frame; ignored");
+        return;
+    }
+    inFrame_ = true;
+    lastDelta_ = dt;
+    ++frames_;
+    applyPendingScene();
+    MainThreadQueue::instance().runPending();
+    scheduler_.update(dt);
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+        stages_[i].run(dt);
+    }
+    AutoreleasePool::instance().drain();
+    inFrame_ = false;
+}
+
+void Director::stopAnimation() { animating_ = false; }
+
+void Director::startAnimation() {
+    if (!animating_) {
+        animating_ = true;
+        zeroNextDelta_ = true;
+    }
+}
+
+void Director::stepFrame(double dt) {
+    auto* manual = dynamic_cast<ManualClock*>(clock_);
+    if (manual == nullptr) {
+        log("Director::stepFrame needs a ManualClock");
+        return;
+    }
+    manual->add(dt);
+    mainLoop();
+}
+
+void Director::advance(double seconds) {
+    constexpr double kFrame = 1.0 / 60.0;
+    double left = seconds;
+    while (left > 1e-9) {
+        double step = std::min(kFrame, left);
+        // A remainder within a microsecond of a whole frame is that frame.
+        if (left - step < 1e-6) {
+            step = left;
+        }
+        stepFrame(step);
+        left -= step;
+    }
+}
+
+void Director::setFrameSize(Size frame) {
+    frameSize_ = frame;
+    updateViewport();
+}
+
+void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    designSize_ = Size(width, height);
+    policy_ = policy;
+    updateViewport();
+}
+
+void Director::updateViewport() {
+    if (designSize_.width <= 0 || designSize_.height <= 0 || frameSize_.width <= 0 ||
+        frameSize_.height <= 0) {
+        visibleSize_ = designSize_;
+        visibleOrigin_ = Vec2();
+        frameScale_ = Vec2(1, 1);
+        return;
+    }
+    float sx = frameSize_.width / designSize_.width;
+    float sy = frameSize_.height / designSize_.height;
+    switch (policy_) {
+        case ResolutionPolicy::NoBorder:
+            sx = sy = std::max(sx, sy);
+            break;
+        case ResolutionPolicy::ShowAll:
+            sx = sy = std::min(sx, sy);
+            break;
+        case ResolutionPolicy::ExactFit:
+            break;
+    }
+    frameScale_ = Vec2(sx, sy);
+    visibleSize_ = Size(std::min(designSize_.width, frameSize_.width / sx),
+                        std::min(designSize_.height, frameSize_.height / sy));
+    visibleOrigin_ = Vec2((designSize_.width - visibleSize_.width) / 2,
+                          (designSize_.height - visibleSize_.height) / 2);
+}
+
+Vec2 Director::convertFrameToDesign(Vec2 p) const {
+    // The design area is centred in the frame; frame y runs downwards.
+    float offsetX = (frameSize_.width - designSize_.width * frameScale_.x) / 2;
+    float offsetY = (frameSize_.height - designSize_.height * frameScale_.y) / 2;
+    float x = (p.x - offsetX) / frameScale_.x;
+    float yDown = (p.y - offsetY) / frameScale_.y;
+    return Vec2(x, designSize_.height - yDown);
+}
+
+int Director::addFrameStage(std::function<void(float)> stage) {
+    int id = nextStageId_++;
+    stages_.push_back(Stage{id, std::move(stage)});
+    return id;
+}
+
+void Director::removeFrameStage(int id) {
+    stages_.erase(std::remove_if(stages_.begin(), stages_.end(),
+                                 [id](const Stage& s) { return s.id == id; }),
+                  stages_.end());
+}
+
+void Director::reset() {
+    if (running_) {
+        RefPtr<Scene> old = std::move(running_);
+        running_ = nullptr;
+        old->onExit();
+        old->cleanup();
+    }
+    next_ = nullptr;
+    MainThreadQueue::instance().clear();
+    AutoreleasePool::instance().drain();
+    clock_ = &steadyClock_;
+    zeroNextDelta_ = true;
+    animating_ = true;
+    ending_ = false;
+    timeScale_ = 1.0;
+    frames_ = 0;
+    frameSize_ = Size(720, 1280);
+    designSize_ = Size(720, 1280);
+    policy_ = ResolutionPolicy::NoBorder;
+    updateViewport();
+}
+
+}  // namespace engine

@@ -1,0 +1,145 @@
+#pragma once
+// Director: the running scene and the frame loop.
+//
+// One frame (mainLoop), on the main thread, in this order:
+//   1. a pending scene replacement takes effect (old scene exits, new enters),
+//   2. functions queued with runOnMainThread run, in queue order,
+//   3. the scheduler advances (named timers),
+//   4. frame stages registered by the engine run (actions, then drawing),
+//   5. the autorelease pool drains.
+// While the loop is stopped (application in the background) mainLoop does
+// nothing; the first frame after startAnimation() has a delta of 0, so the
+// time spent stopped is never seen by timers or actions.
+//
+// The Director lives for the whole process (it is never destroyed, so nodes
+// released during static destruction can still reach the scheduler).
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "engine/core/RefPtr.h"
+#include "engine/math/Vec2.h"
+#include "engine/scene/Scene.h"
+#include "engine/scheduler/Scheduler.h"
+
+namespace engine {
+
+enum class ResolutionPolicy {
+    /// Scale uniformly so the design area covers the whole frame; the
+    /// overflow on one axis is cut (the visible area is smaller than the
+    /// design area on that axis, centred).
+    NoBorder,
+    /// Scale uniformly so the whole design area fits; bars on one axis.
+    ShowAll,
+    /// Scale each axis on its own (distorts).
+    ExactFit,
+};
+
+class Director {
+public:
+    static Director& getInstance();
+
+    // --- scenes (main thread) ---
+    /// Starts with `scene`; like replaceScene, it takes effect at the start
+    /// of the next frame.
+    void runWithScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return running_.get(); }
+    /// The scene that the next frame will run (the running one if none is
+    /// pending).
+    Scene* getNextScene() const { return next_ ? next_.get() : running_.get(); }
+
+    // --- frame loop ---
+    /// One frame, reading the time from the clock.
+    void mainLoop();
+    void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
+    double getAnimationInterval() const { return animationInterval_; }
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimating() const { return animating_; }
+    /// Multiplies every frame's delta (headless fast runs).
+    void setTimeScale(double scale) { timeScale_ = scale; }
+    double getTimeScale() const { return timeScale_; }
+    /// Delta of the last frame, after scaling.
+    float getDeltaTime() const { return lastDelta_; }
+    std::uint64_t getFrameCount() const { return frames_; }
+
+    /// Asks the platform loop to end after this frame.
+    void end() { ending_ = true; }
+    bool isEnding() const { return ending_; }
+
+    // --- clock (not owned; null means the real monotonic clock) ---
+    void setClock(Clock* clock);
+    Clock& getClock() const { return *clock_; }
+
+    // --- test stepping on a ManualClock ---
+    /// Moves the manual clock by dt and runs one frame.
+    void stepFrame(double dt);
+    /// Runs frames of 1/60 s (the last one shorter) until `seconds` passed.
+    void advance(double seconds);
+
+    // --- resolution ---
+    void setFrameSize(Size frame);
+    Size getFrameSize() const { return frameSize_; }
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    Size getDesignResolutionSize() const { return designSize_; }
+    ResolutionPolicy getResolutionPolicy() const { return policy_; }
+    /// The part of the design area that is on screen.
+    Size getVisibleSize() const { return visibleSize_; }
+    Vec2 getVisibleOrigin() const { return visibleOrigin_; }
+    /// Frame pixels per design unit on each axis.
+    Vec2 getFrameScale() const { return frameScale_; }
+    /// Window pixel (origin top left, y down) to design coordinates.
+    Vec2 convertFrameToDesign(Vec2 framePoint) const;
+
+    // --- services ---
+    Scheduler& getScheduler() { return scheduler_; }
+
+    /// Engine stages run after the scheduler each frame, in registration
+    /// order (the action manager, then the renderer). Returns an id.
+    int addFrameStage(std::function<void(float dt)> stage);
+    void removeFrameStage(int id);
+
+    /// Tests: drops the scenes, timers, queued functions and pool, and
+    /// restores the default clock, resolution and loop state.
+    void reset();
+
+private:
+    Director();
+    void applyPendingScene();
+    void updateViewport();
+    void frame(float dt);
+
+    struct Stage {
+        int id;
+        std::function<void(float)> run;
+    };
+
+    RefPtr<Scene> running_;
+    RefPtr<Scene> next_;
+    Scheduler scheduler_;
+    std::vector<Stage> stages_;
+    int nextStageId_ = 1;
+
+    SteadyClock steadyClock_;
+    Clock* clock_ = &steadyClock_;
+    double lastTime_ = 0.0;
+    bool zeroNextDelta_ = true;
+    bool animating_ = true;
+    bool ending_ = false;
+    bool inFrame_ = false;
+    double animationInterval_ = 1.0 / 60.0;
+    double timeScale_ = 1.0;
+    float lastDelta_ = 0.0f;
+    std::uint64_t frames_ = 0;
+
+    Size frameSize_{720, 1280};
+    Size designSize_{720, 1280};
+    ResolutionPolicy policy_ = ResolutionPolicy::NoBorder;
+    Size visibleSize_{720, 1280};
+    Vec2 visibleOrigin_;
+    Vec2 frameScale_{1, 1};
+};
+
+}  // namespace engine
