@@ -1,0 +1,98 @@
+#include "engine/store/GameSettings.h"
+
+#include <climits>
+
+#include "engine/store/KeyValueStore.h"
+
+namespace engine::settings {
+namespace {
+
+SettingSpec text(const char* key, const char* env, const char* option,
+                 std::optional<std::string> defaultValue, const char* help) {
+    SettingSpec s;
+    s.key = key;
+    s.envVar = env;
+    s.option = option;
+    s.defaultValue = std::move(defaultValue);
+    s.help = help;
+    return s;
+}
+
+SettingSpec integer(const char* key, const char* env, const char* option, std::int64_t value,
+                    std::int64_t min, std::int64_t max, const char* help) {
+    SettingSpec s = text(key, env, option, std::to_string(value), help);
+    s.type = SettingSpec::Type::Integer;
+    s.min = min;
+    s.max = max;
+    return s;
+}
+
+}  // namespace
+
+std::string defaultSettingsFilePath(const Config::EnvLookup& env) {
+    auto nonEmpty = [&env](const char* name) -> std::optional<std::string> {
+        std::optional<std::string> v = env ? env(name) : std::nullopt;
+        if (v && !v->empty()) {
+            return v;
+        }
+        return std::nullopt;
+    };
+    if (auto xdg = nonEmpty("XDG_DATA_HOME")) {
+        return *xdg + "/MivoGame/settings.kv";
+    }
+    if (auto home = nonEmpty("HOME")) {
+        return *home + "/.local/share/MivoGame/settings.kv";
+    }
+    return "settings.kv";
+}
+
+std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
+    std::vector<SettingSpec> specs;
+    specs.push_back(text(kServerHost, "MIVO_SERVER_HOST", "--server-host", "127.0.0.1",
+                         "game server host name or IPv4 address"));
+    specs.push_back(integer(kServerPort, "MIVO_SERVER_PORT", "--server-port", kDefaultServerPort, 1,
+                            65535, "game server TCP port"));
+    specs.push_back(text(kFollowBaseUrl, "MIVO_FOLLOW_BASE_URL", "--follow-base-url",
+                         "https://127.0.0.1:59423",
+                         "scheme, host and port of the follow API (https)"));
+    SettingSpec prefix =
+        text(kFollowSigningPrefix, "MIVO_FOLLOW_SIGNING_PREFIX", "--follow-signing-prefix",
+             std::nullopt, "secret signing prefix of the follow API (no default)");
+    prefix.secret = true;
+    specs.push_back(std::move(prefix));
+    specs.push_back(text(kCaFile, "MIVO_CA_FILE", "--ca-file", "",
+                         "PEM file of trusted certificate authorities (empty: the system's)"));
+    specs.push_back(text(kResourceRoot, "MIVO_RESOURCE_ROOT", "--resource-root", "resources",
+                         "folder holding csbFile/, images/, sound/, file/ and fonts/"));
+    SettingSpec file = text(kSettingsFile, "MIVO_SETTINGS_FILE", "--settings-file",
+                            defaultSettingsFilePath(env), "the settings file");
+    file.inFile = false;
+    specs.push_back(std::move(file));
+    specs.push_back(integer(kUid, "MIVO_UID", "--uid", 1, 1, INT_MAX,
+                            "uid to log in with (stands in for the Android login)"));
+    specs.push_back(integer(kHttpMaxBodyBytes, "MIVO_HTTP_MAX_BODY_BYTES", "--http-max-body-bytes",
+                            4 * 1024 * 1024, 1, 256LL * 1024 * 1024,
+                            "largest HTTP body accepted, in bytes"));
+    specs.push_back(integer(kHttpTimeoutSeconds, "MIVO_HTTP_TIMEOUT_SECONDS",
+                            "--http-timeout-seconds", 30, 1, 600,
+                            "time-out of a whole HTTP request, in seconds"));
+    return specs;
+}
+
+std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvLookup& env,
+                                              const std::vector<std::string>& args,
+                                              std::vector<std::string>& rest) {
+    // The file's own path cannot come from the file: resolve it first, on
+    // its own, so that a bad value elsewhere is reported once.
+    std::string path = defaultSettingsFilePath(env);
+    if (const SettingSpec* spec = config.spec(kSettingsFile)) {
+        Config pathOnly({*spec});
+        pathOnly.resolve(nullptr, env, args);
+        path = pathOnly.getString(kSettingsFile, path);
+    }
+    auto store = std::make_unique<KeyValueStore>(path);
+    rest = config.resolve(store.get(), env, args);
+    return store;
+}
+
+}  // namespace engine::settings

@@ -1,0 +1,50 @@
+#pragma once
+// GameSettings: the program's settings (docs/settings.md lists them with
+// their variables and options) and the start-up sequence that reads them.
+//
+// Threads: main thread (start-up).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/store/Config.h"
+
+namespace engine {
+
+class KeyValueStore;
+
+namespace settings {
+
+inline constexpr const char* kServerHost = "server.host";
+inline constexpr const char* kServerPort = "server.port";
+inline constexpr const char* kFollowBaseUrl = "follow.base_url";
+inline constexpr const char* kFollowSigningPrefix = "follow.signing_prefix";
+inline constexpr const char* kCaFile = "tls.ca_file";
+inline constexpr const char* kResourceRoot = "resources.root";
+inline constexpr const char* kSettingsFile = "settings.file";
+inline constexpr const char* kUid = "uid";
+inline constexpr const char* kHttpMaxBodyBytes = "http.max_body_bytes";
+inline constexpr const char* kHttpTimeoutSeconds = "http.timeout_seconds";
+
+inline constexpr int kDefaultServerPort = 59422;
+
+/// The settings with their defaults; the settings file's default place
+/// follows XDG_DATA_HOME / HOME as `env` gives them.
+std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env);
+
+/// "$XDG_DATA_HOME/MivoGame/settings.kv", else
+/// "$HOME/.local/share/MivoGame/settings.kv", else "settings.kv".
+std::string defaultSettingsFilePath(const Config::EnvLookup& env);
+
+/// Start-up: resolves the settings file's path (default, environment,
+/// command line), opens the key-value store there, then resolves every
+/// setting with the file as the second source. Returns the store (the
+/// caller installs it with KeyValueStore::setInstance); `rest` receives the
+/// arguments that are not settings.
+std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvLookup& env,
+                                              const std::vector<std::string>& args,
+                                              std::vector<std::string>& rest);
+
+}  // namespace settings
+}  // namespace engine
