@@ -6,6 +6,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/render/Renderer.h"
 
 namespace engine {
 
@@ -14,7 +15,9 @@ Director& Director::getInstance() {
     return *director;
 }
 
-Director::Director() { MainThreadQueue::instance().setMainThread(std::this_thread::get_id()); }
+Director::Director() {
+    MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
+}
 
 void Director::runWithScene(Scene* scene) {
     if (running_ || next_) {
@@ -73,17 +76,33 @@ void Director::frame(float dt) {
     inFrame_ = true;
     lastDelta_ = dt;
     ++frames_;
+    actionManager_.beginFrame();
     applyPendingScene();
     MainThreadQueue::instance().runPending();
     scheduler_.update(dt);
+    actionManager_.update(dt);
     for (std::size_t i = 0; i < stages_.size(); ++i) {
         stages_[i].run(dt);
     }
+    drawScene();
     AutoreleasePool::instance().drain();
     inFrame_ = false;
 }
 
-void Director::stopAnimation() { animating_ = false; }
+void Director::drawScene() {
+    renderQueue_.clear();
+    if (renderer_ == nullptr) {
+        return;
+    }
+    if (running_) {
+        running_->visit(renderQueue_, AffineTransform::identity(), 255);
+    }
+    renderer_->draw(renderQueue_);
+}
+
+void Director::stopAnimation() {
+    animating_ = false;
+}
 
 void Director::startAnimation() {
     if (!animating_) {
@@ -163,6 +182,13 @@ Vec2 Director::convertFrameToDesign(Vec2 p) const {
     return Vec2(x, designSize_.height - yDown);
 }
 
+Vec2 Director::convertDesignToFrame(Vec2 d) const {
+    float offsetX = (frameSize_.width - designSize_.width * frameScale_.x) / 2;
+    float offsetY = (frameSize_.height - designSize_.height * frameScale_.y) / 2;
+    return Vec2(d.x * frameScale_.x + offsetX,
+                (designSize_.height - d.y) * frameScale_.y + offsetY);
+}
+
 int Director::addFrameStage(std::function<void(float)> stage) {
     int id = nextStageId_++;
     stages_.push_back(Stage{id, std::move(stage)});
@@ -170,9 +196,9 @@ int Director::addFrameStage(std::function<void(float)> stage) {
 }
 
 void Director::removeFrameStage(int id) {
-    stages_.erase(std::remove_if(stages_.begin(), stages_.end(),
-                                 [id](const Stage& s) { return s.id == id; }),
-                  stages_.end());
+    stages_.erase(
+        std::remove_if(stages_.begin(), stages_.end(), [id](const Stage& s) { return s.id == id; }),
+        stages_.end());
 }
 
 void Director::reset() {
@@ -183,6 +209,8 @@ void Director::reset() {
         old->cleanup();
     }
     next_ = nullptr;
+    touchDispatcher_.cancelActiveTouch();
+    renderQueue_.clear();
     MainThreadQueue::instance().clear();
     AutoreleasePool::instance().drain();
     clock_ = &steadyClock_;

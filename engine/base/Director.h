@@ -5,8 +5,13 @@
 //   1. a pending scene replacement takes effect (old scene exits, new enters),
 //   2. functions queued with runOnMainThread run, in queue order,
 //   3. the scheduler advances (named timers),
-//   4. frame stages registered by the engine run (actions, then drawing),
-//   5. the autorelease pool drains.
+//   4. the action manager advances (actions),
+//   5. frame stages registered by the engine run, in registration order,
+//   6. drawing: the running scene is visited into the render queue and the
+//      installed renderer draws it,
+//   7. the autorelease pool drains.
+// Touches are not part of the frame: the backend delivers them between
+// frames through the TouchDispatcher.
 // While the loop is stopped (application in the background) mainLoop does
 // nothing; the first frame after startAnimation() has a delta of 0, so the
 // time spent stopped is never seen by timers or actions.
@@ -17,9 +22,16 @@
 #include <functional>
 #include <vector>
 
+namespace engine {
+class Renderer;
+}
+
+#include "engine/actions/ActionManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/TouchDispatcher.h"
 #include "engine/math/Vec2.h"
+#include "engine/render/RenderQueue.h"
 #include "engine/scene/Scene.h"
 #include "engine/scheduler/Scheduler.h"
 
@@ -37,7 +49,7 @@ enum class ResolutionPolicy {
 };
 
 class Director {
-public:
+  public:
     static Director& getInstance();
 
     // --- scenes (main thread) ---
@@ -92,12 +104,24 @@ public:
     Vec2 getFrameScale() const { return frameScale_; }
     /// Window pixel (origin top left, y down) to design coordinates.
     Vec2 convertFrameToDesign(Vec2 framePoint) const;
+    /// Design coordinates to a window pixel (the inverse).
+    Vec2 convertDesignToFrame(Vec2 designPoint) const;
 
     // --- services ---
     Scheduler& getScheduler() { return scheduler_; }
+    ActionManager& getActionManager() { return actionManager_; }
+    TouchDispatcher& getTouchDispatcher() { return touchDispatcher_; }
 
-    /// Engine stages run after the scheduler each frame, in registration
-    /// order (the action manager, then the renderer). Returns an id.
+    // --- drawing ---
+    /// Installs the backend's renderer (not owned; null: frames draw
+    /// nothing). Kept across reset(): the backend owns its lifetime.
+    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+    Renderer* getRenderer() const { return renderer_; }
+    /// The last frame's commands (valid until the next frame).
+    const RenderQueue& getRenderQueue() const { return renderQueue_; }
+
+    /// Engine stages run after the timers and actions and before drawing,
+    /// each frame, in registration order. Returns an id.
     int addFrameStage(std::function<void(float dt)> stage);
     void removeFrameStage(int id);
 
@@ -105,11 +129,12 @@ public:
     /// restores the default clock, resolution and loop state.
     void reset();
 
-private:
+  private:
     Director();
     void applyPendingScene();
     void updateViewport();
     void frame(float dt);
+    void drawScene();
 
     struct Stage {
         int id;
@@ -119,6 +144,10 @@ private:
     RefPtr<Scene> running_;
     RefPtr<Scene> next_;
     Scheduler scheduler_;
+    ActionManager actionManager_;
+    TouchDispatcher touchDispatcher_;
+    RenderQueue renderQueue_;
+    Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;
     int nextStageId_ = 1;
 

@@ -1,10 +1,15 @@
 #include "engine/scene/Node.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
+#include "engine/actions/Action.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/RefPtr.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/RenderQueue.h"
 
 namespace engine {
 namespace {
@@ -17,7 +22,12 @@ std::uint64_t nextArrival() {
 Node::Node() = default;
 
 Node::~Node() {
-    Director::getInstance().getScheduler().unscheduleAll(this);
+    Director& director = Director::getInstance();
+    director.getScheduler().unscheduleAll(this);
+    director.getActionManager().removeAllActionsFromTarget(this);
+    if (touchListeners_ > 0) {
+        director.getTouchDispatcher().removeListenersForNode(this);
+    }
     for (Node* child : children_) {
         child->parent_ = nullptr;
         child->release();
@@ -29,7 +39,9 @@ Node* Node::create() {
     return autoreleased(node, node->init());
 }
 
-void Node::addChild(Node* child) { addChild(child, child != nullptr ? child->localZOrder_ : 0); }
+void Node::addChild(Node* child) {
+    addChild(child, child != nullptr ? child->localZOrder_ : 0);
+}
 
 void Node::addChild(Node* child, int localZOrder) {
     if (child == nullptr) {
@@ -84,7 +96,9 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     child->release();
 }
 
-void Node::removeFromParent() { removeFromParentAndCleanup(true); }
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
 
 void Node::removeFromParentAndCleanup(bool cleanupNode) {
     if (parent_ != nullptr) {
@@ -98,9 +112,13 @@ void Node::removeAllChildren() {
     }
 }
 
-void Node::removeChildByTag(int tag) { removeChild(getChildByTag(tag), true); }
+void Node::removeChildByTag(int tag) {
+    removeChild(getChildByTag(tag), true);
+}
 
-void Node::removeChildByName(const std::string& name) { removeChild(getChildByName(name), true); }
+void Node::removeChildByName(const std::string& name) {
+    removeChild(getChildByName(name), true);
+}
 
 void Node::sortChildren() const {
     if (!childrenDirty_) {
@@ -151,6 +169,7 @@ void Node::setLocalZOrder(int z) {
 void Node::onEnter() {
     running_ = true;
     Director::getInstance().getScheduler().resumeTarget(this);
+    Director::getInstance().getActionManager().resumeTarget(this);
     // A hook may add or remove children: walk a snapshot, keep each alive,
     // and skip those that left meanwhile.
     std::vector<RefPtr<Node>> snapshot;
@@ -177,11 +196,13 @@ void Node::onExit() {
         }
     }
     Director::getInstance().getScheduler().pauseTarget(this);
+    Director::getInstance().getActionManager().pauseTarget(this);
     running_ = false;
 }
 
 void Node::cleanup() {
     unscheduleAllCallbacks();
+    stopAllActions();
     for (Node* child : children_) {
         child->cleanup();
     }
@@ -202,10 +223,212 @@ void Node::unschedule(const std::string& key) {
     Director::getInstance().getScheduler().unschedule(this, key);
 }
 
-void Node::unscheduleAllCallbacks() { Director::getInstance().getScheduler().unscheduleAll(this); }
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance().getScheduler().unscheduleAll(this);
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return Director::getInstance().getScheduler().isScheduled(this, key);
+}
+
+// --- geometry ---
+
+bool Node::isVisibleInHierarchy() const {
+    for (const Node* n = this; n != nullptr; n = n->parent_) {
+        if (!n->visible_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Node::setPosition(Vec2 position) {
+    if (!(position == position_)) {
+        position_ = position;
+        transformDirty_ = true;
+    }
+}
+
+void Node::setAnchorPoint(Vec2 anchor) {
+    if (!(anchor == anchor_)) {
+        anchor_ = anchor;
+        transformDirty_ = true;
+    }
+}
+
+Vec2 Node::getAnchorPointInPoints() const {
+    return Vec2(anchor_.x * contentSize_.width, anchor_.y * contentSize_.height);
+}
+
+void Node::setContentSize(Size size) {
+    if (!(size == contentSize_)) {
+        contentSize_ = size;
+        transformDirty_ = true;
+    }
+}
+
+void Node::setScale(float scale) {
+    setScale(scale, scale);
+}
+
+void Node::setScale(float scaleX, float scaleY) {
+    setScaleX(scaleX);
+    setScaleY(scaleY);
+}
+
+void Node::setScaleX(float scaleX) {
+    if (scaleX != scaleX_) {
+        scaleX_ = scaleX;
+        transformDirty_ = true;
+    }
+}
+
+void Node::setScaleY(float scaleY) {
+    if (scaleY != scaleY_) {
+        scaleY_ = scaleY;
+        transformDirty_ = true;
+    }
+}
+
+void Node::setRotation(float degrees) {
+    if (degrees != rotation_) {
+        rotation_ = degrees;
+        transformDirty_ = true;
+    }
+}
+
+const AffineTransform& Node::getNodeToParentTransform() const {
+    if (!transformDirty_) {
+        return toParent_;
+    }
+    // position · rotation (clockwise) · scale · (−anchor)
+    float cosR = 1.0f;
+    float sinR = 0.0f;
+    if (rotation_ != 0.0f) {
+        double radians = static_cast<double>(rotation_) * std::numbers::pi / 180.0;
+        cosR = static_cast<float>(std::cos(radians));
+        sinR = static_cast<float>(std::sin(radians));
+    }
+    AffineTransform t;
+    t.a = cosR * scaleX_;
+    t.b = -sinR * scaleX_;
+    t.c = sinR * scaleY_;
+    t.d = cosR * scaleY_;
+    Vec2 anchor = getAnchorPointInPoints();
+    t.tx = position_.x - (t.a * anchor.x + t.c * anchor.y);
+    t.ty = position_.y - (t.b * anchor.x + t.d * anchor.y);
+    toParent_ = t;
+    transformDirty_ = false;
+    return toParent_;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = parent_; p != nullptr; p = p->parent_) {
+        t = p->getNodeToParentTransform() * t;
+    }
+    return t;
+}
+
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
+
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
+
+Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect(
+        Rect(0, 0, contentSize_.width, contentSize_.height));
+}
+
+// --- opacity ---
+
+namespace {
+std::uint8_t multiplyOpacity(std::uint8_t own, std::uint8_t parent) {
+    if (parent == 255) {
+        return own;
+    }
+    return static_cast<std::uint8_t>((static_cast<unsigned>(own) * parent + 127u) / 255u);
+}
+}  // namespace
+
+std::uint8_t Node::getDisplayedOpacity() const {
+    if (parent_ == nullptr || !parent_->cascadeOpacity_) {
+        return opacity_;
+    }
+    return multiplyOpacity(opacity_, parent_->getDisplayedOpacity());
+}
+
+// --- actions ---
+
+Action* Node::runAction(Action* action) {
+    if (action == nullptr || action->isRunning()) {
+        log("Node::runAction: null or already running action ignored");
+        return nullptr;
+    }
+    Director::getInstance().getActionManager().addAction(action, this, !running_);
+    return action;
+}
+
+void Node::stopAllActions() {
+    Director::getInstance().getActionManager().removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    if (action != nullptr && action->getTarget() == this) {
+        Director::getInstance().getActionManager().removeAction(action);
+    }
+}
+
+void Node::stopActionByTag(int tag) {
+    Director::getInstance().getActionManager().removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    return Director::getInstance().getActionManager().getActionByTag(tag, this);
+}
+
+std::size_t Node::getNumberOfRunningActions() const {
+    return Director::getInstance().getActionManager().getNumberOfRunningActionsInTarget(this);
+}
+
+// --- drawing ---
+
+const GLProgram* Node::effectiveProgram() const {
+    if (program_) {
+        return program_.get();
+    }
+    return GLProgramCache::getInstance().getDefaultProgram();
+}
+
+void Node::draw(RenderQueue&, const AffineTransform&, std::uint8_t) {}
+
+void Node::visit(RenderQueue& queue, const AffineTransform& parentTransform,
+                 std::uint8_t parentOpacity) {
+    if (!visible_) {
+        return;
+    }
+    AffineTransform world = parentTransform * getNodeToParentTransform();
+    visitContent(queue, world, multiplyOpacity(opacity_, parentOpacity));
+}
+
+void Node::visitContent(RenderQueue& queue, const AffineTransform& world, std::uint8_t opacity) {
+    const std::vector<Node*>& children = getChildren();
+    const std::uint8_t childOpacity = cascadeOpacity_ ? opacity : 255;
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->localZOrder_ < 0; ++i) {
+        children[i]->visit(queue, world, childOpacity);
+    }
+    draw(queue, world, opacity);
+    for (; i < children.size(); ++i) {
+        children[i]->visit(queue, world, childOpacity);
+    }
 }
 
 }  // namespace engine

@@ -4,8 +4,20 @@
 // Ownership: a parent retains its children; removing a child releases it.
 // Running state: a node is running while it is part of the running scene;
 // onEnter/onExit follow it (parents before children on enter, children
-// before parents on exit). Its timers run only while it is running and are
-// removed when it is destroyed. Main thread only.
+// before parents on exit). Its timers and actions run only while it is
+// running; removing it with cleanup stops them, destroying it removes them
+// (and its touch listeners).
+//
+// Geometry: the node's own space has its origin at the bottom left of its
+// content (content size); the anchor point (0–1 of the content size) is the
+// point that sits at `position` in the parent's space and that scaling and
+// rotation (degrees, clockwise) turn around. Opacity cascades: a node whose
+// cascading is on (the default) multiplies its children's opacity by its
+// own displayed opacity. Colour tints the node's own drawing only.
+//
+// Drawing: the Director visits the running scene once a frame; visit skips
+// invisible subtrees, draws children of negative z-order first, then the
+// node itself (draw), then the other children. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -13,12 +25,20 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/core/RefPtr.h"
+#include "engine/math/Vec2.h"
+#include "engine/render/AffineTransform.h"
+#include "engine/render/Color.h"
+#include "engine/render/GLProgram.h"
 #include "engine/scheduler/Scheduler.h"
 
 namespace engine {
 
+class Action;
+class RenderQueue;
+
 class Node : public Ref {
-public:
+  public:
     static Node* create();
 
     // --- tree ---
@@ -55,6 +75,72 @@ public:
     // --- visibility (virtual: overlays hook it) ---
     virtual void setVisible(bool visible) { visible_ = visible; }
     bool isVisible() const { return visible_; }
+    /// Visible, and so are all its ancestors.
+    bool isVisibleInHierarchy() const;
+
+    // --- geometry ---
+    void setPosition(Vec2 position);
+    void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
+    Vec2 getPosition() const { return position_; }
+    void setPositionX(float x) { setPosition(Vec2(x, position_.y)); }
+    void setPositionY(float y) { setPosition(Vec2(position_.x, y)); }
+    float getPositionX() const { return position_.x; }
+    float getPositionY() const { return position_.y; }
+    void setAnchorPoint(Vec2 anchor);
+    Vec2 getAnchorPoint() const { return anchor_; }
+    Vec2 getAnchorPointInPoints() const;
+    virtual void setContentSize(Size size);
+    Size getContentSize() const { return contentSize_; }
+    void setScale(float scale);
+    void setScale(float scaleX, float scaleY);
+    void setScaleX(float scaleX);
+    void setScaleY(float scaleY);
+    /// The x scale (the game sets both alike).
+    float getScale() const { return scaleX_; }
+    float getScaleX() const { return scaleX_; }
+    float getScaleY() const { return scaleY_; }
+    /// Degrees, clockwise.
+    void setRotation(float degrees);
+    float getRotation() const { return rotation_; }
+
+    /// Own space → parent's space.
+    const AffineTransform& getNodeToParentTransform() const;
+    /// Own space → world (the scene's space, design units).
+    AffineTransform getNodeToWorldTransform() const;
+    AffineTransform getWorldToNodeTransform() const;
+    Vec2 convertToNodeSpace(Vec2 worldPoint) const;
+    Vec2 convertToWorldSpace(Vec2 nodePoint) const;
+    /// The content rectangle in the parent's space (axis-aligned bounds).
+    Rect getBoundingBox() const;
+
+    // --- opacity and colour ---
+    virtual void setOpacity(std::uint8_t opacity) { opacity_ = opacity; }
+    std::uint8_t getOpacity() const { return opacity_; }
+    /// Own opacity times the cascading ancestors' (0–255).
+    std::uint8_t getDisplayedOpacity() const;
+    void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
+    bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
+    virtual void setColor(Color3B color) { color_ = color; }
+    Color3B getColor() const { return color_; }
+
+    // --- program (shared; null means the standard one) ---
+    void setGLProgram(GLProgram* program) { program_.reset(program); }
+    GLProgram* getGLProgram() const { return program_.get(); }
+
+    // --- actions (on the Director's action manager, paused while not running) ---
+    /// Starts `action` on this node; returns it (null when refused).
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag) const;
+    std::size_t getNumberOfRunningActions() const;
+
+    // --- drawing ---
+    /// Writes this subtree's draw commands (the Director calls it on the
+    /// running scene with the identity and full opacity).
+    virtual void visit(RenderQueue& queue, const AffineTransform& parentTransform,
+                       std::uint8_t parentOpacity);
 
     // --- running state ---
     bool isRunning() const { return running_; }
@@ -71,12 +157,22 @@ public:
     void unscheduleAllCallbacks();
     bool isScheduled(const std::string& key) const;
 
-protected:
+  protected:
     Node();
     ~Node() override;
     virtual bool init() { return true; }
 
-private:
+    /// The node's own drawing, with its world transform and displayed
+    /// opacity. Nothing for a plain node.
+    virtual void draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity);
+    /// Children behind, draw(), children in front. Clipping replaces it.
+    virtual void visitContent(RenderQueue& queue, const AffineTransform& transform,
+                              std::uint8_t opacity);
+    /// The program to draw with: the node's own, else the standard one.
+    const GLProgram* effectiveProgram() const;
+
+  private:
+    friend class TouchDispatcher;
     void sortChildren() const;
 
     Node* parent_ = nullptr;
@@ -88,6 +184,20 @@ private:
     std::uint64_t arrival_ = 0;
     bool visible_ = true;
     bool running_ = false;
+
+    Vec2 position_;
+    Vec2 anchor_;
+    Size contentSize_;
+    float scaleX_ = 1.0f;
+    float scaleY_ = 1.0f;
+    float rotation_ = 0.0f;
+    mutable AffineTransform toParent_;
+    mutable bool transformDirty_ = false;
+    std::uint8_t opacity_ = 255;
+    bool cascadeOpacity_ = true;
+    Color3B color_;
+    RefPtr<GLProgram> program_;
+    std::uint32_t touchListeners_ = 0;  // kept by the TouchDispatcher
 };
 
 }  // namespace engine

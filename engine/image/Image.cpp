@@ -1,0 +1,110 @@
+#include "engine/image/Image.h"
+
+#include <cstring>
+
+#include "engine/image/ImageDecoders.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine {
+
+const char* imageErrorText(ImageError error) {
+    switch (error) {
+        case ImageError::None:
+            return "ok";
+        case ImageError::NoData:
+            return "no data";
+        case ImageError::FileNotFound:
+            return "file not found";
+        case ImageError::DataTooLarge:
+            return "data too large";
+        case ImageError::TooManyPixels:
+            return "picture too large";
+        case ImageError::UnknownFormat:
+            return "not a PNG or JPEG";
+        case ImageError::Unsupported:
+            return "unsupported kind of picture";
+        case ImageError::Corrupt:
+            return "broken or truncated data";
+    }
+    return "?";
+}
+
+ImageFormat Image::detectFormat(const std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (data != nullptr && size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+        return ImageFormat::Png;
+    }
+    if (data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        return ImageFormat::Jpeg;
+    }
+    return ImageFormat::Unknown;
+}
+
+bool Image::fail(ImageError error) {
+    pixels_.clear();
+    pixels_.shrink_to_fit();
+    width_ = height_ = 0;
+    error_ = error;
+    return false;
+}
+
+bool Image::initWithData(const std::uint8_t* data, std::size_t size, const ImageLimits& limits) {
+    format_ = ImageFormat::Unknown;
+    if (data == nullptr || size == 0) {
+        return fail(ImageError::NoData);
+    }
+    if (size > limits.maxBytes) {
+        return fail(ImageError::DataTooLarge);
+    }
+    format_ = detectFormat(data, size);
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    ImageError error = ImageError::UnknownFormat;
+    if (format_ == ImageFormat::Png) {
+        error = detail::decodePng(data, size, limits, pixels_, w, h);
+    } else if (format_ == ImageFormat::Jpeg) {
+        error = detail::decodeJpeg(data, size, limits, pixels_, w, h);
+    }
+    if (error != ImageError::None) {
+        return fail(error);
+    }
+    width_ = w;
+    height_ = h;
+    error_ = ImageError::None;
+    return true;
+}
+
+bool Image::initWithFile(const std::string& name, const ImageLimits& limits) {
+    std::vector<std::uint8_t> bytes;
+    FileError fileError = FileUtils::getInstance().readFile(name, bytes, limits.maxBytes);
+    if (fileError == FileError::TooLarge) {
+        return fail(ImageError::DataTooLarge);
+    }
+    if (fileError != FileError::None) {
+        return fail(ImageError::FileNotFound);
+    }
+    return initWithData(bytes.data(), bytes.size(), limits);
+}
+
+bool Image::initWithRgba(std::uint32_t width, std::uint32_t height,
+                         std::vector<std::uint8_t> rgba) {
+    if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4u) {
+        return fail(ImageError::NoData);
+    }
+    pixels_ = std::move(rgba);
+    width_ = width;
+    height_ = height;
+    format_ = ImageFormat::Unknown;
+    error_ = ImageError::None;
+    return true;
+}
+
+std::vector<std::uint8_t> Image::takePixels() {
+    std::vector<std::uint8_t> out = std::move(pixels_);
+    pixels_.clear();
+    width_ = height_ = 0;
+    error_ = ImageError::NoData;
+    return out;
+}
+
+}  // namespace engine

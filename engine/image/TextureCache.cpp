@@ -1,0 +1,69 @@
+#include "engine/image/TextureCache.h"
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+TextureCache& TextureCache::getInstance() {
+    static TextureCache instance;
+    return instance;
+}
+
+Texture* TextureCache::addImage(const std::string& fileName) {
+    if (Texture* cached = getTextureForKey(fileName)) {
+        return cached;
+    }
+    Image image;
+    if (!image.initWithFile(fileName, limits_)) {
+        log("TextureCache: cannot load '%s': %s", fileName.c_str(),
+            imageErrorText(image.getError()));
+        return nullptr;
+    }
+    return addImage(image, fileName);
+}
+
+Texture* TextureCache::addImage(Image& image, const std::string& key) {
+    if (Texture* cached = getTextureForKey(key)) {
+        return cached;
+    }
+    Texture* texture = Texture::createWithImage(image, key);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    textures_[key] = RefPtr<Texture>(texture);
+    return texture;
+}
+
+Texture* TextureCache::getTextureForKey(const std::string& key) const {
+    auto it = textures_.find(key);
+    return it == textures_.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeTextureForKey(const std::string& key) {
+    textures_.erase(key);
+}
+
+void TextureCache::removeTexture(Texture* texture) {
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+        if (it->second.get() == texture) {
+            textures_.erase(it);
+            return;
+        }
+    }
+}
+
+void TextureCache::removeAllTextures() {
+    textures_.clear();
+}
+
+void TextureCache::removeUnusedTextures() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->getReferenceCount() == 1) {
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#include "engine/input/TouchListener.h"
+
+namespace engine {
+
+TouchListener* TouchListener::create() {
+    return autoreleased(new TouchListener());
+}
+
+}  // namespace engine

@@ -1,0 +1,142 @@
+#pragma once
+// TextRasterizer: turns a string in a style into a texture, for text labels.
+// A backend installs the real one (SDL_ttf/FreeType on the desktop); without
+// one, a fixed-metrics stand-in gives transparent textures of a predictable
+// size, so headless layouts and tests measure text the same way everywhere:
+// each code point below U+0800 is 0.5 × size wide, every other one 1 × size,
+// a line is 1.25 × size high, the shadow (if any) adds its offset.
+//
+// Textures come from a cache keyed by the string and the whole style, so a
+// label that is drawn every frame is rasterised once.
+//
+// Units: design units; one texel per unit. The texture's top-left is the top
+// of the first line; the shadow extends it by |offset| on the offset's side.
+//
+// Threads: main thread only (textures are main-thread objects).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Ref.h"
+#include "engine/image/Image.h"
+#include "engine/image/Texture.h"
+#include "engine/math/Vec2.h"
+#include "engine/render/Color.h"
+
+namespace engine {
+
+enum class TextAlignment : std::uint8_t { Left, Center, Right };
+
+struct TextStyle {
+    /// A font file relative to the resource root; empty: the default font.
+    std::string fontFile;
+    float fontSize = 24.0f;
+    Color4B color;  ///< white, opaque
+    bool shadow = false;
+    Color4B shadowColor{0, 0, 0, 255};
+    /// Design units, y up: (2, -2) puts the shadow right of and below the text.
+    Vec2 shadowOffset{2.0f, -2.0f};
+    /// Wrap lines longer than this (0: only at '\n').
+    float maxLineWidth = 0.0f;
+    TextAlignment alignment = TextAlignment::Left;
+
+    bool operator==(const TextStyle&) const = default;
+};
+
+/// The font the engine ships, covering Latin and Chinese.
+inline constexpr const char* kDefaultFontFile = "fonts/DroidSansFallbackFull.ttf";
+
+class TextRasterizer {
+  public:
+    virtual ~TextRasterizer() = default;
+
+    /// Renders `text` (UTF-8) into `out` (RGBA, straight alpha). False (the
+    /// image left empty) for empty text or when nothing can be drawn.
+    virtual bool rasterize(const std::string& text, const TextStyle& style, Image& out) = 0;
+    /// The cached texture of `text` in `style`, rasterised now if needed.
+    /// Null for empty text. The cache holds a reference; callers retain what
+    /// they keep.
+    virtual Texture* getTexture(const std::string& text, const TextStyle& style) = 0;
+    /// Drops cached textures (they stay alive while labels hold them).
+    virtual void clearCache() = 0;
+
+    /// The installed rasteriser, or the fixed-metrics stand-in.
+    static TextRasterizer& getInstance() {
+        std::unique_ptr<TextRasterizer>& installed = slot();
+        return installed ? *installed : fallback();
+    }
+    /// Installs `rasterizer` (null: back to the stand-in); returns the old one.
+    static std::unique_ptr<TextRasterizer> setInstance(std::unique_ptr<TextRasterizer> rasterizer) {
+        return std::exchange(slot(), std::move(rasterizer));
+    }
+
+    /// The stand-in's measure: width and height of `text` without a shadow.
+    static Size fixedMetrics(const std::string& text, float fontSize);
+
+  private:
+    static std::unique_ptr<TextRasterizer>& slot() {
+        static std::unique_ptr<TextRasterizer> installed;
+        return installed;
+    }
+    static TextRasterizer& fallback();
+};
+
+/// The stand-in: transparent textures of the documented size.
+class FixedMetricsTextRasterizer final : public TextRasterizer {
+  public:
+    bool rasterize(const std::string& text, const TextStyle& style, Image& out) override {
+        if (text.empty()) {
+            return false;
+        }
+        Size size = fixedMetrics(text, style.fontSize);
+        if (style.shadow) {
+            size.width += style.shadowOffset.x < 0 ? -style.shadowOffset.x : style.shadowOffset.x;
+            size.height += style.shadowOffset.y < 0 ? -style.shadowOffset.y : style.shadowOffset.y;
+        }
+        auto w = static_cast<std::uint32_t>(size.width + 0.999f);
+        auto h = static_cast<std::uint32_t>(size.height + 0.999f);
+        if (w == 0 || h == 0) {
+            return false;
+        }
+        return out.initWithRgba(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0));
+    }
+    Texture* getTexture(const std::string& text, const TextStyle& style) override {
+        // No cache: the textures are blank and cheap; callers retain theirs.
+        Image image;
+        if (!rasterize(text, style, image)) {
+            return nullptr;
+        }
+        return Texture::createWithImage(image);
+    }
+    void clearCache() override {}
+};
+
+inline TextRasterizer& TextRasterizer::fallback() {
+    static FixedMetricsTextRasterizer standIn;
+    return standIn;
+}
+
+inline Size TextRasterizer::fixedMetrics(const std::string& text, float fontSize) {
+    float lineWidth = 0.0f;
+    float widest = 0.0f;
+    int lines = 1;
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead == '\n') {
+            widest = widest > lineWidth ? widest : lineWidth;
+            lineWidth = 0.0f;
+            ++lines;
+        } else {
+            lineWidth += fontSize * (length <= 2 ? 0.5f : 1.0f);
+        }
+        i += length;
+    }
+    widest = widest > lineWidth ? widest : lineWidth;
+    return {widest, fontSize * 1.25f * static_cast<float>(lines)};
+}
+
+}  // namespace engine

@@ -1,0 +1,186 @@
+// PNG/JPEG decoding with limits, the resource root, and the texture cache.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "engine/image/Image.h"
+
+namespace engine::test {
+namespace {
+
+std::vector<std::uint8_t> readData(const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(FileUtils::getInstance().readFile(name, bytes), FileError::None) << name;
+    return bytes;
+}
+
+class ImageTest : public EngineTest {};
+
+TEST_F(ImageTest, DecodesPngAndJpegKindsToRgba) {
+    struct Case {
+        const char* file;
+        std::uint32_t w, h;
+        ImageFormat format;
+        std::uint8_t r, g, b, a;  // first pixel
+    };
+    const Case cases[] = {
+        {"images/rgba_4x2.png", 4, 2, ImageFormat::Png, 255, 0, 0, 255},
+        {"images/palette_3x3.png", 3, 3, ImageFormat::Png, 1, 1, 1, 255},
+        {"images/gray_5x7.png", 5, 7, ImageFormat::Png, 128, 128, 128, 255},
+        {"images/white_8x6.jpg", 8, 6, ImageFormat::Jpeg, 250, 250, 250, 255},
+        {"images/gray_9x4.jpg", 9, 4, ImageFormat::Jpeg, 100, 100, 100, 255},
+        {"images/prog_16.jpg", 16, 16, ImageFormat::Jpeg, 0, 128, 255, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image image;
+        ASSERT_TRUE(image.initWithFile(c.file)) << imageErrorText(image.getError());
+        EXPECT_EQ(image.getFormat(), c.format);
+        EXPECT_EQ(image.getWidth(), c.w);
+        EXPECT_EQ(image.getHeight(), c.h);
+        ASSERT_EQ(image.getPixels().size(), c.w * c.h * 4);
+        const auto& p = image.getPixels();
+        EXPECT_NEAR(p[0], c.r, 2);
+        EXPECT_NEAR(p[1], c.g, 2);
+        EXPECT_NEAR(p[2], c.b, 2);
+        EXPECT_EQ(p[3], c.a);
+    }
+}
+
+TEST_F(ImageTest, RowsRunTopFirstWithStraightAlpha) {
+    Image image;
+    ASSERT_TRUE(image.initWithFile("images/rgba_4x2.png"));
+    const auto& p = image.getPixels();
+    // Second row, first pixel: blue at half alpha, not premultiplied.
+    EXPECT_EQ(p[16 + 0], 0);
+    EXPECT_EQ(p[16 + 2], 255);
+    EXPECT_EQ(p[16 + 3], 128);
+}
+
+TEST_F(ImageTest, BrokenTruncatedAndForeignDataAreErrors) {
+    const std::vector<std::uint8_t> png = readData("images/rgba_4x2.png");
+    const std::vector<std::uint8_t> jpg = readData("images/white_8x6.jpg");
+    auto cut = [](std::vector<std::uint8_t> v, std::size_t keep) {
+        v.resize(keep);
+        return v;
+    };
+    auto flip = [](std::vector<std::uint8_t> v, std::size_t at) {
+        v[at] ^= 0xFF;
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        ImageError error;
+    };
+    const Case cases[] = {
+        {"empty", {}, ImageError::NoData},
+        {"text",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+         ImageError::UnknownFormat},
+        {"png signature only", cut(png, 8), ImageError::Corrupt},
+        {"png half", cut(png, png.size() / 2), ImageError::Corrupt},
+        {"png cut inside its data", cut(png, png.size() - 16), ImageError::Corrupt},
+        {"png header crc broken", flip(png, 29), ImageError::Corrupt},
+        {"jpeg marker only", cut(jpg, 3), ImageError::Corrupt},
+        {"jpeg header only", cut(jpg, 200), ImageError::Corrupt},
+        {"jpeg truncated scan", cut(jpg, jpg.size() - 20), ImageError::Corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        EXPECT_FALSE(image.initWithData(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(image.getError(), c.error) << imageErrorText(image.getError());
+        EXPECT_FALSE(image.isValid());
+        EXPECT_TRUE(image.getPixels().empty());
+    }
+}
+
+TEST_F(ImageTest, LimitsRefuseBeforeDecoding) {
+    for (const char* file : {"images/wide_4097x1.png", "images/wide_4097x8.jpg"}) {
+        SCOPED_TRACE(file);
+        Image image;
+        EXPECT_FALSE(image.initWithFile(file));
+        EXPECT_EQ(image.getError(), ImageError::TooManyPixels);
+    }
+    std::vector<std::uint8_t> png = readData("images/rgba_4x2.png");
+    ImageLimits tight;
+    tight.maxBytes = png.size() - 1;
+    Image image;
+    EXPECT_FALSE(image.initWithData(png.data(), png.size(), tight));
+    EXPECT_EQ(image.getError(), ImageError::DataTooLarge);
+    EXPECT_FALSE(image.initWithFile("images/rgba_4x2.png", tight));
+    EXPECT_EQ(image.getError(), ImageError::DataTooLarge);
+    tight.maxBytes = png.size();
+    tight.maxWidth = 3;
+    EXPECT_FALSE(image.initWithData(png.data(), png.size(), tight));
+    EXPECT_EQ(image.getError(), ImageError::TooManyPixels);
+    // The default data limit is 8 MiB.
+    std::vector<std::uint8_t> big(8u * 1024u * 1024u + 1u, 0);
+    big[0] = 0x89;
+    EXPECT_FALSE(image.initWithData(big.data(), big.size()));
+    EXPECT_EQ(image.getError(), ImageError::DataTooLarge);
+}
+
+TEST_F(ImageTest, ResourceNamesResolveUnderTheRootAndCannotClimbOut) {
+    FileUtils& files = FileUtils::getInstance();
+    EXPECT_EQ(files.fullPathForFilename("images/a.png"),
+              std::string(MIVO_ENGINE_TEST_DATA) + "/images/a.png");
+    EXPECT_EQ(files.fullPathForFilename("../secret"), "");
+    EXPECT_EQ(files.fullPathForFilename("images/../../x"), "");
+    EXPECT_EQ(files.fullPathForFilename(""), "");
+    EXPECT_NE(files.fullPathForFilename("images/..x.png"), "");  // only whole segments
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(files.readFile("../CMakeLists.txt", out), FileError::BadName);
+    EXPECT_EQ(files.readFile("images/none.png", out), FileError::NotFound);
+    EXPECT_EQ(files.readFile("images/rgba_4x2.png", out, 10), FileError::TooLarge);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(files.isFileExist("images/rgba_4x2.png"));
+    EXPECT_FALSE(files.isFileExist("images"));
+}
+
+TEST_F(ImageTest, TextureCacheByFileAndByUrlKey) {
+    TextureCache& cache = TextureCache::getInstance();
+    Texture* a = cache.addImage("images/tile_64.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cache.addImage("images/tile_64.png"), a);
+    EXPECT_EQ(a->getKey(), "images/tile_64.png");
+    EXPECT_EQ(a->getContentSize(), Size(64, 64));
+    EXPECT_EQ(a->getBackendHandle(), 0u);  // headless never uploads
+
+    // A downloaded picture: decoded from memory, cached under its URL.
+    std::vector<std::uint8_t> bytes = readData("images/head_80.png");
+    Image image;
+    ASSERT_TRUE(image.initWithData(bytes.data(), bytes.size()));
+    const std::string url = "http://example.invalid/head.png";
+    Texture* web = cache.addImage(image, url);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(cache.getTextureForKey(url), web);
+    EXPECT_EQ(web->getPixels().size(), 80u * 80u * 4u);
+
+    // Removed from the cache, a texture lives on in the sprites showing it.
+    RefPtr<Texture> held(web);
+    cache.removeTextureForKey(url);
+    EXPECT_EQ(cache.getTextureForKey(url), nullptr);
+    EXPECT_EQ(held->getContentSize(), Size(80, 80));
+    cache.removeTexture(a);
+    EXPECT_EQ(cache.getTextureForKey("images/tile_64.png"), nullptr);
+}
+
+TEST_F(ImageTest, FailedLoadsAreLoggedAndNotCached) {
+    TextureCache& cache = TextureCache::getInstance();
+    LogCapture capture;
+    EXPECT_EQ(cache.addImage("images/absent.png"), nullptr);
+    EXPECT_TRUE(capture.contains("images/absent.png"));
+    EXPECT_EQ(cache.size(), 0u);
+    Image invalid;
+    EXPECT_EQ(cache.addImage(invalid, "k"), nullptr);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+}  // namespace
+}  // namespace engine::test
