@@ -1,0 +1,3 @@
+#include "data/QYGameConfig.h"
+
+std::atomic<int> QYGameConfig::designType{1};

@@ -1,0 +1,70 @@
+#include "data/QYUserData.h"
+
+#include "data/QYDataAccess.h"
+
+namespace {
+// The holder keeps one reference for the whole process and never gives it up.
+QYUserInfoModel* createHeldForever() {
+    engine::RefPtr<QYUserInfoModel> model = QYUserInfoModel::createShared();
+    model->retain();
+    return model.get();
+}
+}  // namespace
+
+std::atomic<int> QYUserData::loginUid{1};
+QYUserInfoModel* const QYUserData::userInfo = createHeldForever();
+std::atomic<int> QYUserData::nubiCount{0};
+std::array<std::atomic<bool>, 10> QYUserData::niangCard{};
+// Never destroyed: a receive thread may still write it while the process ends.
+QYUserData::FriendMap& QYUserData::gameFriends = *new QYUserData::FriendMap();
+std::atomic<bool> QYUserData::isRefreshFriendList{false};
+
+void QYUserData::resetUserData() {
+    FriendMap released;
+    {
+        QYDataAccess access;
+        loginUid = 1;
+        nubiCount = 0;
+        for (auto& card : niangCard) {
+            card = false;
+        }
+        released.swap(gameFriends);
+        isRefreshFriendList = false;
+    }
+    // The records are released here, outside the lock.
+}
+
+void QYUserData::setupNubi(int nubi) {
+    QYDataAccess access;
+    nubiCount = nubi;
+    userInfo->setNubi(nubi);
+}
+
+void QYUserData::insertGameFriend(QYGameFriendInfoModel* model) {
+    if (model == nullptr) {
+        return;
+    }
+    engine::RefPtr<QYGameFriendInfoModel> old;
+    {
+        QYDataAccess access;
+        auto& slot = gameFriends[model->getUid()];
+        old = std::move(slot);
+        slot.reset(model);
+    }
+}
+
+engine::RefPtr<QYGameFriendInfoModel> QYUserData::findGameFriend(int uid) {
+    QYDataAccess access;
+    auto it = gameFriends.find(uid);
+    return it != gameFriends.end() ? it->second : nullptr;
+}
+
+std::vector<engine::RefPtr<QYGameFriendInfoModel>> QYUserData::copyGameFriends() {
+    QYDataAccess access;
+    std::vector<engine::RefPtr<QYGameFriendInfoModel>> friends;
+    friends.reserve(gameFriends.size());
+    for (const auto& entry : gameFriends) {
+        friends.push_back(entry.second);
+    }
+    return friends;
+}

@@ -1,0 +1,489 @@
+#include "net/QYBNSocketUitl.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/NotificationCenter.h"
+#include "net/QYMessageDispatcher.h"
+
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0  // the socket carries SO_NOSIGPIPE instead
+#endif
+
+std::atomic<int> QYBNSocketUitl::_socketHandle{0};
+std::atomic<bool> QYBNSocketUitl::_connectFlag{false};
+std::atomic<bool> QYBNSocketUitl::_isOpenHeadThread{false};
+std::atomic<bool> QYBNSocketUitl::_notificationSwitch{true};
+
+namespace {
+
+// One connection. The descriptor is closed when the last holder (its receive
+// loop, a send in progress, the current-connection slot) lets go, so a number
+// in use is never closed and reused under a reader or writer.
+struct Connection {
+    explicit Connection(int socket) : fd(socket) {}
+    ~Connection() { ::close(fd); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const int fd;
+    std::atomic<bool> open{true};
+    // Bytes received but not yet handed out. Only the connection's receive
+    // thread touches them: one recv serves many small fields.
+    std::string inbox;
+    std::size_t inboxRead = 0;
+};
+
+constexpr std::size_t kInboxBytes = 16 * 1024;
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Guards the current-connection slot, the flags' transitions and the
+// heartbeat's start and end. Never destroyed: detached threads may use it
+// while the process ends.
+std::mutex& stateMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::condition_variable& heartbeatWake() {
+    static auto* wake = new std::condition_variable();
+    return *wake;
+}
+ConnectionPtr& currentSlot() {
+    static auto* slot = new ConnectionPtr();
+    return *slot;
+}
+
+std::atomic<int> g_receiveLoops{0};
+std::atomic<bool> g_noDelay{true};
+std::atomic<bool> g_wholeMessageWrites{true};
+std::atomic<bool> g_textInOneWrite{true};
+
+// The connection whose receive loop runs on this thread (null elsewhere).
+thread_local ConnectionPtr t_own;
+// The message being gathered by a MessageWriter on this thread.
+thread_local bool t_gathering = false;
+thread_local std::string t_gathered;
+
+ConnectionPtr openConnection() {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    const ConnectionPtr& c = currentSlot();
+    return c && c->open.load() ? c : nullptr;
+}
+
+void postDisconnect() {
+    if (QYBNSocketUitl::_notificationSwitch.load()) {
+        engine::NotificationCenter::getInstance().postNotification("RAV_Disconnect");
+    }
+}
+
+// Closes `target` if it is still open. Only the current connection's close
+// clears the flag and posts; an older one's close touches nothing newer.
+void closeConnection(const ConnectionPtr& target) {
+    bool wasCurrent = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (!target || !target->open.exchange(false)) {
+            return;
+        }
+        ::shutdown(target->fd, SHUT_RDWR);
+        if (target == currentSlot()) {
+            wasCurrent = QYBNSocketUitl::_connectFlag.exchange(false);
+            heartbeatWake().notify_all();
+        }
+    }
+    if (wasCurrent) {
+        postDisconnect();
+    }
+}
+
+bool writeAll(const Connection& c, const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::send(c.fd, data, length, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes bytes of one item (or one gathered message) on the current
+// connection; a failed write ends that connection.
+void writeOrClose(const char* data, std::size_t length) {
+    ConnectionPtr c = openConnection();
+    if (!c) {
+        return;
+    }
+    if (!writeAll(*c, data, length)) {
+        engine::log("发送失败 errno = %d，断开连接", errno);
+        closeConnection(c);
+    }
+}
+
+void emit(const char* data, std::size_t length) {
+    if (t_gathering) {
+        t_gathered.append(data, length);
+    } else {
+        writeOrClose(data, length);
+    }
+}
+
+void putInt(char* out, int value) {
+    auto v = static_cast<std::uint32_t>(value);
+    out[0] = static_cast<char>(v & 0xFFu);
+    out[1] = static_cast<char>((v >> 8) & 0xFFu);
+    out[2] = static_cast<char>((v >> 16) & 0xFFu);
+    out[3] = static_cast<char>((v >> 24) & 0xFFu);
+}
+
+int getInt(const char* in) {
+    auto b = [in](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])); };
+    return static_cast<int>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
+}
+
+// Runs on the main thread; `queuedMs` is the wall-clock time the heartbeat
+// thread read when it queued this.
+void sendQueuedHeartbeat(std::int64_t queuedMs) {
+    std::int64_t nowMs = engine::WallClock::current().milliseconds();
+    auto seconds = [](std::int64_t ms) { return ms / 1000; };
+    auto micros = [](std::int64_t ms) { return (ms % 1000) * 1000; };
+    float elapsed = static_cast<float>(seconds(nowMs) - seconds(queuedMs)) +
+                    static_cast<float>(micros(nowMs) - micros(queuedMs)) / 1000000.0f;
+    if (elapsed < 0.5f) {
+        QYBNSocketUitl::sendString("<-jump->");
+        engine::log("心跳包发送 ");
+    }
+}
+
+void runReceiveLoop(ConnectionPtr connection) {
+    t_own = std::move(connection);
+    QYBNSocketUitl::threadReceiveTask();
+    g_receiveLoops.fetch_sub(1);
+}
+
+int openSocket(const sockaddr_in& address) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+#ifdef SO_NOSIGPIPE
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+#endif
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        engine::log("no connect!!!");
+        return -1;
+    }
+    if (g_noDelay.load()) {
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return fd;
+}
+
+bool resolveIPv4(const char* host, unsigned short port, sockaddr_in& address) {
+    if (host == nullptr) {
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) {
+        return false;
+    }
+    std::memcpy(&address, result->ai_addr, sizeof address);
+    ::freeaddrinfo(result);
+    address.sin_port = htons(port);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- connect --
+
+bool QYBNSocketUitl::connectServer(const char* host, unsigned short port) {
+    if (_connectFlag.load()) {
+        return true;
+    }
+    sockaddr_in address{};
+    if (!resolveIPv4(host, port, address)) {
+        return false;
+    }
+    int fd = openSocket(address);
+    if (fd < 0) {
+        return false;
+    }
+    engine::log("connect  OK!!!!");
+    auto connection = std::make_shared<Connection>(fd);
+    std::lock_guard<std::mutex> lock(stateMutex());
+    currentSlot() = connection;
+    _socketHandle = fd;
+    _connectFlag = true;
+    g_receiveLoops.fetch_add(1);
+    std::thread(runReceiveLoop, connection).detach();
+    // Started and ended under the same lock as the flag, so a heartbeat
+    // thread that is about to end never leaves a new connection without one.
+    if (!_isOpenHeadThread.load()) {
+        _isOpenHeadThread = true;
+        std::thread(threadSendHeartbeat).detach();
+    }
+    return true;
+}
+
+bool QYBNSocketUitl::loginServer(const char* host, unsigned short port, int uid) {
+    if (_connectFlag.load()) {
+        return true;
+    }
+    if (!connectServer(host, port)) {
+        postDisconnect();
+        return false;
+    }
+    MessageWriter message;
+    sendString("<#CONNECT#>");
+    sendInt(uid);
+    return true;
+}
+
+void QYBNSocketUitl::closeConnect() {
+    engine::log("-----closeConnect()-----");
+    // A receive thread closes only its own connection; anyone else, the
+    // current one.
+    if (t_own) {
+        closeConnection(t_own);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(stateMutex());
+    ConnectionPtr current = currentSlot();
+    lock.unlock();
+    closeConnection(current);
+}
+
+bool QYBNSocketUitl::serveConnectedSocket(int socket) {
+    ConnectionPtr connection;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (_connectFlag.load()) {
+            return false;
+        }
+        connection = std::make_shared<Connection>(socket);
+        currentSlot() = connection;
+        _socketHandle = socket;
+        _connectFlag = true;
+    }
+    g_receiveLoops.fetch_add(1);
+    runReceiveLoop(std::move(connection));
+    return true;
+}
+
+int QYBNSocketUitl::runningReceiveLoops() {
+    return g_receiveLoops.load();
+}
+
+// ------------------------------------------------------------------- send --
+
+QYBNSocketUitl::MessageWriter::MessageWriter()
+    : outermost_(!t_gathering && g_wholeMessageWrites.load()) {
+    if (outermost_) {
+        t_gathering = true;
+        t_gathered.clear();
+    }
+}
+
+QYBNSocketUitl::MessageWriter::~MessageWriter() {
+    if (!outermost_) {
+        return;
+    }
+    t_gathering = false;
+    std::string message;
+    message.swap(t_gathered);
+    if (!message.empty()) {
+        writeOrClose(message.data(), message.size());
+    }
+}
+
+void QYBNSocketUitl::setupTransportOptions(TransportOptions options) {
+    g_noDelay = options.noDelay;
+    g_wholeMessageWrites = options.wholeMessageWrites;
+    g_textInOneWrite = options.textInOneWrite;
+}
+
+QYBNSocketUitl::TransportOptions QYBNSocketUitl::transportOptions() {
+    return TransportOptions{g_noDelay.load(), g_wholeMessageWrites.load(), g_textInOneWrite.load()};
+}
+
+void QYBNSocketUitl::sendInt(int value) {
+    if (!_connectFlag.load()) {
+        return;
+    }
+    if (hasSendError()) {
+        closeConnect();
+        return;
+    }
+    char bytes[4];
+    putInt(bytes, value);
+    emit(bytes, sizeof bytes);
+}
+
+void QYBNSocketUitl::sendStr(const char* data, int length) {
+    if (!_connectFlag.load()) {
+        return;
+    }
+    if (hasSendError()) {
+        closeConnect();
+        return;
+    }
+    if (length <= 0 || data == nullptr) {
+        return;
+    }
+    if (!g_textInOneWrite.load()) {
+        sendInt(length);
+        emit(data, static_cast<std::size_t>(length));
+        return;
+    }
+    // The length and its bytes leave together: one item is never split by a
+    // failed second write.
+    std::string item(4 + static_cast<std::size_t>(length), '\0');
+    putInt(item.data(), length);
+    std::memcpy(item.data() + 4, data, static_cast<std::size_t>(length));
+    emit(item.data(), item.size());
+}
+
+void QYBNSocketUitl::sendString(const char* text) {
+    sendStr(text, text != nullptr ? static_cast<int>(std::strlen(text)) : 0);
+}
+
+bool QYBNSocketUitl::hasError() {
+    int error = errno;
+    if (error == EINPROGRESS || error == EAGAIN) {
+        return false;
+    }
+    engine::log("有错");
+    return true;
+}
+
+bool QYBNSocketUitl::hasSendError() {
+    return _socketHandle.load() < 0;
+}
+
+// ---------------------------------------------------------------- receive --
+
+bool QYBNSocketUitl::receiveConnectionOpen() {
+    ConnectionPtr c = t_own ? t_own : openConnection();
+    return c && c->open.load();
+}
+
+std::optional<std::string> QYBNSocketUitl::receiveBytes(int size) {
+    ConnectionPtr c = t_own ? t_own : openConnection();
+    if (!c || !c->open.load() || size <= 0) {
+        return std::nullopt;
+    }
+    std::string buffer(static_cast<std::size_t>(size), '\0');
+    std::size_t stored = 0;
+    while (stored < buffer.size()) {
+        if (!c->open.load()) {
+            return std::nullopt;
+        }
+        if (c->inboxRead < c->inbox.size()) {
+            std::size_t take = std::min(buffer.size() - stored, c->inbox.size() - c->inboxRead);
+            std::memcpy(buffer.data() + stored, c->inbox.data() + c->inboxRead, take);
+            c->inboxRead += take;
+            stored += take;
+            continue;
+        }
+        c->inbox.resize(kInboxBytes);
+        c->inboxRead = 0;
+        ssize_t n = ::recv(c->fd, c->inbox.data(), c->inbox.size(), 0);
+        c->inbox.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n == 0 && c->open.load()) {
+            engine::log("接收到的数据 status == 0");
+        }
+        closeConnect();
+        return std::nullopt;
+    }
+    return buffer;
+}
+
+int QYBNSocketUitl::receiveInt() {
+    std::optional<std::string> bytes = receiveBytes(4);
+    return bytes ? getInt(bytes->data()) : 0;
+}
+
+std::string QYBNSocketUitl::receiveStr() {
+    int length = receiveInt();
+    if (length < 0 || length > kMaxTextLength) {
+        engine::log("接收到的文本长度 = %d 无效，断开连接", length);
+        closeConnect();
+        return std::string();
+    }
+    if (length == 0) {
+        return std::string();
+    }
+    std::optional<std::string> bytes = receiveBytes(length);
+    return bytes ? std::move(*bytes) : std::string("close");
+}
+
+// ---------------------------------------------------------------- threads --
+
+void QYBNSocketUitl::threadReceiveTask() {
+    if (!t_own) {
+        return;  // only the thread a connection was started for may serve it
+    }
+    while (t_own->open.load()) {
+        QYMessageDispatcher::dispatch(receiveStr());
+    }
+    engine::log("线程关闭啦");
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (currentSlot() == t_own) {
+            currentSlot().reset();
+            _socketHandle = 0;
+        }
+    }
+    t_own.reset();
+}
+
+void QYBNSocketUitl::threadSendHeartbeat() {
+    engine::log("开启心跳线程 ====");
+    std::unique_lock<std::mutex> lock(stateMutex());
+    _isOpenHeadThread = true;
+    while (_connectFlag.load()) {
+        lock.unlock();
+        std::int64_t queuedMs = engine::WallClock::current().milliseconds();
+        engine::runOnMainThread([queuedMs] { sendQueuedHeartbeat(queuedMs); });
+        lock.lock();
+        heartbeatWake().wait_for(lock, std::chrono::seconds(1),
+                                 [] { return !_connectFlag.load(); });
+    }
+    _isOpenHeadThread = false;
+    lock.unlock();
+    engine::log("关闭心跳线程 ====");
+}

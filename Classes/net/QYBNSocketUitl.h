@@ -1,0 +1,126 @@
+#pragma once
+// QYBNSocketUitl: the one TCP connection to the game server, its receive
+// thread and heartbeat thread, and the wire encodings.
+//
+// Wire: an int is 4 bytes little-endian; a text is an int byte length and
+// that many UTF-8 bytes; a message is a text tag and its fields. There is no
+// framing beyond that, so the receiver must know every tag's fields.
+//
+// Threads:
+// - main thread: connectServer, loginServer and every send (QYNetControl
+//   and the heartbeat's queued function), so the parts of two messages never
+//   interleave;
+// - the receive thread of a connection: every receive primitive and the
+//   dispatcher (QYMessageDispatcher);
+// - the heartbeat thread: reads the wall clock, queues, waits.
+// closeConnect and hasSendError may be called from any thread.
+//
+// Each connection is its own object. A receive thread reads and closes only
+// the socket of the connection it was started for, and a closeConnect made on
+// that thread after a newer connection exists leaves the newer one alone.
+// closeConnect shuts the socket down, so a read blocked on it returns at once;
+// the descriptor is released when its receive loop and any send in progress
+// are done with it, so its number is never reused under them.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QYBNSocketUitl {
+  public:
+    /// Longest text the receiver accepts; a longer length is treated like a
+    /// negative one (the stream is out of step).
+    static constexpr int kMaxTextLength = 1 << 20;
+
+    /// Descriptor of the current connection's socket; 0 once its receive loop
+    /// has ended.
+    static std::atomic<int> _socketHandle;
+    /// A connection is established; the receive and heartbeat loops run while
+    /// it is set.
+    static std::atomic<bool> _connectFlag;
+    /// A heartbeat thread is running.
+    static std::atomic<bool> _isOpenHeadThread;
+    /// Losing or failing the connection posts "RAV_Disconnect".
+    static std::atomic<bool> _notificationSwitch;
+
+    /// Main thread. Opens the connection to an IPv4 host (name or dotted
+    /// address) and starts the threads; true when connected (also when it
+    /// already was).
+    static bool connectServer(const char* host, unsigned short port);
+    /// Main thread. connectServer, then "<#CONNECT#>" and `uid`; posts
+    /// "RAV_Disconnect" (switch on) when the connection fails.
+    static bool loginServer(const char* host, unsigned short port, int uid);
+    /// Any thread. Ends the connection; posts "RAV_Disconnect" on the calling
+    /// thread if it was connected and the switch is on.
+    static void closeConnect();
+
+    /// Main thread. Nothing happens while disconnected. Every write is
+    /// completed; a failed write closes the connection.
+    static void sendInt(int value);
+    /// Main thread. A length of 0 or less sends nothing, not even the length.
+    static void sendStr(const char* data, int length);
+    static void sendString(const char* text);
+
+    /// Receive thread (only: the connection's read-ahead buffer is that
+    /// thread's). Exactly `size` bytes, blocking; std::nullopt plays the
+    /// part of the "close" sentinel: not connected, nothing requested, or the
+    /// connection failed.
+    static std::optional<std::string> receiveBytes(int size);
+    /// Receive thread. One int; 0 when the read fails.
+    static int receiveInt();
+    /// Receive thread. One text: empty for length 0 (or a length lost with the
+    /// connection), "close" when its bytes could not be read; a negative or
+    /// too long length ends the connection and yields an empty text.
+    static std::string receiveStr();
+    /// Receive thread: this thread's connection is still open, so every
+    /// field read so far was read whole.
+    static bool receiveConnectionOpen();
+
+    /// Any thread. False when the last socket error is EINPROGRESS or EAGAIN;
+    /// otherwise logs and returns true.
+    static bool hasError();
+    /// Any thread. The socket handle is negative.
+    static bool hasSendError();
+
+    /// The receive thread's body: dispatches messages until its connection
+    /// ends, then releases that connection's socket.
+    static void threadReceiveTask();
+    /// The heartbeat thread's body: queues a heartbeat on the main thread
+    /// once a second while connected.
+    static void threadSendHeartbeat();
+
+    /// Main thread. Gathers the sends of one message into one write while it
+    /// lives (a whole message leaves in one segment instead of several small
+    /// ones). Nested scopes join the outer one.
+    class MessageWriter {
+      public:
+        MessageWriter();
+        ~MessageWriter();
+        MessageWriter(const MessageWriter&) = delete;
+        MessageWriter& operator=(const MessageWriter&) = delete;
+
+      private:
+        bool outermost_;
+    };
+
+    /// Measurement switches (benchmarks); both on by default.
+    struct TransportOptions {
+        bool noDelay = true;             // TCP_NODELAY on new connections
+        bool wholeMessageWrites = true;  // MessageWriter gathers a message
+        bool textInOneWrite = true;      // a text's length and bytes leave together
+    };
+    static void setupTransportOptions(TransportOptions options);
+    static TransportOptions transportOptions();
+
+    /// Any thread that will then be the receive thread. Adopts an already
+    /// connected socket as the current connection (no threads started) and
+    /// runs the receive loop on the calling thread until it ends (fuzzing
+    /// and benchmarks over a socket pair). False, with nothing done, while
+    /// another connection is established.
+    static bool serveConnectedSocket(int socket);
+
+    /// Any thread: how many receive loops are running (tests check that
+    /// none is left behind).
+    static int runningReceiveLoops();
+};

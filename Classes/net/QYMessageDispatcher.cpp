@@ -1,0 +1,435 @@
+#include "net/QYMessageDispatcher.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/QYDataAccess.h"
+#include "data/QYDrawCardResultInfoModel.h"
+#include "data/QYGameFriendInfoModel.h"
+#include "data/QYGameResultInfoModel.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
+#include "net/QYBNSocketUitl.h"
+
+namespace {
+
+int readInt() {
+    return QYBNSocketUitl::receiveInt();
+}
+std::string readStr() {
+    return QYBNSocketUitl::receiveStr();
+}
+// Every field of the message arrived whole.
+bool whole() {
+    return QYBNSocketUitl::receiveConnectionOpen();
+}
+
+// A repeat count; above the bound the stream cannot be trusted any more.
+int readCount() {
+    int count = readInt();
+    if (count > QYMessageDispatcher::kMaxCount) {
+        engine::log("接收到的数量 = %d 超出范围，断开连接", count);
+        QYBNSocketUitl::closeConnect();
+        return 0;
+    }
+    return count;
+}
+
+void post(const char* name, engine::Ref* object = nullptr) {
+    engine::NotificationCenter::getInstance().postNotification(name, object);
+}
+
+void postNumber(const char* name, int value) {
+    engine::RefPtr<engine::TextObject> text = engine::TextObject::createWithInt(value);
+    post(name, text.get());
+}
+
+// The four progress fields that several messages carry.
+struct Progress {
+    int level;
+    int currentExp;
+    int sumExp;
+    int nubi;
+};
+
+Progress readProgress() {
+    Progress p{};
+    p.level = readInt();
+    p.currentExp = readInt();
+    p.sumExp = readInt();
+    p.nubi = readInt();
+    return p;
+}
+
+void applyProgress(const Progress& p) {
+    QYUserInfoModel* user = QYUserData::userInfo;
+    user->setLevel(p.level);
+    user->setCurrentEXP(p.currentExp);
+    user->setSumExp(p.sumExp);
+    QYUserData::setupNubi(p.nubi);
+}
+
+void onOk() {
+    engine::log("connecting!!!!!");
+}
+
+void onGetUserInfo() {
+    engine::log("获取用户信息");
+    std::string name = readStr();
+    std::string headUrl = readStr();
+    engine::log("名称 =%s", name.c_str());
+    engine::log("头像地址  %s", headUrl.c_str());
+    Progress p = readProgress();
+    if (!whole()) {
+        return;
+    }
+    {
+        QYDataAccess access;
+        QYUserData::userInfo->setName(name.c_str());
+        QYUserData::userInfo->setHeadUrl(headUrl.c_str());
+        applyProgress(p);
+    }
+    post("RAV_RefreshUserInfo");
+}
+
+void onRefreshInfo() {
+    Progress p = readProgress();
+    if (!whole()) {
+        return;
+    }
+    engine::log("更新用户信息");
+    {
+        QYDataAccess access;
+        applyProgress(p);
+    }
+    post("RAV_RefreshUserInfo");
+}
+
+void onRefreshBean() {
+    int nubi = readInt();
+    if (!whole()) {
+        return;
+    }
+    QYUserData::setupNubi(nubi);
+    post("RAV_RefreshUserNubiCount");
+}
+
+void onGetRandomPlayer() {
+    engine::log("获取自动匹配的用户信息");
+    int uid = readInt();
+    std::string name = readStr();
+    std::string headUrl = readStr();
+    int level = readInt();
+    int concern = readInt();
+    int difficulty = readInt();
+    std::array<int, 7> parameters{};
+    for (int& value : parameters) {
+        value = readInt();
+    }
+    if (!whole()) {
+        return;
+    }
+    engine::log("获取到的游戏难度 %d", difficulty);
+    engine::log("名称 =%s", name.c_str());
+    engine::log("头像地址  %s", headUrl.c_str());
+    {
+        QYDataAccess access;
+        QYUserInfoModel* opponent = QYPlayerData::opponentInfo;
+        opponent->setUid(uid);
+        opponent->setName(name.c_str());
+        opponent->setHeadUrl(headUrl.c_str());
+        opponent->setLevel(level);
+        opponent->setConcern(concern != 0);
+        QYPlayerData::difficultyLevel = difficulty;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            QYPlayerData::systemAIDifficulty[i] = parameters[i];
+        }
+    }
+    post("RAV_GetRandomMatchUserInfo");
+    engine::log("返回匹配信息");
+}
+
+void onNiangCard() {
+    engine::log("刷新娘卡");
+    int count = readCount();
+    std::array<bool, 10> owned{};
+    for (int i = 0; i < count && whole(); ++i) {
+        int card = readInt();
+        if (card >= 1 && card <= 10) {
+            owned[static_cast<std::size_t>(card - 1)] = true;
+        }
+    }
+    if (!whole()) {
+        return;
+    }
+    {
+        QYDataAccess access;
+        for (std::size_t k = 0; k < owned.size(); ++k) {
+            QYUserData::niangCard[k] = owned[k];
+        }
+    }
+    engine::log("刷新娘卡  信息接收完毕");
+    post("RAV_RefreshUserNiangCard");
+}
+
+// "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
+void onResult(const char* notification) {
+    int win = readInt();
+    Progress p = readProgress();
+    int gainedExp = readInt();
+    int gainedNubi = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::RefPtr<QYGameResultInfoModel> result = QYGameResultInfoModel::createShared();
+    {
+        QYDataAccess access;
+        applyProgress(p);
+        result->setIsWin(win != 0);
+        result->setGainedExp(gainedExp);
+        result->setGainedNubi(gainedNubi);
+    }
+    post(notification, result.get());
+    engine::log("返回游戏结果  %d  %d  %d", win != 0 ? 1 : 0, gainedExp, gainedNubi);
+}
+
+void onExtractCard() {
+    engine::log("抽卡回调");
+    int got = readInt();
+    int cardNumber = readInt();
+    int gatherNumber = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::RefPtr<QYDrawCardResultInfoModel> draw = QYDrawCardResultInfoModel::createShared();
+    {
+        QYDataAccess access;
+        draw->setIsGetCard(got != 0);
+        draw->setCardNumber(cardNumber);
+        draw->setGatherNumber(gatherNumber);
+    }
+    engine::log("bnsocket抽卡详情   %d  %d  %d ", got, cardNumber, gatherNumber);
+    post("RAV_GetDrawNiangCardResult", draw.get());
+}
+
+void onQueryOnline() {
+    int count = readInt();
+    if (!whole()) {
+        return;
+    }
+    QYPlayerData::onLienNumber = count;
+    post("RAV_RefreshOnlineNumber");
+    engine::log("在线人数获取完毕");
+}
+
+void onFriends() {
+    engine::log("获取好友信息列表");
+    int count = readCount();
+    engine::log("好友数量 = %d", count);
+    std::vector<engine::RefPtr<QYGameFriendInfoModel>> friends;
+    for (int i = 0; i < count && whole(); ++i) {
+        engine::RefPtr<QYGameFriendInfoModel> model = QYGameFriendInfoModel::createShared();
+        model->setUid(readInt());
+        model->setName(readStr().c_str());
+        model->setHeadUrl(readStr().c_str());
+        model->setLevel(readInt());
+        model->setOnlineState(readInt());
+        friends.push_back(std::move(model));
+    }
+    if (!whole()) {
+        return;
+    }
+    {
+        QYDataAccess access;
+        for (const auto& model : friends) {
+            QYUserData::insertGameFriend(model.get());
+        }
+    }
+    post("RAV_RefreshGameFriendList");
+}
+
+void onFriendsOnline() {
+    int count = readCount();
+    std::vector<std::pair<int, int>> states;
+    for (int i = 0; i < count && whole(); ++i) {
+        int uid = readInt();
+        int state = readInt();
+        states.emplace_back(uid, state);
+    }
+    if (!whole()) {
+        return;
+    }
+    QYDataAccess access;
+    for (const auto& [uid, state] : states) {
+        auto it = QYUserData::gameFriends.find(uid);
+        if (it != QYUserData::gameFriends.end()) {
+            it->second->setOnlineState(state);
+        }
+    }
+    if (count > 0) {
+        QYUserData::isRefreshFriendList = true;
+    }
+}
+
+void onFightApply() {
+    engine::RefPtr<QYUserInfoModel> inviter = QYUserInfoModel::createShared();
+    int uid = readInt();
+    std::string name = readStr();
+    std::string headUrl = readStr();
+    int level = readInt();
+    if (!whole()) {
+        return;
+    }
+    inviter->setUid(uid);
+    inviter->setName(name.c_str());
+    inviter->setHeadUrl(headUrl.c_str());
+    inviter->setLevel(level);
+    post("RAV_InviteFightGameWithFriend", inviter.get());
+}
+
+void onFightApplyWait() {}
+
+void onFightRefused() {
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("拒绝约战");
+    engine::log("%d  拒绝约战", uid);
+    postNumber("RAV_RefuseInviteFlageGame", uid);
+}
+
+// "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
+void onFightBegin(const char* logFormat, const char* notification) {
+    int difficulty = readInt();
+    int roomId = readInt();
+    int opponentUid = readInt();
+    if (!whole()) {
+        return;
+    }
+    {
+        QYDataAccess access;
+        QYPlayerData::difficultyLevel = difficulty;
+        QYPlayerData::roomIdOfPK = roomId;
+    }
+    engine::log(logFormat, opponentUid);
+    postNumber(notification, opponentUid);
+}
+
+void onGameStart() {
+    QYPlayerData::isReadyOfFriendFightGame = true;
+}
+
+void onNowCount() {
+    int uidA = readInt();
+    int countA = readInt();
+    readInt();  // uidB: the other side is whoever uidA is not
+    int countB = readInt();
+    if (!whole()) {
+        return;
+    }
+    QYDataAccess access;
+    bool mineFirst = uidA == QYUserData::userInfo->getUid();
+    QYPlayerData::leftCleanCountOfPKGame = mineFirst ? countA : countB;
+    QYPlayerData::rightCleanCountOfPKGame = mineFirst ? countB : countA;
+}
+
+void onGameOver2() {
+    post("RAV_ReceiveFriendLeaveInTheGame");
+}
+
+void onFightApplyInGame() {
+    engine::log("接收到再来一局的对战");
+    int uid = readInt();
+    readStr();  // name, head address and level are not used here
+    readStr();
+    readInt();
+    if (!whole()) {
+        return;
+    }
+    postNumber("RAV_ReceiveFriendFightGameAgainInvitation", uid);
+}
+
+void onQuitToMenu() {
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("接收 游戏结束后  对方离开 = %d", uid);
+    postNumber("RAV_ReceiveFriendFightOppositeLeave", uid);
+}
+
+void onRoomTimeOut() {
+    int roomId = readInt();
+    if (!whole()) {
+        return;
+    }
+    postNumber("RAV_ReceiveFriendFightRoomTimeOut", roomId);
+}
+
+void onAddLightBean() {
+    engine::log("添加Nubi");
+}
+
+void onReconnectPk() {
+    int code = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("重连结果 code= %d", code);
+    postNumber("RAV_ReceiveFriendFightReconnectResult", code);
+}
+
+using Handler = void (*)();
+
+const std::unordered_map<std::string_view, Handler>& handlers() {
+    static const auto* table = new std::unordered_map<std::string_view, Handler>{
+        {"<#OK#>", onOk},
+        {"<#GET_USER_INFO#>", onGetUserInfo},
+        {"<#REFRESH_INFO#>", onRefreshInfo},
+        {"<#REFRESH_BEAN#>", onRefreshBean},
+        {"<#GET_RANDOM_PLAYER#>", onGetRandomPlayer},
+        {"<#NIANG_CARD#>", onNiangCard},
+        {"<#RESULT#>", [] { onResult("RAV_GetStandAloneGameResult"); }},
+        {"<#EXTRACT_CARD#>", onExtractCard},
+        {"<#QUERY_ONLINE#>", onQueryOnline},
+        {"<#U_FRIENDS#>", onFriends},
+        {"<#F_ONLINE#>", onFriendsOnline},
+        {"<#FIGHT_APPLY#>", onFightApply},
+        {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
+        {"<#FIGHT_UN_AGREE#>", onFightRefused},
+        {"<#FIGHT_BEGIN#>",
+         [] { onFightBegin("开始对战  对方id== %d", "RAV_AgreeInviteFlageGame"); }},
+        {"<#GAME_START#>", onGameStart},
+        {"<#NOW_COUNT#>", onNowCount},
+        {"<#BATTLE_RESULT#>", [] { onResult("RAV_GetFriendFightGameResult"); }},
+        {"<#GAME_OVER2#>", onGameOver2},
+        {"<#FIGHT_APPLY_INGAME#>", onFightApplyInGame},
+        {"<#FIGHT_BEGIN_INGAME#>",
+         [] {
+             onFightBegin("再来一局  对方id== %d", "RAV_ReceiveFriendFightGameAgainReadyStart");
+         }},
+        {"<#QUIT_TO_MENU#>", onQuitToMenu},
+        {"<#ROOM_TIME_OUT#>", onRoomTimeOut},
+        {"<#ADD_LIGHT_BEAN#>", onAddLightBean},
+        {"<#RECONNECT_PK#>", onReconnectPk},
+    };
+    return *table;
+}
+
+}  // namespace
+
+bool QYMessageDispatcher::dispatch(const std::string& tag) {
+    const auto& table = handlers();
+    auto it = table.find(tag);
+    if (it == table.end()) {
+        return false;
+    }
+    it->second();
+    return true;
+}

@@ -1,0 +1,131 @@
+#include "net/QYNetControl.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "net/QYBNSocketUitl.h"
+
+namespace {
+
+void sendMessage(const char* tag, std::initializer_list<int> fields = {}) {
+    QYBNSocketUitl::MessageWriter message;
+    QYBNSocketUitl::sendString(tag);
+    for (int field : fields) {
+        QYBNSocketUitl::sendInt(field);
+    }
+}
+
+}  // namespace
+
+bool QYNetControl::connectServerWithIp(const char* ip, unsigned short port, int uid) {
+    return QYBNSocketUitl::loginServer(ip, port, uid);
+}
+
+bool QYNetControl::connectServerWithName(const char* name, unsigned short port, int uid) {
+    // Large enough for any IPv6 text, so a long address can never overflow it.
+    char buffer[INET6_ADDRSTRLEN] = {};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (name != nullptr && ::getaddrinfo(name, nullptr, &hints, &result) == 0) {
+        for (addrinfo* a = result; a != nullptr; a = a->ai_next) {
+            const void* address = nullptr;
+            if (a->ai_family == AF_INET) {
+                address = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+            } else if (a->ai_family == AF_INET6) {
+                address = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+            } else {
+                continue;
+            }
+            if (::inet_ntop(a->ai_family, address, buffer, sizeof buffer) != nullptr) {
+                std::printf(" address:%s/n", buffer);
+            }
+        }
+        std::fflush(stdout);
+        ::freeaddrinfo(result);
+    }
+    return connectServerWithIp(buffer, port, uid);
+}
+
+void QYNetControl::closeConnect() {
+    QYBNSocketUitl::closeConnect();
+}
+
+bool QYNetControl::isConnect() {
+    return QYBNSocketUitl::_connectFlag.load();
+}
+
+void QYNetControl::setupNetworkNotificationSwitch(bool on) {
+    QYBNSocketUitl::_notificationSwitch = on;
+}
+
+void QYNetControl::checkNetwork() {
+    sendMessage("<#QUERY_ONLINE#>");
+}
+
+void QYNetControl::requestUserInfo() {
+    sendMessage("<#GET_USER_INFO#>");
+}
+void QYNetControl::requestUserNubiCount() {
+    sendMessage("<#REFRESH_BEAN#>");
+}
+void QYNetControl::requestUserNiangCard() {
+    sendMessage("<#NIANG_CARD#>");
+}
+void QYNetControl::requestGameFriendList() {
+    sendMessage("<#U_FRIENDS#>");
+}
+void QYNetControl::requestOnlineNumber() {
+    sendMessage("<#QUERY_ONLINE#>");
+}
+void QYNetControl::requestFightWithFriend(int friendUid) {
+    sendMessage("<#FIGHT#>", {friendUid});
+}
+void QYNetControl::sendAgreeFightInvite(int inviterUid) {
+    sendMessage("<#FIGHT_AGREE#>", {inviterUid});
+}
+void QYNetControl::sendRefuseFightInvite(int inviterUid) {
+    sendMessage("<#FIGHT_UN_AGREE#>", {inviterUid});
+}
+void QYNetControl::readyOfFriendFightGame() {
+    sendMessage("<#READY_TO_FINISH#>");
+}
+void QYNetControl::sendCleanIconOfFriendFight() {
+    sendMessage("<#ADD_POINT#>");
+}
+void QYNetControl::sendLeaveRoomOfFriendFight() {
+    sendMessage("<#QUIT_GAME#>");
+}
+void QYNetControl::sendGameAgainOfFriendFight(int opponentUid) {
+    sendMessage("<#FIGHT_IN_GAME#>", {opponentUid});
+}
+void QYNetControl::sendAgreeGameAgainOfFriendFight(int opponentUid) {
+    sendMessage("<#FIGHT_AGREE_INGAME#>", {opponentUid});
+}
+void QYNetControl::sendLeaveFriendFightGameOfGameOver(int opponentUid) {
+    sendMessage("<#QUIT_TO_MENU#>", {opponentUid});
+}
+void QYNetControl::reconnectOfFriendFight(int uid, int roomId) {
+    sendMessage("<#RECONNECT_PK#>", {uid, roomId});
+}
+void QYNetControl::backGameAfterEnterforeground(int roomId) {
+    sendMessage("<#RETURN_GAME#>", {roomId});
+}
+void QYNetControl::sendRandomMatch() {
+    sendMessage("<#GET_RANDOM_PLAYER#>");
+}
+void QYNetControl::sendStandAloneGameResult(bool won) {
+    sendMessage("<#JIANGLI#>", {won ? 1 : 0});
+}
+void QYNetControl::sendDrawNiangCardAward() {
+    sendMessage("<#EXTRACT_CARD#>");
+}
+void QYNetControl::requestGetNubi(int amount) {
+    sendMessage("<#ADD_LIGHT_BEAN#>", {amount});
+}

@@ -1,0 +1,45 @@
+#pragma once
+// QYNetControl: the requests the game sends to its server, and connecting,
+// closing and asking whether a connection exists.
+//
+// Main thread only (so that two messages never interleave). A request made
+// while disconnected sends nothing and reports nothing. Each request leaves
+// as one write (QYBNSocketUitl::MessageWriter).
+
+class QYNetControl {
+  public:
+    // --- connection ---
+    /// Connects if not connected, then logs in with `uid`; true when connected.
+    static bool connectServerWithIp(const char* ip, unsigned short port, int uid);
+    /// Resolves `name` (IPv4 or IPv6), prints every address, and connects to
+    /// the last one with connectServerWithIp (an IPv6 address fails there).
+    static bool connectServerWithName(const char* name, unsigned short port, int uid);
+    static void closeConnect();
+    static bool isConnect();
+    /// Whether losing the connection posts "RAV_Disconnect".
+    static void setupNetworkNotificationSwitch(bool on);
+    /// Sends "<#QUERY_ONLINE#>".
+    static void checkNetwork();
+
+    // --- requests (layouts and answers: docs/net.md) ---
+    static void requestUserInfo();
+    static void requestUserNubiCount();
+    static void requestUserNiangCard();
+    static void requestGameFriendList();
+    static void requestOnlineNumber();
+    static void requestFightWithFriend(int friendUid);
+    static void sendAgreeFightInvite(int inviterUid);
+    static void sendRefuseFightInvite(int inviterUid);
+    static void readyOfFriendFightGame();
+    static void sendCleanIconOfFriendFight();
+    static void sendLeaveRoomOfFriendFight();
+    static void sendGameAgainOfFriendFight(int opponentUid);
+    static void sendAgreeGameAgainOfFriendFight(int opponentUid);
+    static void sendLeaveFriendFightGameOfGameOver(int opponentUid);
+    static void reconnectOfFriendFight(int uid, int roomId);
+    static void backGameAfterEnterforeground(int roomId);
+    static void sendRandomMatch();
+    static void sendStandAloneGameResult(bool won);
+    static void sendDrawNiangCardAward();
+    static void requestGetNubi(int amount);
+};

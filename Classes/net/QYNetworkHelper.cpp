@@ -1,0 +1,5 @@
+#include "net/QYNetworkHelper.h"
+
+bool QYNetworkHelper::checkCurrentNetworkState() {
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// QYGameHelpUtilForDesktop: the platform requests on the desktop, where no
+// Java side exists.
+//
+// - Sharing saves the shared picture into the share folder, logs where it
+//   went, and then reports success through the same path the Java side uses
+//   (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share
+//   reward works here too. A picture that cannot be saved is logged and
+//   reports nothing.
+// - Leaving ends the program through the Director.
+//
+// Share folder: setupShareFolder, else $XDG_DATA_HOME/mivogame/shared, else
+// $HOME/.local/share/mivogame/shared. Main thread.
+
+#include <functional>
+#include <string>
+
+class QYGameHelpUtilForDesktop {
+  public:
+    /// Writes a PNG of the current screen to the path; false on failure.
+    using ScreenCapture = std::function<bool(const std::string& path)>;
+
+    static QYGameHelpUtilForDesktop* getInstance();
+
+    /// The card collection: a capture of the screen when a capture is set
+    /// up, otherwise the picture of the first owned card (card 1 if none).
+    void shareOfGameCardInfo();
+    /// The drawn card's picture, "images/sg_niang_card_%d.png".
+    void shareOfGameDrawCard(int cardNumber);
+    void exitGame();
+
+    void setupShareFolder(const std::string& folder);
+    std::string shareFolder() const;
+    void setupScreenCapture(ScreenCapture capture);
+
+  private:
+    QYGameHelpUtilForDesktop() = default;
+    bool saveAsset(const std::string& assetName, const std::string& fileName);
+    void shared(const std::string& path);
+    std::string newPath(const std::string& fileName) const;
+
+    std::string folder_;
+    ScreenCapture capture_;
+};
