@@ -17,7 +17,7 @@ struct Payload : engine::Ref {
 };
 
 class NotificationTest : public ::testing::Test {
-protected:
+  protected:
     engine::NotificationCenter& nc = engine::NotificationCenter::getInstance();
     int a = 0;
     int b = 0;
@@ -32,8 +32,10 @@ TEST_F(NotificationTest, DeliversTheObjectToEveryObserverOfTheName) {
     auto text = [](engine::Ref* o) {
         return o == nullptr ? std::string("-") : std::to_string(static_cast<Payload*>(o)->value);
     };
-    nc.addObserver(&a, "RAV_Test", [&](engine::Ref* o) { got.push_back("a" + text(o)); });
-    nc.addObserver(&b, "RAV_Test", [&](engine::Ref* o) { got.push_back("b" + text(o)); });
+    nc.addObserver(&a, "RAV_Test",
+                   [&](engine::Ref* o) { got.push_back(std::string(1, 'a') += text(o)); });
+    nc.addObserver(&b, "RAV_Test",
+                   [&](engine::Ref* o) { got.push_back(std::string(1, 'b') += text(o)); });
     nc.addObserver(&b, "RAV_Other", [&](engine::Ref*) { got.push_back("other"); });
     auto p = engine::RefPtr<Payload>::adopt(new Payload(7));
     nc.postNotification("RAV_Test", p.get());

@@ -1,0 +1,124 @@
+#include "server/app/Server.h"
+
+#include <csignal>
+
+#include <sys/stat.h>
+
+#include <asio.hpp>
+
+#include "server/game/GameService.h"
+#include "server/game/Seeder.h"
+#include "server/http/HttpService.h"
+#include "server/net/GameServer.h"
+#include "server/store/Store.h"
+
+namespace mivo::server {
+namespace {
+
+bool makeDirectory(const std::string& path, std::string& error) {
+    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
+        return true;
+    }
+    error = "cannot make the data directory " + path;
+    return false;
+}
+
+std::string addressHost(const ServerOptions& options) {
+    if (!options.publicHost.empty()) {
+        return options.publicHost;
+    }
+    if (options.bindAddress == "0.0.0.0" || options.bindAddress == "::") {
+        return "127.0.0.1";
+    }
+    return options.bindAddress;
+}
+
+}  // namespace
+
+struct Server::Impl {
+    asio::io_context io{1};
+    std::unique_ptr<Store> store;
+    std::unique_ptr<GameService> game;
+    std::unique_ptr<GameServer> gameServer;
+    std::unique_ptr<HttpService> http;
+    std::atomic<bool> stopping{false};
+};
+
+Server::Server(ServerOptions options)
+    : options_(std::move(options)), log_(options_.quiet), impl_(std::make_unique<Impl>()) {}
+
+Server::~Server() {
+    if (impl_->http) {
+        impl_->http->stop();
+    }
+}
+
+bool Server::start(std::string& error) {
+    Impl& d = *impl_;
+    if (!makeDirectory(options_.dataDir, error)) {
+        return false;
+    }
+    const std::string dbPath = options_.resolvedDbPath();
+    d.store = Store::open(dbPath, log_, error);
+    if (!d.store || !seedNewDatabase(*d.store, options_, log_, error)) {
+        return false;
+    }
+    d.game = std::make_unique<GameService>(*d.store, log_, options_);
+    if (!d.game->loadPool(error)) {
+        return false;
+    }
+    d.gameServer = std::make_unique<GameServer>(d.io, *d.game, log_, options_);
+    if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
+        return false;
+    }
+    d.http = std::make_unique<HttpService>(*d.store, log_, options_);
+    if (!d.http->start(error)) {
+        return false;
+    }
+    ports_ = {d.gameServer->port(), d.http->httpPort(), d.http->httpsPort()};
+    d.game->setHeadUrlBase("http://" + addressHost(options_) + ":" + std::to_string(ports_.http) +
+                           "/head/");
+    log_.line("database %s; listening on %s: game %d, http %d, https %d", dbPath.c_str(),
+              options_.bindAddress.c_str(), ports_.game, ports_.http, ports_.https);
+    return true;
+}
+
+void Server::run(bool handleSignals) {
+    Impl& d = *impl_;
+    asio::signal_set signals(d.io);
+    if (handleSignals) {
+        signals.add(SIGINT);
+        signals.add(SIGTERM);
+        signals.async_wait([this](const asio::error_code& error, int number) {
+            if (!error) {
+                log_.line("signal %d: stopping", number);
+                requestStop();
+            }
+        });
+    }
+    d.io.run();
+    if (d.http) {
+        d.http->stop();
+    }
+    log_.line("stopped");
+}
+
+void Server::requestStop() {
+    Impl& d = *impl_;
+    if (d.stopping.exchange(true)) {
+        return;
+    }
+    asio::post(d.io, [&d] {
+        if (d.gameServer) {
+            d.gameServer->stop();
+        }
+        d.io.stop();
+    });
+}
+
+std::string listeningLine(const ListeningPorts& ports) {
+    return "listening game=" + std::to_string(ports.game) + " http=" + std::to_string(ports.http) +
+           " https=" + std::to_string(ports.https);
+}
+
+}  // namespace mivo::server

@@ -1,0 +1,211 @@
+#include "server/core/Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace mivo::server {
+namespace {
+
+bool parseInt(const std::string& text, long long low, long long high, long long& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value <= 0.0 || value > 86400.0) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool readSecretFile(const std::string& path, std::string& secret, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the follow secret file " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    secret = content.str();
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) {
+        secret.pop_back();
+    }
+    return true;
+}
+
+using Setter = std::function<bool(const std::string&, ServerOptions&)>;
+
+Setter intSetter(int ServerOptions::*field, long long low, long long high) {
+    return [=](const std::string& text, ServerOptions& o) {
+        long long value = 0;
+        if (!parseInt(text, low, high, value)) {
+            return false;
+        }
+        o.*field = static_cast<int>(value);
+        return true;
+    };
+}
+
+Setter secondsSetter(double ServerOptions::*field) {
+    return [=](const std::string& text, ServerOptions& o) { return parseSeconds(text, o.*field); };
+}
+
+Setter textSetter(std::string ServerOptions::*field) {
+    return [=](const std::string& text, ServerOptions& o) {
+        if (text.empty()) {
+            return false;
+        }
+        o.*field = text;
+        return true;
+    };
+}
+
+const std::map<std::string, Setter>& setters() {
+    static const std::map<std::string, Setter> table = {
+        {"--bind", textSetter(&ServerOptions::bindAddress)},
+        {"--port", intSetter(&ServerOptions::gamePort, 0, 65535)},
+        {"--http-port", intSetter(&ServerOptions::httpPort, 0, 65535)},
+        {"--https-port", intSetter(&ServerOptions::httpsPort, 0, 65535)},
+        {"--data-dir", textSetter(&ServerOptions::dataDir)},
+        {"--db", textSetter(&ServerOptions::dbPath)},
+        {"--cert", textSetter(&ServerOptions::certPath)},
+        {"--key", textSetter(&ServerOptions::keyPath)},
+        {"--public-host", textSetter(&ServerOptions::publicHost)},
+        {"--seed", textSetter(&ServerOptions::seed)},
+        {"--bot-pool", intSetter(&ServerOptions::botPool, 1, 1000)},
+        {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
+        {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
+        {"--invite-timeout", secondsSetter(&ServerOptions::inviteTimeoutSeconds)},
+        {"--max-connections", intSetter(&ServerOptions::maxConnections, 1, 1000000)},
+        {"--share-nubi", intSetter(&ServerOptions::shareNubi, 0, 1000000)},
+        {"--daily-share-nubi", intSetter(&ServerOptions::dailyShareNubi, 0, 1000000)},
+        {"--max-write-queue",
+         [](const std::string& text, ServerOptions& o) {
+             long long value = 0;
+             if (!parseInt(text, 1024, 1LL << 30, value)) {
+                 return false;
+             }
+             o.maxWriteQueueBytes = static_cast<std::size_t>(value);
+             return true;
+         }},
+        {"--random-seed",
+         [](const std::string& text, ServerOptions& o) {
+             long long value = 0;
+             if (!parseInt(text, 0, (1LL << 62), value)) {
+                 return false;
+             }
+             o.randomSeed = static_cast<uint64_t>(value);
+             return true;
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string ServerOptions::resolvedDbPath() const {
+    return dbPath.empty() ? dataDir + "/mivo.db" : dbPath;
+}
+
+std::string ServerOptions::resolvedCertPath() const {
+    return certPath.empty() ? dataDir + "/server-cert.pem" : certPath;
+}
+
+std::string ServerOptions::resolvedKeyPath() const {
+    return keyPath.empty() ? dataDir + "/server-key.pem" : keyPath;
+}
+
+ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::string& error) {
+    if (const char* env = std::getenv("MIVO_FOLLOW_SECRET"); env != nullptr) {
+        options.followSecret = env;
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            return ParseOutcome::Help;
+        }
+        if (name == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                error = "option " + name + " needs a value";
+                return ParseOutcome::Error;
+            }
+            value = argv[++i];
+        }
+        if (name == "--follow-secret-file") {
+            if (!readSecretFile(value, options.followSecret, error)) {
+                return ParseOutcome::Error;
+            }
+            continue;
+        }
+        const auto found = setters().find(name);
+        if (found == setters().end()) {
+            error = "unknown option " + name + " (see --help)";
+            return ParseOutcome::Error;
+        }
+        if (!found->second(value, options)) {
+            error = "bad value for " + name + ": " + value;
+            return ParseOutcome::Error;
+        }
+    }
+    return ParseOutcome::Run;
+}
+
+std::string optionsHelp() {
+    return R"(usage: mivo-server [options]
+  --port N                game protocol port (default 59422; 0 picks a free one)
+  --http-port N           head pictures over HTTP (default 59480; 0 picks a free one)
+  --https-port N          follow API over HTTPS (default 59481; 0 picks a free one)
+  --bind ADDRESS          address to listen on (default 127.0.0.1)
+  --public-host HOST      host written into head picture addresses (default: the bind address)
+  --data-dir DIR          database, certificate and key live here (default mivo-data)
+  --db PATH               SQLite database (default DIR/mivo.db; :memory: keeps nothing)
+  --cert PATH, --key PATH TLS certificate and key (default DIR/server-cert.pem, DIR/server-key.pem;
+                          made, self-signed, when missing)
+  --seed default|none|FILE  accounts and friendships put into a new database (default: default)
+  --bot-pool N            simulated opponents made in a new database (default 24)
+  --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
+  --room-timeout S        end a fight room without progress for S seconds (default 60)
+  --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)
+  --max-write-queue BYTES drop a client whose unsent answers pass BYTES (default 262144)
+  --max-connections N     refuse connections past N (default 10000)
+  --share-nubi N          most Nubi one share earns (default 20)
+  --daily-share-nubi N    most Nubi shares earn per account and day (default 60)
+  --random-seed N         fixed random seed (matches, cards) for reproducible runs
+  --follow-secret-file F  file holding the follow API's signing prefix
+                          (or the environment variable MIVO_FOLLOW_SECRET)
+  --quiet                 no log lines
+)";
+}
+
+}  // namespace mivo::server

@@ -1,0 +1,80 @@
+#include "server/game/Accounts.h"
+
+#include <algorithm>
+
+#include "server/core/Logger.h"
+#include "server/game/Names.h"
+#include "server/game/Progression.h"
+
+namespace mivo::server {
+
+std::vector<int32_t> Account::cardNumbers() const {
+    std::vector<int32_t> numbers;
+    numbers.reserve(cards.size());
+    for (const CardCount& c : cards) {
+        numbers.push_back(c.card);
+    }
+    return numbers;
+}
+
+bool Account::isFriend(int32_t uid) const {
+    return std::find(friends.begin(), friends.end(), uid) != friends.end();
+}
+
+Account* Accounts::find(int32_t uid) {
+    if (auto found = cache_.find(uid); found != cache_.end()) {
+        return found->second.get();
+    }
+    std::optional<AccountRow> row = store_.account(uid);
+    if (!row) {
+        return nullptr;
+    }
+    auto account = std::make_unique<Account>();
+    account->row = std::move(*row);
+    account->friends = store_.friendsOf(uid);
+    account->cards = store_.cardsOf(uid);
+    Account* raw = account.get();
+    cache_.emplace(uid, std::move(account));
+    return raw;
+}
+
+Account* Accounts::findOrCreate(int32_t uid) {
+    if (Account* existing = find(uid)) {
+        return existing;
+    }
+    AccountRow row;
+    row.uid = uid;
+    row.name = generatedName(uid);
+    row.nubi = kStartNubi;
+    if (!store_.insertAccount(row)) {
+        return nullptr;
+    }
+    log_.line("account %d created as \"%s\"", uid, row.name.c_str());
+    return find(uid);
+}
+
+bool Accounts::save(Account& account, const AccountRow& changed) {
+    if (!store_.updateAccount(changed)) {
+        return false;
+    }
+    account.row = changed;
+    return true;
+}
+
+std::string Accounts::headUrl(int32_t uid) const {
+    return headUrlBase_ + std::to_string(uid) + ".png";
+}
+
+msg::Profile Accounts::profile(const Account& account) const {
+    msg::Profile p;
+    p.uid = account.row.uid;
+    p.name = account.row.name;
+    p.headUrl = headUrl(account.row.uid);
+    p.level = account.row.level;
+    p.currentExp = account.row.currentExp;
+    p.sumExp = experienceForLevel(account.row.level);
+    p.nubi = account.row.nubi;
+    return p;
+}
+
+}  // namespace mivo::server

@@ -1,0 +1,58 @@
+// The accounts of players who have played since the server started, cached
+// in memory over the Store: reads come from memory, every change is written
+// to the database before the cache takes it. Network thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/store/Store.h"
+#include "server/wire/Messages.h"
+
+namespace mivo::server {
+
+class Logger;
+
+struct Account {
+    AccountRow row;
+    std::vector<int32_t> friends;
+    std::vector<CardCount> cards;
+
+    int distinctCards() const { return static_cast<int>(cards.size()); }
+    std::vector<int32_t> cardNumbers() const;
+    bool isFriend(int32_t uid) const;
+};
+
+class Accounts {
+  public:
+    Accounts(Store& store, Logger& log) : store_(store), log_(log) {}
+
+    /// The account, loaded on first use; null when the uid has none.
+    Account* find(int32_t uid);
+    /// The account, made with a generated name when the uid has none yet;
+    /// null when the database refuses.
+    Account* findOrCreate(int32_t uid);
+
+    /// Write a changed copy of an account's row; the cache takes it only when
+    /// the database did.
+    bool save(Account& account, const AccountRow& changed);
+
+    /// "http://host:port/head/" — the head picture address is this plus
+    /// "<uid>.png".
+    void setHeadUrlBase(std::string base) { headUrlBase_ = std::move(base); }
+    std::string headUrl(int32_t uid) const;
+    msg::Profile profile(const Account& account) const;
+
+    Store& store() { return store_; }
+
+  private:
+    Store& store_;
+    Logger& log_;
+    std::string headUrlBase_ = "http://127.0.0.1/head/";
+    std::unordered_map<int32_t, std::unique_ptr<Account>> cache_;
+};
+
+}  // namespace mivo::server

@@ -1,0 +1,81 @@
+// Friend fights from the first agreement to the last player leaving: rooms,
+// counts, results and rewards, rematches, leaving, rejoining and room
+// time-outs. Network thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
+#include "server/game/FightRoom.h"
+
+namespace mivo::server {
+
+class Accounts;
+class Logger;
+class Presence;
+
+/// Answers to "<#RECONNECT_PK#>".
+enum class RejoinCode : int32_t {
+    FightOver = 0,
+    FriendGone = 1,
+    GoesOn = 2,
+};
+
+class FightRooms {
+  public:
+    FightRooms(Accounts& accounts, Presence& presence, Logger& log, std::mt19937_64& random,
+               std::chrono::milliseconds roomTimeout)
+        : accounts_(accounts),
+          presence_(presence),
+          log_(log),
+          random_(random),
+          roomTimeout_(roomTimeout) {}
+
+    bool isInRoom(int32_t uid) const { return roomOfUid_.count(uid) != 0; }
+    std::size_t roomCount() const { return rooms_.size(); }
+
+    /// A new room for two players who agreed; "<#FIGHT_BEGIN#>" to both.
+    bool open(int32_t inviter, int32_t invitee, SteadyTime now);
+
+    void ready(int32_t uid, SteadyTime now);
+    void addPoint(int32_t uid, SteadyTime now);
+    /// The player leaves a running fight ("<#QUIT_GAME#>").
+    void quit(int32_t uid, SteadyTime now);
+    void askRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
+    void agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
+    /// The player leaves the result screen ("<#QUIT_TO_MENU#>").
+    void quitToMenu(int32_t uid, int32_t opponentUid, SteadyTime now);
+    RejoinCode rejoin(int32_t uid, int32_t roomId);
+    void returnToGame(int32_t uid, int32_t roomId);
+
+    /// The player is back in the lobby without having said so: a running
+    /// fight counts as quit, a finished one as left.
+    void leaveForLobby(int32_t uid, SteadyTime now);
+    /// The player's connection ended. Its room waits for a rejoin or the
+    /// room time-out.
+    void disconnected(int32_t uid, SteadyTime now);
+
+    /// End rooms that saw no progress for the room time-out.
+    void sweep(SteadyTime now);
+
+  private:
+    FightRoom* roomOf(int32_t uid);
+    FightRoom* startRoom(int32_t uidA, int32_t uidB, int32_t difficulty, SteadyTime now);
+    void sendCounts(FightRoom& room, int32_t onlyUid);
+    void deliverStart(FightRoom& room, RoomPlayer& player);
+    void finish(FightRoom& room, int32_t winner, const char* ending, SteadyTime now);
+    void leaveFinished(FightRoom& room, int32_t uid);
+    void close(int32_t roomId);
+
+    Accounts& accounts_;
+    Presence& presence_;
+    Logger& log_;
+    std::mt19937_64& random_;
+    std::chrono::milliseconds roomTimeout_;
+    std::unordered_map<int32_t, FightRoom> rooms_;
+    std::unordered_map<int32_t, int32_t> roomOfUid_;
+};
+
+}  // namespace mivo::server

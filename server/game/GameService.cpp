@@ -1,0 +1,497 @@
+#include "server/game/GameService.h"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include "server/core/Logger.h"
+#include "server/core/Options.h"
+#include "server/game/CardDraw.h"
+#include "server/game/Peer.h"
+#include "server/game/Progression.h"
+#include "server/game/Seeder.h"
+#include "server/store/Store.h"
+#include "server/wire/Messages.h"
+
+namespace mivo::server {
+namespace {
+
+std::chrono::milliseconds toMillis(double seconds) {
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0 + 0.5));
+}
+
+uint64_t initialSeed(const ServerOptions& options) {
+    if (options.randomSeed) {
+        return *options.randomSeed;
+    }
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+int32_t addCapped(int32_t value, int32_t gain) {
+    const int64_t sum = static_cast<int64_t>(value) + gain;
+    return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t today() {
+    return static_cast<int32_t>(std::time(nullptr) / 86400);
+}
+
+msg::MatchResult resultOf(const AccountRow& row, bool won, Reward gained) {
+    return {won,      row.level,  row.currentExp, experienceForLevel(row.level),
+            row.nubi, gained.exp, gained.nubi};
+}
+
+}  // namespace
+
+GameService::GameService(Store& store, Logger& log, const ServerOptions& options)
+    : log_(log),
+      options_(options),
+      random_(initialSeed(options)),
+      accounts_(store, log),
+      presence_(accounts_, [this](int32_t uid) { return isBusy(uid); }),
+      rooms_(accounts_, presence_, log, random_, toMillis(options.roomTimeoutSeconds)),
+      inviteTimeout_(toMillis(options.inviteTimeoutSeconds)) {}
+
+bool GameService::loadPool(std::string& error) {
+    pool_.clear();
+    for (const AccountRow& bot : accounts_.store().bots()) {
+        pool_.push_back({bot.uid, bot.level});
+    }
+    if (pool_.empty()) {
+        error = "the database holds no simulated players";
+        return false;
+    }
+    return true;
+}
+
+bool GameService::isBusy(int32_t uid) const {
+    return rooms_.isInRoom(uid) || randomOpponent_.count(uid) != 0;
+}
+
+Account* GameService::accountOf(Peer& peer) {
+    return accounts_.find(peer.uid());
+}
+
+void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
+    if (request.kind == RequestKind::Heartbeat) {
+        return;
+    }
+    if (request.kind == RequestKind::Connect) {
+        connect(peer, request, now);
+        return;
+    }
+    if (peer.uid() == 0) {
+        peer.close(std::string("request ") + std::string(requestTag(request.kind)) +
+                   " before the login");
+        return;
+    }
+    Handler handler = nullptr;
+    switch (request.kind) {
+        case RequestKind::GetUserInfo:
+            handler = &GameService::getUserInfo;
+            break;
+        case RequestKind::RefreshBean:
+            handler = &GameService::refreshBean;
+            break;
+        case RequestKind::NiangCard:
+            handler = &GameService::niangCard;
+            break;
+        case RequestKind::Friends:
+            handler = &GameService::friends;
+            break;
+        case RequestKind::QueryOnline:
+            handler = &GameService::queryOnline;
+            break;
+        case RequestKind::RandomPlayer:
+            handler = &GameService::randomPlayer;
+            break;
+        case RequestKind::Jiangli:
+            handler = &GameService::jiangli;
+            break;
+        case RequestKind::ExtractCard:
+            handler = &GameService::extractCard;
+            break;
+        case RequestKind::AddLightBean:
+            handler = &GameService::addLightBean;
+            break;
+        case RequestKind::Fight:
+            handler = &GameService::fight;
+            break;
+        case RequestKind::FightAgree:
+            handler = &GameService::fightAgree;
+            break;
+        case RequestKind::FightUnAgree:
+            handler = &GameService::fightUnAgree;
+            break;
+        case RequestKind::ReconnectPk:
+            handler = &GameService::reconnectPk;
+            break;
+        case RequestKind::ReadyToFinish:
+        case RequestKind::AddPoint:
+        case RequestKind::QuitGame:
+        case RequestKind::FightInGame:
+        case RequestKind::FightAgreeInGame:
+        case RequestKind::QuitToMenu:
+        case RequestKind::ReturnGame:
+            handler = &GameService::roomRequest;
+            break;
+        case RequestKind::Connect:
+        case RequestKind::Heartbeat:
+            break;
+    }
+    if (handler != nullptr) {
+        (this->*handler)(peer, request, now);
+    }
+}
+
+void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    const int32_t uid = r.args[0];
+    if (peer.uid() != 0) {
+        if (peer.uid() == uid) {
+            peer.send(msg::ok());
+        } else {
+            peer.close("second login as uid " + std::to_string(uid));
+        }
+        return;
+    }
+    if (uid < 1 || uid > kLastPlayerUid) {
+        peer.close("login with invalid uid " + std::to_string(uid));
+        return;
+    }
+    Account* account = accounts_.findOrCreate(uid);
+    if (account == nullptr) {
+        peer.close("no account for uid " + std::to_string(uid) + " (database refused)");
+        return;
+    }
+    if (account->row.bot) {
+        peer.close("login as simulated player " + std::to_string(uid));
+        return;
+    }
+    peer.bindUid(uid);
+    Peer* older = presence_.bind(uid, peer);
+    log_.line("connection %llu logged in as uid %d",
+              static_cast<unsigned long long>(peer.connectionId()), uid);
+    if (older != nullptr) {
+        older->close("replaced by connection " + std::to_string(peer.connectionId()));
+    }
+    peer.send(msg::ok());
+    presence_.refresh(uid);
+}
+
+void GameService::backInLobby(int32_t uid, SteadyTime now) {
+    rooms_.leaveForLobby(uid, now);
+    if (randomOpponent_.erase(uid) != 0) {
+        presence_.refresh(uid);
+    }
+}
+
+void GameService::getUserInfo(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    // Only the lobby asks for the profile: whoever asks is back there.
+    backInLobby(peer.uid(), now);
+    Account* account = accountOf(peer);
+    if (account == nullptr) {
+        return;
+    }
+    peer.send(msg::userInfo(accounts_.profile(*account)));
+    // The client never asks for its cards; they come with the profile.
+    peer.send(msg::niangCard(account->cardNumbers()));
+}
+
+void GameService::refreshBean(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    if (Account* account = accountOf(peer)) {
+        peer.send(msg::refreshBean(account->row.nubi));
+    }
+}
+
+void GameService::niangCard(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    if (Account* account = accountOf(peer)) {
+        peer.send(msg::niangCard(account->cardNumbers()));
+    }
+}
+
+void GameService::friends(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    Account* account = accountOf(peer);
+    if (account == nullptr) {
+        return;
+    }
+    std::vector<msg::FriendEntry> entries;
+    for (int32_t friendUid : account->friends) {
+        if (const Account* f = accounts_.find(friendUid)) {
+            entries.push_back({accounts_.profile(*f), presence_.stateOf(friendUid)});
+        }
+    }
+    peer.send(msg::friends(entries));
+}
+
+void GameService::queryOnline(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    peer.send(msg::queryOnline(presence_.onlineCount()));
+}
+
+void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    const int32_t uid = peer.uid();
+    rooms_.leaveForLobby(uid, now);
+    Account* account = accountOf(peer);
+    if (account == nullptr || pool_.empty()) {
+        return;
+    }
+    const RandomMatch match = pickRandomMatch(account->row.level, pool_, random_);
+    const Account* opponent = accounts_.find(match.opponentUid);
+    if (opponent == nullptr) {
+        return;
+    }
+    const bool concern = accounts_.store().isFollowing(uid, match.opponentUid);
+    randomOpponent_[uid] = match.opponentUid;
+    presence_.refresh(uid);
+    peer.send(msg::randomPlayer(accounts_.profile(*opponent), concern, match.difficulty,
+                                match.percentages));
+    log_.line("random match: uid %d against simulated %d, difficulty %d", uid, match.opponentUid,
+              match.difficulty);
+}
+
+void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    Account* account = accountOf(peer);
+    if (account == nullptr) {
+        return;
+    }
+    const bool won = r.args[0] != 0;
+    if (randomOpponent_.count(peer.uid()) == 0) {
+        // A result needs a match; the client still gets its answer.
+        log_.line("result from uid %d without a random match: no reward", peer.uid());
+        peer.send(msg::result(resultOf(account->row, won, {})));
+        return;
+    }
+    const Reward reward = randomMatchReward(won);
+    AccountRow changed = account->row;
+    addExperience(changed.level, changed.currentExp, reward.exp);
+    changed.nubi = addCapped(changed.nubi, reward.nubi);
+    if (!accounts_.save(*account, changed)) {
+        peer.send(msg::result(resultOf(account->row, won, {})));
+        return;
+    }
+    peer.send(msg::result(resultOf(account->row, won, reward)));
+}
+
+void GameService::extractCard(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    Account* account = accountOf(peer);
+    if (account == nullptr) {
+        return;
+    }
+    if (account->row.nubi < kCardDrawCost) {
+        peer.send(msg::extractCard(false, 0, 0));
+        return;
+    }
+    const int32_t card = drawCardNumber(random_);
+    AccountRow changed = account->row;
+    changed.nubi -= kCardDrawCost;
+    Store& store = accounts_.store();
+    Store::Transaction tx(store);
+    if (!tx.ok() || !store.updateAccount(changed) || !store.addCard(changed.uid, card) ||
+        !tx.commit()) {
+        log_.line("card draw of uid %d not saved: the database refused", changed.uid);
+        peer.send(msg::extractCard(false, 0, 0));
+        return;
+    }
+    const int before = account->distinctCards();
+    account->row = changed;
+    auto owned = std::find_if(account->cards.begin(), account->cards.end(),
+                              [card](const CardCount& c) { return c.card == card; });
+    if (owned != account->cards.end()) {
+        ++owned->copies;
+    } else {
+        account->cards.push_back({card, 1});
+        std::sort(account->cards.begin(), account->cards.end(),
+                  [](const CardCount& a, const CardCount& b) { return a.card < b.card; });
+    }
+    peer.send(msg::extractCard(true, card, gatherNumber(before, account->distinctCards())));
+    peer.send(msg::niangCard(account->cardNumbers()));
+    peer.send(msg::refreshBean(account->row.nubi));
+}
+
+void GameService::addLightBean(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    Account* account = accountOf(peer);
+    if (account == nullptr) {
+        return;
+    }
+    AccountRow changed = account->row;
+    if (changed.shareDay != today()) {
+        changed.shareDay = today();
+        changed.shareNubiToday = 0;
+    }
+    const int32_t asked = r.args[0];
+    const int32_t left = std::max(0, options_.dailyShareNubi - changed.shareNubiToday);
+    const int32_t grant = std::min({std::max(asked, 0), options_.shareNubi, left});
+    changed.shareNubiToday += grant;
+    changed.nubi = addCapped(changed.nubi, grant);
+    const bool saved = accounts_.save(*account, changed);
+    peer.send(msg::addLightBean());
+    if (saved && grant > 0) {
+        peer.send(msg::refreshBean(account->row.nubi));
+    }
+    log_.line("share reward for uid %d: %d Nubi (asked %d, %d today)", peer.uid(),
+              saved ? grant : 0, asked, account->row.shareNubiToday);
+}
+
+std::string GameService::invitationRefusal(const Account& inviter, int32_t invitee) const {
+    if (invitee == inviter.row.uid) {
+        return "invites itself";
+    }
+    if (!inviter.isFriend(invitee)) {
+        return "not a friend";
+    }
+    if (!presence_.isOnline(invitee)) {
+        return "offline";
+    }
+    if (isBusy(invitee)) {
+        return "in a fight";
+    }
+    if (isBusy(inviter.row.uid)) {
+        return "inviter in a fight";
+    }
+    return {};
+}
+
+void GameService::fight(Peer& peer, const Request& r, SteadyTime now) {
+    const int32_t uid = peer.uid();
+    const int32_t invitee = r.args[0];
+    backInLobby(uid, now);
+    Account* inviter = accountOf(peer);
+    if (inviter == nullptr) {
+        return;
+    }
+    const std::string refusal = invitationRefusal(*inviter, invitee);
+    if (!refusal.empty()) {
+        // The inviter's alert shows a refusal rather than waiting in vain.
+        peer.send(msg::fightUnAgree(invitee));
+        log_.line("fight invitation %d -> %d refused: %s", uid, invitee, refusal.c_str());
+        return;
+    }
+    invitations_[{uid, invitee}] = now + inviteTimeout_;
+    presence_.sendTo(invitee, msg::fightApply(accounts_.profile(*inviter)));
+    peer.send(msg::fightApplyWait());
+    log_.line("fight invitation %d -> %d sent", uid, invitee);
+}
+
+void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
+    const int32_t invitee = peer.uid();
+    const int32_t inviter = r.args[0];
+    backInLobby(invitee, now);
+    const auto found = invitations_.find({inviter, invitee});
+    if (found == invitations_.end() || found->second < now) {
+        if (found != invitations_.end()) {
+            invitations_.erase(found);
+        }
+        log_.line("agreement of uid %d to %d ignored: no open invitation", invitee, inviter);
+        return;
+    }
+    invitations_.erase(found);
+    if (!presence_.isOnline(inviter) || isBusy(inviter)) {
+        log_.line("agreement of uid %d to %d ignored: the inviter is gone or busy", invitee,
+                  inviter);
+        return;
+    }
+    dropInvitationsOf(inviter);
+    dropInvitationsOf(invitee);
+    rooms_.open(inviter, invitee, now);
+}
+
+void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    const int32_t invitee = peer.uid();
+    const int32_t inviter = r.args[0];
+    if (invitations_.erase({inviter, invitee}) == 0) {
+        log_.line("refusal of uid %d to %d ignored: no open invitation", invitee, inviter);
+        return;
+    }
+    presence_.sendTo(inviter, msg::fightUnAgree(invitee));
+    log_.line("fight invitation %d -> %d refused by the friend", inviter, invitee);
+}
+
+void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
+    const int32_t uid = peer.uid();
+    switch (r.kind) {
+        case RequestKind::ReadyToFinish:
+            rooms_.ready(uid, now);
+            break;
+        case RequestKind::AddPoint:
+            rooms_.addPoint(uid, now);
+            break;
+        case RequestKind::QuitGame:
+            rooms_.quit(uid, now);
+            break;
+        case RequestKind::FightInGame:
+            rooms_.askRematch(uid, r.args[0], now);
+            break;
+        case RequestKind::FightAgreeInGame:
+            rooms_.agreeRematch(uid, r.args[0], now);
+            break;
+        case RequestKind::QuitToMenu:
+            rooms_.quitToMenu(uid, r.args[0], now);
+            break;
+        case RequestKind::ReturnGame:
+            rooms_.returnToGame(uid, r.args[0]);
+            break;
+        default:
+            break;
+    }
+}
+
+void GameService::reconnectPk(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    const int32_t claimed = r.args[0];
+    if (claimed != peer.uid()) {
+        // A connection speaks for its own login only.
+        log_.line("rejoin for uid %d refused on the connection of uid %d", claimed, peer.uid());
+        peer.send(msg::reconnectPk(static_cast<int32_t>(RejoinCode::FightOver)));
+        return;
+    }
+    rooms_.rejoin(peer.uid(), r.args[1]);
+}
+
+void GameService::dropInvitationsOf(int32_t uid) {
+    for (auto it = invitations_.begin(); it != invitations_.end();) {
+        if (it->first.first == uid || it->first.second == uid) {
+            it = invitations_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GameService::peerClosed(Peer& peer, SteadyTime now) {
+    const int32_t uid = peer.uid();
+    if (uid == 0 || !presence_.unbind(peer)) {
+        return;  // never logged in, or replaced by a newer connection
+    }
+    dropInvitationsOf(uid);
+    rooms_.disconnected(uid, now);
+    presence_.refresh(uid);
+}
+
+void GameService::sweep(SteadyTime now) {
+    for (auto it = invitations_.begin(); it != invitations_.end();) {
+        if (it->second < now) {
+            it = invitations_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    rooms_.sweep(now);
+}
+
+}  // namespace mivo::server

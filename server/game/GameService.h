@@ -1,0 +1,88 @@
+// Answers every client request: the login, profiles, friends and online
+// states, random matches, results and rewards, card draws, share rewards and
+// friend-fight invitations, handing the rooms to FightRooms. Network thread
+// only; it never blocks except on the local database.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/game/Accounts.h"
+#include "server/game/FightRooms.h"
+#include "server/game/Matchmaker.h"
+#include "server/game/Presence.h"
+#include "server/wire/Request.h"
+
+namespace mivo::server {
+
+class Logger;
+class Peer;
+class Store;
+struct ServerOptions;
+
+class GameService {
+  public:
+    GameService(Store& store, Logger& log, const ServerOptions& options);
+
+    /// Load the pool of simulated players; false when it is empty.
+    bool loadPool(std::string& error);
+    void setHeadUrlBase(std::string base) { accounts_.setHeadUrlBase(std::move(base)); }
+
+    void handle(Peer& peer, const Request& request, SteadyTime now);
+    /// The connection has ended (for whatever reason); called once per peer.
+    void peerClosed(Peer& peer, SteadyTime now);
+    /// Expire invitations and idle rooms.
+    void sweep(SteadyTime now);
+
+    int32_t onlineCount() const { return presence_.onlineCount(); }
+    std::size_t roomCount() const { return rooms_.roomCount(); }
+
+  private:
+    using Handler = void (GameService::*)(Peer&, const Request&, SteadyTime);
+
+    bool isBusy(int32_t uid) const;
+    Account* accountOf(Peer& peer);
+
+    void connect(Peer& peer, const Request& r, SteadyTime now);
+    void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
+    void refreshBean(Peer& peer, const Request& r, SteadyTime now);
+    void niangCard(Peer& peer, const Request& r, SteadyTime now);
+    void friends(Peer& peer, const Request& r, SteadyTime now);
+    void queryOnline(Peer& peer, const Request& r, SteadyTime now);
+    void randomPlayer(Peer& peer, const Request& r, SteadyTime now);
+    void jiangli(Peer& peer, const Request& r, SteadyTime now);
+    void extractCard(Peer& peer, const Request& r, SteadyTime now);
+    void addLightBean(Peer& peer, const Request& r, SteadyTime now);
+    void fight(Peer& peer, const Request& r, SteadyTime now);
+    void fightAgree(Peer& peer, const Request& r, SteadyTime now);
+    void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
+    void roomRequest(Peer& peer, const Request& r, SteadyTime now);
+    void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
+
+    /// Why `inviter` cannot invite `invitee` now; empty when it can.
+    std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
+    void backInLobby(int32_t uid, SteadyTime now);
+    void dropInvitationsOf(int32_t uid);
+
+    Logger& log_;
+    const ServerOptions& options_;
+    std::mt19937_64 random_;
+    Accounts accounts_;
+    Presence presence_;
+    FightRooms rooms_;
+    std::vector<PoolPlayer> pool_;
+    // Players in a random match (lobby request until back in the lobby),
+    // with the simulated opponent they were given.
+    std::unordered_map<int32_t, int32_t> randomOpponent_;
+    // Open invitations (inviter, invitee) and when they lapse.
+    std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
+    std::chrono::milliseconds inviteTimeout_;
+};
+
+}  // namespace mivo::server

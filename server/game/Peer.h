@@ -1,0 +1,29 @@
+// The game's view of one client connection: somewhere to send bytes, and a
+// way to end it. Implemented by the network layer; every member is used on
+// the server's network thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mivo::server {
+
+class Peer {
+  public:
+    virtual ~Peer() = default;
+    /// Queue a whole message (or several) for sending.
+    virtual void send(std::string bytes) = 0;
+    /// End the connection; `reason` goes into its one closing log line.
+    virtual void close(std::string_view reason) = 0;
+    virtual uint64_t connectionId() const = 0;
+
+    /// The uid bound by "<#CONNECT#>"; 0 before the login.
+    int32_t uid() const { return uid_; }
+    void bindUid(int32_t uid) { uid_ = uid; }
+
+  private:
+    int32_t uid_ = 0;
+};
+
+}  // namespace mivo::server

@@ -1,0 +1,65 @@
+#include "server/game/Presence.h"
+
+#include "server/game/Accounts.h"
+#include "server/game/Peer.h"
+#include "server/wire/Messages.h"
+
+namespace mivo::server {
+
+Peer* Presence::peerOf(int32_t uid) const {
+    const auto found = peers_.find(uid);
+    return found == peers_.end() ? nullptr : found->second;
+}
+
+Peer* Presence::bind(int32_t uid, Peer& peer) {
+    Peer*& slot = peers_[uid];
+    Peer* older = slot == &peer ? nullptr : slot;
+    slot = &peer;
+    return older;
+}
+
+bool Presence::unbind(Peer& peer) {
+    const auto found = peers_.find(peer.uid());
+    if (found == peers_.end() || found->second != &peer) {
+        return false;
+    }
+    peers_.erase(found);
+    return true;
+}
+
+int32_t Presence::stateOf(int32_t uid) const {
+    if (!isOnline(uid)) {
+        return 0;
+    }
+    return isBusy_(uid) ? 2 : 1;
+}
+
+void Presence::refresh(int32_t uid) {
+    const int32_t state = stateOf(uid);
+    auto told = toldState_.find(uid);
+    const int32_t before = told == toldState_.end() ? 0 : told->second;
+    if (state == before) {
+        return;
+    }
+    if (state == 0) {
+        toldState_.erase(uid);
+    } else {
+        toldState_[uid] = state;
+    }
+    const Account* account = accounts_.find(uid);
+    if (account == nullptr) {
+        return;
+    }
+    const std::string change = msg::friendOnline({{uid, state}});
+    for (int32_t friendUid : account->friends) {
+        sendTo(friendUid, change);
+    }
+}
+
+void Presence::sendTo(int32_t uid, std::string bytes) const {
+    if (Peer* peer = peerOf(uid)) {
+        peer->send(std::move(bytes));
+    }
+}
+
+}  // namespace mivo::server

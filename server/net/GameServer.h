@@ -1,0 +1,58 @@
+// The game protocol's TCP side: accepts connections, hands their requests to
+// the GameService, drops silent connections (heartbeat time-out) and runs the
+// service's periodic sweep. Everything runs on the io_context's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <asio.hpp>
+
+#include "server/net/Connection.h"
+
+namespace mivo::server {
+
+class GameService;
+class Logger;
+struct ServerOptions;
+
+class GameServer : public ConnectionListener {
+  public:
+    GameServer(asio::io_context& io, GameService& service, Logger& log,
+               const ServerOptions& options);
+
+    /// Bind and listen; false with `error` set when the port is taken.
+    bool listen(const std::string& address, int port, std::string& error);
+    int port() const { return port_; }
+
+    /// Stop accepting and close every connection.
+    void stop();
+
+    std::size_t connectionCount() const { return connections_.size(); }
+
+    void onRequest(Connection& connection, const Request& request) override;
+    void onClosed(Connection& connection) override;
+
+  private:
+    void accept();
+    void scheduleSweep();
+    void sweep();
+
+    GameService& service_;
+    Logger& log_;
+    const ServerOptions& options_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer sweepTimer_;
+    asio::steady_timer acceptRetry_;
+    std::chrono::milliseconds heartbeatTimeout_;
+    std::chrono::milliseconds sweepInterval_;
+    std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
+    uint64_t nextId_ = 1;
+    int port_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace mivo::server

@@ -1,0 +1,314 @@
+#include "WireClient.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mivo::servertest {
+namespace {
+
+// The game client's table of incoming messages: I an int, T a text, and
+// "N:<group>" an int count followed by that many groups.
+const std::map<std::string, std::string, std::less<>>& layouts() {
+    static const std::map<std::string, std::string, std::less<>> table = {
+        {"<#OK#>", ""},
+        {"<#GET_USER_INFO#>", "TTIIII"},
+        {"<#REFRESH_INFO#>", "IIII"},
+        {"<#REFRESH_BEAN#>", "I"},
+        {"<#GET_RANDOM_PLAYER#>", "ITTIIIIIIIIII"},
+        {"<#NIANG_CARD#>", "N:I"},
+        {"<#RESULT#>", "IIIIIII"},
+        {"<#EXTRACT_CARD#>", "III"},
+        {"<#QUERY_ONLINE#>", "I"},
+        {"<#U_FRIENDS#>", "N:ITTII"},
+        {"<#F_ONLINE#>", "N:II"},
+        {"<#FIGHT_APPLY#>", "ITTI"},
+        {"<#FIGHT_APPLY_WAIT#>", ""},
+        {"<#FIGHT_UN_AGREE#>", "I"},
+        {"<#FIGHT_BEGIN#>", "III"},
+        {"<#GAME_START#>", ""},
+        {"<#NOW_COUNT#>", "IIII"},
+        {"<#BATTLE_RESULT#>", "IIIIIII"},
+        {"<#GAME_OVER2#>", ""},
+        {"<#FIGHT_APPLY_INGAME#>", "ITTI"},
+        {"<#FIGHT_BEGIN_INGAME#>", "III"},
+        {"<#QUIT_TO_MENU#>", "I"},
+        {"<#ROOM_TIME_OUT#>", "I"},
+        {"<#ADD_LIGHT_BEAN#>", ""},
+        {"<#RECONNECT_PK#>", "I"},
+    };
+    return table;
+}
+
+int32_t readInt(std::string_view bytes, std::size_t offset) {
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) {
+        value = (value << 8) | static_cast<uint8_t>(bytes[offset + static_cast<std::size_t>(k)]);
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+std::string encodeInt(int32_t value) {
+    const auto raw = static_cast<uint32_t>(value);
+    std::string bytes(4, '\0');
+    for (int k = 0; k < 4; ++k) {
+        bytes[static_cast<std::size_t>(k)] = static_cast<char>((raw >> (8 * k)) & 0xff);
+    }
+    return bytes;
+}
+
+std::string encodeText(std::string_view text) {
+    return encodeInt(static_cast<int32_t>(text.size())) + std::string(text);
+}
+
+std::string encodeRequest(std::string_view tag, std::initializer_list<int32_t> ints) {
+    std::string bytes = encodeText(tag);
+    for (int32_t value : ints) {
+        bytes += encodeInt(value);
+    }
+    return bytes;
+}
+
+DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed) {
+    std::size_t offset = 0;
+    bool bad = false;
+    auto needInt = [&](int32_t& value) {
+        if (bytes.size() - offset < 4) {
+            return false;
+        }
+        value = readInt(bytes, offset);
+        offset += 4;
+        return true;
+    };
+    auto needText = [&](std::string& text) {
+        int32_t length = 0;
+        if (!needInt(length)) {
+            return false;
+        }
+        if (length < 0 || length > (1 << 20)) {
+            bad = true;
+            return false;
+        }
+        if (bytes.size() - offset < static_cast<std::size_t>(length)) {
+            return false;
+        }
+        text = std::string(bytes.substr(offset, static_cast<std::size_t>(length)));
+        offset += static_cast<std::size_t>(length);
+        return true;
+    };
+    message = Message{};
+    if (!needText(message.tag)) {
+        return bad ? DecodeStatus::Unknown : DecodeStatus::NeedMore;
+    }
+    const auto layout = layouts().find(message.tag);
+    if (layout == layouts().end()) {
+        return DecodeStatus::Unknown;
+    }
+    auto readGroup = [&](std::string_view fields) {
+        for (char kind : fields) {
+            if (kind == 'I') {
+                int32_t v = 0;
+                if (!needInt(v)) {
+                    return false;
+                }
+                message.ints.push_back(v);
+            } else {
+                std::string s;
+                if (!needText(s)) {
+                    return false;
+                }
+                message.texts.push_back(std::move(s));
+            }
+        }
+        return true;
+    };
+    const std::string& fields = layout->second;
+    bool complete = true;
+    if (fields.rfind("N:", 0) == 0) {
+        int32_t count = 0;
+        complete = needInt(count);
+        if (complete && count < 0) {
+            return DecodeStatus::Unknown;
+        }
+        message.ints.push_back(count);
+        for (int32_t k = 0; complete && k < count; ++k) {
+            complete = readGroup(std::string_view(fields).substr(2));
+        }
+    } else {
+        complete = readGroup(fields);
+    }
+    if (bad) {
+        return DecodeStatus::Unknown;
+    }
+    if (!complete) {
+        return DecodeStatus::NeedMore;
+    }
+    message.raw = std::string(bytes.substr(0, offset));
+    consumed = offset;
+    return DecodeStatus::Complete;
+}
+
+WireClient::~WireClient() {
+    disconnect();
+}
+
+bool WireClient::connect(int port) {
+    disconnect();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return false;
+    }
+    if (receiveBuffer_ > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+    }
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        disconnect();
+        return false;
+    }
+    eof_ = false;
+    buffer_.clear();
+    skipped_.clear();
+    return true;
+}
+
+bool WireClient::login(int port, int32_t uid) {
+    if (!connect(port)) {
+        return false;
+    }
+    send("<#CONNECT#>", {uid});
+    return waitFor("<#OK#>").has_value();
+}
+
+void WireClient::disconnect() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void WireClient::sendRaw(std::string_view bytes) {
+    std::size_t sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void WireClient::send(std::string_view tag, std::initializer_list<int32_t> ints) {
+    sendRaw(encodeRequest(tag, ints));
+}
+
+bool WireClient::fill(std::size_t count, std::chrono::steady_clock::time_point deadline) {
+    while (buffer_.size() < count) {
+        if (fd_ < 0 || eof_) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char chunk[65536];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::optional<Message> WireClient::decode(std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        Message message;
+        std::size_t consumed = 0;
+        switch (decodeMessage(buffer_, message, consumed)) {
+            case DecodeStatus::Complete:
+                buffer_.erase(0, consumed);
+                return message;
+            case DecodeStatus::Unknown:
+                // A tag the game client does not know would put it out of step.
+                unknownTag_ = message.tag;
+                return std::nullopt;
+            case DecodeStatus::NeedMore:
+                if (!fill(buffer_.size() + 1, deadline)) {
+                    return std::nullopt;
+                }
+                break;
+        }
+    }
+}
+
+std::optional<Message> WireClient::next(std::chrono::milliseconds timeout) {
+    return decode(std::chrono::steady_clock::now() + timeout);
+}
+
+std::optional<Message> WireClient::waitFor(std::string_view tag,
+                                           std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        std::optional<Message> message = decode(deadline);
+        if (!message || message->tag == tag) {
+            return message;
+        }
+        skipped_.push_back(std::move(*message));
+    }
+}
+
+bool WireClient::quietFor(std::chrono::milliseconds window) {
+    return !fill(buffer_.size() + 1, std::chrono::steady_clock::now() + window);
+}
+
+bool WireClient::closedByServer(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!eof_ && std::chrono::steady_clock::now() < deadline) {
+        buffer_.clear();
+        fill(1, deadline);
+    }
+    return eof_;
+}
+
+std::optional<std::string> WireClient::readBytes(std::size_t count,
+                                                 std::chrono::milliseconds timeout) {
+    if (!fill(count, std::chrono::steady_clock::now() + timeout)) {
+        return std::nullopt;
+    }
+    std::string bytes = buffer_.substr(0, count);
+    buffer_.erase(0, count);
+    return bytes;
+}
+
+}  // namespace mivo::servertest
