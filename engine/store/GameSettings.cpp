@@ -53,7 +53,7 @@ std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
     specs.push_back(integer(kServerPort, "MIVO_SERVER_PORT", "--server-port", kDefaultServerPort, 1,
                             65535, "game server TCP port"));
     specs.push_back(text(kFollowBaseUrl, "MIVO_FOLLOW_BASE_URL", "--follow-base-url",
-                         "https://127.0.0.1:59423",
+                         "https://127.0.0.1:59481",
                          "scheme, host and port of the follow API (https)"));
     SettingSpec prefix =
         text(kFollowSigningPrefix, "MIVO_FOLLOW_SIGNING_PREFIX", "--follow-signing-prefix",
