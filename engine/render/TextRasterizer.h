@@ -39,6 +39,12 @@ struct TextStyle {
     Color4B shadowColor{0, 0, 0, 255};
     /// Design units, y up: (2, -2) puts the shadow right of and below the text.
     Vec2 shadowOffset{2.0f, -2.0f};
+    /// Blur radius of the shadow in design units (0: a sharp copy). A
+    /// rasteriser that cannot blur draws the sharp copy.
+    float shadowBlur = 0.0f;
+    /// Glyphs missing in `fontFile` are drawn from this font (empty: none),
+    /// e.g. Latin digits next to a font that covers only Chinese.
+    std::string fallbackFontFile;
     /// Wrap lines longer than this (0: only at '\n').
     float maxLineWidth = 0.0f;
     TextAlignment alignment = TextAlignment::Left;
@@ -48,6 +54,9 @@ struct TextStyle {
 
 /// The font the engine ships, covering Latin and Chinese.
 inline constexpr const char* kDefaultFontFile = "fonts/DroidSansFallbackFull.ttf";
+/// The font labels fall back to for glyphs the default font lacks (Latin
+/// letters and digits: the default font carries Chinese only).
+inline constexpr const char* kDefaultFallbackFontFile = "fonts/DejaVuSans.ttf";
 
 class TextRasterizer {
   public:

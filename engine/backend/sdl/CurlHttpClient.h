@@ -1,0 +1,67 @@
+#pragma once
+// CurlHttpClient: the HttpClient on libcurl. One worker thread drives one
+// multi handle; get() hands the request over and returns at once, the
+// answer comes back through HttpClient::complete (so on the main thread).
+//
+// Each transfer: certificates and host names verified (CURLOPT_CAINFO when
+// the CA-file setting is set, the system's store otherwise), redirects
+// followed within http/https (at most 5), the whole request bounded by the
+// time-out, the body cut off (and the request failed) as soon as it passes
+// the size limit, so an oversized picture is never held in memory.
+//
+// Destruction cancels every transfer still running and joins the worker;
+// their callbacks never run. The destructor waits at most for the transfer
+// step in progress (curl_multi_poll is woken), not for any time-out.
+//
+// Threads: as HttpClient (main thread); the worker is private.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/net/HttpClient.h"
+
+namespace engine {
+class Config;
+}
+
+namespace engine::sdl {
+
+class CurlHttpClient final : public HttpClient {
+  public:
+    CurlHttpClient();
+    ~CurlHttpClient() override;
+
+    /// Main thread. Transfers running on the worker now.
+    std::size_t activeTransfers() const;
+
+  protected:
+    void startRequest(const Request& request) override;
+    void abortRequest(HttpRequestId id) override;
+
+  private:
+    struct Transfer;
+    void run();
+    void addTransfer(const Request& request);
+    void finishTransfer(Transfer& transfer, int result);
+    void removeTransfer(HttpRequestId id);
+
+    void* multi_ = nullptr;  // CURLM*
+    std::thread worker_;
+    mutable std::mutex mutex_;
+    std::deque<Request> incoming_;
+    std::vector<HttpRequestId> aborts_;
+    bool stopping_ = false;
+    std::size_t active_ = 0;
+    // Worker-only.
+    std::vector<Transfer*> transfers_;
+};
+
+/// Main thread. Applies the CA file, body limit and time-out settings
+/// (engine/store/GameSettings.h) to `client`.
+void applyHttpSettings(HttpClient& client, const Config& config);
+
+}  // namespace engine::sdl

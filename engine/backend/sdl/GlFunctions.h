@@ -1,0 +1,99 @@
+#pragma once
+// GlFunctions: the OpenGL entry points the renderer uses, loaded through
+// SDL_GL_GetProcAddress once a context is current. Loading by pointer (not
+// linking libGL's symbols) works the same for GLX, EGL (SDL's offscreen
+// driver) and GLES contexts.
+//
+// The table is process-wide: one GL context at a time. `gl().contextAlive`
+// is false before loading and after the context is destroyed; handle
+// releases check it, so textures freed at process end never call into a
+// dead context. Main thread only.
+
+#include <SDL2/SDL_opengl.h>
+
+namespace engine::sdl {
+
+// X(type, name): `name` is the GL function without its "gl" prefix.
+#define MIVO_GL_FUNCTIONS(X)                                     \
+    X(decltype(&::glGetString), GetString)                       \
+    X(decltype(&::glGetError), GetError)                         \
+    X(decltype(&::glGetIntegerv), GetIntegerv)                   \
+    X(decltype(&::glViewport), Viewport)                         \
+    X(decltype(&::glClearColor), ClearColor)                     \
+    X(decltype(&::glClearStencil), ClearStencil)                 \
+    X(decltype(&::glClear), Clear)                               \
+    X(decltype(&::glEnable), Enable)                             \
+    X(decltype(&::glDisable), Disable)                           \
+    X(decltype(&::glBlendFunc), BlendFunc)                       \
+    X(decltype(&::glColorMask), ColorMask)                       \
+    X(decltype(&::glStencilFunc), StencilFunc)                   \
+    X(decltype(&::glStencilOp), StencilOp)                       \
+    X(decltype(&::glStencilMask), StencilMask)                   \
+    X(decltype(&::glGenTextures), GenTextures)                   \
+    X(decltype(&::glDeleteTextures), DeleteTextures)             \
+    X(decltype(&::glBindTexture), BindTexture)                   \
+    X(decltype(&::glTexImage2D), TexImage2D)                     \
+    X(decltype(&::glTexParameteri), TexParameteri)               \
+    X(decltype(&::glPixelStorei), PixelStorei)                   \
+    X(decltype(&::glDrawArrays), DrawArrays)                     \
+    X(decltype(&::glReadPixels), ReadPixels)                     \
+    X(decltype(&::glFinish), Finish)                             \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
+    X(PFNGLCREATESHADERPROC, CreateShader)                       \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                     \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)               \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                       \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                     \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                       \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)           \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                         \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                       \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)             \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                     \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)           \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                             \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                             \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)               \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                           \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                     \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                           \
+    X(PFNGLBUFFERDATAPROC, BufferData)                           \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                 \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)           \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                 \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)       \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)               \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)         \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
+
+struct GlFunctions {
+#define MIVO_GL_MEMBER(type, name) type name = nullptr;
+    MIVO_GL_FUNCTIONS(MIVO_GL_MEMBER)
+#undef MIVO_GL_MEMBER
+
+    /// True between a successful load() and contextLost().
+    bool contextAlive = false;
+    /// Counts contexts; backend handles carry it, so a handle made in an
+    /// earlier context is recognised as stale.
+    unsigned generation = 0;
+
+    /// With the new context current. False (logged, naming the missing
+    /// function) when an entry point is absent.
+    bool load();
+    /// Before the context is destroyed.
+    void contextLost() {
+        contextAlive = false;
+    }
+};
+
+GlFunctions& gl();
+
+}  // namespace engine::sdl

@@ -1,0 +1,139 @@
+#pragma once
+// GlRenderer: the engine's Renderer on OpenGL 2.1 (or a compatibility
+// context of a later version). Draws a frame's RenderQueue in batches (see
+// GlBatcher.h), clips through the stencil buffer, links GLPrograms and
+// uploads textures on first use.
+//
+// Shaders are written in the subset GLSL ES 1.00 and GLSL 1.20 share, with
+// no #version line; the renderer puts "#version 120" and empty precision
+// qualifiers in front (a source that has its own #version line is left
+// alone). A program that fails to compile or link is logged with the
+// driver's message, and every node using it draws with the standard one.
+//
+// Clipping: each open level owns one stencil bit (8 levels with an 8-bit
+// stencil; deeper levels draw unclipped, logged once). A mask writes its
+// bit where its texels' alpha passes the level's threshold; content draws
+// where all enclosing bits are as expected (set; clear when inverted).
+//
+// Handles: texture and program names live in the engine objects' backend
+// slots together with the context generation, so a name from an earlier
+// context is never used or deleted in a later one.
+//
+// Main thread only, with the GL context current. Construct after the
+// context exists; destroy before it goes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/backend/sdl/GlBatcher.h"
+#include "engine/image/Image.h"
+#include "engine/math/Vec2.h"
+#include "engine/render/Color.h"
+#include "engine/render/Renderer.h"
+
+namespace engine::sdl {
+
+struct GlFrameStats {
+    std::size_t commands = 0;
+    std::size_t drawCalls = 0;
+    std::size_t vertices = 0;
+    std::size_t textureUploads = 0;
+    std::size_t programLinks = 0;
+    /// CPU time of draw() (batching and GL submission), microseconds.
+    double cpuMicroseconds = 0.0;
+    /// Of which batching (GlBatcher::build, uploads included).
+    double batchMicroseconds = 0.0;
+};
+
+class GlRenderer final : public Renderer {
+  public:
+    GlRenderer();
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Loads the entry points and builds the internal objects. False (logged)
+    /// when the context cannot run the renderer.
+    bool init();
+    bool isReady() const { return ready_; }
+    /// "4.5 (Compatibility Profile) Mesa …", for the log.
+    std::string describeContext() const;
+
+    // --- Renderer ---
+    /// Draws into the window's framebuffer, mapping the design area onto the
+    /// frame as the Director's resolution policy says.
+    void draw(const RenderQueue& queue) override;
+    bool linkProgram(GLProgram& program) override;
+    unsigned takeError() override;
+
+    /// Draws `queue` into an offscreen buffer of `designSize` (one pixel per
+    /// design unit) and reads it back into `out` (RGBA, top row first,
+    /// opaque). False (logged) when the buffer cannot be made.
+    bool renderToImage(const RenderQueue& queue, Size designSize, Image& out);
+    /// The next draw() also saves the frame at the design resolution as a
+    /// PNG at `path`; the result is logged and reported by lastScreenshotOk().
+    void requestScreenshot(const std::string& path) { screenshotPath_ = path; }
+    bool hasPendingScreenshot() const { return !screenshotPath_.empty(); }
+    bool lastScreenshotOk() const { return screenshotOk_; }
+
+    void setClearColor(Color4B color) { clearColor_ = color; }
+    const GlFrameStats& lastFrameStats() const { return stats_; }
+    /// When set, draw() waits for the GPU (glFinish) before returning and
+    /// includes that time in the stats (benchmarks of the whole frame).
+    void setFinishEachFrame(bool finish) { finishEachFrame_ = finish; }
+
+  private:
+    struct ProgramInfo {
+        unsigned name = 0;
+        int mvp = -1;
+        int sampler = -1;
+        int alphaValue = -1;
+        std::uint64_t projectionStamp = 0;
+    };
+
+    void drawQueue(const RenderQueue& queue, Size designSize);
+    GlDrawState resolve(const DrawCommand& command);
+    unsigned textureName(const Texture* texture);
+    ProgramInfo* programInfo(unsigned name);
+    unsigned linkSources(const std::string& vertex, const std::string& fragment,
+                         const std::vector<std::pair<std::string, unsigned>>& attributes,
+                         const std::string& vertexName, const std::string& fragmentName);
+    void useProgram(unsigned name, float alphaThreshold);
+    void applyStencil(const GlBatch& batch);
+    bool ensureOffscreen(int width, int height);
+    void releaseOffscreen();
+    void saveScreenshot(const RenderQueue& queue);
+
+    bool ready_ = false;
+    GlBatcher batcher_;
+    GlFrameStats stats_;
+    Color4B clearColor_{0, 0, 0, 255};
+    bool finishEachFrame_ = false;
+
+    unsigned vertexBuffer_ = 0;
+    unsigned whiteTexture_ = 0;
+    unsigned standardProgram_ = 0;
+    unsigned maskProgram_ = 0;
+    std::vector<ProgramInfo> programs_;  // programs linked in this context
+    float projection_[16] = {};
+    std::uint64_t projectionStamp_ = 0;
+
+    // Per-frame GL state, to skip redundant calls.
+    unsigned currentProgram_ = 0;
+    unsigned currentTexture_ = 0;
+    BlendFunc currentBlend_;
+    std::vector<bool> invertedLevels_;
+    bool clipOverflowLogged_ = false;
+
+    unsigned framebuffer_ = 0;
+    unsigned colorBuffer_ = 0;
+    unsigned depthStencilBuffer_ = 0;
+    int offscreenWidth_ = 0;
+    int offscreenHeight_ = 0;
+
+    std::string screenshotPath_;
+    bool screenshotOk_ = false;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,231 @@
+#include "engine/backend/sdl/SdlApplication.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/sdl/SdlAudioEngine.h"
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+#include "engine/base/Director.h"
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/image/TextureCache.h"
+#include "engine/net/HttpClient.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/TextRasterizer.h"
+
+namespace engine::sdl {
+namespace {
+
+SdlWindow*& runningWindow() {
+    static SdlWindow* window = nullptr;
+    return window;
+}
+
+/// Owns what runApplication set up, and takes it down in a safe order.
+class Session {
+  public:
+    Session(Application& app, const RunOptions& options) : app_(app), options_(options) {}
+    ~Session() { shutdown(); }
+
+    bool openWindow(const std::string& title, const GLContextAttrs& attrs) {
+        if (window_) {
+            return true;
+        }
+        SdlWindowOptions windowOptions = options_.window;
+        windowOptions.title = title;
+        windowOptions.attrs = attrs;
+        windowOptions.hidden = windowOptions.hidden || !options_.screenshotPath.empty();
+        window_ = SdlWindow::create(windowOptions);
+        if (!window_) {
+            return false;
+        }
+        runningWindow() = window_.get();
+        Director::getInstance().setRenderer(&window_->getRenderer());
+        window_->setLifecycleHandler([this](LifecycleEvent event) { lifecycle(event); });
+        return true;
+    }
+
+    void installServices() {
+        if (options_.installText) {
+            TextRasterizer::setInstance(std::make_unique<SdlTextRasterizer>());
+            textInstalled_ = true;
+        }
+        if (options_.installAudio) {
+            AudioEngine::setInstance(std::make_unique<SdlAudioEngine>());
+            audioInstalled_ = true;
+        }
+        if (options_.installHttp) {
+            HttpClient::setInstance(std::make_unique<CurlHttpClient>());
+            httpInstalled_ = true;
+        }
+    }
+
+    int loop() {
+        Director& director = Director::getInstance();
+        ManualClock manual;
+        bool screenshot = !options_.screenshotPath.empty();
+        if (screenshot) {
+            director.setClock(&manual);
+        }
+        double gameTime = 0.0;
+        bool requested = false;
+        auto next = std::chrono::steady_clock::now();
+        while (!director.isEnding()) {
+            if (!window_->pollEvents()) {
+                break;
+            }
+            if (!director.isAnimating()) {
+                // Background: no frames; wait for the window to come back.
+                if (!window_->waitEvents(100)) {
+                    break;
+                }
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
+            double interval = director.getAnimationInterval() > 0.0
+                                  ? director.getAnimationInterval()
+                                  : 1.0 / 60.0;
+            if (screenshot) {
+                manual.add(interval);
+                gameTime += interval;
+                if (!requested && gameTime + 1e-9 >= options_.screenshotAfterSeconds) {
+                    window_->getRenderer().requestScreenshot(options_.screenshotPath);
+                    requested = true;
+                }
+            }
+            director.mainLoop();
+            window_->present();
+            ++frames_;
+            if (requested && !window_->getRenderer().hasPendingScreenshot()) {
+                return window_->getRenderer().lastScreenshotOk() ? 0 : 1;
+            }
+            if (options_.maxFrames != 0 && frames_ >= options_.maxFrames) {
+                break;
+            }
+            if (!screenshot) {
+                pace(next, interval);
+            }
+        }
+        return 0;
+    }
+
+    void shutdown() {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        Director& director = Director::getInstance();
+        // No answer may arrive after this point: the client cancels its
+        // transfers and joins its thread; queued answers find it gone.
+        if (httpInstalled_) {
+            HttpClient::setInstance(nullptr);
+        }
+        // Scenes, textures and programs hold GL names: free them while the
+        // context lives.
+        director.reset();
+        AutoreleasePool::instance().drain();
+        TextureCache::getInstance().removeAllTextures();
+        GLProgramCache::getInstance().clear();
+        if (textInstalled_) {
+            TextRasterizer::setInstance(nullptr);
+        }
+        if (audioInstalled_) {
+            AudioEngine::getInstance().end();
+            AudioEngine::setInstance(nullptr);
+        }
+        runningWindow() = nullptr;
+        window_.reset();
+        app_.setRenderViewFactory(nullptr);
+    }
+
+    bool hasWindow() const { return window_ != nullptr; }
+
+  private:
+    void lifecycle(LifecycleEvent event) {
+        Director& director = Director::getInstance();
+        if (event == LifecycleEvent::EnterBackground) {
+            director.stopAnimation();
+            app_.applicationDidEnterBackground();
+        } else {
+            app_.applicationWillEnterForeground();
+            // The application restarts the loop; a forgotten call must not
+            // leave the window frozen.
+            director.startAnimation();
+        }
+    }
+
+    // Sleeps until the next frame is due. With vsync the swap already waits;
+    // the sleep then only matters for intervals longer than the display's.
+    void pace(std::chrono::steady_clock::time_point& next, double interval) {
+        auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(interval));
+        next += step;
+        auto now = std::chrono::steady_clock::now();
+        if (next < now - step) {
+            next = now;  // far behind (a stall): do not try to catch up
+        } else if (next > now) {
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    Application& app_;
+    RunOptions options_;
+    std::unique_ptr<SdlWindow> window_;
+    unsigned long long frames_ = 0;
+    bool textInstalled_ = false;
+    bool audioInstalled_ = false;
+    bool httpInstalled_ = false;
+    bool done_ = false;
+};
+
+}  // namespace
+
+SdlWindow* currentWindow() {
+    return runningWindow();
+}
+
+bool requestScreenshot(const std::string& path) {
+    SdlWindow* window = runningWindow();
+    if (window == nullptr) {
+        log("Screenshot: no window runs; '%s' not saved", path.c_str());
+        return false;
+    }
+    window->getRenderer().requestScreenshot(path);
+    return true;
+}
+
+int runApplication(Application& app, const RunOptions& options) {
+    MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
+    Session session(app, options);
+    GLContextAttrs attrs = app.initGLContextAttrs();
+    app.setGLContextAttrs(attrs);
+    app.setRenderViewFactory([&session](const std::string& title, const GLContextAttrs& a) {
+        return session.openWindow(title, a);
+    });
+    // Text, sound and HTTP before launching: the first scene uses them.
+    session.installServices();
+    if (!app.applicationDidFinishLaunching()) {
+        log("Application: launching failed; the program ends");
+        return 1;
+    }
+    if (!app.hasRenderView()) {
+        if (!session.openWindow(options.window.title, attrs)) {
+            return 1;
+        }
+        app.markRenderViewCreated(options.window.title);
+    }
+    if (!session.hasWindow()) {
+        log("Application: no window could be opened; the program ends");
+        return 1;
+    }
+    return session.loop();
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,393 @@
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine::sdl {
+namespace {
+
+// Debian's copy of the same font, for runs without the resource folder.
+constexpr const char* kSystemFallbackFont =
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+std::string cacheKey(const std::string& text, const TextStyle& s) {
+    char buffer[192];
+    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|",
+                  static_cast<double>(s.fontSize), s.color.r, s.color.g, s.color.b, s.color.a,
+                  s.shadow ? 1 : 0, s.shadowColor.r, s.shadowColor.g, s.shadowColor.b,
+                  s.shadowColor.a, static_cast<double>(s.shadowOffset.x),
+                  static_cast<double>(s.shadowOffset.y), static_cast<double>(s.shadowBlur),
+                  static_cast<double>(s.maxLineWidth), static_cast<int>(s.alignment));
+    return s.fontFile + "|" + s.fallbackFontFile + buffer + text;
+}
+
+// Straight-alpha "over": src (colour c, alpha a 0–255) onto the pixel.
+void over(std::uint8_t* p, const Color4B& c, unsigned a) {
+    if (a == 0) {
+        return;
+    }
+    unsigned da = p[3];
+    unsigned outA = a + da * (255 - a) / 255;
+    if (outA == 0) {
+        return;
+    }
+    auto mix = [&](unsigned s, unsigned d) {
+        return static_cast<std::uint8_t>((s * a + d * da * (255 - a) / 255 + outA / 2) / outA);
+    };
+    p[0] = mix(c.r, p[0]);
+    p[1] = mix(c.g, p[1]);
+    p[2] = mix(c.b, p[2]);
+    p[3] = static_cast<std::uint8_t>(outA);
+}
+
+}  // namespace
+
+SdlTextRasterizer::SdlTextRasterizer() {
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        log("Text: cannot start SDL_ttf: %s; text is blank", TTF_GetError());
+        return;
+    }
+    ready_ = true;
+}
+
+SdlTextRasterizer::~SdlTextRasterizer() {
+    cache_.clear();
+    for (auto& [key, f] : fonts_) {
+        TTF_CloseFont(f);
+    }
+    fonts_.clear();
+    if (ready_) {
+        TTF_Quit();
+    }
+}
+
+std::string SdlTextRasterizer::resolveFont(const std::string& file) {
+    const std::string wanted = file.empty() ? std::string(kDefaultFontFile) : file;
+    FileUtils& files = FileUtils::getInstance();
+    if (files.isFileExist(wanted)) {
+        return files.fullPathForFilename(wanted);
+    }
+    if (reported_.insert(wanted).second) {
+        log("Text: font '%s' not found; using the default font", wanted.c_str());
+    }
+    if (files.isFileExist(kDefaultFontFile)) {
+        return files.fullPathForFilename(kDefaultFontFile);
+    }
+    std::FILE* probe = std::fopen(kSystemFallbackFont, "rb");
+    if (probe != nullptr) {
+        std::fclose(probe);
+        return kSystemFallbackFont;
+    }
+    return {};
+}
+
+_TTF_Font* SdlTextRasterizer::font(const std::string& file, int pixelSize, bool quiet) {
+    auto key = std::make_pair(file, pixelSize);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) {
+        return it->second;
+    }
+    std::string path;
+    if (!quiet) {
+        path = resolveFont(file);
+    } else if (FileUtils::getInstance().isFileExist(file)) {
+        path = FileUtils::getInstance().fullPathForFilename(file);
+    }
+    TTF_Font* opened = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
+    if (opened == nullptr && !quiet && reported_.insert(path + "#open").second) {
+        log("Text: cannot open a font for '%s' (%s); text is blank",
+            file.empty() ? kDefaultFontFile : file.c_str(),
+            path.empty() ? "no font file" : TTF_GetError());
+    }
+    fonts_[key] = opened;  // null too: not retried every frame
+    return opened;
+}
+
+namespace {
+
+// Decodes one UTF-8 code point at `i` (advancing it); bad bytes give U+FFFD.
+char32_t nextCodePoint(const std::string& text, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+// Two passes of a separable box blur of `radius` over one channel.
+void boxBlur(std::vector<std::uint8_t>& alpha, int width, int height, int radius) {
+    if (radius <= 0 || alpha.empty()) {
+        return;
+    }
+    std::vector<std::uint8_t> temp(alpha.size());
+    auto pass = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to,
+                    bool horizontal) {
+        int lines = horizontal ? height : width;
+        int length = horizontal ? width : height;
+        for (int line = 0; line < lines; ++line) {
+            auto at = [&](int i) {
+                return horizontal ? static_cast<std::size_t>(line) * width + i
+                                  : static_cast<std::size_t>(i) * width + line;
+            };
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                sum += (i >= 0 && i < length) ? from[at(i)] : 0;
+            }
+            for (int i = 0; i < length; ++i) {
+                to[at(i)] = static_cast<std::uint8_t>(sum / (2 * radius + 1));
+                int out = i - radius;
+                int in = i + radius + 1;
+                sum -= (out >= 0) ? from[at(out)] : 0;
+                sum += (in < length) ? from[at(in)] : 0;
+            }
+        }
+    };
+    pass(alpha, temp, true);
+    pass(temp, alpha, false);
+}
+
+}  // namespace
+
+// Layout: lines (at '\n', and greedily at the wrap width, preferring the last
+// space), each line cut into runs of one font: the style's font where it has
+// the glyph, the style's fallback font where only that one has it. Runs sit
+// on a common baseline. SDL_ttf renders each run (kerning within runs).
+struct SdlTextRasterizer::Run {
+    TTF_Font* font;
+    std::string text;
+    int x;
+    int width;
+};
+
+bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& style, Image& out) {
+    if (text.empty()) {
+        return false;
+    }
+    int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
+    TTF_Font* primary = ready_ ? font(style.fontFile, pixelSize) : nullptr;
+    if (primary == nullptr) {
+        return fallback_.rasterize(text, style, out);
+    }
+    TTF_Font* companion = style.fallbackFontFile.empty()
+                              ? nullptr
+                              : font(style.fallbackFontFile, pixelSize, /*quiet=*/true);
+    auto fontFor = [&](char32_t cp) {
+        if (companion != nullptr && TTF_GlyphIsProvided32(primary, cp) == 0 &&
+            TTF_GlyphIsProvided32(companion, cp) != 0) {
+            return companion;
+        }
+        return primary;
+    };
+    auto measure = [](TTF_Font* f, const std::string& s) {
+        int w = 0;
+        int h = 0;
+        TTF_SizeUTF8(f, s.c_str(), &w, &h);
+        return w;
+    };
+
+    int ascent = TTF_FontAscent(primary);
+    int lineSkip = TTF_FontLineSkip(primary);
+    if (companion != nullptr) {
+        ascent = std::max(ascent, TTF_FontAscent(companion));
+        lineSkip = std::max(lineSkip, TTF_FontLineSkip(companion));
+    }
+    int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
+
+    // Split into lines of code points with their fonts.
+    struct Glyph {
+        TTF_Font* font;
+        std::string bytes;
+    };
+    std::vector<std::vector<Glyph>> lines(1);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t from = i;
+        char32_t cp = nextCodePoint(text, i);
+        if (cp == U'\n') {
+            lines.emplace_back();
+            continue;
+        }
+        lines.back().push_back(Glyph{fontFor(cp), text.substr(from, i - from)});
+    }
+    auto runsOf = [&](const std::vector<Glyph>& glyphs, std::size_t begin, std::size_t end) {
+        std::vector<Run> runs;
+        int x = 0;
+        for (std::size_t g = begin; g < end; ++g) {
+            if (runs.empty() || runs.back().font != glyphs[g].font) {
+                if (!runs.empty()) {
+                    runs.back().width = measure(runs.back().font, runs.back().text);
+                    x += runs.back().width;
+                }
+                runs.push_back(Run{glyphs[g].font, {}, x, 0});
+            }
+            runs.back().text += glyphs[g].bytes;
+        }
+        if (!runs.empty()) {
+            runs.back().width = measure(runs.back().font, runs.back().text);
+        }
+        return runs;
+    };
+    auto widthOf = [](const std::vector<Run>& runs) {
+        return runs.empty() ? 0 : runs.back().x + runs.back().width;
+    };
+    std::vector<std::vector<Run>> laid;
+    for (const std::vector<Glyph>& glyphs : lines) {
+        std::size_t begin = 0;
+        while (begin < glyphs.size() || (begin == 0 && glyphs.empty())) {
+            std::size_t end = glyphs.size();
+            if (wrap > 0 && widthOf(runsOf(glyphs, begin, end)) > wrap) {
+                // The longest prefix that fits (at least one glyph), then
+                // back to its last space when there is one.
+                std::size_t fit = begin + 1;
+                while (fit < glyphs.size() && widthOf(runsOf(glyphs, begin, fit + 1)) <= wrap) {
+                    ++fit;
+                }
+                std::size_t space = fit;
+                while (space > begin + 1 && glyphs[space - 1].bytes != " ") {
+                    --space;
+                }
+                end = space > begin + 1 ? space : fit;
+            }
+            laid.push_back(runsOf(glyphs, begin, end));
+            if (glyphs.empty()) {
+                break;
+            }
+            begin = end;
+            while (wrap > 0 && begin < glyphs.size() && glyphs[begin].bytes == " " && begin != 0) {
+                ++begin;  // a wrapped line does not start with the space it broke at
+            }
+        }
+    }
+    int textWidth = 1;
+    for (const std::vector<Run>& runs : laid) {
+        textWidth = std::max(textWidth, widthOf(runs));
+    }
+    if (wrap > 0 && style.alignment != TextAlignment::Left) {
+        textWidth = std::max(textWidth, wrap);
+    }
+    int textHeight = lineSkip * static_cast<int>(laid.size());
+
+    // Shadow offset: design y runs up, picture rows run down.
+    int dx = style.shadow ? static_cast<int>(std::lround(style.shadowOffset.x)) : 0;
+    int dy = style.shadow ? -static_cast<int>(std::lround(style.shadowOffset.y)) : 0;
+    // A blurred shadow spreads by its radius on every side.
+    int blur =
+        style.shadow ? std::clamp(static_cast<int>(std::lround(style.shadowBlur)), 0, 32) : 0;
+    int textX = (dx < 0 ? -dx : 0) + blur;
+    int textY = (dy < 0 ? -dy : 0) + blur;
+    int width = textWidth + std::abs(dx) + 2 * blur;
+    int height = textHeight + std::abs(dy) + 2 * blur;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    // The shadow's coverage is collected first, blurred, then laid down.
+    std::vector<std::uint8_t> shadow(style.shadow ? static_cast<std::size_t>(width) * height : 0,
+                                     0);
+    SDL_Color white{255, 255, 255, 255};
+    for (int pass = style.shadow ? 0 : 1; pass < 2; ++pass) {
+        const Color4B& color = pass == 0 ? style.shadowColor : style.color;
+        int ox = textX + (pass == 0 ? dx : 0);
+        int oy = textY + (pass == 0 ? dy : 0);
+        for (std::size_t l = 0; l < laid.size(); ++l) {
+            int lineWidth = widthOf(laid[l]);
+            int alignX = style.alignment == TextAlignment::Center  ? (textWidth - lineWidth) / 2
+                         : style.alignment == TextAlignment::Right ? textWidth - lineWidth
+                                                                   : 0;
+            for (const Run& run : laid[l]) {
+                SDL_Surface* glyphs = TTF_RenderUTF8_Blended(run.font, run.text.c_str(), white);
+                SDL_Surface* rgba =
+                    glyphs != nullptr ? SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0)
+                                      : nullptr;
+                SDL_FreeSurface(glyphs);
+                if (rgba == nullptr) {
+                    log("Text: cannot render '%s': %s", run.text.c_str(), TTF_GetError());
+                    continue;
+                }
+                int baseX = ox + alignX + run.x;
+                int baseY =
+                    oy + lineSkip * static_cast<int>(l) + (ascent - TTF_FontAscent(run.font));
+                SDL_LockSurface(rgba);
+                for (int y = 0; y < rgba->h; ++y) {
+                    int py = baseY + y;
+                    if (py < 0 || py >= height) {
+                        continue;
+                    }
+                    const auto* row =
+                        static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
+                    for (int x = 0; x < rgba->w; ++x) {
+                        int px = baseX + x;
+                        if (px < 0 || px >= width) {
+                            continue;
+                        }
+                        unsigned a = unsigned{row[x * 4 + 3]} * color.a / 255;
+                        std::size_t at = static_cast<std::size_t>(py) * width + px;
+                        if (pass == 0) {
+                            shadow[at] =
+                                static_cast<std::uint8_t>(std::max<unsigned>(shadow[at], a));
+                        } else {
+                            over(&pixels[at * 4], color, a);
+                        }
+                    }
+                }
+                SDL_UnlockSurface(rgba);
+                SDL_FreeSurface(rgba);
+            }
+        }
+        if (pass == 0) {
+            boxBlur(shadow, width, height, blur);
+            for (std::size_t at = 0; at < shadow.size(); ++at) {
+                over(&pixels[at * 4], style.shadowColor, shadow[at]);
+            }
+        }
+    }
+    return out.initWithRgba(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            std::move(pixels));
+}
+
+Texture* SdlTextRasterizer::getTexture(const std::string& text, const TextStyle& style) {
+    if (text.empty()) {
+        return nullptr;
+    }
+    std::string key = cacheKey(text, style);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) {
+        return it->second.get();
+    }
+    Image image;
+    if (!rasterize(text, style, image)) {
+        return nullptr;
+    }
+    Texture* texture = Texture::createWithImage(image);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    if (cache_.size() >= kCacheLimit) {
+        for (auto entry = cache_.begin(); entry != cache_.end();) {
+            entry =
+                entry->second->getReferenceCount() == 1 ? cache_.erase(entry) : std::next(entry);
+        }
+    }
+    cache_.emplace(std::move(key), RefPtr<Texture>(texture));
+    return texture;
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,270 @@
+#include "engine/backend/sdl/SdlWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "engine/backend/sdl/GlFunctions.h"
+#include "engine/base/Director.h"
+#include "engine/core/Log.h"
+
+namespace engine::sdl {
+namespace {
+
+bool hasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+void setContextAttributes(const GLContextAttrs& attrs) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, attrs.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, attrs.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, attrs.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, attrs.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, attrs.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, attrs.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // 2.1 (or a compatibility context above it) runs the shaders as written.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+}
+
+}  // namespace
+
+bool SdlWindow::initVideo() {
+    if (!hasDisplay() && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
+    // Touches come as finger events; SDL's mouse copies of them would be
+    // a second touch.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        log("SDL: cannot start video: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+std::string SdlWindow::videoDriver() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr ? name : "";
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
+    if (!initVideo()) {
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> self(new SdlWindow());
+    setContextAttributes(options.attrs);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.resizable ? SDL_WINDOW_RESIZABLE : 0;
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    self->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    if (self->window_ == nullptr) {
+        log("SDL: cannot open a %d x %d window: %s", options.width, options.height, SDL_GetError());
+        return nullptr;
+    }
+    self->context_ = SDL_GL_CreateContext(self->window_);
+    if (self->context_ == nullptr) {
+        log("SDL: cannot create an OpenGL context (%d/%d/%d/%d, depth %d, stencil %d): %s",
+            options.attrs.redBits, options.attrs.greenBits, options.attrs.blueBits,
+            options.attrs.alphaBits, options.attrs.depthBits, options.attrs.stencilBits,
+            SDL_GetError());
+        return nullptr;
+    }
+    int stencil = 0;
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+    if (stencil < options.attrs.stencilBits) {
+        log("SDL: the context has a %d-bit stencil (asked for %d); clipping may be wrong", stencil,
+            options.attrs.stencilBits);
+    }
+    self->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!options.vsync) {
+        SDL_GL_SetSwapInterval(0);
+    }
+    self->renderer_ = std::make_unique<GlRenderer>();
+    if (!self->renderer_->init()) {
+        return nullptr;
+    }
+    self->backgroundOnFocusLoss_ = options.backgroundOnFocusLoss;
+    self->updateFrameSize();
+    log("SDL: window %d x %d on '%s', %s, vsync %s", options.width, options.height,
+        videoDriver().c_str(), self->renderer_->describeContext().c_str(),
+        self->vsync_ ? "on" : "off");
+    return self;
+}
+
+SdlWindow::~SdlWindow() {
+    if (context_ != nullptr) {
+        Director& director = Director::getInstance();
+        if (director.getRenderer() == renderer_.get()) {
+            director.setRenderer(nullptr);
+        }
+        renderer_.reset();  // while its context is current
+        gl().contextLost();
+        SDL_GL_DeleteContext(context_);
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+Size SdlWindow::getFrameSize() const {
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+void SdlWindow::updateFrameSize() {
+    Director::getInstance().setFrameSize(getFrameSize());
+}
+
+void SdlWindow::present() {
+    SDL_GL_SwapWindow(window_);
+}
+
+void SdlWindow::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+bool SdlWindow::pollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle(event);
+    }
+    return !quit_;
+}
+
+bool SdlWindow::waitEvents(int milliseconds) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, milliseconds) != 0) {
+        handle(event);
+    }
+    return pollEvents();
+}
+
+void SdlWindow::setBackground(bool background) {
+    if (background == inBackground_) {
+        return;
+    }
+    inBackground_ = background;
+    if (background) {
+        // A touch in progress never gets its end; let its listeners know.
+        Director::getInstance().getTouchDispatcher().cancelActiveTouch();
+        mouseDown_ = fingerDown_ = false;
+    }
+    if (lifecycle_) {
+        lifecycle_(background ? LifecycleEvent::EnterBackground : LifecycleEvent::EnterForeground);
+    }
+}
+
+void SdlWindow::touch(int phase, float windowX, float windowY) {
+    // Window points to drawable pixels (they differ on high-density screens).
+    int pointsW = 0, pointsH = 0;
+    SDL_GetWindowSize(window_, &pointsW, &pointsH);
+    Size frame = getFrameSize();
+    float sx = pointsW > 0 ? frame.width / static_cast<float>(pointsW) : 1.0f;
+    float sy = pointsH > 0 ? frame.height / static_cast<float>(pointsH) : 1.0f;
+    Director::getInstance().getTouchDispatcher().handleFrameTouch(static_cast<TouchPhase>(phase), 0,
+                                                                  Vec2(windowX * sx, windowY * sy));
+}
+
+bool SdlWindow::handle(const SDL_Event& event) {
+    constexpr int kBegan = static_cast<int>(TouchPhase::Began);
+    constexpr int kMoved = static_cast<int>(TouchPhase::Moved);
+    constexpr int kEnded = static_cast<int>(TouchPhase::Ended);
+    switch (event.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    updateFrameSize();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    setBackground(true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    setBackground(false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (backgroundOnFocusLoss_) {
+                        setBackground(true);
+                    }
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (backgroundOnFocusLoss_) {
+                        setBackground(false);
+                    }
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_APP_DIDENTERBACKGROUND:
+            setBackground(true);
+            break;
+        case SDL_APP_WILLENTERFOREGROUND:
+            setBackground(false);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
+                !fingerDown_ && !inBackground_) {
+                mouseDown_ = true;
+                touch(kBegan, static_cast<float>(event.button.x),
+                      static_cast<float>(event.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_ && event.motion.which != SDL_TOUCH_MOUSEID) {
+                touch(kMoved, static_cast<float>(event.motion.x),
+                      static_cast<float>(event.motion.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT) {
+                mouseDown_ = false;
+                touch(kEnded, static_cast<float>(event.button.x),
+                      static_cast<float>(event.button.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Fingers come normalised to the window (0–1).
+            int pointsW = 0, pointsH = 0;
+            SDL_GetWindowSize(window_, &pointsW, &pointsH);
+            float x = event.tfinger.x * static_cast<float>(pointsW);
+            float y = event.tfinger.y * static_cast<float>(pointsH);
+            if (event.type == SDL_FINGERDOWN) {
+                if (!fingerDown_ && !mouseDown_ && !inBackground_) {
+                    fingerDown_ = true;
+                    finger_ = event.tfinger.fingerId;
+                    touch(kBegan, x, y);
+                }
+            } else if (fingerDown_ && event.tfinger.fingerId == finger_) {
+                if (event.type == SDL_FINGERUP) {
+                    fingerDown_ = false;
+                }
+                touch(event.type == SDL_FINGERUP ? kEnded : kMoved, x, y);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return !quit_;
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,94 @@
+#pragma once
+// SdlWindow: the desktop's Window: an SDL2 window with an OpenGL context and
+// the GlRenderer that draws into it. Its event pump turns the mouse (left
+// button) and the first finger of a touch screen into the engine's single
+// touch, reports size changes to the Director, and turns minimising,
+// restoring and (when asked) focus changes into lifecycle events.
+//
+// Where there is no display (no DISPLAY / WAYLAND_DISPLAY and no
+// SDL_VIDEODRIVER chosen) SDL's offscreen driver is used, so the same
+// renderer draws headless on Mesa (screenshots, reference images).
+//
+// Main thread only; one window at a time (the GL function table is shared).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Backend.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine::sdl {
+
+struct SdlWindowOptions {
+    std::string title = "MivoGame";
+    int width = 450;  ///< window size in screen points; portrait by default
+    int height = 800;
+    bool resizable = true;
+    bool hidden = false;  ///< no window on screen (tests, benchmarks)
+    bool vsync = true;
+    /// Focus loss counts as going to the background (minimising always does).
+    bool backgroundOnFocusLoss = false;
+    GLContextAttrs attrs;
+};
+
+enum class LifecycleEvent { EnterBackground, EnterForeground };
+
+class SdlWindow final : public Window {
+  public:
+    /// Opens the window and its context and readies the renderer. Null, with
+    /// a log line saying why, when any of it fails.
+    static std::unique_ptr<SdlWindow> create(const SdlWindowOptions& options);
+    ~SdlWindow() override;
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    /// Starts SDL's video (choosing the offscreen driver without a display).
+    /// Balanced by the window's destructor. False (logged) on failure.
+    static bool initVideo();
+
+    // --- Window ---
+    Size getFrameSize() const override;
+    bool pollEvents() override;
+    void present() override;
+    void setTitle(const std::string& title) override;
+
+    /// Blocks up to `milliseconds` for an event, then handles what came (the
+    /// loop while in the background). Returns false once quit was asked.
+    bool waitEvents(int milliseconds);
+
+    GlRenderer& getRenderer() { return *renderer_; }
+    bool hasVsync() const { return vsync_; }
+    bool isInBackground() const { return inBackground_; }
+    void setLifecycleHandler(std::function<void(LifecycleEvent)> handler) {
+        lifecycle_ = std::move(handler);
+    }
+    void setBackgroundOnFocusLoss(bool enabled) { backgroundOnFocusLoss_ = enabled; }
+    /// The video driver SDL runs on ("x11", "wayland", "offscreen" …).
+    static std::string videoDriver();
+
+  private:
+    SdlWindow() = default;
+    bool handle(const SDL_Event& event);  // false on quit
+    void touch(int phase, float windowX, float windowY);
+    void setBackground(bool background);
+    void updateFrameSize();
+
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    std::unique_ptr<GlRenderer> renderer_;
+    std::function<void(LifecycleEvent)> lifecycle_;
+    bool backgroundOnFocusLoss_ = false;
+    bool inBackground_ = false;
+    bool vsync_ = false;
+    bool mouseDown_ = false;
+    bool fingerDown_ = false;
+    long long finger_ = 0;
+    bool quit_ = false;
+};
+
+}  // namespace engine::sdl

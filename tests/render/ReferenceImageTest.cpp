@@ -1,0 +1,269 @@
+// The GL renderer against reference pictures, plus pixel probes that say
+// what each picture must show whatever the reference holds.
+
+#include <cmath>
+
+#include "RenderFixture.h"
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/GLProgram.h"
+#include "engine/render/TextRasterizer.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/ProgressTimer.h"
+#include "engine/scene/Sprite.h"
+
+namespace rendertest {
+namespace {
+
+using namespace engine;
+
+const Color4B kBackground{40, 40, 60, 255};
+const Color4B kRed{230, 30, 30, 255};
+const Color4B kGreen{30, 200, 40, 255};
+const Color4B kBlue{40, 60, 230, 255};
+const Color4B kYellow{240, 220, 30, 255};
+
+Sprite* at(Sprite* sprite, float x, float y) {
+    sprite->setPosition(x, y);
+    return sprite;
+}
+
+TEST_F(RenderTest, SpriteShowsItsPictureUprightAtItsPosition) {
+    RefPtr<Node> root(Node::create());
+    root->addChild(at(Sprite::createWithTexture(quadrantPicture(64)), 64, 64));
+    Image image = render(root.get());
+    // The picture's top rows are at the top of the screen.
+    EXPECT_TRUE(near(pixelAt(image, 48, 80), kRed));
+    EXPECT_TRUE(near(pixelAt(image, 80, 80), kGreen));
+    EXPECT_TRUE(near(pixelAt(image, 48, 48), kBlue));
+    EXPECT_TRUE(near(pixelAt(image, 80, 48), kYellow));
+    EXPECT_TRUE(near(pixelAt(image, 20, 20), kBackground));
+    EXPECT_TRUE(near(pixelAt(image, 31, 64), kBackground));
+    expectMatchesReference(image, "sprite");
+}
+
+TEST_F(RenderTest, RotatedScaledSpriteBlendsWithItsOpacity) {
+    RefPtr<Node> root(Node::create());
+    Sprite* sprite =
+        at(Sprite::createWithTexture(solidPicture(40, 20, {255, 255, 255, 255})), 64, 64);
+    sprite->setRotation(90.0f);  // clockwise: the long side stands up
+    sprite->setScale(1.5f);
+    sprite->setOpacity(128);
+    root->addChild(sprite);
+    Image image = render(root.get());
+    // 60 × 30 after scaling, turned: 30 wide, 60 high around the centre.
+    Color4B half{148, 148, 158, 255};  // white at 50 % over the background
+    EXPECT_TRUE(near(pixelAt(image, 64, 64), half, 3));
+    EXPECT_TRUE(near(pixelAt(image, 64, 92), half, 3));
+    EXPECT_TRUE(near(pixelAt(image, 64, 98), kBackground));
+    EXPECT_TRUE(near(pixelAt(image, 82, 64), kBackground));
+    expectMatchesReference(image, "sprite_rotated_scaled_opacity");
+
+    // A turn that is not a right angle, for the reference.
+    sprite->setRotation(30.0f);
+    expectMatchesReference(render(root.get()), "sprite_rotated_30");
+}
+
+TEST_F(RenderTest, ProgressBarAtThirtyPercentShowsTheLeftThird) {
+    RefPtr<Node> root(Node::create());
+    Sprite* back = at(Sprite::createWithTexture(solidPicture(100, 20, {90, 90, 90, 255})), 64, 64);
+    root->addChild(back);
+    ProgressTimer* bar =
+        ProgressTimer::create(Sprite::createWithTexture(solidPicture(100, 20, kGreen)));
+    bar->setType(ProgressTimer::Type::Bar);
+    bar->setMidpoint(Vec2(0.0f, 0.5f));
+    bar->setBarChangeRate(Vec2(1.0f, 0.0f));
+    bar->setPercentage(30.0f);
+    bar->setPosition(64, 64);
+    root->addChild(bar);
+    Image image = render(root.get());
+    // The bar spans x 14–114: green to 44, grey after.
+    EXPECT_TRUE(near(pixelAt(image, 16, 64), kGreen));
+    EXPECT_TRUE(near(pixelAt(image, 42, 64), kGreen));
+    EXPECT_TRUE(near(pixelAt(image, 46, 64), {90, 90, 90, 255}));
+    EXPECT_TRUE(near(pixelAt(image, 110, 64), {90, 90, 90, 255}));
+    expectMatchesReference(image, "progress_bar_30");
+}
+
+class ClippingTest : public RenderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClippingTest, DiscStencilWithThresholdCutsTheSquare) {
+    bool inverted = GetParam();
+    RefPtr<Node> root(Node::create());
+    // Stencil: opaque disc of radius 24 inside a half-transparent ring to 36.
+    Sprite* stencil = Sprite::createWithTexture(discPicture(80, 24, 36));
+    ClippingNode* clip = ClippingNode::create(stencil);
+    clip->setAlphaThreshold(0.8f);
+    clip->setInverted(inverted);
+    clip->setPosition(64, 64);
+    clip->addChild(Sprite::createWithTexture(quadrantPicture(80)));
+    root->addChild(clip);
+    Image image = render(root.get());
+
+    Color4B inside = pixelAt(image, 54, 74);            // 14 from the centre, top-left: red
+    Color4B ring = pixelAt(image, 64 + 30, 60);         // alpha 0.5 < 0.8: not part of the mask
+    Color4B corner = pixelAt(image, 64 - 36, 64 + 36);  // in the square, outside the disc
+    if (!inverted) {
+        EXPECT_TRUE(near(inside, kRed));
+        EXPECT_TRUE(near(ring, kBackground));
+        EXPECT_TRUE(near(corner, kBackground));
+    } else {
+        EXPECT_TRUE(near(inside, kBackground));
+        EXPECT_TRUE(near(ring, kYellow));
+        EXPECT_TRUE(near(corner, kRed));
+    }
+    // Nothing of the stencil itself is ever seen.
+    EXPECT_TRUE(near(pixelAt(image, 64 + 30, 14), kBackground));
+    expectMatchesReference(image, inverted ? "clipping_disc_inverted" : "clipping_disc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plain, ClippingTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Inverted, ClippingTest, ::testing::Values(true));
+
+TEST_F(RenderTest, ClippingLevelsNestAndLaterSiblingsAreUnclipped) {
+    RefPtr<Node> root(Node::create());
+    ClippingNode* outer =
+        ClippingNode::create(Sprite::createWithTexture(solidPicture(80, 80, {255, 255, 255, 255})));
+    outer->setPosition(64, 64);
+    ClippingNode* inner = ClippingNode::create(Sprite::createWithTexture(discPicture(80, 30, 30)));
+    inner->setAlphaThreshold(0.5f);
+    inner->setPosition(20, 0);  // the disc pokes out of the outer square on the right
+    inner->addChild(Sprite::createWithTexture(solidPicture(128, 128, kGreen)));
+    outer->addChild(inner);
+    root->addChild(outer);
+    root->addChild(at(Sprite::createWithTexture(solidPicture(10, 10, kYellow)), 5, 5));
+    Image image = render(root.get());
+    EXPECT_TRUE(near(pixelAt(image, 84, 64), kGreen));        // in both
+    EXPECT_TRUE(near(pixelAt(image, 108, 64), kBackground));  // in the disc, out of the square
+    EXPECT_TRUE(near(pixelAt(image, 30, 64), kBackground));   // in the square, out of the disc
+    EXPECT_TRUE(near(pixelAt(image, 5, 5), kYellow));         // after the clip: unclipped
+}
+
+TEST_F(RenderTest, DrawNodeSegmentHasRadiusSixAndRoundEnds) {
+    RefPtr<Node> root(Node::create());
+    DrawNode* draw = DrawNode::create();
+    draw->drawSegment(Vec2(24, 64), Vec2(104, 64), 6.0f, Color4F{1.0f, 0.2f, 0.2f, 1.0f});
+    root->addChild(draw);
+    Image image = render(root.get());
+    Color4B red{255, 51, 51, 255};
+    EXPECT_TRUE(near(pixelAt(image, 64, 64), red));
+    EXPECT_TRUE(near(pixelAt(image, 64, 69), red));
+    EXPECT_TRUE(near(pixelAt(image, 64, 58), red));
+    EXPECT_TRUE(near(pixelAt(image, 64, 72), kBackground));
+    EXPECT_TRUE(near(pixelAt(image, 64, 55), kBackground));
+    EXPECT_TRUE(near(pixelAt(image, 19, 64), red));  // the round cap reaches 6 past the end
+    EXPECT_TRUE(near(pixelAt(image, 16, 64), kBackground));
+    EXPECT_TRUE(near(pixelAt(image, 20, 69), kBackground));  // round, not square
+    expectMatchesReference(image, "drawnode_segment_r6");
+}
+
+TEST_F(RenderTest, ChineseLabelWithShadow) {
+    sdl::SdlTextRasterizer text;
+    TextStyle style;
+    style.fontSize = 28;
+    style.color = {255, 255, 255, 255};
+    style.shadow = true;
+    style.shadowColor = {0, 0, 0, 255};
+    style.shadowOffset = Vec2(2, -2);
+    Texture* texture = text.getTexture("你好，连连看", style);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(text.getTexture("你好，连连看", style), texture);  // cached per string and style
+    style.color = {255, 220, 0, 255};
+    EXPECT_NE(text.getTexture("你好，连连看", style), texture);
+    RefPtr<Node> root(Node::create());
+    Sprite* label = at(Sprite::createWithTexture(texture), 96, 64);
+    root->addChild(label);
+    Image image = render(root.get(), {192, 128});
+    int white = 0, black = 0;
+    for (int y = 40; y < 90; ++y) {
+        for (int x = 0; x < 192; ++x) {
+            Color4B c = pixelAt(image, x, y);
+            white += near(c, {255, 255, 255, 255}, 10) ? 1 : 0;
+            black += near(c, {0, 0, 0, 255}, 10) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 300);  // glyph strokes, not tofu boxes or nothing
+    EXPECT_GT(black, 100);  // the shadow below and right of them
+    EXPECT_GT(texture->getPixelsWide(), 6u * 24u);
+    expectMatchesReference(image, "label_chinese_shadow");
+}
+
+TEST_F(RenderTest, GreyProgramDrawsOnlyItsNodeInGrey) {
+    bool shipped = FileUtils::getInstance().isFileExist("file/gray.vsh");
+    std::string vsh = shipped ? "file/gray.vsh" : sourceDir() + "/shaders/gray.vsh";
+    std::string fsh = shipped ? "file/gray.fsh" : sourceDir() + "/shaders/gray.fsh";
+    GLProgram* grey = GLProgram::createWithFilenames(vsh, fsh);
+    ASSERT_NE(grey, nullptr);
+    grey->bindStandardAttributes();
+    ASSERT_TRUE(grey->link());
+    grey->updateUniforms();
+
+    RefPtr<Node> root(Node::create());
+    Sprite* parent = at(Sprite::createWithTexture(quadrantPicture(64)), 40, 64);
+    parent->setGLProgram(grey);
+    Sprite* child = Sprite::createWithTexture(quadrantPicture(32));
+    child->setPosition(88, 32);  // in the parent's space: right of it
+    parent->addChild(child);
+    root->addChild(parent);
+    Image image = render(root.get());
+    Color4B c = pixelAt(image, 24, 80);  // the parent's red quadrant
+    EXPECT_EQ(c.r, c.g);
+    EXPECT_EQ(c.g, c.b);
+    EXPECT_NEAR(c.r, 0.299 * 230 + 0.587 * 30 + 0.114 * 30, 3);
+    EXPECT_TRUE(near(pixelAt(image, 104, 72), kGreen));  // the child stays in colour
+    expectMatchesReference(image, "gray_program");
+}
+
+TEST_F(RenderTest, BrokenShaderIsLoggedAndTheNodeDrawsWithTheStandardProgram) {
+    LogCapture capture;
+    GLProgram* broken = GLProgram::createWithFilenames(sourceDir() + "/shaders/gray.vsh",
+                                                       sourceDir() + "/shaders/broken.fsh");
+    ASSERT_NE(broken, nullptr);
+    broken->bindStandardAttributes();
+    EXPECT_FALSE(broken->link());
+    bool named = false;
+    for (const std::string& line : capture.lines()) {
+        named = named || (line.find("broken.fsh") != std::string::npos &&
+                          line.find("this_is_not_glsl") != std::string::npos);
+    }
+    EXPECT_TRUE(named) << "the log names the file and carries the driver's message";
+
+    RefPtr<Node> root(Node::create());
+    Sprite* sprite = at(Sprite::createWithTexture(quadrantPicture(64)), 64, 64);
+    sprite->setGLProgram(broken);
+    root->addChild(sprite);
+    Image image = render(root.get());
+    EXPECT_TRUE(near(pixelAt(image, 48, 80), kRed));
+    capture.clear();
+    render(root.get());
+    EXPECT_TRUE(capture.lines().empty()) << "a broken program is not compiled again every frame";
+}
+
+TEST_F(RenderTest, TexturesAreUploadedOnceAndBoardTilesBatchByPicture) {
+    RefPtr<Node> root(Node::create());
+    std::vector<RefPtr<Texture>> pictures;
+    for (int i = 0; i < 10; ++i) {
+        pictures.emplace_back(
+            solidPicture(8, 8, {static_cast<std::uint8_t>(20 * i), 100, 200, 255}));
+    }
+    root->addChild(
+        at(Sprite::createWithTexture(solidPicture(128, 128, {10, 10, 10, 255})), 64, 64));
+    for (int cell = 0; cell < 70; ++cell) {
+        int column = cell % 7;
+        int row = cell / 7;
+        Sprite* tile =
+            Sprite::createWithTexture(pictures[static_cast<std::size_t>((cell * 7) % 10)].get());
+        tile->setPosition(10.0f + 12.0f * column, 6.0f + 12.0f * row);
+        root->addChild(tile);
+    }
+    render(root.get());
+    const sdl::GlFrameStats& first = renderer_->lastFrameStats();
+    EXPECT_EQ(first.drawCalls, 11u);  // the background, then one per picture
+    render(root.get());
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0u);
+}
+
+}  // namespace
+}  // namespace rendertest
