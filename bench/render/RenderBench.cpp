@@ -1,0 +1,208 @@
+// Frames of match-shaped scenes drawn by the GL renderer into a hidden
+// window (SDL's offscreen driver on Mesa where there is no display).
+//
+// Counters: "draws" (GL draw calls of the last frame), "renderer_us" (CPU
+// time inside GlRenderer::draw: batching and submission, without waiting
+// for the GPU), "batch_us" (of which batching), "commands". The benchmark time is the whole frame
+// (Director::mainLoop: timers, actions, visit, draw); with /finish:1 it
+// also waits for the GPU (llvmpipe rasterises on the CPU, so that part
+// measures Mesa, not us).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/actions/Interval.h"
+#include "engine/actions/RepeatForever.h"
+#include "engine/actions/Sequence.h"
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+#include "engine/backend/sdl/SdlWindow.h"
+#include "engine/base/Director.h"
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Clock.h"
+#include "engine/image/TextureCache.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/render/TextRasterizer.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/Layer.h"
+#include "engine/scene/ProgressTimer.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Text.h"
+
+namespace {
+
+using namespace engine;
+
+sdl::SdlWindow* window() {
+    static std::unique_ptr<sdl::SdlWindow> instance = [] {
+        sdl::SdlWindowOptions options;
+        options.hidden = true;
+        options.vsync = false;
+        auto w = sdl::SdlWindow::create(options);
+        TextRasterizer::setInstance(std::make_unique<sdl::SdlTextRasterizer>());
+        return w;
+    }();
+    return instance.get();
+}
+
+// The shape of bench/engine's match frame: 70 tiles of 5 sprites (2 shown,
+// one scaling), 70 half-transparent sprites in a row, two bars, three
+// hidden overlays.
+Scene* engineBenchScene() {
+    FileUtils::getInstance().setResourceRoot(MIVO_ENGINE_TEST_DATA);
+    Scene* scene = Scene::create();
+    for (int i = 0; i < 70; ++i) {
+        Node* tile = Node::create();
+        tile->setPosition(60.0f + 85.0f * static_cast<float>(i % 7),
+                          200.0f + 85.0f * static_cast<float>(i / 7));
+        for (int k = 0; k < 5; ++k) {
+            Sprite* s = Sprite::create(k == 1 ? "images/head_80.png" : "images/tile_64.png");
+            s->setVisible(k == 2 || k == 0);
+            tile->addChild(s, k + 2);
+            if (k == 2) {
+                s->runAction(RepeatForever::create(
+                    Sequence::create({ScaleTo::create(0.2f, 0.8f), ScaleTo::create(0.2f, 1.0f)})));
+            }
+        }
+        scene->addChild(tile, 10);
+    }
+    for (int i = 0; i < 70; ++i) {
+        Sprite* s = Sprite::create("images/tile_64.png");
+        s->setPosition(10.0f * static_cast<float>(i), 1200.0f);
+        s->setOpacity(200);
+        scene->addChild(s, 8);
+    }
+    for (int i = 0; i < 2; ++i) {
+        ProgressTimer* bar = ProgressTimer::create(Sprite::create("images/bar_100x40.png"));
+        bar->setType(ProgressTimer::Type::Bar);
+        bar->setMidpoint(Vec2(0, 0.5f));
+        bar->setBarChangeRate(Vec2(1, 0));
+        bar->setPercentage(40.0f + 20.0f * static_cast<float>(i));
+        bar->setPosition(360, 1100.0f + 60.0f * static_cast<float>(i));
+        scene->addChild(bar, 20);
+    }
+    for (int i = 0; i < 3; ++i) {
+        Layer* overlay = Layer::create();
+        for (int k = 0; k < 10; ++k) {
+            overlay->addChild(Sprite::create("images/head_80.png"));
+        }
+        overlay->setVisible(false);
+        scene->addChild(overlay, 99 + i);
+    }
+    return scene;
+}
+
+Texture* solid(int w, int h, Color4B c) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        px[i] = c.r;
+        px[i + 1] = c.g;
+        px[i + 2] = c.b;
+        px[i + 3] = c.a;
+    }
+    Image image;
+    image.initWithRgba(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(px));
+    return Texture::createWithImage(image);
+}
+
+// A board as the game draws it: background, 70 tile boxes and their
+// pictures of 10 kinds (separate files, as the game loads them), two
+// progress bars, two masked heads, names and counts as text.
+Scene* boardScene() {
+    FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_DIR);
+    Scene* scene = Scene::create();
+    Sprite* background = Sprite::createWithTexture(solid(720, 1280, {30, 60, 90, 255}));
+    background->setPosition(360, 640);
+    scene->addChild(background);
+    static std::vector<RefPtr<Texture>> pictures;
+    if (pictures.empty()) {
+        for (int i = 0; i < 10; ++i) {
+            pictures.emplace_back(
+                solid(64, 64, {static_cast<std::uint8_t>(25 * i), 120, 200, 255}));
+        }
+    }
+    Texture* box = solid(80, 80, {240, 240, 230, 255});
+    for (int cell = 0; cell < 70; ++cell) {
+        Node* tile = Node::create();
+        tile->setPosition(90.0f + 90.0f * static_cast<float>(cell % 7),
+                          160.0f + 90.0f * static_cast<float>(cell / 7));
+        tile->addChild(Sprite::createWithTexture(box));
+        tile->addChild(
+            Sprite::createWithTexture(pictures[static_cast<std::size_t>((cell * 3) % 10)].get()),
+            1);
+        scene->addChild(tile, 10);
+    }
+    Texture* barPicture = solid(300, 24, {90, 220, 60, 255});
+    for (int i = 0; i < 2; ++i) {
+        ProgressTimer* bar = ProgressTimer::create(Sprite::createWithTexture(barPicture));
+        bar->setType(ProgressTimer::Type::Bar);
+        bar->setMidpoint(Vec2(0, 0.5f));
+        bar->setBarChangeRate(Vec2(1, 0));
+        bar->setPercentage(30.0f + 40.0f * static_cast<float>(i));
+        bar->setPosition(200.0f + 320.0f * static_cast<float>(i), 1180);
+        scene->addChild(bar, 20);
+    }
+    Texture* mask = solid(80, 80, {255, 255, 255, 255});
+    Texture* head = solid(80, 80, {250, 180, 120, 255});
+    for (int i = 0; i < 2; ++i) {
+        ClippingNode* clip = ClippingNode::create(Sprite::createWithTexture(mask));
+        clip->setAlphaThreshold(0.8f);
+        clip->setPosition(60.0f + 600.0f * static_cast<float>(i), 1230);
+        clip->addChild(Sprite::createWithTexture(head));
+        scene->addChild(clip, 30);
+        Text* name = Text::create(i == 0 ? "玩家" : "对手", "", 24);
+        name->setPosition(Vec2(160.0f + 400.0f * static_cast<float>(i), 1230));
+        scene->addChild(name, 30);
+    }
+    return scene;
+}
+
+void runFrames(benchmark::State& state, Scene* (*build)()) {
+    sdl::SdlWindow* w = window();
+    if (w == nullptr) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Director& director = Director::getInstance();
+    director.reset();
+    ManualClock clock;
+    director.setClock(&clock);
+    director.setRenderer(&w->getRenderer());
+    director.setFrameSize(w->getFrameSize());
+    director.setDesignResolutionSize(720, 1280, ResolutionPolicy::NoBorder);
+    w->getRenderer().setFinishEachFrame(state.range(0) != 0);
+    director.runWithScene(build());
+    for (int i = 0; i < 30; ++i) {
+        director.stepFrame(1.0 / 60.0);
+    }
+    double rendererMicros = 0.0;
+    double batchMicros = 0.0;
+    for (auto _ : state) {
+        director.stepFrame(1.0 / 60.0);
+        rendererMicros += w->getRenderer().lastFrameStats().cpuMicroseconds;
+        batchMicros += w->getRenderer().lastFrameStats().batchMicroseconds;
+    }
+    const sdl::GlFrameStats& stats = w->getRenderer().lastFrameStats();
+    state.counters["draws"] = static_cast<double>(stats.drawCalls);
+    state.counters["commands"] = static_cast<double>(stats.commands);
+    state.counters["renderer_us"] = rendererMicros / static_cast<double>(state.iterations());
+    state.counters["batch_us"] = batchMicros / static_cast<double>(state.iterations());
+    w->getRenderer().setFinishEachFrame(false);
+    director.reset();
+    TextureCache::getInstance().removeAllTextures();
+    AutoreleasePool::instance().drain();
+}
+
+void BM_GlEngineBenchScene(benchmark::State& state) {
+    runFrames(state, &engineBenchScene);
+}
+void BM_GlBoardScene(benchmark::State& state) {
+    runFrames(state, &boardScene);
+}
+
+BENCHMARK(BM_GlEngineBenchScene)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlBoardScene)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+#include "engine/ui/Text.h"
+
+#include "engine/render/RenderQueue.h"
+
+namespace engine {
+
+Text::Text() {
+    style_.fallbackFontFile = kDefaultFallbackFontFile;
+}
+
+Text* Text::create() {
+    auto* text = new Text();
+    return autoreleased(text, text->init());
+}
+
+Text* Text::create(const std::string& text, const std::string& fontFile, float fontSize) {
+    Text* label = create();
+    if (label != nullptr) {
+        TextStyle style = label->getTextStyle();
+        style.fontFile = fontFile;
+        style.fontSize = fontSize;
+        label->text_ = text;
+        label->setTextStyle(style);
+    }
+    return label;
+}
+
+void Text::setString(const std::string& text) {
+    if (text != text_) {
+        text_ = text;
+        refresh();
+    }
+}
+
+void Text::setFontName(const std::string& fontFile) {
+    style_.fontFile = fontFile;
+    refresh();
+}
+
+void Text::setFontSize(float size) {
+    style_.fontSize = size > 0.0f ? size : 1.0f;
+    refresh();
+}
+
+void Text::setTextColor(Color4B color) {
+    style_.color = color;
+    refresh();
+}
+
+void Text::enableShadow(Color4B color, Vec2 offset, float blur) {
+    style_.shadow = true;
+    style_.shadowColor = color;
+    style_.shadowOffset = offset;
+    style_.shadowBlur = blur < 0.0f ? 0.0f : blur;
+    refresh();
+}
+
+void Text::disableShadow() {
+    style_.shadow = false;
+    refresh();
+}
+
+void Text::setTextHorizontalAlignment(TextAlignment alignment) {
+    style_.alignment = alignment;
+    refresh();
+}
+
+void Text::setTextAreaSize(Size size) {
+    area_ = Size(size.width > 0.0f ? size.width : 0.0f, size.height > 0.0f ? size.height : 0.0f);
+    refresh();
+}
+
+void Text::setTextStyle(const TextStyle& style) {
+    style_ = style;
+    if (style_.fontSize <= 0.0f) {
+        style_.fontSize = 1.0f;
+    }
+    refresh();
+}
+
+void Text::refresh() {
+    style_.maxLineWidth = area_.width;
+    texture_.reset(text_.empty() ? nullptr
+                                 : TextRasterizer::getInstance().getTexture(text_, style_));
+    Size picture = texture_ ? texture_->getContentSize() : Size();
+    setContentSize(Size(area_.width > 0.0f ? area_.width : picture.width,
+                        area_.height > 0.0f ? area_.height : picture.height));
+}
+
+void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) {
+    if (!texture_) {
+        return;
+    }
+    Size box = getContentSize();
+    Size pic = texture_->getContentSize();
+    float x = 0.0f;
+    if (style_.alignment == TextAlignment::Center) {
+        x = (box.width - pic.width) / 2.0f;
+    } else if (style_.alignment == TextAlignment::Right) {
+        x = box.width - pic.width;
+    }
+    DrawCommand c;
+    c.type = CommandType::Quad;
+    c.texture = texture_.get();
+    c.program = effectiveProgram();
+    c.blend = BlendFunc::alpha();
+    c.transform = transform;
+    Color3B tint = getColor();
+    c.color = Color4B{tint.r, tint.g, tint.b, opacity};
+    c.rect = Rect(x, box.height - pic.height, pic.width, pic.height);
+    c.textureRect = Rect(0, 0, pic.width, pic.height);
+    c.node = this;
+    queue.add(c);
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#pragma once
+// Text: a widget that shows a string in a font (a file under the resource
+// root; empty means the engine's default font), a size, a text colour and
+// an optional shadow (colour, offset, blur). The picture comes from the
+// installed TextRasterizer (SDL_ttf on the desktop; the fixed-metrics
+// stand-in headless, so tests measure text exactly).
+//
+// Size: without a text area the content size is the rasterised picture's
+// (the shadow included); with one (setTextAreaSize) lines wrap at its width,
+// the content size is the area, and the text sits at its top, aligned left,
+// centred or right by the horizontal alignment.
+//
+// Every change re-rasterises at once (the rasteriser caches by string and
+// style), so the content size is right as soon as a setter returns.
+//
+// Main thread only.
+
+#include <string>
+
+#include "engine/core/RefPtr.h"
+#include "engine/image/Texture.h"
+#include "engine/render/TextRasterizer.h"
+#include "engine/ui/Widget.h"
+
+namespace engine {
+
+class Text : public Widget {
+  public:
+    static Text* create();
+    /// `fontFile` empty: the default font.
+    static Text* create(const std::string& text, const std::string& fontFile, float fontSize);
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setFontName(const std::string& fontFile);
+    const std::string& getFontName() const { return style_.fontFile; }
+    void setFontSize(float size);
+    float getFontSize() const { return style_.fontSize; }
+    void setTextColor(Color4B color);
+    Color4B getTextColor() const { return style_.color; }
+    /// `offset` in design units, y up ((1, 1): right of and above the text).
+    void enableShadow(Color4B color, Vec2 offset, float blur);
+    void disableShadow();
+    bool isShadowEnabled() const { return style_.shadow; }
+    void setTextHorizontalAlignment(TextAlignment alignment);
+    TextAlignment getTextHorizontalAlignment() const { return style_.alignment; }
+    /// (0, 0): no area, the size follows the text.
+    void setTextAreaSize(Size size);
+    Size getTextAreaSize() const { return area_; }
+
+    /// The whole style at once (one rasterisation).
+    void setTextStyle(const TextStyle& style);
+    const TextStyle& getTextStyle() const { return style_; }
+    /// The picture drawn (null for an empty string).
+    Texture* getTexture() const { return texture_.get(); }
+
+  protected:
+    Text();
+    void draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) override;
+
+  private:
+    void refresh();
+
+    std::string text_;
+    TextStyle style_;
+    Size area_;
+    RefPtr<Texture> texture_;
+};
+
+}  // namespace engine
