@@ -87,16 +87,30 @@ void Scheduler::resumeTarget(const void* target) {
     }
 }
 
+// A zero-interval timer is a per-frame update: it fires at the end of the
+// frame's time, so it sees the whole frame's delta, after the timers due
+// within the frame.
+static double firingTime(double due, double interval, double end) {
+    return interval <= kEpsilon ? std::max(due, end) : due;
+}
+
 Scheduler::Timer* Scheduler::nextDue(double end) {
     Timer* best = nullptr;
+    double bestTime = 0.0;
     for (auto& p : timers_) {
         Timer* t = p.get();
         if (t->dead || t->paused || t->notBeforeFrame > frame_ || t->due > end + kEpsilon) {
             continue;
         }
-        if (best == nullptr || t->due < best->due - kEpsilon ||
-            (t->due <= best->due + kEpsilon && t->order < best->order)) {
+        double at = firingTime(t->due, t->interval, end);
+        // Ties: timers with an interval before per-frame updates, then the
+        // order of scheduling.
+        auto rank = [](const Timer* x) { return x->interval <= kEpsilon ? 1 : 0; };
+        if (best == nullptr || at < bestTime - kEpsilon ||
+            (at <= bestTime + kEpsilon &&
+             (rank(t) < rank(best) || (rank(t) == rank(best) && t->order < best->order)))) {
             best = t;
+            bestTime = at;
         }
     }
     return best;
@@ -107,7 +121,7 @@ void Scheduler::update(float dt) {
     const double end = now_ + std::max(0.0f, dt);
     updating_ = true;
     while (Timer* t = nextDue(end)) {
-        now_ = std::max(now_, t->due);
+        now_ = std::max(now_, firingTime(t->due, t->interval, end));
         float elapsed = static_cast<float>(now_ - t->lastFired);
         t->lastFired = now_;
         if (t->remaining == 0) {
@@ -116,7 +130,7 @@ void Scheduler::update(float dt) {
             if (t->remaining != kRepeatForever) {
                 --t->remaining;
             }
-            t->due += t->interval;
+            t->due = t->interval <= kEpsilon ? now_ : t->due + t->interval;
             if (t->interval <= kEpsilon) {
                 t->notBeforeFrame = frame_ + 1;
             }

@@ -10,7 +10,9 @@
 // - A timer keeps its phase: it fires once for every interval fully elapsed,
 //   several times in one long frame if need be, and the firings of all timers
 //   in one frame run in time order (equal times: in scheduling order). An
-//   interval of 0 fires once per frame.
+//   interval of 0 is a per-frame update: it fires once per frame, at the end
+//   of the frame's time (after the timers due within it), with the frame's
+//   delta.
 // - Callbacks may schedule and unschedule anything, their own key included;
 //   an unscheduled timer never fires again, even later in the same frame.
 // - Timers of a paused target keep their remaining time and do not fire.

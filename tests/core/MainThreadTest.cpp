@@ -19,6 +19,7 @@ TEST_F(MainThreadTest, EightProducersLoseNothingAndKeepTheirOrder) {
     std::vector<std::vector<int>> seen(kProducers);
     std::atomic<int> started{0};
     std::vector<std::thread> producers;
+    producers.reserve(kProducers);
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
             ++started;

@@ -88,6 +88,7 @@ TEST_F(NotificationTest, ConcurrentPostsAndObserverChurnAreSafe) {
         }
     });
     std::vector<std::thread> posters;
+    posters.reserve(4);
     for (int t = 0; t < 4; ++t) {
         posters.emplace_back([&] {
             for (int i = 0; i < 2000; ++i) {

@@ -63,7 +63,7 @@ TEST(RefPtr, CopyMoveAdoptAndReset) {
         engine::RefPtr<Probe> b = a;
         EXPECT_EQ(p->getReferenceCount(), 2u);
         engine::RefPtr<Probe> c = std::move(b);
-        EXPECT_FALSE(b);
+        EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): the moved-from state is the point
         EXPECT_EQ(p->getReferenceCount(), 2u);
         c.reset();
         EXPECT_EQ(p->getReferenceCount(), 1u);
@@ -77,6 +77,7 @@ TEST(Ref, CountIsExactUnderConcurrentRetainRelease) {
     int deaths = 0;
     auto* p = new Probe(&deaths);
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([p] {
             for (int i = 0; i < 20000; ++i) {
