@@ -1,0 +1,117 @@
+#include "cards/QYDrawNiangCardLayer.h"
+
+#include <cstdio>
+#include <string>
+
+#include "data/QYDrawCardResultInfoModel.h"
+#include "engine/core/Log.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
+#include "services/QYGameHelpUtil.h"
+#include "services/QYMusicUtil.h"
+
+namespace {
+
+constexpr const char* kLayout = "csbFile/DrawNiangCardLayer.csb";
+
+// `pattern` holds one "%d": the picture families are named that way.
+std::string numbered(const char* pattern, int number) {
+    char name[128];
+    std::snprintf(name, sizeof name, pattern, number);
+    return name;
+}
+
+}  // namespace
+
+QYDrawNiangCardLayer* QYDrawNiangCardLayer::create() {
+    auto* layer = new QYDrawNiangCardLayer();
+    return engine::autoreleased(layer, layer->init() && layer->initUI());
+}
+
+QYDrawNiangCardLayer::~QYDrawNiangCardLayer() {
+    engine::log("~QYDrawNiangCardLayer");
+}
+
+bool QYDrawNiangCardLayer::initUI() {
+    root_ = engine::LayoutLoader::createNode(kLayout);
+    if (root_ == nullptr) {
+        return false;
+    }
+    doDraw_ = root_->getChildByName("n_doDraw");
+    noDraw_ = root_->getChildByName("n_noDraw");
+    shareButton_ = root_->getChildByName<engine::Button>("btn_share");
+    if (doDraw_ == nullptr || noDraw_ == nullptr || shareButton_ == nullptr) {
+        engine::log("QYDrawNiangCardLayer: %s lacks a panel or btn_share", kLayout);
+        return false;
+    }
+    card_ = doDraw_->getChildByName<engine::Sprite>("s_card");
+    getCard_ = doDraw_->getChildByName<engine::Sprite>("s_txt_getCard");
+    cardName_ = doDraw_->getChildByName<engine::Sprite>("s_txt_cardName");
+    explain_ = doDraw_->getChildByName<engine::Sprite>("s_txt_explain");
+    lookButton_ = doDraw_->getChildByName<engine::Button>("btn_look");
+    okButton_ = noDraw_->getChildByName<engine::Button>("btn_ok");
+    if (card_ == nullptr || getCard_ == nullptr || cardName_ == nullptr || explain_ == nullptr ||
+        lookButton_ == nullptr || okButton_ == nullptr) {
+        engine::log("QYDrawNiangCardLayer: %s lacks a node of a panel", kLayout);
+        return false;
+    }
+    lookButton_->addClickEventListener([this](engine::Widget*) {
+        QYMusicUtil::getInstrins()->playEffic(0);
+        setVisible(false);  // first: the callback may replace the scene
+        if (lookCardInfoCallback_) {
+            lookCardInfoCallback_(cardNumber_);
+        }
+    });
+    okButton_->addClickEventListener([this](engine::Widget*) {
+        QYMusicUtil::getInstrins()->playEffic(0);
+        setVisible(false);
+    });
+    shareButton_->addClickEventListener([this](engine::Widget*) {
+        QYMusicUtil::getInstrins()->playEffic(0);
+        engine::log("分享按钮");
+        QYGameHelpUtil::getInstance()->shareOfGameDrawCard(cardNumber_);
+    });
+    doDraw_->setVisible(false);
+    noDraw_->setVisible(false);
+    addChild(root_);
+    return true;
+}
+
+void QYDrawNiangCardLayer::showWithInfo(QYDrawCardResultInfoModel* result) {
+    if (result == nullptr) {
+        return;
+    }
+    const bool got = result->getIsGetCard();
+    const int number = result->getCardNumber();
+    const int gather = result->getGatherNumber();
+    engine::log("bnsocket抽卡详情   %d  %d  %d ", got ? 1 : 0, number, gather);
+    if (got) {
+        shareButton_->setVisible(true);
+        cardNumber_ = number;
+        doDraw_->setVisible(true);
+        noDraw_->setVisible(false);
+        card_->setTexture(numbered("images/sg_niang_card_%d.png", number));
+        cardName_->setTexture(numbered("images/dncl_txt_niangCard_name_%d.png", number));
+        const float linesY = gather != 0 ? -200.0f : -230.0f;
+        if (gather != 0) {
+            explain_->setVisible(true);
+            explain_->setTexture(numbered("images/sg_txt_wz_gather_%d.png", gather));
+        } else {
+            explain_->setVisible(false);
+        }
+        getCard_->setPositionY(linesY);
+        cardName_->setPositionY(linesY);
+    } else {
+        shareButton_->setVisible(false);
+        cardNumber_ = 0;
+        doDraw_->setVisible(false);
+        noDraw_->setVisible(true);
+    }
+    setVisible(true);
+}
+
+void QYDrawNiangCardLayer::layerDidDisappear() {
+    doDraw_->setVisible(false);
+    noDraw_->setVisible(false);
+}

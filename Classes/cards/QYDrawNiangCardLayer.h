@@ -1,0 +1,68 @@
+#pragma once
+// QYDrawNiangCardLayer: the card-draw overlay after a match. It shows the
+// server's answer to a draw: the drawn card with its name (and a milestone
+// line when the draw completes one), or a panel for a draw without card.
+// From the card panel the player can look the card up in the collection
+// (the scene's callback, which leaves the match), share it, or close.
+//
+// Main thread only.
+
+#include <functional>
+
+#include "shell/QYBaseLayer.h"
+
+namespace engine {
+class Button;
+class Node;
+class Sprite;
+}  // namespace engine
+class QYDrawCardResultInfoModel;
+
+class QYDrawNiangCardLayer : public QYBaseLayer {
+  public:
+    using LookCardInfoCallback = std::function<void(int cardNumber)>;
+
+    static QYDrawNiangCardLayer* create();
+
+    /// Fills the overlay from `result` (not retained) and shows it.
+    void showWithInfo(QYDrawCardResultInfoModel* result);
+    /// Called by "btn_look" with the shown card number, after the overlay hid.
+    void setupLookCardInfoCallbakc(const LookCardInfoCallback& callback) {
+        lookCardInfoCallback_ = callback;
+    }
+
+    // --- for tests ---
+    int getShownCardNumber() const { return cardNumber_; }
+    engine::Node* getCardPanel() const { return doDraw_; }
+    engine::Node* getNoCardPanel() const { return noDraw_; }
+    engine::Sprite* getCardSprite() const { return card_; }
+    engine::Sprite* getCardNameSprite() const { return cardName_; }
+    engine::Sprite* getHeadlineSprite() const { return getCard_; }
+    engine::Sprite* getExplainSprite() const { return explain_; }
+    engine::Button* getLookButton() const { return lookButton_; }
+    engine::Button* getOkButton() const { return okButton_; }
+    engine::Button* getShareButton() const { return shareButton_; }
+
+  protected:
+    QYDrawNiangCardLayer() = default;
+    ~QYDrawNiangCardLayer() override;
+    bool initUI();
+
+    void layerWillAppear() override {}
+    void layerDidAppear() override {}
+    void layerDidDisappear() override;
+
+  private:
+    engine::Node* root_ = nullptr;
+    engine::Node* doDraw_ = nullptr;
+    engine::Sprite* card_ = nullptr;
+    engine::Sprite* getCard_ = nullptr;
+    engine::Sprite* cardName_ = nullptr;
+    engine::Sprite* explain_ = nullptr;
+    engine::Button* lookButton_ = nullptr;
+    engine::Node* noDraw_ = nullptr;
+    engine::Button* okButton_ = nullptr;
+    engine::Button* shareButton_ = nullptr;
+    int cardNumber_ = 0;
+    LookCardInfoCallback lookCardInfoCallback_;
+};

@@ -1,0 +1,68 @@
+#include "shell/QYToastUtil.h"
+
+#include "engine/actions/Instant.h"
+#include "engine/actions/Interval.h"
+#include "engine/actions/Sequence.h"
+#include "engine/base/Director.h"
+#include "engine/scene/Sprite.h"
+
+namespace {
+
+enum class Place { Centre, Bottom, Top, AboveBottom };
+
+void showToast(engine::Node* parent, const std::string& picture, Place place, float bottom) {
+    if (parent == nullptr) {
+        return;
+    }
+    engine::Sprite* toast = engine::Sprite::create(picture);
+    if (toast == nullptr) {
+        return;  // the texture cache has logged the name
+    }
+    const engine::Size design = engine::Director::getInstance().getDesignResolutionSize();
+    const float s = toast->getContentSize().height;
+    float y = design.height / 2;
+    switch (place) {
+        case Place::Centre:
+            break;
+        case Place::Bottom:
+            y = s / 2 + 50;
+            break;
+        case Place::Top:
+            y = design.height - (s / 2 + 50);
+            break;
+        case Place::AboveBottom:
+            y = s / 2 + bottom;
+            break;
+    }
+    toast->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    toast->setPosition(design.width / 2, y);
+    toast->setOpacity(0);
+    parent->addChild(toast, QYToastUtil::kToastZOrder);
+    toast->runAction(engine::Sequence::create({
+        engine::FadeIn::create(0.5f),
+        engine::DelayTime::create(2.0f),
+        engine::FadeOut::create(1.0f),
+        engine::CallFunc::create([toast] { toast->removeFromParent(); }),
+    }));
+}
+
+}  // namespace
+
+void QYToastUtil::makeToast(engine::Node* parent, const std::string& picture) {
+    makeToast(parent, picture, 0);
+}
+
+void QYToastUtil::makeToast(engine::Node* parent, const std::string& picture, int position) {
+    Place place = Place::Centre;
+    if (position == 1) {
+        place = Place::Bottom;
+    } else if (position == 2) {
+        place = Place::Top;
+    }
+    showToast(parent, picture, place, 0.0f);
+}
+
+void QYToastUtil::makeToastWithBottom(engine::Node* parent, const std::string& picture,
+                                      float bottom) {
+    showToast(parent, picture, Place::AboveBottom, bottom);
+}

@@ -1,0 +1,183 @@
+// Alerts: modal, removed by their buttons, callbacks after removal and at
+// most once. Toasts: placed by their position, gone after 3.5 s.
+#include <gtest/gtest.h>
+
+#include "MatchFixture.h"
+#include "engine/base/Director.h"
+#include "engine/input/TouchListener.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
+#include "shell/QYAlertUtil.h"
+#include "shell/QYToastUtil.h"
+
+namespace {
+
+class AlertTest : public matchtest::MatchFixture {
+  protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        scene = engine::Scene::create();
+        run(scene);
+        // A listener beneath every alert, to see what gets through.
+        auto* beneath = engine::TouchListener::create();
+        beneath->onTouchBegan = [this](const engine::Touch&) {
+            ++touchesBeneath;
+            return true;
+        };
+        engine::Director::getInstance().getTouchDispatcher().addListenerWithFixedPriority(beneath,
+                                                                                          1);
+    }
+    /// The alert's background: the one child at the alert z-orders.
+    engine::Node* alert() const {
+        for (engine::Node* child : scene->getChildren()) {
+            if (child->getLocalZOrder() == QYAlertUtil::kAlertZOrder ||
+                child->getLocalZOrder() == QYAlertUtil::kExitAlertZOrder) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+    engine::Vec2 centreOf(const char* picture) {
+        auto drawn = renderer().findVisible(picture);
+        EXPECT_TRUE(drawn.has_value()) << picture;
+        return drawn ? drawn->centre : engine::Vec2();
+    }
+
+    engine::Scene* scene = nullptr;
+    int touchesBeneath = 0;
+    int oks = 0;
+};
+
+TEST_F(AlertTest, ExitAlertCancelClosesWithoutCallback) {
+    QYAlertUtil::makeAlertOfExitGame(scene, [this] { ++oks; });
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->getLocalZOrder(), QYAlertUtil::kExitAlertZOrder);
+    advance(0.3);  // popped in
+    window().tap(centreOf("images/qyalert_btn_cancel.png"));
+    EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+    advance(0.5);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(oks, 0);
+}
+
+TEST_F(AlertTest, OkRunsItsCallbackOnceAfterTheAlertIsGone) {
+    QYAlertUtil::makeAlertOfExitGame(scene, [this] {
+        ++oks;
+        EXPECT_EQ(alert(), nullptr);  // removed before the callback
+    });
+    advance(0.3);
+    const engine::Vec2 ok = centreOf("images/qyalert_btn_ok.png");
+    window().tap(ok);
+    advance(0.1);
+    window().tap(ok);  // a second press while it shrinks
+    advance(0.15);
+    EXPECT_EQ(oks, 0);  // about 0.3 s after the press
+    advance(0.1);
+    EXPECT_EQ(oks, 1);
+    advance(1.0);
+    EXPECT_EQ(oks, 1);
+}
+
+TEST_F(AlertTest, TouchesBesideTheButtonsAreTakenByTheAlert) {
+    QYAlertUtil::makeAlertOfDisconnect(scene, [this] { ++oks; });
+    EXPECT_EQ(alert()->getLocalZOrder(), QYAlertUtil::kAlertZOrder);
+    advance(0.3);
+    window().tap(engine::Vec2(40, 40));
+    window().tap(engine::Vec2(360, 1200));
+    EXPECT_EQ(touchesBeneath, 0);
+    EXPECT_NE(alert(), nullptr);
+    EXPECT_EQ(oks, 0);
+}
+
+TEST_F(AlertTest, OneButtonAlertsWithAndWithoutCallback) {
+    QYAlertUtil::makeAlertOfDontHaveEnoughNubi(scene);
+    advance(0.3);
+    EXPECT_TRUE(renderer().isVisible("images/qyalert_box_nubiBuGou.png"));
+    window().tap(centreOf("images/qyalert_btn_ok.png"));
+    advance(0.4);
+    EXPECT_EQ(alert(), nullptr);
+
+    QYAlertUtil::makeAlertWithTitleName("images/qyalert_box_matchFail.png", scene, nullptr);
+    advance(0.3);
+    window().tap(centreOf("images/qyalert_btn_ok.png"));
+    advance(0.4);
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(AlertTest, BoxPopsInAndButtonsSitOnItsLowerPart) {
+    QYAlertUtil::makeAlertOfMatchFail(scene, nullptr);
+    frame();
+    auto box = renderer().findVisible("images/qyalert_box_matchFail.png");
+    ASSERT_TRUE(box);
+    EXPECT_LT(box->bounds.size.width, 200.0f);  // starts at scale 0.1
+    advance(0.3);
+    box = renderer().findVisible("images/qyalert_box_matchFail.png");
+    auto ok = renderer().findVisible("images/qyalert_btn_ok.png");
+    ASSERT_TRUE(box && ok);
+    EXPECT_FLOAT_EQ(box->centre.x, 360.0f);
+    EXPECT_FLOAT_EQ(box->centre.y, 620.0f);
+    EXPECT_FLOAT_EQ(ok->centre.x, 360.0f);
+    EXPECT_FLOAT_EQ(ok->centre.y - ok->bounds.size.height / 2,
+                    box->bounds.origin.y + 30.0f);  // lower edge 30 above the box's
+    EXPECT_GT(ok->order, box->order);
+}
+
+using ToastTest = AlertTest;
+
+TEST_F(ToastTest, PositionsAndLifetime) {
+    QYToastUtil::makeToast(scene, "images/qy_toast_nbBuGou.png", 1);
+    advance(0.5);
+    auto bottom = renderer().findVisible("images/qy_toast_nbBuGou.png");
+    ASSERT_TRUE(bottom);
+    EXPECT_FLOAT_EQ(bottom->bounds.origin.y, 50.0f);
+    EXPECT_EQ(bottom->opacity, 255);
+
+    QYToastUtil::makeToast(scene, "images/qy_toast_nbBuGou.png", 2);
+    advance(0.5);
+    std::vector<engine::DrawnPicture> both;
+    for (const auto& p : renderer().visiblePictures()) {
+        if (p.texture == "images/qy_toast_nbBuGou.png") {
+            both.push_back(p);
+        }
+    }
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_FLOAT_EQ(both[1].bounds.origin.y + both[1].bounds.size.height, 1280.0f - 50.0f);
+
+    advance(2.5);  // the first: 3.5 s in all
+    EXPECT_EQ(renderer().countVisible("images/qy_toast_nbBuGou.png"), 1u);
+    advance(0.5);
+    EXPECT_EQ(renderer().countVisible("images/qy_toast_nbBuGou.png"), 0u);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+}
+
+TEST_F(ToastTest, TwoToastsInQuickSuccessionOverlapExactly) {
+    QYToastUtil::makeToast(scene, "images/qy_toast_nbBuGou.png");
+    frame();
+    QYToastUtil::makeToast(scene, "images/qy_toast_nbBuGou.png");
+    advance(0.6);
+    std::vector<engine::DrawnPicture> both;
+    for (const auto& p : renderer().visiblePictures()) {
+        if (p.texture == "images/qy_toast_nbBuGou.png") {
+            both.push_back(p);
+        }
+    }
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_FLOAT_EQ(both[0].centre.x, 360.0f);
+    EXPECT_FLOAT_EQ(both[0].centre.y, 640.0f);
+    EXPECT_FLOAT_EQ(both[0].centre.x, both[1].centre.x);
+    EXPECT_FLOAT_EQ(both[0].centre.y, both[1].centre.y);
+    EXPECT_EQ(both[0].texture, both[1].texture);
+}
+
+TEST_F(ToastTest, MissingPictureShowsNothing) {
+    QYToastUtil::makeToastWithBottom(scene, "images/no_such_toast.png", 120.0f);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    QYToastUtil::makeToastWithBottom(scene, "images/qy_toast_nbBuGou.png", 120.0f);
+    advance(0.5);
+    auto toast = renderer().findVisible("images/qy_toast_nbBuGou.png");
+    ASSERT_TRUE(toast);
+    EXPECT_FLOAT_EQ(toast->bounds.origin.y, 120.0f);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// match_screens: renders the match's screens to PNG with the GL renderer (a
+// hidden window; SDL's offscreen driver where there is no display), so a
+// person can look at them: the ready-go overlay, a match with a link line,
+// the result (win and fail), the card draw, the exit and disconnect alerts
+// and the Nubi toast.
+//
+//   match_screens OUTPUT_DIR
+//
+// Game time runs on a manual clock; the network is not used (the results
+// come as the notifications the dispatcher would post).
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "board/BoardModel.h"
+#include "data/QYDrawCardResultInfoModel.h"
+#include "data/QYGameResultInfoModel.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "engine/audio/RecordingAudioEngine.h"
+#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+#include "engine/backend/sdl/SdlWindow.h"
+#include "engine/base/Director.h"
+#include "engine/core/Clock.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/RefPtr.h"
+#include "engine/image/Image.h"
+#include "engine/input/TouchDispatcher.h"
+#include "engine/net/HttpTestDouble.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/store/KeyValueStore.h"
+#include "match/GameScene.h"
+#include "shell/QYAlertUtil.h"
+#include "shell/QYToastUtil.h"
+
+namespace {
+
+engine::Director& director() {
+    return engine::Director::getInstance();
+}
+
+void advance(double seconds) {
+    director().advance(seconds);
+}
+
+bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
+    engine::Image image;
+    if (!renderer.renderToImage(director().getRenderQueue(), engine::Size(720, 1280), image)) {
+        std::fprintf(stderr, "match_screens: cannot render %s\n", name.c_str());
+        return false;
+    }
+    std::string error;
+    const std::string path = dir + "/" + name + ".png";
+    if (!engine::sdl::writePng(path, image, error)) {
+        std::fprintf(stderr, "match_screens: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+void tapCell(BoardModel& board, BoardVec2 cell) {
+    const BoardVec2 p = board.indexToScenePosition(cell.ix(), cell.iy());
+    const engine::Vec2 frame = director().convertDesignToFrame(engine::Vec2(p.x, p.y));
+    auto& touches = director().getTouchDispatcher();
+    touches.handleFrameTouch(engine::TouchPhase::Began, 0, frame);
+    touches.handleFrameTouch(engine::TouchPhase::Ended, 0, frame);
+}
+
+void postResult(bool win) {
+    auto result = QYGameResultInfoModel::createShared();
+    result->setIsWin(win);
+    result->setGainedExp(win ? 18 : 6);
+    result->setGainedNubi(win ? 30 : 10);
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetStandAloneGameResult",
+                                                               result.get());
+}
+
+engine::RefPtr<GameScene> newMatch() {
+    // A match scene resets the opponent when it goes; the lobby would
+    // refill it from the next match's answer.
+    QYPlayerData::opponentInfo->setUid(42);
+    QYPlayerData::opponentInfo->setName("对手玩家");
+    QYPlayerData::opponentInfo->setLevel(6);
+    engine::RefPtr<GameScene> scene(GameScene::createWithIconCount(10));
+    if (scene) {
+        director().replaceScene(scene.get());
+        advance(1.0 / 60.0);
+    }
+    return scene;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    engine::sdl::SdlWindowOptions options;
+    options.title = "match screens";
+    options.width = 360;
+    options.height = 640;
+    options.hidden = true;
+    options.vsync = false;
+    std::unique_ptr<engine::sdl::SdlWindow> window = engine::sdl::SdlWindow::create(options);
+    if (!window) {
+        std::fprintf(stderr, "match_screens: no OpenGL context here\n");
+        return 1;
+    }
+    engine::sdl::GlRenderer& renderer = window->getRenderer();
+    engine::ManualClock clock;
+    director().setClock(&clock);
+    director().setRenderer(&renderer);
+    director().setFrameSize(engine::Size(720, 1280));
+    director().setDesignResolutionSize(720, 1280, engine::ResolutionPolicy::NoBorder);
+    engine::FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_ROOT);
+    engine::TextRasterizer::setInstance(std::make_unique<engine::sdl::SdlTextRasterizer>());
+    engine::AudioEngine::setInstance(std::make_unique<engine::RecordingAudioEngine>());
+    engine::HttpClient::setInstance(std::make_unique<engine::HttpTestDouble>());
+    engine::KeyValueStore::setInstance(std::make_unique<engine::KeyValueStore>(""));
+    GameScene::setupLobbySceneMaker([](int) { return engine::Scene::create(); });
+
+    QYUserData::userInfo->setName("小明");
+    QYUserData::userInfo->setLevel(4);
+    QYUserData::userInfo->setCurrentEXP(45);
+    QYUserData::userInfo->setSumExp(100);
+    QYUserData::setupNubi(120);
+
+    bool ok = true;
+    engine::RefPtr<GameScene> scene = newMatch();
+    if (!scene) {
+        std::fprintf(stderr, "match_screens: the match scene cannot be made\n");
+        return 1;
+    }
+    advance(0.5);  // the bar on its way to 80 %
+    ok &= shoot(renderer, dir, "match_readygo");
+    advance(1.0);  // the ready sign
+    ok &= shoot(renderer, dir, "match_readygo_sign");
+
+    advance(3.0);  // playing; the opponent has cleared a few
+    BoardModel& board = scene->getBoard();
+    const BoardVec2 a = board.hintPositions()[0];
+    const BoardVec2 b = board.hintPositions()[1];
+    tapCell(board, a);
+    tapCell(board, b);
+    advance(1.0 / 60.0);
+    ok &= shoot(renderer, dir, "match_link");
+    advance(0.5);
+    for (int i = 0; i < 8 && board.hintPositions().size() == 2; ++i) {
+        const BoardVec2 p = board.hintPositions()[0];
+        const BoardVec2 q = board.hintPositions()[1];
+        tapCell(board, p);
+        tapCell(board, q);
+        advance(0.6);
+    }
+    advance(3.0);
+    ok &= shoot(renderer, dir, "match_playing");
+
+    scene->GameOver();
+    postResult(true);
+    advance(1.0);
+    ok &= shoot(renderer, dir, "match_result_win");
+
+    auto draw = QYDrawCardResultInfoModel::createShared();
+    draw->setIsGetCard(true);
+    draw->setCardNumber(3);
+    draw->setGatherNumber(2);
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
+                                                               draw.get());
+    advance(0.2);
+    ok &= shoot(renderer, dir, "match_card");
+    draw->setIsGetCard(false);
+    draw->setGatherNumber(0);
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
+                                                               draw.get());
+    advance(0.2);
+    ok &= shoot(renderer, dir, "match_card_none");
+
+    scene = newMatch();
+    advance(3.5);
+    QYToastUtil::makeToast(scene.get(), "images/qy_toast_nbBuGou.png");
+    scene->GameOver();
+    postResult(false);
+    advance(1.0);
+    ok &= shoot(renderer, dir, "match_result_fail");
+
+    scene = newMatch();
+    advance(3.5);
+    QYAlertUtil::makeAlertOfExitGame(scene.get(), nullptr);
+    advance(0.4);
+    ok &= shoot(renderer, dir, "match_alert_exit");
+    scene = newMatch();
+    advance(3.5);
+    QYAlertUtil::makeAlertOfDisconnect(scene.get(), nullptr);
+    advance(0.4);
+    ok &= shoot(renderer, dir, "match_alert_disconnect");
+
+    scene.reset();
+    director().reset();
+    engine::HttpClient::setInstance(nullptr);
+    engine::TextRasterizer::setInstance(nullptr);
+    return ok ? 0 : 1;
+}

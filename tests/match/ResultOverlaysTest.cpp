@@ -1,0 +1,266 @@
+// The result overlay (again-button states, follow button, the figures it
+// shows, the end of its entrance) and the card-draw overlay (both panels).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MatchFixture.h"
+#include "cards/QYDrawNiangCardLayer.h"
+#include "data/QYDrawCardResultInfoModel.h"
+#include "data/QYGameResultInfoModel.h"
+#include "data/QYUserInfoModel.h"
+#include "engine/core/RefPtr.h"
+#include "engine/scene/ProgressTimer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "match/GameOverLayer.h"
+#include "services/QYGameHelpUtilForDesktop.h"
+
+namespace {
+
+std::string keyOf(engine::Texture* texture) {
+    return texture != nullptr ? texture->getKey() : "";
+}
+
+class GameOverLayerTest : public matchtest::MatchFixture {
+  protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        scene = engine::Scene::create();
+        run(scene);
+        layer = GameOverLayer::create();
+        ASSERT_NE(layer, nullptr);
+        layer->setVisible(false);
+        scene->addChild(layer, 20);
+        self = engine::RefPtr<QYUserInfoModel>(QYUserInfoModel::create());
+        opponent = engine::RefPtr<QYUserInfoModel>(QYUserInfoModel::create());
+        result = engine::RefPtr<QYGameResultInfoModel>(QYGameResultInfoModel::create());
+        self->setName("me");
+        self->setLevel(7);
+        self->setNubi(120);
+        self->setCurrentEXP(30);
+        self->setSumExp(120);
+        opponent->setUid(42);
+        opponent->setName("them");
+        result->setIsWin(true);
+        result->setGainedExp(15);
+        result->setGainedNubi(20);
+    }
+    engine::Button* again() { return layer->getGameAgainButton(); }
+
+    engine::Scene* scene = nullptr;
+    GameOverLayer* layer = nullptr;
+    engine::RefPtr<QYUserInfoModel> self;
+    engine::RefPtr<QYUserInfoModel> opponent;
+    engine::RefPtr<QYGameResultInfoModel> result;
+};
+
+TEST_F(GameOverLayerTest, ShowWithInfoFillsShowsAndPlaysTheOutcome) {
+    int complete = 0;
+    layer->setupGameOverShowCompleteCallback([&] { ++complete; });
+    layer->showWithInfo(self.get(), opponent.get(), result.get());
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(layer->getOpponentUid(), 42);
+    EXPECT_EQ(keyOf(layer->getResultSign()->getTexture()), "images/gol_result_win.png");
+    EXPECT_EQ(layer->getLevelText()->getString(), "lv.7");
+    EXPECT_EQ(layer->getNubiText()->getString(), "Nubi:120");
+    EXPECT_EQ(layer->getAddExpText()->getString(), "+15");
+    EXPECT_EQ(layer->getAddNubiText()->getString(), "+20");
+    EXPECT_FLOAT_EQ(layer->getExpBar()->getPercentage(), 25.0f);
+    EXPECT_TRUE(playedEffect("sound/e_win.mp3"));
+    // "showAnimation" runs frames 0 to 36 at 60 per second.
+    advance(0.5);
+    EXPECT_EQ(complete, 0);
+    advance(0.2);
+    EXPECT_EQ(complete, 1);
+    advance(1.0);
+    EXPECT_EQ(complete, 1);
+
+    layer->setupNubiCount(70);
+    EXPECT_EQ(layer->getNubiText()->getString(), "Nubi:70");
+}
+
+TEST_F(GameOverLayerTest, FailSignAndTheBarAtTheEdges) {
+    result->setIsWin(false);
+    self->setCurrentEXP(120);  // current = sum: a full bar
+    layer->showWithInfo(self.get(), opponent.get(), result.get());
+    EXPECT_EQ(keyOf(layer->getResultSign()->getTexture()), "images/gol_result_fail.png");
+    EXPECT_TRUE(playedEffect("sound/e_fail.mp3"));
+    EXPECT_FLOAT_EQ(layer->getExpBar()->getPercentage(), 100.0f);
+
+    layer->setVisible(false);
+    self->setSumExp(0);  // no meaningful percentage: an empty bar, not NaN
+    layer->showWithInfo(self.get(), opponent.get(), result.get());
+    EXPECT_FLOAT_EQ(layer->getExpBar()->getPercentage(), 0.0f);
+}
+
+TEST_F(GameOverLayerTest, AgainButtonStates) {
+    struct Row {
+        int state;
+        const char* normal;    // null: unchanged from the previous row
+        const char* disabled;  // null: unchanged
+        bool enabled;
+    };
+    const Row rows[] = {
+        {1, nullptr, "images/gol_btn_btm_wait.png", false},
+        {2, "images/gol_btn_btm_invitedg.png", nullptr, true},
+        {0, "images/gol_btn_btm_gameAgain.png", "images/gol_btn_btm_gameAgain.png", true},
+        {2, "images/gol_btn_btm_invitedg.png", "images/gol_btn_btm_gameAgain.png", true},
+        {3, nullptr, "images/gol_btn_btm_leave.png", false},
+        {7, "images/gol_btn_btm_gameAgain.png", nullptr, true},
+    };
+    for (const Row& row : rows) {
+        const std::string normalBefore = keyOf(again()->getNormalTexture());
+        const std::string disabledBefore = keyOf(again()->getDisabledTexture());
+        layer->setupGameAgainState(row.state);
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(layer->getGameAgainBtnState(), row.state);
+        EXPECT_EQ(keyOf(again()->getNormalTexture()), row.normal ? row.normal : normalBefore);
+        EXPECT_EQ(keyOf(again()->getDisabledTexture()),
+                  row.disabled ? row.disabled : disabledBefore);
+        EXPECT_EQ(again()->isEnabled(), row.enabled);
+    }
+}
+
+TEST_F(GameOverLayerTest, TheCurrentStateReloadsNothing) {
+    layer->setupGameAgainState(1);
+    engine::Texture* disabled = again()->getDisabledTexture();
+    again()->setEnabled(true);  // if the state were re-applied, this would flip back
+    layer->setupGameAgainState(1);
+    EXPECT_EQ(again()->getDisabledTexture(), disabled);
+    EXPECT_TRUE(again()->isEnabled());
+}
+
+TEST_F(GameOverLayerTest, HidingResetsTheUidAndTheAgainButtonOnly) {
+    layer->setupConcernState(true);
+    layer->showWithInfo(self.get(), opponent.get(), result.get());
+    layer->setupGameAgainState(3);
+    layer->setVisible(false);
+    EXPECT_EQ(layer->getOpponentUid(), -1);
+    EXPECT_EQ(layer->getGameAgainBtnState(), 0);
+    EXPECT_TRUE(layer->isConcern());
+    EXPECT_EQ(layer->getAddExpText()->getString(), "+15");
+}
+
+TEST_F(GameOverLayerTest, ButtonsPlayTheClickAndCallTheirCallbacks) {
+    int drawCard = 0;
+    int back = 0;
+    int gameAgain = 0;
+    std::vector<int> followed;
+    layer->setupDrawCardCallback([&] { ++drawCard; });
+    layer->setupBackCallback([&] { ++back; });
+    layer->setupGameAgainCallback([&] { ++gameAgain; });
+    layer->setupConcernCallback([&](int uid) {
+        EXPECT_FALSE(layer->getConcernButton()->isEnabled());  // disabled first
+        followed.push_back(uid);
+    });
+    layer->setupConcernState(false);
+    layer->showWithInfo(self.get(), opponent.get(), result.get());
+    advance(0.7);  // the entrance animation is over
+    const auto tapOn = [&](engine::Node* node) {
+        auto drawn = renderer().findVisibleOf(node);
+        ASSERT_TRUE(drawn) << node->getName();
+        window().tap(drawn->centre);
+    };
+    audio().clearCalls();
+    tapOn(layer->getDrawCardButton());
+    EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+    tapOn(layer->getBackButton());
+    tapOn(layer->getGameAgainButton());
+    EXPECT_EQ(layer->getGameAgainBtnState(), 0);  // the overlay leaves the state alone
+    tapOn(layer->getConcernButton());
+    frame();
+    tapOn(layer->getConcernButton());  // disabled now: nothing
+    EXPECT_EQ(drawCard, 1);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(gameAgain, 1);
+    EXPECT_EQ(followed, std::vector<int>{42});
+}
+
+class DrawNiangCardLayerTest : public matchtest::MatchFixture {
+  protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        scene = engine::Scene::create();
+        run(scene);
+        layer = QYDrawNiangCardLayer::create();
+        ASSERT_NE(layer, nullptr);
+        layer->setVisible(false);
+        scene->addChild(layer, 22);
+        draw = engine::RefPtr<QYDrawCardResultInfoModel>(QYDrawCardResultInfoModel::create());
+    }
+    void show(bool got, int card, int gather) {
+        draw->setIsGetCard(got);
+        draw->setCardNumber(card);
+        draw->setGatherNumber(gather);
+        layer->showWithInfo(draw.get());
+        frame();
+    }
+    engine::Scene* scene = nullptr;
+    QYDrawNiangCardLayer* layer = nullptr;
+    engine::RefPtr<QYDrawCardResultInfoModel> draw;
+};
+
+TEST_F(DrawNiangCardLayerTest, CardPanelWithAndWithoutMilestone) {
+    struct Row {
+        int gather;
+        bool explainShown;
+        float linesY;
+    };
+    for (const Row& row : {Row{0, false, -230.0f}, Row{2, true, -200.0f}}) {
+        SCOPED_TRACE(row.gather);
+        show(true, 3, row.gather);
+        EXPECT_TRUE(layer->isVisible());
+        EXPECT_TRUE(layer->getCardPanel()->isVisible());
+        EXPECT_FALSE(layer->getNoCardPanel()->isVisible());
+        EXPECT_TRUE(layer->getShareButton()->isVisible());
+        EXPECT_EQ(layer->getShownCardNumber(), 3);
+        EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_3.png"));
+        EXPECT_TRUE(renderer().isVisible("images/dncl_txt_niangCard_name_3.png"));
+        EXPECT_EQ(layer->getExplainSprite()->isVisible(), row.explainShown);
+        EXPECT_EQ(renderer().isVisible("images/sg_txt_wz_gather_2.png"), row.explainShown);
+        EXPECT_FLOAT_EQ(layer->getHeadlineSprite()->getPositionY(), row.linesY);
+        EXPECT_FLOAT_EQ(layer->getCardNameSprite()->getPositionY(), row.linesY);
+        layer->setVisible(false);
+        EXPECT_FALSE(layer->getCardPanel()->isVisible());
+    }
+}
+
+TEST_F(DrawNiangCardLayerTest, NoCardPanelHasNoShareAndNoLook) {
+    show(false, 0, 0);
+    EXPECT_FALSE(layer->getCardPanel()->isVisible());
+    EXPECT_TRUE(layer->getNoCardPanel()->isVisible());
+    EXPECT_FALSE(layer->getShareButton()->isVisible());
+    EXPECT_EQ(layer->getShownCardNumber(), 0);
+    EXPECT_FALSE(renderer().findVisibleOf(layer->getLookButton()));
+    window().tap(renderer().findVisibleOf(layer->getOkButton())->centre);
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_FALSE(layer->getNoCardPanel()->isVisible());
+}
+
+TEST_F(DrawNiangCardLayerTest, LookHidesBeforeItsCallbackShareNamesTheCard) {
+    std::vector<int> looked;
+    layer->setupLookCardInfoCallbakc([&](int card) {
+        EXPECT_FALSE(layer->isVisible());
+        looked.push_back(card);
+    });
+    const auto folder = std::filesystem::temp_directory_path() / "mivo_match_share_test";
+    std::filesystem::remove_all(folder);
+    QYGameHelpUtilForDesktop::getInstance()->setupShareFolder(folder.string());
+    show(true, 3, 0);
+    window().tap(renderer().findVisibleOf(layer->getShareButton())->centre);
+    EXPECT_TRUE(logs.contains("分享按钮"));
+    bool sharedCard3 = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        sharedCard3 =
+            sharedCard3 || entry.path().filename().string().find("card-3.png") != std::string::npos;
+    }
+    EXPECT_TRUE(sharedCard3);
+    window().tap(renderer().findVisibleOf(layer->getLookButton())->centre);
+    EXPECT_EQ(looked, std::vector<int>{3});
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
