@@ -33,7 +33,8 @@ void BoardModel::setCellValue(int x, int y, int value) {
     if (x < 0 || x >= gridWidth_ || y < 0 || y >= gridHeight_) {
         return;
     }
-    dataMap_[static_cast<size_t>(x * gridHeight_ + y)] = value;
+    dataMap_[static_cast<size_t>(x) * static_cast<size_t>(gridHeight_) + static_cast<size_t>(y)] =
+        value;
 }
 
 void BoardModel::resetForRestart() {
@@ -206,7 +207,7 @@ inline bool emptyAt(const BoardModel::DataMap& map, int x, int y) {
     if (x < 0 || x >= kW || y < 0 || y >= kH) {
         return true;
     }
-    return map[static_cast<size_t>(x * kH + y)] == 0;
+    return map[static_cast<size_t>(x) * kH + static_cast<size_t>(y)] == 0;
 }
 
 bool straightLink(const BoardModel::DataMap& map, BoardVec2 a, BoardVec2 b) {

@@ -89,7 +89,7 @@ class BoardModel {
         if (x < 0 || x >= kGridWidth || y < 0 || y >= kGridHeight) {
             return 0;
         }
-        return dataMap_[static_cast<std::size_t>(x * kGridHeight + y)];
+        return dataMap_[static_cast<std::size_t>(x) * kGridHeight + static_cast<std::size_t>(y)];
     }
     int cellValue(BoardVec2 p) const { return cellValue(p.ix(), p.iy()); }
     /// Ignored outside the map.

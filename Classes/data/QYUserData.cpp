@@ -48,7 +48,8 @@ void QYUserData::insertGameFriend(QYGameFriendInfoModel* model) {
     {
         QYDataAccess access;
         auto& slot = gameFriends[model->getUid()];
-        old = std::move(slot);
+        // The replaced friend is released after the lock is dropped.
+        old.swap(slot);
         slot.reset(model);
     }
 }

@@ -332,7 +332,7 @@ void GameScene::drawLine() {
     if (path.size() < 2) {
         return;
     }
-    const engine::Color4F colour(249.0f / 255.0f, 254.0f / 255.0f, 14.0f / 255.0f, 1.0f);
+    const engine::Color4F colour{249.0f / 255.0f, 254.0f / 255.0f, 14.0f / 255.0f, 1.0f};
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const BoardVec2 from = board_.indexToDrawPosition(path[i].ix(), path[i].iy());
         const BoardVec2 to = board_.indexToDrawPosition(path[i + 1].ix(), path[i + 1].iy());

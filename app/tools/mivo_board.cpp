@@ -181,7 +181,7 @@ std::optional<BadInput> parseBoard(const std::vector<std::string>& lines,
                 return BadInput{"board cell (" + std::to_string(x) + ", " + std::to_string(y) +
                                 "): value " + std::to_string(*v) + " outside 0 ... 10"};
             }
-            map[static_cast<size_t>(x * height + y)] = *v;
+            map[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(y)] = *v;
         }
     }
     return std::nullopt;

@@ -12,8 +12,7 @@ double SteadyClock::now() const {
 
 std::int64_t SystemWallClock::milliseconds() const {
     using namespace std::chrono;
-    return duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch())
-        .count();
+    return duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 namespace {
@@ -29,6 +28,8 @@ WallClock& WallClock::current() {
     return c != nullptr ? *c : system;
 }
 
-void WallClock::setCurrent(WallClock* clock) { installed().store(clock); }
+void WallClock::setCurrent(WallClock* clock) {
+    installed().store(clock);
+}
 
 }  // namespace engine

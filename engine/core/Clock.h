@@ -8,31 +8,31 @@ namespace engine {
 
 /// Monotonic seconds for the frame loop.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double now() const = 0;
 };
 
 /// The real monotonic clock (desktop).
 class SteadyClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 /// A clock that only moves when a test (or the headless runner) moves it.
 class ManualClock final : public Clock {
-public:
+  public:
     double now() const override { return now_; }
     void set(double seconds) { now_ = seconds; }
     void add(double seconds) { now_ += seconds; }
 
-private:
+  private:
     double now_ = 0.0;
 };
 
 /// Wall-clock time since the Unix epoch.
 class WallClock {
-public:
+  public:
     virtual ~WallClock() = default;
     virtual std::int64_t milliseconds() const = 0;
     std::int64_t seconds() const { return milliseconds() / 1000; }
@@ -44,13 +44,13 @@ public:
 };
 
 class SystemWallClock final : public WallClock {
-public:
+  public:
     std::int64_t milliseconds() const override;
 };
 
 /// Returns `start` on the first reading, then start + step, start + 2·step …
 class SteppingWallClock final : public WallClock {
-public:
+  public:
     SteppingWallClock(std::int64_t startMs, std::int64_t stepMs) : next_(startMs), step_(stepMs) {}
     std::int64_t milliseconds() const override {
         std::int64_t v = next_;
@@ -58,7 +58,7 @@ public:
         return v;
     }
 
-private:
+  private:
     mutable std::int64_t next_;
     std::int64_t step_;
 };

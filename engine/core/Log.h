@@ -19,7 +19,7 @@ LogSink setLogSink(LogSink sink);
 
 /// Collects every line logged while it lives; restores the old sink after.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -29,7 +29,7 @@ public:
     bool contains(const std::string& text) const;
     void clear();
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
     LogSink previous_;

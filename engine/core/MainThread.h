@@ -10,7 +10,7 @@
 namespace engine {
 
 class MainThreadQueue {
-public:
+  public:
     static MainThreadQueue& instance();
 
     /// Any thread.
@@ -27,7 +27,7 @@ public:
     void setMainThread(std::thread::id id) { mainThread_ = id; }
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
     std::vector<std::function<void()>> running_;

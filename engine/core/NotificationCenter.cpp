@@ -30,8 +30,7 @@ void NotificationCenter::removeObserver(const void* target, const std::string& n
         }
         return false;
     };
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), gone),
-                     observers_.end());
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), gone), observers_.end());
 }
 
 int NotificationCenter::removeAllObservers(const void* target) {
@@ -45,8 +44,7 @@ int NotificationCenter::removeAllObservers(const void* target) {
         }
         return false;
     };
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), gone),
-                     observers_.end());
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), gone), observers_.end());
     return removed;
 }
 
@@ -72,9 +70,9 @@ void NotificationCenter::postNotification(const std::string& name, Ref* object) 
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(
-        observers_.begin(), observers_.end(),
-        [&](const std::shared_ptr<Observer>& o) { return o->name == name; }));
+    return static_cast<std::size_t>(
+        std::count_if(observers_.begin(), observers_.end(),
+                      [&](const std::shared_ptr<Observer>& o) { return o->name == name; }));
 }
 
 }  // namespace engine

@@ -31,7 +31,7 @@ namespace engine {
 class Ref;
 
 class NotificationCenter {
-public:
+  public:
     using Callback = std::function<void(Ref* object)>;
 
     static NotificationCenter& getInstance();
@@ -48,7 +48,7 @@ public:
 
     std::size_t observerCount(const std::string& name) const;
 
-private:
+  private:
     struct Observer {
         const void* target;
         std::string name;

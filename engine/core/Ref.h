@@ -14,7 +14,7 @@
 namespace engine {
 
 class Ref {
-public:
+  public:
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
@@ -28,11 +28,11 @@ public:
     /// Any thread; a snapshot only.
     std::uint32_t getReferenceCount() const { return count_.load(std::memory_order_acquire); }
 
-protected:
+  protected:
     Ref() = default;
     virtual ~Ref();
 
-private:
+  private:
     mutable std::atomic<std::uint32_t> count_{1};
 };
 

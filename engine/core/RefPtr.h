@@ -8,7 +8,7 @@ namespace engine {
 
 template <typename T>
 class RefPtr {
-public:
+  public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
     /// Retains `object` (it may be null).
@@ -24,7 +24,9 @@ public:
     ~RefPtr() { reset(); }
 
     RefPtr& operator=(const RefPtr& other) {
-        RefPtr(other).swap(*this);
+        if (this != &other) {
+            RefPtr(other).swap(*this);
+        }
         return *this;
     }
     RefPtr& operator=(RefPtr&& other) noexcept {
@@ -62,7 +64,7 @@ public:
     friend bool operator==(const RefPtr& a, const RefPtr& b) { return a.ptr_ == b.ptr_; }
     friend bool operator==(const RefPtr& a, std::nullptr_t) { return a.ptr_ == nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 

@@ -29,6 +29,8 @@ struct Color4F {
     /// Rounds each channel (clamped to 0–1) to 0–255.
     constexpr Color4B toColor4B() const {
         auto byte = [](float v) {
+            // Non-negative after the clamp, so adding 0.5 rounds; std::lround is not constexpr.
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings)
             return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
         };
         return {byte(r), byte(g), byte(b), byte(a)};

@@ -138,14 +138,18 @@ void ProgressTimer::drawRadial(RenderQueue& queue, const AffineTransform& transf
     auto edgePoint = [&](float angle) {
         Vec2 d(std::sin(angle), std::cos(angle));
         float t = 1e30f;
-        if (d.x > 1e-6f)
+        if (d.x > 1e-6f) {
             t = std::min(t, (size.width - centre.x) / d.x);
-        if (d.x < -1e-6f)
+        }
+        if (d.x < -1e-6f) {
             t = std::min(t, -centre.x / d.x);
-        if (d.y > 1e-6f)
+        }
+        if (d.y > 1e-6f) {
             t = std::min(t, (size.height - centre.y) / d.y);
-        if (d.y < -1e-6f)
+        }
+        if (d.y < -1e-6f) {
             t = std::min(t, -centre.y / d.y);
+        }
         return centre + d * t;
     };
 

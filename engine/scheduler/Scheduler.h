@@ -31,7 +31,7 @@
 namespace engine {
 
 class Scheduler {
-public:
+  public:
     using Callback = std::function<void(float dt)>;
     static constexpr unsigned kRepeatForever = std::numeric_limits<unsigned>::max();
 
@@ -52,7 +52,7 @@ public:
     double time() const { return now_; }
     std::size_t timerCount() const;
 
-private:
+  private:
     struct Timer {
         const void* target = nullptr;
         std::string key;
@@ -61,7 +61,7 @@ private:
         double due = 0.0;        // scheduler time of the next firing
         double lastFired = 0.0;  // time of the previous firing (or of scheduling)
         double pausedAt = 0.0;
-        unsigned remaining = 0;  // firings left after the next one
+        unsigned remaining = 0;            // firings left after the next one
         std::uint64_t order = 0;           // scheduling order, for ties
         std::uint64_t notBeforeFrame = 0;  // keeps zero-time timers to one firing a frame
         bool paused = false;

@@ -174,7 +174,7 @@ ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::st
             return ParseOutcome::Error;
         }
         if (!found->second(value, options)) {
-            error = "bad value for " + name + ": " + value;
+            error = std::string("bad value for ").append(name).append(": ").append(value);
             return ParseOutcome::Error;
         }
     }

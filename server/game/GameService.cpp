@@ -1,6 +1,7 @@
 #include "server/game/GameService.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <limits>
 
@@ -17,7 +18,7 @@ namespace mivo::server {
 namespace {
 
 std::chrono::milliseconds toMillis(double seconds) {
-    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0 + 0.5));
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
 uint64_t initialSeed(const ServerOptions& options) {

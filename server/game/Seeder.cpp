@@ -76,7 +76,7 @@ bool planFromFile(const std::string& path, SeedPlan& plan, std::string& error) {
             }
             plan.friendGroups.push_back(std::move(group));
         } else {
-            error = where + ": unknown keyword " + keyword;
+            error = std::string(where).append(": unknown keyword ").append(keyword);
             return false;
         }
     }

@@ -66,22 +66,28 @@ std::string renderHeadPicture(int32_t uid) {
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 3; ++x) {
             const bool on = ((bits >> (y * 3 + x)) & 1u) != 0;
-            cells[static_cast<std::size_t>(y * 5 + x)] = on;
-            cells[static_cast<std::size_t>(y * 5 + (4 - x))] = on;
+            cells[static_cast<std::size_t>(y) * 5 + static_cast<std::size_t>(x)] = on;
+            cells[static_cast<std::size_t>(y) * 5 + static_cast<std::size_t>(4 - x)] = on;
         }
     }
 
     const int size = kHeadPictureSize;
     const int margin = 14;
     const int cell = (size - 2 * margin) / 5;
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(size * size * 3));
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) *
+                                3);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             const int cx = (x - margin) / cell;
             const int cy = (y - margin) / cell;
             const bool inside = x >= margin && y >= margin && cx < 5 && cy < 5;
-            const Rgb& c = inside && cells[static_cast<std::size_t>(cy * 5 + cx)] ? ink : ground;
-            uint8_t* p = &pixels[static_cast<std::size_t>((y * size + x) * 3)];
+            const Rgb& c =
+                inside && cells[static_cast<std::size_t>(cy) * 5 + static_cast<std::size_t>(cx)]
+                    ? ink
+                    : ground;
+            uint8_t* p = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                  static_cast<std::size_t>(x)) *
+                                 3];
             p[0] = c.r;
             p[1] = c.g;
             p[2] = c.b;
@@ -97,7 +103,8 @@ std::string renderHeadPicture(int32_t uid) {
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(size));
     for (int y = 0; y < size; ++y) {
-        rows[static_cast<std::size_t>(y)] = &pixels[static_cast<std::size_t>(y * size * 3)];
+        rows[static_cast<std::size_t>(y)] =
+            &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) * 3];
     }
     // libpng reports errors by longjmp; nothing with a destructor lives
     // between here and the end of the encoding.

@@ -1,6 +1,7 @@
 #include "server/net/GameServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace mivo::server {
 namespace {
 
 std::chrono::milliseconds millis(double seconds) {
-    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0 + 0.5));
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
 }  // namespace

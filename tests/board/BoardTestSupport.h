@@ -24,7 +24,7 @@ inline BoardModel::DataMap mapFromRows(const std::vector<std::string>& rows) {
         for (int x = 0; x < BoardModel::kGridWidth; ++x) {
             std::string word;
             in >> word;
-            map[static_cast<size_t>(x * BoardModel::kGridHeight + y)] =
+            map[static_cast<size_t>(x) * BoardModel::kGridHeight + static_cast<size_t>(y)] =
                 word == "." ? 0 : std::stoi(word);
         }
     }
@@ -39,7 +39,7 @@ inline BoardModel::DataMap mapWithTiles(const std::vector<Tile>& tiles, int fill
     BoardModel::DataMap map{};
     map.fill(fill);
     for (const Tile& t : tiles) {
-        map[static_cast<size_t>(t.x * BoardModel::kGridHeight + t.y)] = t.type;
+        map[static_cast<size_t>(t.x) * BoardModel::kGridHeight + static_cast<size_t>(t.y)] = t.type;
     }
     return map;
 }

@@ -22,15 +22,18 @@ constexpr int kH = BoardModel::kGridHeight;
 constexpr int kRingW = kW + 2;
 constexpr int kRingH = kH + 2;
 
+/// The board's x × 10 + y cell order, computed in size_t.
+size_t cellIndex(int x, int y) {
+    return static_cast<size_t>(x) * kH + static_cast<size_t>(y);
+}
+
 class Grid {
   public:
     explicit Grid(const BoardModel::DataMap& map) : map_(map) {}
 
     bool inRing(int x, int y) const { return x >= -1 && x <= kW && y >= -1 && y <= kH; }
     bool onBoard(int x, int y) const { return x >= 0 && x < kW && y >= 0 && y < kH; }
-    int value(int x, int y) const {
-        return onBoard(x, y) ? map_[static_cast<size_t>(x * kH + y)] : 0;
-    }
+    int value(int x, int y) const { return onBoard(x, y) ? map_[cellIndex(x, y)] : 0; }
     bool passable(int x, int y) const { return inRing(x, y) && value(x, y) == 0; }
 
   private:
@@ -52,7 +55,10 @@ std::array<int, BoardModel::kCellCount> fewestTurnsFrom(const Grid& grid, int x1
         }
     }
     const auto slot = [&best](int x, int y, int d) -> int& {
-        return best[static_cast<size_t>(x + 1)][static_cast<size_t>(y + 1)][static_cast<size_t>(d)];
+        // The ring starts at −1, so shift by one before indexing.
+        const int rx = x + 1;
+        const int ry = y + 1;
+        return best[static_cast<size_t>(rx)][static_cast<size_t>(ry)][static_cast<size_t>(d)];
     };
     struct State {
         int x, y, dir, turns;
@@ -77,7 +83,7 @@ std::array<int, BoardModel::kCellCount> fewestTurnsFrom(const Grid& grid, int x1
             const int turns = s.turns + (d == s.dir ? 0 : 1);
             if (grid.onBoard(nx, ny) && grid.value(nx, ny) != 0) {
                 // A tile ends the path: it is a possible partner, never a step.
-                int& a = answer[static_cast<size_t>(nx * kH + ny)];
+                int& a = answer[cellIndex(nx, ny)];
                 a = std::min(a, turns);
                 continue;
             }
@@ -101,7 +107,7 @@ std::array<int, BoardModel::kCellCount> fewestTurnsFrom(const Grid& grid, int x1
 }
 
 int fewestTurns(const Grid& grid, int x1, int y1, int x2, int y2) {
-    return fewestTurnsFrom(grid, x1, y1)[static_cast<size_t>(x2 * kH + y2)];
+    return fewestTurnsFrom(grid, x1, y1)[cellIndex(x2, y2)];
 }
 
 /// Why `path` is not a valid link between p1 and p2, or "" when it is.

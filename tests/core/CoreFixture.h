@@ -11,7 +11,7 @@
 namespace mivo::test {
 
 class CoreFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         director().reset();
         director().setClock(&clock);

@@ -13,7 +13,7 @@ using mivo::test::CoreFixture;
 
 // A scene that writes its life into a shared journal.
 class JournalScene : public engine::Scene {
-public:
+  public:
     static JournalScene* create(std::vector<std::string>* journal, const std::string& name) {
         auto* s = new JournalScene(journal, name);
         return engine::autoreleased(s, s->init());
@@ -27,7 +27,7 @@ public:
         engine::Scene::onExit();
     }
 
-private:
+  private:
     JournalScene(std::vector<std::string>* journal, std::string name)
         : journal_(journal), name_(std::move(name)) {}
     ~JournalScene() override { journal_->push_back(name_ + " destroyed"); }
@@ -36,7 +36,7 @@ private:
 };
 
 class DirectorTest : public CoreFixture {
-protected:
+  protected:
     // Outlives the scenes: the fixture's TearDown destroys the last one.
     std::vector<std::string> journal;
 };
@@ -73,7 +73,8 @@ TEST_F(DirectorTest, FrameOrderIsQueueThenTimersThenStagesThenPool) {
         std::vector<std::string>* o_;
     };
     int stage = director().addFrameStage([&](float) { order.push_back("stage"); });
-    scene->scheduleOnce("t", [&](float) { order.push_back("timer"); }, 0.0f);
+    scene->scheduleOnce(
+        "t", [&](float) { order.push_back("timer"); }, 0.0f);
     engine::runOnMainThread([&] {
         order.push_back("queued");
         (new Probe(&order))->autorelease();
@@ -85,7 +86,8 @@ TEST_F(DirectorTest, FrameOrderIsQueueThenTimersThenStagesThenPool) {
 
 TEST_F(DirectorTest, StoppedLoopRunsNothingAndRestartsWithZeroDelta) {
     int ticks = 0;
-    scene->schedule("t", [&](float) { ++ticks; }, 1.0f);
+    scene->schedule(
+        "t", [&](float) { ++ticks; }, 1.0f);
     director().advance(0.5);
     director().stopAnimation();
     director().advance(100.0);
@@ -107,7 +109,8 @@ TEST_F(DirectorTest, StoppedLoopRunsNothingAndRestartsWithZeroDelta) {
 TEST_F(DirectorTest, TimeScaleMultipliesTheDelta) {
     director().setTimeScale(4.0);
     int ticks = 0;
-    scene->schedule("t", [&](float) { ++ticks; }, 1.0f);
+    scene->schedule(
+        "t", [&](float) { ++ticks; }, 1.0f);
     director().advance(1.0);
     EXPECT_EQ(ticks, 4);
 }
@@ -129,8 +132,8 @@ TEST_F(DirectorTest, NoBorderPolicyCoversTheFrameAndCutsTheOverflow) {
     const PolicyCase cases[] = {
         {{720, 1280}, {720, 1280}, {0, 0}},
         {{450, 800}, {720, 1280}, {0, 0}},
-        {{800, 1280}, {720, 1152}, {0, 64}},   // wider: top and bottom cut
-        {{600, 1280}, {600, 1280}, {60, 0}},   // narrower: sides cut
+        {{800, 1280}, {720, 1152}, {0, 64}},  // wider: top and bottom cut
+        {{600, 1280}, {600, 1280}, {60, 0}},  // narrower: sides cut
     };
     for (const auto& c : cases) {
         director().setFrameSize(c.frame);

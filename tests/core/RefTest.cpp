@@ -67,7 +67,9 @@ TEST(RefPtr, CopyMoveAdoptAndReset) {
         EXPECT_EQ(p->getReferenceCount(), 2u);
         c.reset();
         EXPECT_EQ(p->getReferenceCount(), 1u);
-        a = a;  // self-assignment keeps the object
+        // Through an alias, so the compiler does not flag the deliberate self-assignment.
+        const engine::RefPtr<Probe>& self = a;
+        a = self;  // self-assignment keeps the object
         EXPECT_EQ(p->getReferenceCount(), 1u);
     }
     EXPECT_EQ(deaths, 1);

@@ -128,6 +128,7 @@ TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
         ASSERT_TRUE(server.ok());
         gamePort = server.ports().game;
         std::vector<std::thread> threads;
+        threads.reserve(kClients);
         for (int c = 0; c < kClients; ++c) {
             threads.emplace_back([&, c] {
                 WireClient client;

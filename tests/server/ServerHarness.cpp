@@ -111,6 +111,7 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
             ::putenv(const_cast<char*>(e.c_str()));
         }
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }

@@ -14,7 +14,7 @@
 namespace engine {
 namespace {
 
-Config::EnvLookup table(std::map<std::string, std::string> values) {
+Config::EnvLookup table(const std::map<std::string, std::string>& values) {
     return [values](const std::string& name) -> std::optional<std::string> {
         auto it = values.find(name);
         if (it == values.end()) {

@@ -64,7 +64,7 @@ TEST(SettingsFileFormat, EveryPrefixIsRejected) {
 
 TEST(SettingsFileFormat, GarbledFilesAreRejected) {
     std::string good = serialize(sample());
-    auto withCrc = [](std::string body, std::size_t count) {
+    auto withCrc = [](const std::string& body, std::size_t count) {
         char trailer[32];
         std::snprintf(trailer, sizeof trailer, "end %zu %08x\n", count, crc32(body));
         return body + trailer;
