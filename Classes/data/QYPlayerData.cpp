@@ -2,21 +2,12 @@
 
 #include "data/QYDataAccess.h"
 
-namespace {
-// The holder keeps one reference for the whole process and never gives it up.
-QYUserInfoModel* createHeldForever() {
-    engine::RefPtr<QYUserInfoModel> model = QYUserInfoModel::createShared();
-    model->retain();
-    return model.get();
-}
-}  // namespace
-
 std::atomic<int> QYPlayerData::onLienNumber{1};
 std::atomic<bool> QYPlayerData::isResponseInviterNotification{true};
 std::atomic<int> QYPlayerData::difficultyLevel{6};
 std::array<std::atomic<int>, 7> QYPlayerData::systemAIDifficulty{85, 65, 55, 40, 60, 75, 85};
 std::atomic<bool> QYPlayerData::isFirstStartGameActivity{true};
-QYUserInfoModel* const QYPlayerData::opponentInfo = createHeldForever();
+QYUserInfoModel* const QYPlayerData::opponentInfo = QYUserInfoModel::createHeldForever();
 std::atomic<int> QYPlayerData::roomIdOfPK{0};
 std::atomic<int> QYPlayerData::leftCleanCountOfPKGame{0};
 std::atomic<int> QYPlayerData::rightCleanCountOfPKGame{0};

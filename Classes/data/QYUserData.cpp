@@ -2,17 +2,8 @@
 
 #include "data/QYDataAccess.h"
 
-namespace {
-// The holder keeps one reference for the whole process and never gives it up.
-QYUserInfoModel* createHeldForever() {
-    engine::RefPtr<QYUserInfoModel> model = QYUserInfoModel::createShared();
-    model->retain();
-    return model.get();
-}
-}  // namespace
-
 std::atomic<int> QYUserData::loginUid{1};
-QYUserInfoModel* const QYUserData::userInfo = createHeldForever();
+QYUserInfoModel* const QYUserData::userInfo = QYUserInfoModel::createHeldForever();
 std::atomic<int> QYUserData::nubiCount{0};
 std::array<std::atomic<bool>, 10> QYUserData::niangCard{};
 // Never destroyed: a receive thread may still write it while the process ends.

@@ -16,6 +16,10 @@ engine::RefPtr<QYUserInfoModel> QYUserInfoModel::createShared() {
     return engine::RefPtr<QYUserInfoModel>::adopt(new QYUserInfoModel());
 }
 
+QYUserInfoModel* QYUserInfoModel::createHeldForever() {
+    return new QYUserInfoModel();  // its first reference is the holder's
+}
+
 int QYUserInfoModel::getUid() const {
     QYDataAccess access;
     return uid;

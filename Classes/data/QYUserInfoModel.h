@@ -15,6 +15,9 @@ class QYUserInfoModel : public engine::Ref {
     /// Any thread: a fresh record owned by the returned handle (the receive
     /// thread has no frame whose pool could release it).
     static engine::RefPtr<QYUserInfoModel> createShared();
+    /// Any thread: a fresh record whose one reference is never given up,
+    /// for the holders that last the whole process.
+    static QYUserInfoModel* createHeldForever();
 
     int getUid() const;
     void setUid(int uid);

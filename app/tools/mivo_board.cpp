@@ -271,14 +271,22 @@ int runDeal(const std::vector<std::string>& args) {
     return 0;
 }
 
-int runLink(const std::vector<std::string>& args) {
+// The input of the commands that take no option: a board on standard input,
+// then what the command reads after it.
+std::optional<BadInput> readBoardInput(const std::vector<std::string>& args,
+                                       std::vector<std::string>& lines, BoardModel::DataMap& map) {
     Options options;
     if (std::optional<BadInput> error = options.parse(args, {})) {
-        return fail(*error);
+        return error;
     }
-    const std::vector<std::string> lines = readLines(std::cin);
+    lines = readLines(std::cin);
+    return parseBoard(lines, map);
+}
+
+int runLink(const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
     BoardModel::DataMap map{};
-    if (std::optional<BadInput> error = parseBoard(lines, map)) {
+    if (std::optional<BadInput> error = readBoardInput(args, lines, map)) {
         return fail(*error);
     }
     std::vector<Query> queries;
@@ -312,13 +320,9 @@ int runLink(const std::vector<std::string>& args) {
 }
 
 int runDead(const std::vector<std::string>& args) {
-    Options options;
-    if (std::optional<BadInput> error = options.parse(args, {})) {
-        return fail(*error);
-    }
-    const std::vector<std::string> lines = readLines(std::cin);
+    std::vector<std::string> lines;
     BoardModel::DataMap map{};
-    if (std::optional<BadInput> error = parseBoard(lines, map)) {
+    if (std::optional<BadInput> error = readBoardInput(args, lines, map)) {
         return fail(*error);
     }
     if (lines.size() > static_cast<size_t>(BoardModel::kGridHeight)) {

@@ -12,9 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/actions/Interval.h"
-#include "engine/actions/RepeatForever.h"
-#include "engine/actions/Sequence.h"
+#include "bench/common/MatchShapedScene.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
@@ -24,7 +22,6 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
 #include "engine/scene/ClippingNode.h"
-#include "engine/scene/Layer.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Text.h"
@@ -45,51 +42,10 @@ sdl::SdlWindow* window() {
     return instance.get();
 }
 
-// The shape of bench/engine's match frame: 70 tiles of 5 sprites (2 shown,
-// one scaling), 70 half-transparent sprites in a row, two bars, three
-// hidden overlays.
+// The shape of bench/engine's match frame (without its timer).
 Scene* engineBenchScene() {
     FileUtils::getInstance().setResourceRoot(MIVO_ENGINE_TEST_DATA);
-    Scene* scene = Scene::create();
-    for (int i = 0; i < 70; ++i) {
-        Node* tile = Node::create();
-        tile->setPosition(60.0f + 85.0f * static_cast<float>(i % 7),
-                          200.0f + 85.0f * static_cast<float>(i / 7));
-        for (int k = 0; k < 5; ++k) {
-            Sprite* s = Sprite::create(k == 1 ? "images/head_80.png" : "images/tile_64.png");
-            s->setVisible(k == 2 || k == 0);
-            tile->addChild(s, k + 2);
-            if (k == 2) {
-                s->runAction(RepeatForever::create(
-                    Sequence::create({ScaleTo::create(0.2f, 0.8f), ScaleTo::create(0.2f, 1.0f)})));
-            }
-        }
-        scene->addChild(tile, 10);
-    }
-    for (int i = 0; i < 70; ++i) {
-        Sprite* s = Sprite::create("images/tile_64.png");
-        s->setPosition(10.0f * static_cast<float>(i), 1200.0f);
-        s->setOpacity(200);
-        scene->addChild(s, 8);
-    }
-    for (int i = 0; i < 2; ++i) {
-        ProgressTimer* bar = ProgressTimer::create(Sprite::create("images/bar_100x40.png"));
-        bar->setType(ProgressTimer::Type::Bar);
-        bar->setMidpoint(Vec2(0, 0.5f));
-        bar->setBarChangeRate(Vec2(1, 0));
-        bar->setPercentage(40.0f + 20.0f * static_cast<float>(i));
-        bar->setPosition(360, 1100.0f + 60.0f * static_cast<float>(i));
-        scene->addChild(bar, 20);
-    }
-    for (int i = 0; i < 3; ++i) {
-        Layer* overlay = Layer::create();
-        for (int k = 0; k < 10; ++k) {
-            overlay->addChild(Sprite::create("images/head_80.png"));
-        }
-        overlay->setVisible(false);
-        scene->addChild(overlay, 99 + i);
-    }
-    return scene;
+    return mivo::bench::buildMatchShapedScene();
 }
 
 Texture* solid(int w, int h, Color4B c) {

@@ -3,6 +3,7 @@
 #include "engine/image/TextureCache.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/scene/QuadCommand.h"
 
 namespace engine {
 
@@ -72,18 +73,11 @@ void Sprite::draw(RenderQueue& queue, const AffineTransform& transform, std::uin
     if (rect_.size.width <= 0.0f || rect_.size.height <= 0.0f) {
         return;
     }
-    DrawCommand c;
-    c.type = CommandType::Quad;
-    c.texture = texture_.get();
-    c.program = effectiveProgram();
-    c.blend = blend_;
-    c.transform = transform;
-    Color3B tint = getColor();
-    c.color = Color4B{tint.r, tint.g, tint.b, opacity};
+    DrawCommand c =
+        quadCommand(*this, effectiveProgram(), texture_.get(), blend_, transform, opacity);
     Size size = getContentSize();
     c.rect = Rect(0, 0, size.width, size.height);
     c.textureRect = rect_;
-    c.node = this;
     queue.add(c);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/image/TextureCache.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/scene/QuadCommand.h"
 
 namespace engine {
 
@@ -73,18 +74,11 @@ void Button::draw(RenderQueue& queue, const AffineTransform& transform, std::uin
     if (texture == nullptr || size.width <= 0.0f || size.height <= 0.0f) {
         return;
     }
-    DrawCommand c;
-    c.type = CommandType::Quad;
-    c.texture = texture;
-    c.program = effectiveProgram();
-    c.blend = BlendFunc::alpha();
-    c.transform = transform;
-    Color3B tint = getColor();
-    c.color = Color4B{tint.r, tint.g, tint.b, opacity};
+    DrawCommand c =
+        quadCommand(*this, effectiveProgram(), texture, BlendFunc::alpha(), transform, opacity);
     c.rect = Rect(0, 0, size.width, size.height);
     Size pixels = texture->getContentSize();
     c.textureRect = Rect(0, 0, pixels.width, pixels.height);
-    c.node = this;
     queue.add(c);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/image/TextureCache.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/scene/QuadCommand.h"
 
 namespace engine {
 
@@ -52,18 +53,11 @@ void ImageView::draw(RenderQueue& queue, const AffineTransform& transform, std::
     if (!texture_ || size.width <= 0.0f || size.height <= 0.0f) {
         return;
     }
-    DrawCommand c;
-    c.type = CommandType::Quad;
-    c.texture = texture_.get();
-    c.program = effectiveProgram();
-    c.blend = blend_;
-    c.transform = transform;
-    Color3B tint = getColor();
-    c.color = Color4B{tint.r, tint.g, tint.b, opacity};
+    DrawCommand c =
+        quadCommand(*this, effectiveProgram(), texture_.get(), blend_, transform, opacity);
     c.rect = Rect(0, 0, size.width, size.height);
     Size pixels = texture_->getContentSize();
     c.textureRect = Rect(0, 0, pixels.width, pixels.height);
-    c.node = this;
     queue.add(c);
 }
 

@@ -207,24 +207,33 @@ void FightRooms::quit(int32_t uid, SteadyTime now) {
     close(roomId);
 }
 
-void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
+FightRoom* FightRooms::rematchRoom(int32_t uid, int32_t opponentUid, const char* what) {
     FightRoom* room = roomOf(uid);
     if (room == nullptr) {
         // The room has gone (time-out, the friend quit): tell the asker that
         // the friend is no longer there.
         presence_.sendTo(uid, msg::quitToMenu(opponentUid));
-        return;
+        return nullptr;
     }
     RoomPlayer* other = room->other(uid);
     if (room->state != RoomState::Over || other->uid != opponentUid) {
-        log_.line("rematch request from uid %d for %d ignored (room %d %s)", uid, opponentUid,
+        log_.line("rematch %s from uid %d for %d ignored (room %d %s)", what, uid, opponentUid,
                   room->id, roomStateName(room->state));
-        return;
+        return nullptr;
     }
     if (other->left || !presence_.isOnline(other->uid)) {
         presence_.sendTo(uid, msg::quitToMenu(other->uid));
+        return nullptr;
+    }
+    return room;
+}
+
+void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
+    FightRoom* room = rematchRoom(uid, opponentUid, "request");
+    if (room == nullptr) {
         return;
     }
+    RoomPlayer* other = room->other(uid);
     room->player(uid)->wantsRematch = true;
     room->lastProgress = now;
     if (const Account* asker = accounts_.find(uid)) {
@@ -233,22 +242,11 @@ void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
 }
 
 void FightRooms::agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
-    FightRoom* room = roomOf(uid);
+    FightRoom* room = rematchRoom(uid, opponentUid, "agreement");
     if (room == nullptr) {
-        presence_.sendTo(uid, msg::quitToMenu(opponentUid));
         return;
     }
-    RoomPlayer* other = room->other(uid);
-    if (room->state != RoomState::Over || other->uid != opponentUid) {
-        log_.line("rematch agreement from uid %d for %d ignored (room %d %s)", uid, opponentUid,
-                  room->id, roomStateName(room->state));
-        return;
-    }
-    if (other->left || !presence_.isOnline(other->uid)) {
-        presence_.sendTo(uid, msg::quitToMenu(other->uid));
-        return;
-    }
-    if (!other->wantsRematch) {
+    if (!room->other(uid)->wantsRematch) {
         log_.line("rematch agreement from uid %d ignored: %d has not asked", uid, opponentUid);
         return;
     }

@@ -62,6 +62,10 @@ class FightRooms {
 
   private:
     FightRoom* roomOf(int32_t uid);
+    /// The finished room of `uid` and `opponentUid` while a rematch there can
+    /// still be settled; null when not, with the asker told that the friend
+    /// has gone or the stray `what` ("request", "agreement") logged.
+    FightRoom* rematchRoom(int32_t uid, int32_t opponentUid, const char* what);
     FightRoom* startRoom(int32_t uidA, int32_t uidB, int32_t difficulty, SteadyTime now);
     void sendCounts(FightRoom& room, int32_t onlyUid);
     void deliverStart(FightRoom& room, RoomPlayer& player);

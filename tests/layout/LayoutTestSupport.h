@@ -15,42 +15,25 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/HeadlessSceneTest.h"
 
 namespace engine::test {
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public HeadlessSceneTest {
   protected:
     void SetUp() override {
-        Director::getInstance().reset();
-        Director::getInstance().getTouchDispatcher().removeAllListeners();
-        Director::getInstance().getActionManager().removeAllActions();
-        backend_ = std::make_unique<HeadlessBackend>();
-        FileUtils::getInstance().setResourceRoot(MIVO_LAYOUT_TEST_DATA);
-        TextureCache::getInstance().removeAllTextures();
+        startEngine(MIVO_LAYOUT_TEST_DATA);
         TextRasterizer::setInstance(nullptr);
-        scene_ = Scene::create();
-        Director::getInstance().runWithScene(scene_);
-        frame();
+        runScene();
         logs_ = std::make_unique<LogCapture>();
     }
     void TearDown() override {
         logs_.reset();
-        Director::getInstance().reset();
-        Director::getInstance().getTouchDispatcher().removeAllListeners();
-        backend_.reset();
+        stopEngine();
     }
 
-    void frame() { backend_->stepFrame(1.0 / 60.0); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frame();
-        }
-    }
-    Scene* scene() { return scene_; }
     LogCapture& logs() { return *logs_; }
 
-    std::unique_ptr<HeadlessBackend> backend_;
-    Scene* scene_ = nullptr;
     std::unique_ptr<LogCapture> logs_;
 };
 

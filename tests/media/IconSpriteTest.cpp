@@ -14,7 +14,7 @@ class IconSpriteTest : public MediaFixture {
     IconSprite* tile(int type) {
         IconSprite* sprite = IconSprite::createWithType(type);
         sprite->setPosition(200, 300);
-        scene->addChild(sprite);
+        scene()->addChild(sprite);
         return sprite;
     }
 

@@ -19,20 +19,15 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/store/KeyValueStore.h"
+#include "tests/support/HeadlessSceneTest.h"
 
 namespace mediatest {
 
-class MediaFixture : public ::testing::Test {
+class MediaFixture : public engine::test::HeadlessSceneTest {
   protected:
     void SetUp() override {
-        auto& director = engine::Director::getInstance();
-        director.reset();
-        director.getTouchDispatcher().removeAllListeners();
-        director.getActionManager().removeAllActions();
+        startEngine(MIVO_RESOURCE_ROOT);
         engine::MainThreadQueue::instance().clear();
-        backend = std::make_unique<engine::HeadlessBackend>();
-        engine::FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_ROOT);
-        engine::TextureCache::getInstance().removeAllTextures();
         engine::TextureCache::getInstance().setLimits(engine::ImageLimits{});
         engine::GLProgramCache::getInstance().clear();
         engine::AudioEngine::setInstance(std::make_unique<engine::RecordingAudioEngine>());
@@ -40,31 +35,22 @@ class MediaFixture : public ::testing::Test {
         http = double_.get();
         engine::HttpClient::setInstance(std::move(double_));
         engine::KeyValueStore::setInstance(std::make_unique<engine::KeyValueStore>(""));
-        scene = engine::Scene::create();
-        director.runWithScene(scene);
-        frame();
+        runScene();
     }
     void TearDown() override {
-        auto& director = engine::Director::getInstance();
-        director.reset();
-        director.getTouchDispatcher().removeAllListeners();
+        stopScene();
         engine::MainThreadQueue::instance().clear();
         engine::HttpClient::setInstance(nullptr);
         http = nullptr;
         engine::TextureCache::getInstance().setLimits(engine::ImageLimits{});
-        backend.reset();
+        backend_.reset();
     }
 
-    void frame() { backend->stepFrame(1.0 / 60.0); }
-    void advance(double seconds) { backend->advance(seconds); }
-    engine::HeadlessRenderer& renderer() { return backend->renderer(); }
     engine::RecordingAudioEngine& audio() {
         return static_cast<engine::RecordingAudioEngine&>(engine::AudioEngine::getInstance());
     }
 
-    std::unique_ptr<engine::HeadlessBackend> backend;
     engine::HttpTestDouble* http = nullptr;  // owned by the HttpClient slot
-    engine::Scene* scene = nullptr;          // held by the Director
     engine::LogCapture logs;
 };
 

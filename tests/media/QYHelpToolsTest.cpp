@@ -35,7 +35,7 @@ TEST_F(QYHelpToolsTest, GreyActsOnTheNodeOnlyAndComesBack) {
     ASSERT_NE(parent, nullptr);
     ASSERT_NE(child, nullptr);
     parent->addChild(child);
-    scene->addChild(parent);
+    scene()->addChild(parent);
 
     QYHelpTools::setupNodeGray(parent);
     engine::GLProgram* grey = parent->getGLProgram();
@@ -72,7 +72,7 @@ TEST_F(QYHelpToolsTest, GreyActsOnTheNodeOnlyAndComesBack) {
 
 TEST_F(QYHelpToolsTest, UngreyingANodeNeverGreyedSetsTheStandardProgram) {
     engine::Sprite* sprite = engine::Sprite::create("images/afll_cell_box.png");
-    scene->addChild(sprite);
+    scene()->addChild(sprite);
     QYHelpTools::removeNodeGray(sprite);
     EXPECT_EQ(sprite->getGLProgram(), engine::GLProgramCache::getInstance().getDefaultProgram());
     EXPECT_FALSE(logs.contains("OpenGL error"));

@@ -39,7 +39,7 @@ class RemoteImageTest : public MediaFixture {
     QYImageView* view() {
         QYImageView* v = QYImageView::create(kDefault);
         v->setPosition(360, 640);
-        scene->addChild(v);
+        scene()->addChild(v);
         return v;
     }
     static std::string shown(const QYImageView* v) {
@@ -312,7 +312,7 @@ class MaskedHeadTest : public RemoteImageTest {};
 TEST_F(MaskedHeadTest, TheHeadIsClippedByTheStencilUnderItsFrame) {
     engine::Node* anchor = engine::Node::create();
     anchor->setPosition(200, 900);
-    scene->addChild(anchor);
+    scene()->addChild(anchor);
     QYImageView* head = QYMaskedHead::build(
         anchor, {"images/head_mask.png", "images/definedHead.png", "images/head_kuang.png"});
     ASSERT_NE(head, nullptr);
@@ -355,7 +355,7 @@ TEST_F(MaskedHeadTest, TheHeadIsClippedByTheStencilUnderItsFrame) {
 
 TEST_F(MaskedHeadTest, TheFriendsRowTakesASpriteFrameAndMissingPicturesDoNotStopIt) {
     engine::Node* anchor = engine::Node::create();
-    scene->addChild(anchor);
+    scene()->addChild(anchor);
     QYImageView* head =
         QYMaskedHead::build(anchor,
                             {"images/afll_cell_headMask.png", "images/afll_cell_headImage.png",
@@ -370,7 +370,7 @@ TEST_F(MaskedHeadTest, TheFriendsRowTakesASpriteFrameAndMissingPicturesDoNotStop
     EXPECT_EQ(QYMaskedHead::build(nullptr, {"a", "b", "c"}), nullptr);
 
     engine::Node* other = engine::Node::create();
-    scene->addChild(other);
+    scene()->addChild(other);
     QYImageView* square =
         QYMaskedHead::build(other, {"images/no_such_mask.png", kDefault, "images/no_frame.png"});
     ASSERT_NE(square, nullptr);

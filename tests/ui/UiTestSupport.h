@@ -14,46 +14,18 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextRasterizer.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/HeadlessSceneTest.h"
 
 namespace engine::test {
 
-class UiTest : public ::testing::Test {
+class UiTest : public HeadlessSceneTest {
   protected:
     void SetUp() override {
-        Director::getInstance().reset();
-        Director::getInstance().getTouchDispatcher().removeAllListeners();
-        Director::getInstance().getActionManager().removeAllActions();
-        backend_ = std::make_unique<HeadlessBackend>();
-        FileUtils::getInstance().setResourceRoot(MIVO_UI_TEST_DATA);
-        TextureCache::getInstance().removeAllTextures();
+        startEngine(MIVO_UI_TEST_DATA);
         TextRasterizer::setInstance(nullptr);
-        scene_ = Scene::create();
-        Director::getInstance().runWithScene(scene_);
-        frame();
+        runScene();
     }
-    void TearDown() override {
-        Director::getInstance().reset();
-        Director::getInstance().getTouchDispatcher().removeAllListeners();
-        backend_.reset();
-    }
-
-    void frame() { backend_->stepFrame(1.0 / 60.0); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            frame();
-        }
-    }
-    HeadlessRenderer& renderer() { return backend_->renderer(); }
-    HeadlessWindow& window() { return backend_->window(); }
-    Scene* scene() { return scene_; }
-    /// The picture `node` drew in the last frame, if any.
-    std::optional<DrawnPicture> drawn(const Node* node) {
-        frame();
-        return renderer().findVisibleOf(node);
-    }
-
-    std::unique_ptr<HeadlessBackend> backend_;
-    Scene* scene_ = nullptr;
+    void TearDown() override { stopEngine(); }
 };
 
 }  // namespace engine::test
