@@ -1,0 +1,72 @@
+#include "shell/GameApp.h"
+
+#include "data/QYGameConfig.h"
+#include "data/QYPlayerData.h"
+#include "engine/base/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "match/GameScene.h"
+#include "services/QYMusicUtil.h"
+#include "shell/StartGameScene.h"
+
+GameApp::~GameApp() = default;
+
+engine::GLContextAttrs GameApp::initGLContextAttrs() {
+    engine::GLContextAttrs attrs;
+    attrs.redBits = 8;
+    attrs.greenBits = 8;
+    attrs.blueBits = 8;
+    attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;  // the round head pictures clip with the stencil
+    return attrs;
+}
+
+bool GameApp::applicationDidFinishLaunching() {
+    if (!hasRenderView() && !createRenderView("MivoGame")) {
+        engine::log("GameApp: no window could be made");
+        return false;
+    }
+    // The engine draws no frame statistics, so there is nothing to turn off.
+    engine::Director& director = engine::Director::getInstance();
+    director.setAnimationInterval(1.0 / 60.0);
+    director.setDesignResolutionSize(kDesignWidth, kDesignHeight,
+                                     engine::ResolutionPolicy::NoBorder);
+    QYGameConfig::designType = 1;
+    GameScene::setupLobbySceneMaker([](int showCardIndex) -> engine::Scene* {
+        return showCardIndex < 0 ? StartGameScene::create()
+                                 : StartGameScene::createWithShowCardInfo(showCardIndex);
+    });
+    StartGameScene* lobby = StartGameScene::create();
+    if (lobby == nullptr) {
+        engine::log("GameApp: the lobby cannot be built; the program ends");
+        return false;
+    }
+    director.runWithScene(lobby);
+    return true;
+}
+
+void GameApp::applicationDidEnterBackground() {
+    engine::Director::getInstance().stopAnimation();
+    engine::log("进入后台");
+    engine::NotificationCenter::getInstance().postNotification("RAV_AppDidEnterBackground");
+    QYMusicUtil::getInstrins()->pauseSound();
+}
+
+void GameApp::applicationWillEnterForeground() {
+    engine::Director& director = engine::Director::getInstance();
+    director.startAnimation();
+    engine::log("恢复前台");
+    engine::NotificationCenter::getInstance().postNotification("RAV_AppWillEnterForeground");
+    if (QYPlayerData::isNotifyResetScene) {
+        engine::log("android 要要重构界面");
+        engine::Scene* running = director.getRunningScene();
+        if (running != nullptr && running->getTag() == StartGameScene::kSceneTag) {
+            if (auto* lobby = dynamic_cast<StartGameScene*>(running)) {
+                lobby->resetScene();
+            }
+        }
+        QYPlayerData::isNotifyResetScene = false;
+    }
+    QYMusicUtil::getInstrins()->resumeSound(false);
+}

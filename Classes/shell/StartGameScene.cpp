@@ -1,0 +1,530 @@
+#include "shell/StartGameScene.h"
+
+#include <cstdio>
+
+#include "board/BoardRandom.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
+#include "engine/base/Director.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "match/GameScene.h"
+#include "match/MatchSuccessLayer.h"
+#include "net/QYNetControl.h"
+#include "services/QYGameHelpUtil.h"
+#include "services/QYHelpTools.h"
+#include "services/QYMusicUtil.h"
+#include "services/QYWebImageUtil.h"
+#include "shell/QYAlertUtil.h"
+#include "shell/QYGameRulesLayer.h"
+
+namespace {
+
+constexpr const char* kLayout = "csbFile/StartGameLayer.csb";
+constexpr const char* kMusicOn = "images/mms_btn_music_on.png";
+constexpr const char* kMusicOff = "images/mms_btn_music_off.png";
+constexpr int kClickEffect = 0;
+constexpr int kLobbyMusic = 1;
+
+void click() {
+    QYMusicUtil::getInstrins()->playEffic(kClickEffect);
+}
+
+}  // namespace
+
+// --- creation ---------------------------------------------------------------
+
+StartGameScene::StartGameScene() {
+    setTag(kSceneTag);
+}
+
+StartGameScene::~StartGameScene() {
+    engine::log("~StartGameScene 析构");
+    unscheduleAllCallbacks();
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+    QYMusicUtil::getInstrins()->stopAllMusicAndEffect();
+}
+
+StartGameScene* StartGameScene::create() {
+    auto* scene = new StartGameScene();
+    bool ok = scene->init() && scene->loadLayout();
+    if (ok) {
+        scene->baseInit();
+    }
+    return engine::autoreleased(scene, ok);
+}
+
+StartGameScene* StartGameScene::createWithShowCardInfo(int cardIndex) {
+    StartGameScene* scene = create();
+    if (scene != nullptr) {
+        scene->setupCardInfoLayerVisible(true, cardIndex);
+    }
+    return scene;
+}
+
+void StartGameScene::setupCardInfoLayerVisible(bool visible, int cardIndex) {
+    // The card page joins the lobby with the card entries; until then the
+    // request is only noted.
+    engine::log("StartGameScene: card page %s for card index %d (no card page in this lobby yet)",
+                visible ? "shown" : "hidden", cardIndex);
+}
+
+bool StartGameScene::loadLayout() {
+    rootNode = engine::LayoutLoader::createNode(kLayout);
+    if (rootNode == nullptr) {
+        engine::log("StartGameScene: the lobby layout %s cannot be loaded", kLayout);
+        return false;
+    }
+    bool complete = true;
+    auto button = [&](const char* name) {
+        auto* found = engine::LayoutLoader::findChild<engine::Button>(rootNode, name);
+        complete = complete && found != nullptr;
+        return found;
+    };
+    backButton = button("btn_back");
+    soundButton = button("btn_sound");
+    rulesButton = button("btn_rules");
+    friendsButton = button("btn_friends");
+    matchButton = button("btn_match");
+    cancelMatchButton = button("btn_nomatch");
+    onlineNumberText = engine::LayoutLoader::findChild<engine::Text>(rootNode, "txt_onlineNumber");
+    complete = complete && onlineNumberText != nullptr;
+    matchSuccessLayer = MatchSuccessLayer::create();
+    rulesLayer = QYGameRulesLayer::create();
+    if (matchSuccessLayer == nullptr || rulesLayer == nullptr) {
+        engine::log("StartGameScene: an overlay of the lobby cannot be built");
+        complete = false;
+    }
+    return complete;
+}
+
+void StartGameScene::baseInit() {
+    initUI();
+    registerNotification();
+    engine::log("开始连接了   ==  %d", QYUserData::loginUid.load());
+    connectServer();
+    if (QYNetControl::isConnect()) {
+        sendLobbyRequests();
+    }
+    engine::log("是否连接成功 %d", QYNetControl::isConnect() ? 1 : 0);
+    QYMusicUtil::getInstrins()->playBgSound(kLobbyMusic);
+    initScheduler();
+}
+
+void StartGameScene::initUI() {
+    updateSoundButton();
+    friendsButton->setVisible(true);
+    cancelMatchButton->setVisible(false);
+
+    backButton->addClickEventListener([this](engine::Widget*) {
+        click();
+        QYMusicUtil::getInstrins()->endMusicUtil();
+        unscheduleAllCallbacks();
+        engine::NotificationCenter::getInstance().removeAllObservers(this);
+        QYNetControl::closeConnect();
+        if (QYGameHelpUtil* helper = QYGameHelpUtil::getInstance()) {
+            helper->exitGame();
+        }
+    });
+    soundButton->addClickEventListener([this](engine::Widget*) {
+        QYMusicUtil* music = QYMusicUtil::getInstrins();
+        music->setSoundSwitch(!music->getSoundSwitch());
+        if (music->getSoundSwitch()) {
+            click();
+        }
+        updateSoundButton();
+    });
+    rulesButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        rulesLayer->setVisible(true);
+    });
+    friendsButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        // The friends list joins the lobby with the friend entries.
+        engine::log("StartGameScene: the friends list is not part of this lobby yet");
+    });
+    matchButton->addClickEventListener([this](engine::Widget*) {
+        click();
+        if (QYNetControl::isConnect()) {
+            gameMatch(true);
+        } else {
+            isAllowDisconnectAlert = false;
+            QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectA(); });
+        }
+    });
+    cancelMatchButton->addClickEventListener([this](engine::Widget*) {
+        click();
+        gameMatch(false);
+    });
+
+    addChild(rootNode);
+    // The card carousel goes here, right after the layout root.
+    matchSuccessLayer->setVisible(false);
+    addChild(matchSuccessLayer, kMatchSuccessZOrder);
+    // The card page goes here (hidden, z-order kCardInfoZOrder).
+    rulesLayer->setVisible(false);
+    addChild(rulesLayer, kRulesZOrder);
+    // The friends list goes here (hidden, z-order kFriendsListZOrder).
+}
+
+void StartGameScene::initScheduler() {}
+
+void StartGameScene::updateSoundButton() {
+    soundButton->loadTextureNormal(QYMusicUtil::getInstrins()->getSoundSwitch() ? kMusicOn
+                                                                                : kMusicOff);
+}
+
+// --- connection -------------------------------------------------------------
+
+void StartGameScene::connectServer() {
+    const GameScene::MatchSettings& settings = GameScene::getMatchSettings();
+    QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
+                                      QYUserData::loginUid.load());
+}
+
+void StartGameScene::sendLobbyRequests() {
+    QYNetControl::requestUserInfo();
+    QYNetControl::requestGameFriendList();
+    QYNetControl::requestOnlineNumber();
+}
+
+void StartGameScene::removeMatchTimers() {
+    unschedule(kTimerSendMatch);
+    unschedule(kTimerDisableCancelMatch);
+    unschedule(kTimerGotoGame);
+    unschedule(kTimerWaitPlayerInfo);
+}
+
+// Confirm of the disconnect alert raised by a button (match, friends).
+void StartGameScene::reconnectA() {
+    connectServer();
+    if (QYNetControl::isConnect()) {
+        isAllowDisconnectAlert = true;
+    }
+    sendLobbyRequests();
+    removeMatchTimers();
+    gameMatch(false);
+    if (!QYNetControl::isConnect() && reconnectFailedCallback) {
+        reconnectFailedCallback();
+    }
+}
+
+// Confirm of the disconnect alert raised by a lost connection.
+void StartGameScene::reconnectB() {
+    removeMatchTimers();
+    connectServer();
+    sendLobbyRequests();
+    gameMatch(false);
+    matchSuccessLayer->setVisible(false);
+    // The friends list is hidden here too once the lobby has one.
+    QYMusicUtil* music = QYMusicUtil::getInstrins();
+    if (!music->isBGSound()) {
+        music->playBgSound(kLobbyMusic);
+    }
+    if (QYNetControl::isConnect()) {
+        isAllowDisconnectAlert = true;
+    } else if (reconnectFailedCallback) {
+        reconnectFailedCallback();
+    }
+}
+
+// --- random match -----------------------------------------------------------
+
+float StartGameScene::matchDelayForRandom(float x) {
+    return static_cast<float>(static_cast<int>(x * 10) % 3 + 1);
+}
+
+void StartGameScene::gameMatch(bool start) {
+    if (start == isMatching) {
+        return;
+    }
+    isMatching = start;
+    if (start) {
+        QYPlayerData::isResponseInviterNotification = false;
+        matchButton->setVisible(false);
+        cancelMatchButton->setVisible(true);
+        cancelMatchButton->setEnabled(true);
+
+        seedRandom();
+        rand01();
+        float d = matchDelayForRandom(rand01());
+        engine::log("随机的时间是 %f", d);
+
+        unschedule(kTimerDisableCancelMatch);
+        scheduleOnce(
+            kTimerDisableCancelMatch, [this](float) { cancelMatchButton->setEnabled(false); }, d);
+        unschedule(kTimerSendMatch);
+        scheduleOnce(
+            kTimerSendMatch,
+            [](float) {
+                engine::log("发送获取自动匹配信息");
+                QYNetControl::sendRandomMatch();
+            },
+            d);
+        unschedule(kTimerWaitPlayerInfo);
+        scheduleOnce(
+            kTimerWaitPlayerInfo, [this](float) { showMatchFailAlertOfTimeOut(); },
+            d + kMatchTimeOut);
+        return;
+    }
+    QYPlayerData::isResponseInviterNotification = true;
+    engine::log("取消 匹配");
+    matchButton->setVisible(true);
+    cancelMatchButton->setVisible(false);
+    cancelMatchButton->setEnabled(true);
+    matchSuccessLayer->setVisible(false);
+    // "DF_SCHEDULE_NAME_GotoGame" stays: its action looks at isMatching.
+    unschedule(kTimerSendMatch);
+    unschedule(kTimerDisableCancelMatch);
+    unschedule(kTimerWaitPlayerInfo);
+}
+
+void StartGameScene::showMatchFailAlertOfTimeOut() {
+    gameMatch(false);
+    QYAlertUtil::makeAlertOfMatchFail(this, [this] {
+        engine::log("匹配超时(没有拿到服务器信息)");
+        gameMatch(false);
+        matchSuccessLayer->setVisible(false);
+    });
+}
+
+void StartGameScene::matchSuccessInfo(QYUserInfoModel* opponent) {
+    matchSuccessLayer->setupMatchUserInfos(QYUserData::userInfo, opponent);
+    if (!isMatching) {
+        // Cancelled or timed out before the answer came.
+        cancelMatchButton->setEnabled(true);
+        return;
+    }
+    matchSuccessLayer->showLayerWithMatchSuccess([this] {
+        isLongBackground = false;
+        gotoRandomMatchGame(kGotoGameDelay);
+        cancelMatchButton->setEnabled(true);
+    });
+}
+
+void StartGameScene::gotoRandomMatchGame(float delay) {
+    if (delay <= 0) {
+        enterRandomMatchGame();
+        return;
+    }
+    scheduleOnce(
+        kTimerGotoGame,
+        [this](float) {
+            if (isMatching && QYNetControl::isConnect() && !isLongBackground) {
+                engine::log("进入游戏");
+                enterRandomMatchGame();
+                return;
+            }
+            removeMatchTimers();
+            gameMatch(false);
+            matchSuccessLayer->setVisible(false);
+        },
+        delay);
+}
+
+void StartGameScene::enterRandomMatchGame() {
+    GameScene* game = GameScene::createWithIconCount(QYPlayerData::difficultyLevel.load());
+    if (game == nullptr) {
+        engine::log("StartGameScene: the match scene cannot be built; the lobby stays");
+        removeMatchTimers();
+        gameMatch(false);
+        return;
+    }
+    engine::Director::getInstance().replaceScene(game);
+}
+
+void StartGameScene::refreshUserInfo() {
+    QYWebImageUtil::addWebImageToCache(QYUserData::userInfo->getHeadUrl());
+}
+
+// --- observers --------------------------------------------------------------
+
+void StartGameScene::onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work) {
+    engine::runOnMainThread([alive, work = std::move(work)] {
+        if (!alive.expired()) {
+            work();
+        }
+    });
+}
+
+void StartGameScene::registerNotification() {
+    auto& center = engine::NotificationCenter::getInstance();
+    center.removeAllObservers(this);
+    // Server notifications are posted on the receive thread, possibly while
+    // the lobby is being destroyed on the main thread: their observers never
+    // touch the lobby there, they only queue the method for the main thread,
+    // where it runs if the lobby still exists.
+    std::weak_ptr<int> alive = lifeToken;
+    auto onMain = [&](const char* name, void (StartGameScene::*method)(engine::Ref*)) {
+        center.addObserver(this, name, [this, alive, method](engine::Ref*) {
+            onMainThread(alive, [this, method] { (this->*method)(nullptr); });
+        });
+    };
+    // The application's lifecycle is posted on the main thread itself.
+    auto here = [&](const char* name, void (StartGameScene::*method)(engine::Ref*)) {
+        center.addObserver(this, name,
+                           [this, method](engine::Ref* object) { (this->*method)(object); });
+    };
+    onMain("RAV_Disconnect", &StartGameScene::disConnectObserverFunc);
+    onMain("RAV_RefreshUserInfo", &StartGameScene::refreshUserInfoObserverFunc);
+    onMain("RAV_RefreshOnlineNumber", &StartGameScene::refreshOnlineNumberObserverFunc);
+    // Invitations are dropped on the posting thread while a random match is
+    // under way.
+    center.addObserver(this, "RAV_InviteFightGameWithFriend", [this, alive](engine::Ref*) {
+        if (!QYPlayerData::isResponseInviterNotification) {
+            return;
+        }
+        onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+    });
+    onMain("RAV_AgreeInviteFlageGame", &StartGameScene::receiveGoToFriendFightGameObserverFunc);
+    onMain("RAV_GetRandomMatchUserInfo", &StartGameScene::getPlayerInfoWithMatchObserverFunc);
+    here("RAV_AppDidEnterBackground", &StartGameScene::appDidEnterBackgroundObserverFunc);
+    here("RAV_AppWillEnterForeground", &StartGameScene::appWillEnterForegroundObserverFunc);
+}
+
+// The server observers below run on the main thread (registerNotification
+// moved them there).
+
+void StartGameScene::disConnectObserverFunc(engine::Ref*) {
+    engine::log("断开连接");
+    if (isAllowDisconnectAlert) {
+        isAllowDisconnectAlert = false;
+        QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectB(); });
+    } else {
+        isAllowDisconnectAlert = true;
+    }
+}
+
+void StartGameScene::refreshUserInfoObserverFunc(engine::Ref*) {
+    refreshUserInfo();
+}
+
+void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
+    onlineNumberText->setString(text);
+}
+
+void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref*) {
+    // Answered from the invitee alert, which joins the lobby with the friend
+    // entries; until then the server forgets the unanswered invitation.
+    engine::log(
+        "StartGameScene: a friend-fight invitation arrived; friend fights are not part "
+        "of this lobby yet");
+}
+
+void StartGameScene::receiveGoToFriendFightGameObserverFunc(engine::Ref*) {
+    engine::log(
+        "StartGameScene: a friend fight began; friend fights are not part of this lobby "
+        "yet");
+}
+
+void StartGameScene::getPlayerInfoWithMatchObserverFunc(engine::Ref*) {
+    QYMusicUtil::getInstrins()->stopBgSound();
+    matchSuccessInfo(QYPlayerData::opponentInfo);
+    unschedule(kTimerWaitPlayerInfo);
+}
+
+void StartGameScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {
+    if (isRecordBackgroundTime) {
+        enterBackgroundTime = static_cast<int>(QYHelpTools::getCurrentTime());
+        isRecordBackgroundTime = false;
+    }
+    isAllowDisconnectAlert = false;
+    engine::log("StartGameScene 游戏进入后台   == 时间 = %d", enterBackgroundTime);
+    onMainThread(lifeToken, [] { engine::log("StartGameScene 后台 主线程"); });
+}
+
+void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
+    int now = static_cast<int>(QYHelpTools::getCurrentTime());
+    engine::log("StartGameScene  游戏恢复前台   时间  = %d", now);
+    if (enterBackgroundTime == 0) {
+        return;
+    }
+    int diff = now - enterBackgroundTime;
+    enterBackgroundTime = 0;
+    isLongBackground = diff > kLongBackgroundSeconds;
+    isRecordBackgroundTime = true;
+    engine::log("时间差  =  %d", diff);
+    onMainThread(lifeToken, [this, diff] { foregroundCheck(diff); });
+}
+
+void StartGameScene::foregroundCheck(int diff) {
+    engine::log("StartGameScene 恢复前台 主线程");
+    bool matchLost = false;
+    if (matchSuccessLayer->isVisible() && diff > kLongBackgroundSeconds) {
+        engine::log("匹配成功已经显示");
+        removeMatchTimers();
+        matchLost = true;
+    }
+    scheduleOnce(
+        kTimerReconnect,
+        [this, matchLost](float) {
+            if (!QYNetControl::isConnect()) {
+                engine::log("断开连接");
+                removeMatchTimers();
+                connectServer();
+                sendLobbyRequests();
+                gameMatch(false);
+                if (QYNetControl::isConnect()) {
+                    isAllowDisconnectAlert = true;
+                }
+            }
+            if (!QYNetControl::isConnect()) {
+                return;
+            }
+            if (matchLost && !isShowedMatchFailAlert) {
+                QYAlertUtil::makeAlertOfMatchFail(this, [this] {
+                    engine::log("匹配超时");
+                    gameMatch(false);
+                    matchSuccessLayer->setVisible(false);
+                    QYMusicUtil* music = QYMusicUtil::getInstrins();
+                    if (!music->isBGSound()) {
+                        music->playBgSound(kLobbyMusic);
+                    }
+                });
+                isShowedMatchFailAlert = true;
+            }
+        },
+        0.2f);
+}
+
+// --- after a new login ------------------------------------------------------
+
+void StartGameScene::resetScene() {
+    engine::log("resetScene");
+    unscheduleAllCallbacks();
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+    updateSoundButton();
+    isAllowDisconnectAlert = true;
+    rootNode->setVisible(true);
+    backButton->setVisible(true);
+    rulesButton->setVisible(true);
+    friendsButton->setVisible(true);
+    onlineNumberText->setVisible(true);
+    // The card carousel is shown and the card page hidden here too once the
+    // lobby has them; the friends list keeps its state.
+    matchSuccessLayer->setVisible(false);
+    rulesLayer->setVisible(false);
+    gameMatch(false);
+    registerNotification();
+    initScheduler();
+    engine::log("开始连接了");
+    connectServer();
+    engine::log("是否连接成功 %d", QYNetControl::isConnect() ? 1 : 0);
+    if (QYNetControl::isConnect()) {
+        sendLobbyRequests();
+    }
+    QYMusicUtil::getInstrins()->playBgSound(kLobbyMusic);
+}

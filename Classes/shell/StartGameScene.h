@@ -1,0 +1,162 @@
+#pragma once
+// StartGameScene: the lobby, the game's first scene (tag 5000, by which
+// GameApp recognises it).
+//
+// On creation it connects and logs in, asks for the profile, the friends
+// and the number of players online, and starts the lobby music. From here
+// the player starts a random match, reads the rules, switches sound or
+// leaves the game.
+//
+// Random match, as a state machine on named one-shot timers of the scene:
+//   idle --match--> matching: a delay d of 1, 2 or 3 s is drawn; the cancel
+//   button works until d, when the request goes out and cancel is disabled;
+//   --opponent--> the match-success overlay shows both players; 5 s later
+//   the single-player match replaces the lobby. Back to idle: cancel, no
+//   opponent within d + 10 s (match-failed alert), the disconnect alert's
+//   confirm, a background stay of more than 6 s while the overlay shows, or
+//   no connection when the 5 s are over.
+//
+// Server notifications arrive on the receive thread; every observer hands
+// its work to the main thread and that work is dropped if the lobby is gone
+// by then. The background and foreground notifications come on the main
+// thread (GameApp).
+//
+// The friends list, the invitation answer, the card carousel and the card
+// page join the lobby later; their places are kept: the observer slots of
+// the two friend-fight notifications, the z-orders 9 (card page) and 8
+// (friends list), and the card index of createWithShowCardInfo.
+//
+// Main thread only, except where a member says otherwise.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/scene/Scene.h"
+
+namespace engine {
+class Button;
+class Node;
+class Text;
+}  // namespace engine
+class MatchSuccessLayer;
+class QYGameRulesLayer;
+class QYUserInfoModel;
+
+class StartGameScene : public engine::Scene {
+  public:
+    static constexpr int kSceneTag = 5000;
+    static constexpr int kMatchSuccessZOrder = 10;
+    static constexpr int kCardInfoZOrder = 9;
+    static constexpr int kRulesZOrder = 8;
+    static constexpr int kFriendsListZOrder = 8;
+    /// Seconds between the opponent's arrival and the match.
+    static constexpr float kGotoGameDelay = 5.0f;
+    /// Seconds after the request without an opponent before giving up.
+    static constexpr float kMatchTimeOut = 10.0f;
+    /// A background stay longer than this loses a shown match.
+    static constexpr int kLongBackgroundSeconds = 6;
+
+    // Timer names.
+    static constexpr const char* kTimerDisableCancelMatch = "DF_SCHEDULE_NAME_DisableCancelMatch";
+    static constexpr const char* kTimerSendMatch = "DF_SCHEDULE_NAME_SendMatch";
+    static constexpr const char* kTimerWaitPlayerInfo = "DF_SCHEDULE_SGS_Wait_playerInfoOfMatch";
+    static constexpr const char* kTimerGotoGame = "DF_SCHEDULE_NAME_GotoGame";
+    static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
+
+    /// A new lobby under deferred release; null (logged) when its layout
+    /// cannot be loaded.
+    static StartGameScene* create();
+    /// A new lobby that will open the page of card `cardIndex` + 1 once the
+    /// card page exists; for now the lobby alone (the index is logged).
+    static StartGameScene* createWithShowCardInfo(int cardIndex);
+    /// The card page's visibility (the card page joins the lobby later;
+    /// until then this logs the request).
+    void setupCardInfoLayerVisible(bool visible, int cardIndex);
+
+    /// The delay d of a random match for the random number x in [0, 1]:
+    /// ((int)(x × 10)) mod 3 + 1 seconds.
+    static float matchDelayForRandom(float x);
+
+    void baseInit();
+    void initUI();
+    void registerNotification();
+    void initScheduler();
+    /// Rebuilds the lobby's state after a new login (GameApp).
+    void resetScene();
+    void gameMatch(bool start);
+    void refreshUserInfo();
+    void matchSuccessInfo(QYUserInfoModel* opponent);
+    void gotoRandomMatchGame(float delay);
+
+    // Observers, registered in this order by registerNotification. The
+    // server ones run on the main thread (registerNotification moves them
+    // there); the lifecycle ones are posted on the main thread.
+    void disConnectObserverFunc(engine::Ref* object);
+    void refreshUserInfoObserverFunc(engine::Ref* object);
+    void refreshOnlineNumberObserverFunc(engine::Ref* object);
+    void receiveFriendFightInvitationObserverFunc(engine::Ref* object);
+    void receiveGoToFriendFightGameObserverFunc(engine::Ref* object);
+    void getPlayerInfoWithMatchObserverFunc(engine::Ref* object);
+    void appDidEnterBackgroundObserverFunc(engine::Ref* object);
+    void appWillEnterForegroundObserverFunc(engine::Ref* object);
+
+    /// Called when the disconnect alert's retry could not connect (the
+    /// desktop program ends there). Empty by default.
+    void setupReconnectFailedCallback(std::function<void()> callback) {
+        reconnectFailedCallback = std::move(callback);
+    }
+
+    // State, for the program around the lobby and for tests.
+    bool getIsMatching() const { return isMatching; }
+    bool getIsAllowDisconnectAlert() const { return isAllowDisconnectAlert; }
+    int getEnterBackgroundTime() const { return enterBackgroundTime; }
+    bool getIsLongBackground() const { return isLongBackground; }
+    bool getIsShowedMatchFailAlert() const { return isShowedMatchFailAlert; }
+    MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
+    QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
+
+  protected:
+    StartGameScene();
+    ~StartGameScene() override;
+
+  private:
+    bool loadLayout();
+    void connectServer();
+    void sendLobbyRequests();
+    void removeMatchTimers();
+    void updateSoundButton();
+    void reconnectA();
+    void reconnectB();
+    void foregroundCheck(int diff);
+    void showMatchFailAlertOfTimeOut();
+    void enterRandomMatchGame();
+    /// Runs `work` on the main thread unless `alive` has expired by then
+    /// (the lobby is gone). Any thread.
+    static void onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work);
+
+    // Layout nodes (owned by the node tree).
+    engine::Node* rootNode = nullptr;
+    engine::Button* backButton = nullptr;
+    engine::Button* rulesButton = nullptr;
+    engine::Button* friendsButton = nullptr;
+    engine::Button* soundButton = nullptr;
+    engine::Button* matchButton = nullptr;
+    engine::Button* cancelMatchButton = nullptr;
+    engine::Text* onlineNumberText = nullptr;
+    // Overlays (owned by the node tree). The card carousel and the card page
+    // follow the match-success overlay, the friends list the rules overlay.
+    MatchSuccessLayer* matchSuccessLayer = nullptr;
+    QYGameRulesLayer* rulesLayer = nullptr;
+
+    bool isMatching = false;
+    bool isAllowDisconnectAlert = true;
+    int enterBackgroundTime = 0;
+    bool isRecordBackgroundTime = true;
+    bool isShowedMatchFailAlert = false;
+    bool isLongBackground = false;
+
+    std::function<void()> reconnectFailedCallback;
+    /// Expires with the lobby: work queued for the main thread checks it.
+    std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+};

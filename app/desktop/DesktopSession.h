@@ -1,0 +1,69 @@
+#pragma once
+// DesktopSession: what `mivogame` adds around the game while it runs, as
+// one Director frame stage:
+//   - the exit status: each new lobby gets a callback for a failed retry of
+//     its disconnect alert, which ends the program with status 1;
+//   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
+//   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop;
+//   - the figures of --stats: time from start to the lobby's first frame,
+//     main-thread CPU per frame during a match, peak memory.
+//
+// Main thread only, except requestStop (async-signal-safe).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/desktop/AutoPlayer.h"
+#include "app/desktop/ScreenshotWatcher.h"
+
+namespace engine {
+class Scene;
+}
+
+class DesktopSession {
+  public:
+    struct Settings {
+        int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
+        std::string screenshotDir;
+        ScreenshotWatcher::Capture capture;
+        bool stats = false;
+        std::chrono::steady_clock::time_point startedAt;
+    };
+
+    explicit DesktopSession(Settings settings);
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    /// Adds the frame stage (before the first frame).
+    void install();
+    /// The program's exit status so far (0, or 1 after an unreachable server).
+    int exitStatus() const { return exitStatus_; }
+    /// Prints the --stats figures to standard error.
+    void printStats() const;
+
+    /// Any thread, async-signal-safe: the frame loop ends at the next frame.
+    static void requestStop();
+
+  private:
+    void frame(float dt);
+    void sceneChanged(engine::Scene* scene);
+    void measure(engine::Scene* scene);
+
+    Settings settings_;
+    std::unique_ptr<AutoPlayer> player_;
+    std::unique_ptr<ScreenshotWatcher> screenshots_;
+    int stage_ = 0;
+    int exitStatus_ = 0;
+    const engine::Scene* scene_ = nullptr;
+
+    // --stats
+    double firstLobbyFrameMs_ = -1;
+    std::int64_t lastCpuNs_ = -1;
+    bool lastFrameInMatch_ = false;
+    std::int64_t matchCpuNs_ = 0;
+    std::int64_t matchFrames_ = 0;
+    std::int64_t maxFrameCpuNs_ = 0;
+};

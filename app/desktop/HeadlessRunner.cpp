@@ -1,0 +1,73 @@
+#include "app/desktop/HeadlessRunner.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "engine/backend/headless/HeadlessRenderer.h"
+#include "engine/backend/headless/HeadlessWindow.h"
+#include "engine/base/Director.h"
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/net/HttpClient.h"
+#include "engine/platform/Application.h"
+#include "engine/store/Config.h"
+#ifdef MIVO_DESKTOP_HAVE_CURL
+#include "engine/backend/sdl/CurlHttpClient.h"
+#endif
+
+namespace {
+
+// Sleeps until the next frame is due; a stall is not caught up.
+void pace(std::chrono::steady_clock::time_point& next, double interval) {
+    auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(interval));
+    next += step;
+    auto now = std::chrono::steady_clock::now();
+    if (next < now - step) {
+        next = now;
+    } else if (next > now) {
+        std::this_thread::sleep_until(next);
+    }
+}
+
+}  // namespace
+
+int runHeadless(engine::Application& app, const engine::Config& config) {
+    engine::MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
+    engine::Director& director = engine::Director::getInstance();
+    engine::HeadlessRenderer renderer;
+    engine::HeadlessWindow window(engine::Size(720, 1280));
+    director.setRenderer(&renderer);
+    director.setFrameSize(window.getFrameSize());
+#ifdef MIVO_DESKTOP_HAVE_CURL
+    auto http = std::make_unique<engine::sdl::CurlHttpClient>();
+    engine::sdl::applyHttpSettings(*http, config);
+    engine::HttpClient::setInstance(std::move(http));
+#else
+    (void)config;
+    engine::log("mivogame: built without libcurl; head pictures and follow requests fail");
+#endif
+    app.setGLContextAttrs(app.initGLContextAttrs());
+    if (!app.applicationDidFinishLaunching()) {
+        engine::log("Application: launching failed; the program ends");
+        director.setRenderer(nullptr);
+        return 1;
+    }
+    auto next = std::chrono::steady_clock::now();
+    while (!director.isEnding() && window.pollEvents()) {
+        director.mainLoop();
+        window.present();
+        double interval =
+            director.getAnimationInterval() > 0 ? director.getAnimationInterval() : 1.0 / 60.0;
+        pace(next, interval);
+    }
+    // No HTTP answer may arrive into a torn-down scene: the client goes
+    // first, then the scenes.
+    engine::HttpClient::setInstance(nullptr);
+    director.reset();
+    engine::AutoreleasePool::instance().drain();
+    director.setRenderer(nullptr);
+    return 0;
+}

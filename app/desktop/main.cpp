@@ -1,0 +1,155 @@
+// mivogame: the desktop game. Options: DesktopOptions.h and docs/game.md;
+// settings: docs/settings.md.
+//
+// Exit status: 0 after a normal end, 1 when the game server cannot be
+// reached after the disconnect alert's retry (or launching fails), 2 on bad
+// options.
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/desktop/DesktopOptions.h"
+#include "app/desktop/DesktopSession.h"
+#include "app/desktop/HeadlessRunner.h"
+#include "engine/base/Director.h"
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/store/Config.h"
+#include "engine/store/GameSettings.h"
+#include "engine/store/KeyValueStore.h"
+#include "match/GameScene.h"
+#include "net/QYNetControl.h"
+#include "services/QYGameHelpUtilForAndroid.h"
+#include "shell/GameApp.h"
+#ifdef MIVO_DESKTOP_HAVE_SDL
+#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/sdl/SdlApplication.h"
+#include "engine/net/HttpClient.h"
+#endif
+
+namespace {
+
+constexpr int kExitBadOptions = 2;
+
+void onStopSignal(int) {
+    DesktopSession::requestStop();
+}
+
+#ifdef MIVO_DESKTOP_HAVE_SDL
+// The window backend installs its HTTP client just before launching; the
+// CA file, size limit and time-out settings go onto it there.
+class DesktopApp final : public GameApp {
+  public:
+    explicit DesktopApp(const engine::Config& config) : config_(config) {}
+    bool applicationDidFinishLaunching() override {
+        engine::sdl::applyHttpSettings(engine::HttpClient::getInstance(), config_);
+        return GameApp::applicationDidFinishLaunching();
+    }
+
+  private:
+    const engine::Config& config_;
+};
+#endif
+
+int badOptions(const std::string& error) {
+    std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), desktopOptionsUsage().c_str());
+    return kExitBadOptions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto startedAt = std::chrono::steady_clock::now();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    DesktopOptions options;
+    std::string error;
+    if (!parseDesktopOptions(args, options, error)) {
+        return badOptions(error);
+    }
+
+    const engine::Config::EnvLookup env = engine::Config::processEnvironment();
+    engine::Config config(engine::settings::gameSettingSpecs(env));
+    if (options.help) {
+        std::printf("%s\nSettings (file key, environment, option):\n%s",
+                    desktopOptionsUsage().c_str(), config.usage().c_str());
+        return 0;
+    }
+    std::vector<std::string> rest;
+    auto store = engine::settings::loadGameConfig(config, env, options.settingArgs, rest);
+    if (!rest.empty()) {
+        return badOptions("unknown option " + rest.front());
+    }
+    engine::KeyValueStore::setInstance(std::move(store));
+
+    const std::string resources = config.getString(engine::settings::kResourceRoot, "resources");
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::path(resources) / "csbFile", ignored)) {
+        return badOptions("no game resources in '" + resources +
+                          "' (no csbFile/ folder); give --resources DIR");
+    }
+    engine::FileUtils::getInstance().setResourceRoot(resources);
+    GameScene::setupMatchSettings(config);
+    // The desktop's stand-in for the Android login.
+    QYGameHelpUtilForAndroid::setLoginUidOfGame(
+        static_cast<int>(config.getInt(engine::settings::kUid, 1)));
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    if (options.headless) {
+        engine::Director::getInstance().setTimeScale(options.timeScale);
+    }
+
+    DesktopSession::Settings sessionSettings;
+    sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.screenshotDir = options.screenshotDir;
+    sessionSettings.stats = options.stats;
+    sessionSettings.startedAt = startedAt;
+    bool useWindowBackend = !options.headless || !options.screenshotDir.empty();
+#ifdef MIVO_DESKTOP_HAVE_SDL
+    if (useWindowBackend) {
+        sessionSettings.capture = [](const std::string& path) {
+            return engine::sdl::requestScreenshot(path);
+        };
+    }
+#else
+    if (!options.headless) {
+        engine::log("mivogame: built without the SDL backend; running headless");
+    }
+    useWindowBackend = false;
+#endif
+
+    int status = 0;
+    {
+        DesktopSession session(sessionSettings);
+        session.install();
+#ifdef MIVO_DESKTOP_HAVE_SDL
+        DesktopApp app(config);
+        if (useWindowBackend) {
+            engine::sdl::RunOptions run;
+            run.window.hidden = options.headless;
+            run.window.vsync = !options.headless;
+            run.installAudio = !options.headless;
+            status = engine::sdl::runApplication(app, run);
+        } else {
+            status = runHeadless(app, config);
+        }
+#else
+        GameApp app;
+        status = runHeadless(app, config);
+#endif
+        // Ended without the lobby's exit button (window closed, a signal,
+        // the server unreachable): close the connection, ending its threads.
+        QYNetControl::closeConnect();
+        if (session.exitStatus() != 0) {
+            status = session.exitStatus();
+        }
+        if (options.stats) {
+            session.printStats();
+        }
+    }
+    return status;
+}

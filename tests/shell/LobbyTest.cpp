@@ -1,0 +1,264 @@
+// The lobby's random match, its disconnect alert and its background rules.
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ShellFixture.h"
+#include "board/BoardRandom.h"
+#include "data/QYPlayerData.h"
+#include "engine/base/Director.h"
+#include "engine/ui/Button.h"
+#include "match/GameScene.h"
+#include "match/MatchSuccessLayer.h"
+#include "net/QYNetControl.h"
+#include "shell/QYGameRulesLayer.h"
+#include "shell/StartGameScene.h"
+
+namespace {
+
+using nettest::I;
+using nettest::T;
+
+engine::Node* findNamed(engine::Node* root, const std::string& name) {
+    if (root->getName() == name) {
+        return root;
+    }
+    for (engine::Node* child : root->getChildren()) {
+        if (engine::Node* found = findNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+engine::Button* button(StartGameScene* lobby, const char* name) {
+    return dynamic_cast<engine::Button*>(findNamed(lobby, name));
+}
+
+engine::Vec2 centre(engine::Node* node) {
+    engine::Size size = node->getContentSize();
+    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+}
+
+std::string randomMatchAnswer(const std::string& name) {
+    std::string bytes =
+        T("<#GET_RANDOM_PLAYER#>") + I(900000007) + T(name) + T("nopic") + I(3) + I(0) + I(5);
+    for (int stage = 0; stage < 7; ++stage) {
+        bytes += I(100);
+    }
+    return bytes;
+}
+
+class LobbyTest : public shelltest::ShellFixture {
+  protected:
+    void tap(engine::Node* node) { window().tap(centre(node)); }
+
+    /// The d that gameMatch(true) draws with the fixture's wall clock.
+    float expectedDelay() {
+        seedRandom(wallClock);
+        rand01();
+        return StartGameScene::matchDelayForRandom(rand01());
+    }
+
+    /// Frames (with short real pauses for the receive thread) until `done`.
+    template <typename Done>
+    bool frameUntil(Done done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame();
+        }
+        return done();
+    }
+};
+
+TEST(MatchDelayTest, DrawsOneTwoOrThreeSeconds) {
+    struct Case {
+        float x;
+        float delay;
+    };
+    const Case cases[] = {{0.0f, 1},  {0.09f, 1}, {0.1f, 2},  {0.2f, 3}, {0.3f, 1},
+                          {0.45f, 2}, {0.59f, 3}, {0.99f, 1}, {1.0f, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(StartGameScene::matchDelayForRandom(c.x), c.delay) << "x = " << c.x;
+    }
+}
+
+TEST_F(LobbyTest, StartsConnectedWithTheLobbyTagAndHiddenOverlays) {
+    StartGameScene* lobby = startLobby();
+    EXPECT_EQ(lobby->getTag(), 5000);
+    EXPECT_FALSE(lobby->getMatchSuccessLayer()->isVisible());
+    EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
+    EXPECT_EQ(lobby->getMatchSuccessLayer()->getLocalZOrder(), 10);
+    EXPECT_EQ(lobby->getRulesLayer()->getLocalZOrder(), 8);
+    EXPECT_FALSE(button(lobby, "btn_nomatch")->isVisible());
+    EXPECT_TRUE(button(lobby, "btn_friends")->isVisible());
+    EXPECT_TRUE(logs.contains("是否连接成功 1"));
+    EXPECT_EQ(alertCount(), 0);
+}
+
+TEST_F(LobbyTest, CancelWorksOnlyUntilTheRequestIsSent) {
+    StartGameScene* lobby = startLobby();
+    const float d = expectedDelay();
+    tap(button(lobby, "btn_match"));
+    ASSERT_TRUE(lobby->getIsMatching());
+    EXPECT_TRUE(logs.contains("随机的时间是 " + std::to_string(d)));
+    engine::Button* cancel = button(lobby, "btn_nomatch");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(button(lobby, "btn_match")->isVisible());
+
+    advance(d - 0.05);
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerSendMatch));
+    advance(0.1);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerSendMatch));
+    EXPECT_TRUE(logs.contains("发送获取自动匹配信息"));
+
+    tap(cancel);  // disabled: nothing happens, the request is out
+    EXPECT_TRUE(lobby->getIsMatching());
+    EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerWaitPlayerInfo));
+}
+
+TEST_F(LobbyTest, CancelBeforeTheDelayStopsTheMatch) {
+    StartGameScene* lobby = startLobby();
+    tap(button(lobby, "btn_match"));
+    advance(0.5);
+    tap(button(lobby, "btn_nomatch"));
+    EXPECT_FALSE(lobby->getIsMatching());
+    EXPECT_TRUE(button(lobby, "btn_match")->isVisible());
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerSendMatch));
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerWaitPlayerInfo));
+    advance(3.0);
+    EXPECT_FALSE(logs.contains("发送获取自动匹配信息"));
+}
+
+TEST_F(LobbyTest, NoOpponentWithinTenSecondsShowsTheMatchFailedAlert) {
+    StartGameScene* lobby = startLobby();
+    const float d = expectedDelay();
+    lobby->gameMatch(true);
+    advance(d + 10 - 0.05);
+    EXPECT_EQ(alertCount(), 0);
+    advance(0.1);
+    EXPECT_FALSE(lobby->getIsMatching());
+    EXPECT_EQ(alertCount(), 1);
+    advance(0.4);
+    EXPECT_TRUE(renderer().isVisible("images/qyalert_box_matchFail.png"));
+}
+
+TEST_F(LobbyTest, AnOpponentLeadsIntoTheMatchFiveSecondsLater) {
+    StartGameScene* lobby = startLobby();
+    const float d = expectedDelay();
+    lobby->gameMatch(true);
+    advance(d + 0.05);
+    peer->send(randomMatchAnswer("Rival"));
+    ASSERT_TRUE(frameUntil([&] { return lobby->getMatchSuccessLayer()->isVisible(); }));
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerWaitPlayerInfo));
+    EXPECT_TRUE(playedEffect("sound/e_matchSuccess.mp3"));
+    EXPECT_EQ(QYPlayerData::difficultyLevel.load(), 5);
+
+    engine::Director& director = engine::Director::getInstance();
+    advance(4.9);
+    EXPECT_EQ(director.getRunningScene(), lobby);
+    advance(0.2);
+    EXPECT_NE(dynamic_cast<GameScene*>(director.getRunningScene()), nullptr);
+    EXPECT_TRUE(logs.contains("进入游戏"));
+}
+
+TEST_F(LobbyTest, TwoDisconnectsInARowShowOneAlertAndReArmTheSecond) {
+    StartGameScene* lobby = startLobby();
+    post("RAV_Disconnect");
+    post("RAV_Disconnect");
+    frame();
+    EXPECT_EQ(alertCount(), 1);
+    EXPECT_TRUE(lobby->getIsAllowDisconnectAlert());
+    post("RAV_Disconnect");
+    frame();
+    EXPECT_EQ(alertCount(), 2);
+}
+
+TEST_F(LobbyTest, TheDisconnectAlertsRetryReportsAFailureToConnect) {
+    StartGameScene* lobby = startLobby();
+    bool failed = false;
+    lobby->setupReconnectFailedCallback([&] { failed = true; });
+    QYNetControl::closeConnect();  // posts "RAV_Disconnect"
+    peer->stopListening();
+    frame();
+    ASSERT_EQ(alertCount(), 1);
+    advance(0.4);  // pop-in
+    engine::Node* alert = engine::Director::getInstance().getRunningScene()->getChildren().back();
+    // The ok button is the alert box's only button.
+    engine::Node* box = alert->getChildren().front();
+    tap(box->getChildren().back());
+    advance(0.4);  // shrink, then the retry
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(lobby->getIsMatching());
+}
+
+TEST_F(LobbyTest, BackgroundOfExactlySixSecondsIsShort) {
+    struct Case {
+        int seconds;
+        bool isLong;
+    };
+    for (Case c : {Case{6, false}, Case{7, true}}) {
+        StartGameScene* lobby = startLobby();
+        post("RAV_AppDidEnterBackground");
+        EXPECT_EQ(lobby->getEnterBackgroundTime(), wallClock.seconds());
+        EXPECT_FALSE(lobby->getIsAllowDisconnectAlert());
+        wallClock.addSeconds(c.seconds);
+        post("RAV_AppWillEnterForeground");
+        EXPECT_EQ(lobby->getIsLongBackground(), c.isLong) << c.seconds << " s";
+        EXPECT_EQ(lobby->getEnterBackgroundTime(), 0);
+        EXPECT_TRUE(logs.contains("时间差  =  " + std::to_string(c.seconds)));
+        QYNetControl::closeConnect();
+    }
+}
+
+TEST_F(LobbyTest, ASecondBackgroundEntryKeepsTheFirstTime) {
+    StartGameScene* lobby = startLobby();
+    const int first = static_cast<int>(wallClock.seconds());
+    post("RAV_AppDidEnterBackground");
+    wallClock.addSeconds(3);
+    post("RAV_AppDidEnterBackground");
+    EXPECT_EQ(lobby->getEnterBackgroundTime(), first);
+    wallClock.addSeconds(4);
+    post("RAV_AppWillEnterForeground");
+    EXPECT_TRUE(lobby->getIsLongBackground());  // 7 s from the first entry
+}
+
+TEST_F(LobbyTest, ALongBackgroundWhileTheMatchShowsLosesItOnce) {
+    StartGameScene* lobby = startLobby();
+    const float d = expectedDelay();
+    lobby->gameMatch(true);
+    advance(d + 0.05);
+    peer->send(randomMatchAnswer("Rival"));
+    ASSERT_TRUE(frameUntil([&] { return lobby->getMatchSuccessLayer()->isVisible(); }));
+
+    post("RAV_AppDidEnterBackground");
+    wallClock.addSeconds(8);
+    post("RAV_AppWillEnterForeground");
+    frame();  // the foreground check on the main thread
+    EXPECT_TRUE(logs.contains("匹配成功已经显示"));
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerGotoGame));
+    advance(0.25);
+    EXPECT_EQ(alertCount(), 1);
+    EXPECT_TRUE(lobby->getIsShowedMatchFailAlert());
+    advance(5.0);
+    EXPECT_EQ(engine::Director::getInstance().getRunningScene(), lobby);
+}
+
+TEST_F(LobbyTest, TheRulesOpenOnlyWhileNotMatchingAndCloseFromTheirBackButton) {
+    StartGameScene* lobby = startLobby();
+    lobby->gameMatch(true);
+    tap(button(lobby, "btn_rules"));
+    EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
+    lobby->gameMatch(false);
+    tap(button(lobby, "btn_rules"));
+    ASSERT_TRUE(lobby->getRulesLayer()->isVisible());
+    frame();
+    tap(findNamed(lobby->getRulesLayer(), "btn_back"));
+    EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
+    EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+}
+
+}  // namespace

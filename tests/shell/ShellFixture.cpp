@@ -1,0 +1,50 @@
+#include "ShellFixture.h"
+
+#include "engine/base/Director.h"
+#include "engine/core/NotificationCenter.h"
+#include "match/GameScene.h"
+#include "net/QYNetControl.h"
+#include "shell/QYAlertUtil.h"
+#include "shell/StartGameScene.h"
+
+namespace shelltest {
+
+void ShellFixture::SetUp() {
+    MatchFixture::SetUp();
+    peer = std::make_unique<nettest::ScriptedPeer>();
+    GameScene::MatchSettings settings;
+    settings.serverHost = "127.0.0.1";
+    settings.serverPort = peer->port();
+    GameScene::setupMatchSettings(settings);
+}
+
+void ShellFixture::TearDown() {
+    QYNetControl::closeConnect();
+    MatchFixture::TearDown();
+    peer.reset();
+}
+
+StartGameScene* ShellFixture::startLobby() {
+    StartGameScene* lobby = StartGameScene::create();
+    EXPECT_NE(lobby, nullptr);
+    EXPECT_TRUE(peer->accept());
+    run(lobby);
+    return lobby;
+}
+
+int ShellFixture::alertCount() const {
+    engine::Scene* scene = engine::Director::getInstance().getRunningScene();
+    int count = 0;
+    for (engine::Node* child : scene->getChildren()) {
+        if (child->getLocalZOrder() == QYAlertUtil::kAlertZOrder) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ShellFixture::post(const char* name) {
+    engine::NotificationCenter::getInstance().postNotification(name);
+}
+
+}  // namespace shelltest
