@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
             run.window.hidden = options.headless;
             run.window.vsync = !options.headless;
             run.installAudio = !options.headless;
+            // One context for the whole run: the pictures need no CPU copy
+            // once the GPU has them.
+            run.window.releasePixelsAfterUpload = true;
             status = engine::sdl::runApplication(app, run);
         } else {
             status = runHeadless(app, config);

@@ -28,4 +28,8 @@ void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release) {
     release_ = release;
 }
 
+void Texture::releasePixels() {
+    std::vector<std::uint8_t>().swap(pixels_);
+}
+
 }  // namespace engine

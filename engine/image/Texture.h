@@ -28,6 +28,10 @@ class Texture : public Ref {
         return {static_cast<float>(width_), static_cast<float>(height_)};
     }
     const std::vector<std::uint8_t>& getPixels() const { return pixels_; }
+    /// Frees the pixels (size and key stay). A renderer that has uploaded
+    /// the picture and will keep its context may drop the CPU copy; the
+    /// picture can then not be uploaded again.
+    void releasePixels();
     /// The texture cache key (file name or URL), "" when not cached.
     const std::string& getKey() const { return key_; }
     void setKey(const std::string& key) { key_ = key; }

@@ -265,5 +265,20 @@ TEST_F(RenderTest, TexturesAreUploadedOnceAndBoardTilesBatchByPicture) {
     EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0u);
 }
 
+TEST_F(RenderTest, ReleasedPixelsKeepTheUploadedPictureOnScreen) {
+    renderer_->setReleasePixelsAfterUpload(true);
+    RefPtr<Texture> picture(solidPicture(32, 32, {200, 30, 30, 255}));
+    RefPtr<Node> root(Node::create());
+    root->addChild(at(Sprite::createWithTexture(picture.get()), 64, 64));
+    Image first = render(root.get());
+    renderer_->setReleasePixelsAfterUpload(false);
+    EXPECT_TRUE(picture->getPixels().empty());
+    EXPECT_EQ(picture->getPixelsWide(), 32u);  // the size stays for layout
+    Image second = render(root.get());
+    EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0u);
+    EXPECT_TRUE(near(pixelAt(first, 64, 64), {200, 30, 30, 255}));
+    EXPECT_TRUE(near(pixelAt(second, 64, 64), {200, 30, 30, 255}));
+}
+
 }  // namespace
 }  // namespace rendertest

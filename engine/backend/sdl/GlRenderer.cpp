@@ -345,6 +345,9 @@ unsigned GlRenderer::textureName(const Texture* texture) {
     gl().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
     mutableTexture->setBackendHandle(makeHandle(name), &releaseTextureHandle);
+    if (releasePixelsAfterUpload_) {
+        mutableTexture->releasePixels();
+    }
     ++stats_.textureUploads;
     return name;
 }

@@ -82,6 +82,10 @@ class GlRenderer final : public Renderer {
     /// When set, draw() waits for the GPU (glFinish) before returning and
     /// includes that time in the stats (benchmarks of the whole frame).
     void setFinishEachFrame(bool finish) { finishEachFrame_ = finish; }
+    /// When set, a texture's CPU pixels are freed once uploaded. Only for a
+    /// renderer whose context lives as long as the textures (the game): a
+    /// later context could not upload them again.
+    void setReleasePixelsAfterUpload(bool release) { releasePixelsAfterUpload_ = release; }
 
   private:
     struct ProgramInfo {
@@ -109,6 +113,7 @@ class GlRenderer final : public Renderer {
     GlBatcher batcher_;
     GlFrameStats stats_;
     Color4B clearColor_{0, 0, 0, 255};
+    bool releasePixelsAfterUpload_ = false;
     bool finishEachFrame_ = false;
 
     unsigned vertexBuffer_ = 0;

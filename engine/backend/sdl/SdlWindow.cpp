@@ -90,6 +90,7 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     if (!self->renderer_->init()) {
         return nullptr;
     }
+    self->renderer_->setReleasePixelsAfterUpload(options.releasePixelsAfterUpload);
     self->backgroundOnFocusLoss_ = options.backgroundOnFocusLoss;
     self->updateFrameSize();
     log("SDL: window %d x %d on '%s', %s, vsync %s", options.width, options.height,

@@ -33,6 +33,8 @@ struct SdlWindowOptions {
     bool vsync = true;
     /// Focus loss counts as going to the background (minimising always does).
     bool backgroundOnFocusLoss = false;
+    /// Frees each texture's CPU pixels once uploaded (see GlRenderer).
+    bool releasePixelsAfterUpload = false;
     GLContextAttrs attrs;
 };
 
