@@ -81,9 +81,7 @@ void Director::frame(float dt) {
     MainThreadQueue::instance().runPending();
     scheduler_.update(dt);
     actionManager_.update(dt);
-    for (std::size_t i = 0; i < stages_.size(); ++i) {
-        stages_[i].run(dt);
-    }
+    runStages(dt);
     drawScene();
     AutoreleasePool::instance().drain();
     inFrame_ = false;
@@ -189,16 +187,43 @@ Vec2 Director::convertDesignToFrame(Vec2 d) const {
                 (designSize_.height - d.y) * frameScale_.y + offsetY);
 }
 
+void Director::runStages(float dt) {
+    runningStages_ = true;
+    for (const Stage& stage : stages_) {
+        if (!stage.removed) {
+            stage.run(dt);
+        }
+    }
+    runningStages_ = false;
+    stages_.erase(
+        std::remove_if(stages_.begin(), stages_.end(), [](const Stage& s) { return s.removed; }),
+        stages_.end());
+    for (Stage& added : addedStages_) {
+        stages_.push_back(std::move(added));
+    }
+    addedStages_.clear();
+}
+
 int Director::addFrameStage(std::function<void(float)> stage) {
     int id = nextStageId_++;
-    stages_.push_back(Stage{id, std::move(stage)});
+    (runningStages_ ? addedStages_ : stages_).push_back(Stage{id, std::move(stage), false});
     return id;
 }
 
 void Director::removeFrameStage(int id) {
-    stages_.erase(
-        std::remove_if(stages_.begin(), stages_.end(), [id](const Stage& s) { return s.id == id; }),
-        stages_.end());
+    auto matches = [id](const Stage& s) { return s.id == id; };
+    addedStages_.erase(std::remove_if(addedStages_.begin(), addedStages_.end(), matches),
+                       addedStages_.end());
+    if (runningStages_) {
+        // The running stage may be this one: only mark it.
+        for (Stage& s : stages_) {
+            if (s.id == id) {
+                s.removed = true;
+            }
+        }
+        return;
+    }
+    stages_.erase(std::remove_if(stages_.begin(), stages_.end(), matches), stages_.end());
 }
 
 void Director::reset() {

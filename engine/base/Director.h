@@ -134,11 +134,13 @@ class Director {
     void applyPendingScene();
     void updateViewport();
     void frame(float dt);
+    void runStages(float dt);
     void drawScene();
 
     struct Stage {
         int id;
         std::function<void(float)> run;
+        bool removed = false;
     };
 
     RefPtr<Scene> running_;
@@ -149,6 +151,11 @@ class Director {
     RenderQueue renderQueue_;
     Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;
+    // Stages added while the stages run wait here; removed ones are marked
+    // and erased after the loop (never destroyed while one of them runs), so
+    // a stage may add or remove stages, itself included.
+    std::vector<Stage> addedStages_;
+    bool runningStages_ = false;
     int nextStageId_ = 1;
 
     SteadyClock steadyClock_;

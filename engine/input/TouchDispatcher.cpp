@@ -184,7 +184,8 @@ void TouchDispatcher::began(int id, Vec2 point) {
         if (!deliverable(*l) || !l->onTouchBegan) {
             continue;
         }
-        bool claimed = l->onTouchBegan(touch_);
+        auto call = l->onTouchBegan;  // the handler may reassign itself
+        bool claimed = call(touch_);
         if (claimed && l->registered_) {
             claimed_.push_back(l);
             if (l->swallow_) {

@@ -29,42 +29,76 @@ void ListView::insertCustomItem(Widget* item, std::size_t index) {
             item == nullptr ? "null" : "it already has a parent");
         return;
     }
+    forgetDepartedItems();
     index = std::min(index, items_.size());
     getInnerContainer()->addChild(item);
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
+    held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(index), item);
     doLayout();
 }
 
 void ListView::removeLastItem() {
+    forgetDepartedItems();
     if (!items_.empty()) {
         removeItem(items_.size() - 1);
     }
 }
 
 void ListView::removeItem(std::size_t index) {
+    forgetDepartedItems();
     if (index >= items_.size()) {
         return;
     }
-    Widget* item = items_[index];
+    RefPtr<Widget> item = held_[index];
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-    getInnerContainer()->removeChild(item, true);
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+    getInnerContainer()->removeChild(item.get(), true);
     doLayout();
 }
 
 void ListView::removeAllItems() {
-    std::vector<Widget*> items;
-    items.swap(items_);
-    for (Widget* item : items) {
-        getInnerContainer()->removeChild(item, true);
+    std::vector<RefPtr<Widget>> items;
+    items.swap(held_);
+    items_.clear();
+    for (const RefPtr<Widget>& item : items) {
+        getInnerContainer()->removeChild(item.get(), true);
     }
     doLayout();
 }
 
+void ListView::forgetDepartedItems() const {
+    const Node* inner = getInnerContainer();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i]->getParent() == inner) {
+            if (kept != i) {
+                items_[kept] = items_[i];
+                held_[kept] = std::move(held_[i]);
+            }
+            ++kept;
+        }
+    }
+    items_.resize(kept);
+    held_.resize(kept);
+}
+
+std::size_t ListView::getItemCount() const {
+    forgetDepartedItems();
+    return items_.size();
+}
+
+const std::vector<Widget*>& ListView::getItems() const {
+    forgetDepartedItems();
+    return items_;
+}
+
 Widget* ListView::getItem(std::size_t index) const {
+    forgetDepartedItems();
     return index < items_.size() ? items_[index] : nullptr;
 }
 
 std::size_t ListView::getIndex(const Widget* item) const {
+    forgetDepartedItems();
     auto it = std::find(items_.begin(), items_.end(), item);
     return static_cast<std::size_t>(it - items_.begin());
 }
@@ -83,6 +117,7 @@ void ListView::doLayout() {
     if (getInnerContainer() == nullptr) {
         return;  // during construction
     }
+    forgetDepartedItems();
     float total = 0.0f;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         total += items_[i]->getContentSize().height * items_[i]->getScaleY();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/core/RefPtr.h"
 #include "engine/ui/ScrollView.h"
 
 namespace engine {
@@ -27,10 +28,10 @@ class ListView : public ScrollView {
     void removeItem(std::size_t index);
     void removeAllItems();
 
-    std::size_t getItemCount() const { return items_.size(); }
+    std::size_t getItemCount() const;
     /// Null past the end.
     Widget* getItem(std::size_t index) const;
-    const std::vector<Widget*>& getItems() const { return items_; }
+    const std::vector<Widget*>& getItems() const;
     /// The item's index, or getItemCount() when it is not an item.
     std::size_t getIndex(const Widget* item) const;
 
@@ -46,7 +47,14 @@ class ListView : public ScrollView {
     bool init() override;
 
   private:
-    std::vector<Widget*> items_;  // retained as children of the inner container
+    /// Forgets the items that left the inner container some other way
+    /// (removeFromParent on an item, say).
+    void forgetDepartedItems() const;
+
+    // The items, and a reference on each: an item removed from the inner
+    // container by someone else stays valid until it is forgotten.
+    mutable std::vector<Widget*> items_;
+    mutable std::vector<RefPtr<Widget>> held_;
     float margin_ = 0.0f;
 };
 

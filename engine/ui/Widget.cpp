@@ -116,7 +116,8 @@ bool Widget::onTouchBegan(const Touch& touch) {
     pressCancelled_ = false;
     setHighlighted(true);
     if (touchCallback_) {
-        touchCallback_(this, TouchEventType::Began);
+        TouchCallback call = touchCallback_;  // it may replace itself
+        call(this, TouchEventType::Began);
     }
     if (propagate_) {
         if (ScrollView* view = getEnclosingScrollView()) {
@@ -132,7 +133,8 @@ void Widget::onTouchMoved(const Touch& touch) {
         setHighlighted(enabled_ && hitTest(touch.getLocation()));
     }
     if (touchCallback_) {
-        touchCallback_(this, TouchEventType::Moved);
+        TouchCallback call = touchCallback_;  // it may replace itself
+        call(this, TouchEventType::Moved);
     }
     if (propagate_) {
         if (ScrollView* view = getEnclosingScrollView()) {
@@ -152,10 +154,12 @@ void Widget::onTouchEnded(const Touch& touch) {
     setHighlighted(false);
     pressCancelled_ = false;
     if (touchCallback_) {
-        touchCallback_(this, click ? TouchEventType::Ended : TouchEventType::Canceled);
+        TouchCallback call = touchCallback_;  // it may replace itself
+        call(this, click ? TouchEventType::Ended : TouchEventType::Canceled);
     }
     if (click && clickCallback_) {
-        clickCallback_(this);
+        ClickCallback call = clickCallback_;  // it may replace itself
+        call(this);
     }
 }
 
@@ -169,7 +173,8 @@ void Widget::onTouchCancelled(const Touch& touch) {
     setHighlighted(false);
     pressCancelled_ = false;
     if (touchCallback_) {
-        touchCallback_(this, TouchEventType::Canceled);
+        TouchCallback call = touchCallback_;  // it may replace itself
+        call(this, TouchEventType::Canceled);
     }
 }
 

@@ -84,6 +84,24 @@ TEST_F(DirectorTest, FrameOrderIsQueueThenTimersThenStagesThenPool) {
     EXPECT_EQ(order, (std::vector<std::string>{"queued", "timer", "stage", "drain"}));
 }
 
+TEST_F(DirectorTest, AStageMayAddAndRemoveStagesItselfIncluded) {
+    std::vector<std::string> order;
+    int second = 0;
+    int first = 0;
+    first = director().addFrameStage([&](float) {
+        order.push_back("first");
+        director().removeFrameStage(first);
+        second = director().addFrameStage([&](float) { order.push_back("second"); });
+    });
+    director().stepFrame(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"first"}));  // added ones wait a frame
+    director().stepFrame(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    director().removeFrameStage(second);
+    director().stepFrame(0);
+    EXPECT_EQ(order.size(), 2u);
+}
+
 TEST_F(DirectorTest, StoppedLoopRunsNothingAndRestartsWithZeroDelta) {
     int ticks = 0;
     scene->schedule(

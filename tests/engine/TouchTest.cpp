@@ -151,6 +151,28 @@ TEST_F(TouchTest, HandlersMayAddAndRemoveListenersAndNodes) {
     EXPECT_EQ(events, (std::vector<std::string>{"added:began", "added:ended"}));
 }
 
+TEST_F(TouchTest, HandlersMayReplaceThemselves) {
+    // Each handler swaps itself for another while it runs and then reads its
+    // own captures, which must still be alive.
+    Node* n = Node::create();
+    scene()->addChild(n);
+    TouchListener* l = TouchListener::create();
+    const std::string tag = "a capture long enough to keep the closure on the heap";
+    l->onTouchBegan = [tag, l, this](const Touch&) {
+        l->onTouchBegan = [](const Touch&) { return false; };
+        events.push_back(tag + ":began");
+        return true;
+    };
+    l->onTouchEnded = [tag, l, this](const Touch&) {
+        l->onTouchEnded = nullptr;
+        events.push_back(tag + ":ended");
+    };
+    dispatcher().addListenerWithSceneGraphPriority(l, n);
+    window().tap(Vec2(0, 0));
+    window().tap(Vec2(0, 0));
+    EXPECT_EQ(events, (std::vector<std::string>{tag + ":began", tag + ":ended"}));
+}
+
 TEST_F(TouchTest, DisabledListenerIsSkippedAndCancelFollowsTheClaim) {
     Node* n = Node::create();
     scene()->addChild(n);

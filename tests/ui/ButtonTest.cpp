@@ -212,6 +212,25 @@ TEST_F(ButtonTest, ClickHandlerMayRemoveTheButton) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ButtonTest, CallbacksMayReplaceThemselves) {
+    // Each callback installs another while it runs and then reads its own
+    // captures, which must still be alive.
+    Button* b = addButton(scene(), Vec2(360, 640));
+    const std::string tag = "a capture long enough to keep the closure on the heap";
+    std::vector<std::string> seen;
+    b->addTouchEventListener([tag, &seen](Widget* sender, TouchEventType) {
+        static_cast<Button*>(sender)->addTouchEventListener(nullptr);
+        seen.push_back(tag + ":touch");
+    });
+    b->addClickEventListener([tag, &seen](Widget* sender) {
+        static_cast<Button*>(sender)->addClickEventListener(nullptr);
+        seen.push_back(tag + ":click");
+    });
+    window().tap(Vec2(360, 640));
+    window().tap(Vec2(360, 640));
+    EXPECT_EQ(seen, (std::vector<std::string>{tag + ":touch", tag + ":click"}));
+}
+
 TEST_F(ButtonTest, MissingPictureLeavesAnEmptyButton) {
     Button* b = Button::create("images/none.png");
     ASSERT_NE(b, nullptr);

@@ -234,5 +234,18 @@ TEST_F(ListViewTest, RefusesAnItemThatHasAParent) {
     EXPECT_EQ(list->getItemCount(), 0u);
 }
 
+TEST_F(ListViewTest, AnItemRemovedFromOutsideLeavesTheList) {
+    ImageView* a = item();
+    ImageView* b = item();
+    list->pushBackCustomItem(a);
+    list->pushBackCustomItem(b);
+    a->removeFromParent();  // not through the list; nothing else holds it
+    frame();                // the pool drains
+    EXPECT_EQ(list->getItemCount(), 1u);
+    EXPECT_EQ(list->getItem(0), b);
+    list->setItemsMargin(20);  // lays out again over what is left
+    EXPECT_NEAR(worldY(b), 100 + 120 - 50, 1e-3);
+}
+
 }  // namespace
 }  // namespace engine::test
