@@ -234,7 +234,8 @@ bool SdlWindow::handle(const SDL_Event& event) {
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT) {
+            if (mouseDown_ && event.button.button == SDL_BUTTON_LEFT &&
+                event.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
                 touch(kEnded, static_cast<float>(event.button.x),
                       static_cast<float>(event.button.y));
