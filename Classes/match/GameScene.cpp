@@ -22,6 +22,7 @@
 #include "engine/layout/LayoutLoader.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/store/Config.h"
 #include "engine/store/GameSettings.h"
@@ -449,6 +450,11 @@ void GameScene::showGameResult() {
 
 void GameScene::restartGame() {
     unschedule(kSystemAITimer);
+    // The last result's rematch timers would otherwise fire in the new match,
+    // where the overlay's state is back to 0, and set it to 2 or 3 for the
+    // next result before the opponent could have decided anything.
+    unschedule(kRematchInvitationTimer);
+    unschedule(kRematchResponseTimer);
     board_.resetForRestart();
     systemAIOperations_.clear();
     systemAIOperationIndex_ = 0;
@@ -752,6 +758,12 @@ void GameScene::reconnectAfterForeground(std::int64_t missedTicks) {
         kReconnectTimer,
         [this, missedTicks](float) {
             const MatchSettings& config = settings();
+            // A connection that outlived the stay lost nothing to ignore: left
+            // set, the flag would swallow the next real loss, and the match
+            // would run on to a result that never comes.
+            if (QYNetControl::isConnect()) {
+                isEnterBackground_ = false;
+            }
             QYNetControl::connectServerWithIp(config.serverHost.c_str(), config.serverPort,
                                               QYUserData::loginUid.load());
             if (board_.isGameOver()) {
@@ -760,6 +772,11 @@ void GameScene::reconnectAfterForeground(std::int64_t missedTicks) {
                 gameOverLayer_->setupGameAgainState(3);
             } else {
                 if (!board_.isGameStarted()) {
+                    // Hiding does not stop the overlay's run: left going, its
+                    // end would hide a later run early and start that match.
+                    if (engine::Node* bar = readyGameLayer_->getProgressBar()) {
+                        bar->stopAllActions();
+                    }
                     readyGameLayer_->setVisible(false);
                     startGame();
                 }

@@ -374,6 +374,20 @@ TEST_F(GameSceneTest, ADisconnectRightAfterTheBackgroundIsIgnoredOnce) {
     EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
 }
 
+TEST_F(GameSceneTest, AConnectionThatOutlivedTheBackgroundReportsItsLaterLoss) {
+    connect();
+    createAndStart();
+    enterBackgroundFor(2);  // the connection stays up
+    ASSERT_TRUE(QYNetControl::isConnect());
+    ASSERT_FALSE(scene->getBoard().isPaused());
+    peer.closeClient();  // the server goes away later in the match
+    ASSERT_TRUE(eventually([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
+    frame();
+    EXPECT_TRUE(scene->getBoard().isPaused());
+    advance(0.3);
+    EXPECT_TRUE(renderer().isVisible("images/qyalert_box_disconnect.png"));
+}
+
 TEST_F(GameSceneTest, AfterTheMatchABackgroundStayMeansTheOpponentHasLeft) {
     createAndStart();
     scene->GameOver();
@@ -435,6 +449,47 @@ TEST_F(GameSceneTest, AfterTheOpponentInvitedAPressRestartsAtOnce) {
     EXPECT_FLOAT_EQ(scene->getRightProgressBar()->getTextureRect().size.width, 0.0f);
     EXPECT_EQ(scene->getBoard().hintPositions().size(), 2u);
     advance(kReadyGo);
+    EXPECT_TRUE(scene->getBoard().isGameStarted());
+}
+
+TEST_F(GameSceneTest, ARestartLeavesNoRematchTimerOfTheLastResult) {
+    createAndStart();
+    scene->GameOver();
+    showResult(true);
+    GameOverLayer* over = scene->getGameOverLayer();
+    advance(0.7);
+    ASSERT_TRUE(scene->isScheduled("schedule_randomAIAutoInvateGame"));
+    over->setupGameAgainState(2);
+    window().tap(renderer().findVisibleOf(over->getGameAgainButton())->centre);
+    ASSERT_FALSE(over->isVisible());
+    EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoInvateGame"));
+    EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoResponse"));
+    logs.clear();
+    advance(6.0);  // past any invitation of the last result
+    EXPECT_FALSE(logs.contains("电脑发出邀请再来一局"));
+    EXPECT_FALSE(logs.contains("电脑没有发出邀请，且离开"));
+    // The next result starts with no wish on either side.
+    scene->GameOver();
+    showResult(false);
+    EXPECT_EQ(over->getGameAgainBtnState(), 0);
+    EXPECT_TRUE(over->getGameAgainButton()->isEnabled());
+}
+
+TEST_F(GameSceneTest, TheReadyRunCutByAForegroundDoesNotEndALaterRun) {
+    create();
+    advance(2.6);
+    enterBackgroundFor(1);  // hides the overlay and starts the match
+    ASSERT_TRUE(scene->getBoard().isGameStarted());
+    ASSERT_FALSE(scene->getReadyGameLayer()->isVisible());
+    scene->GameOver();
+    // Restarted before the new run's 80 % call (which stops the bar), the
+    // first run would end within the new one.
+    scene->restartGame();
+    advance(kReadyGo - 0.1);
+    EXPECT_TRUE(scene->getReadyGameLayer()->isVisible());
+    EXPECT_FALSE(scene->getBoard().isGameStarted());
+    advance(0.1);
+    EXPECT_FALSE(scene->getReadyGameLayer()->isVisible());
     EXPECT_TRUE(scene->getBoard().isGameStarted());
 }
 

@@ -5,22 +5,14 @@
 #include "engine/audio/RecordingAudioEngine.h"
 #include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
-#include "engine/image/TextureCache.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
 #include "services/QYMusicUtil.h"
 
 namespace matchtest {
 
 void MatchFixture::SetUp() {
-    auto& director = engine::Director::getInstance();
-    director.reset();
-    director.getTouchDispatcher().removeAllListeners();
-    director.getActionManager().removeAllActions();
+    startEngine(MIVO_RESOURCE_ROOT);
     engine::MainThreadQueue::instance().clear();
-    backend = std::make_unique<engine::HeadlessBackend>();
-    engine::FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_ROOT);
-    engine::TextureCache::getInstance().removeAllTextures();
     engine::WallClock::setCurrent(&wallClock);
     engine::AudioEngine::setInstance(std::make_unique<engine::RecordingAudioEngine>());
     auto double_ = std::make_unique<engine::HttpTestDouble>();
@@ -39,13 +31,11 @@ void MatchFixture::SetUp() {
 }
 
 void MatchFixture::TearDown() {
-    auto& director = engine::Director::getInstance();
-    director.reset();
-    director.getTouchDispatcher().removeAllListeners();
+    stopScene();
     engine::MainThreadQueue::instance().clear();
     engine::HttpClient::setInstance(nullptr);
     http = nullptr;
-    backend.reset();
+    backend_.reset();
     engine::WallClock::setCurrent(nullptr);
 }
 

@@ -1,20 +1,20 @@
 #pragma once
-// MatchFixture: what every match test starts from — a fresh Director on the
-// headless backend and a manual clock, the game's resources as root, empty
-// caches, a recording audio engine, the HTTP test double, an in-memory
-// settings store, fresh player data, a fixed wall clock, and a log capture.
+// MatchFixture: what every match test starts from — the shared headless
+// scene fixture (a fresh Director on the headless backend and a manual
+// clock, the game's resources as root, an empty texture cache) plus a
+// recording audio engine, the HTTP test double, an in-memory settings store,
+// fresh player data, a fixed wall clock, and a log capture.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/headless/HeadlessBackend.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpTestDouble.h"
+#include "tests/support/HeadlessSceneTest.h"
 
 namespace engine {
 class Scene;
@@ -39,23 +39,17 @@ class FixedWallClock final : public engine::WallClock {
     std::atomic<bool> stepping_{false};
 };
 
-class MatchFixture : public ::testing::Test {
+class MatchFixture : public engine::test::HeadlessSceneTest {
   protected:
     void SetUp() override;
     void TearDown() override;
 
-    void frame() { backend->stepFrame(1.0 / 60.0); }
-    /// Frames of 1/60 s until `seconds` passed.
-    void advance(double seconds) { backend->advance(seconds); }
     /// Runs `scene` and one frame, so it is the running scene.
     void run(engine::Scene* scene);
-    engine::HeadlessRenderer& renderer() { return backend->renderer(); }
-    engine::HeadlessWindow& window() { return backend->window(); }
     engine::RecordingAudioEngine& audio();
     /// An effect of that file was started since the last clearCalls.
     bool playedEffect(const std::string& path) const;
 
-    std::unique_ptr<engine::HeadlessBackend> backend;
     engine::HttpTestDouble* http = nullptr;  // owned by the HttpClient slot
     FixedWallClock wallClock;
     engine::LogCapture logs;
