@@ -122,6 +122,18 @@ TEST_F(Http, FollowWithABadTokenChangesNothing) {
     EXPECT_TRUE(server_.logLines(kPrefix).empty());
 }
 
+TEST_F(Http, ASimulatedPlayerCannotFollow) {
+    int32_t opponent = 0;
+    ASSERT_EQ(concernOfRandomOpponent(opponent), 0);
+    // Correctly signed, but the follower is the simulated opponent.
+    const auto answer = follow(opponent, 7, clientToken(kPrefix, opponent, 7));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, "{\"code\":6,\"msg\":\"a simulated player cannot follow\"}");
+    EXPECT_TRUE(server_.waitForLog("the follower is a simulated player"));
+    EXPECT_TRUE(server_.logLines("follow recorded").empty());
+}
+
 class HttpWithoutSecret : public Http {
   protected:
     HttpWithoutSecret() : Http("") {}
