@@ -425,6 +425,7 @@ void FightRooms::disconnected(int32_t uid, SteadyTime now) {
 }
 
 void FightRooms::sweep(SteadyTime now) {
+    creditDue(now);  // also forgets paced rooms that have gone
     std::vector<int32_t> expired;
     for (const auto& [id, room] : rooms_) {
         if (now - room.lastProgress >= roomTimeout_) {
