@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <regex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -33,6 +33,22 @@ WebLimits limitsOf(const ServerOptions& options) {
     limits.maxPerAddress = options.httpMaxPerAddress;
     limits.maxConnections = options.httpMaxConnections;
     return limits;
+}
+
+/// The uid of "/head/<1 to 10 digits>.png"; 0 for any other path.
+long long headUid(const std::string& path) {
+    static constexpr std::string_view kPrefix = "/head/";
+    static constexpr std::string_view kSuffix = ".png";
+    if (path.size() <= kPrefix.size() + kSuffix.size() || path.rfind(kPrefix, 0) != 0 ||
+        path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return 0;
+    }
+    const std::string digits =
+        path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoll(digits);
 }
 
 WebResponse plain(int status, const char* text) {
@@ -73,12 +89,7 @@ struct HttpService::Impl {
     }
 
     WebResponse serveHead(const WebRequest& req) {
-        static const std::regex kPath(R"(/head/(\d{1,10})\.png)");
-        std::smatch match;
-        if (!std::regex_match(req.path, match, kPath)) {
-            return plain(404, "no such head picture\n");
-        }
-        const long long uid = std::stoll(match[1]);
+        const long long uid = headUid(req.path);
         if (uid < 1 || uid > 2147483647LL || !store.accountExists(static_cast<int32_t>(uid))) {
             return plain(404, "no such head picture\n");
         }

@@ -90,6 +90,10 @@ TEST_F(Http, HeadPicturesArePngsDifferentPerAccount) {
     EXPECT_EQ(client.Get("/head/4242.png")->status, 404);
     EXPECT_EQ(client.Get("/head/99999999999999999999.png")->status, 404);
     EXPECT_EQ(client.Get("/head/../mivo.db")->status, 404);
+    for (const char* path : {"/head/.png", "/head/0.png", "/head/1x.png", "/head/1.png.png",
+                             "/head/-1.png", "/head/2147483648.png", "/head/1.PNG"}) {
+        EXPECT_EQ(client.Get(path)->status, 404) << path;
+    }
 }
 
 TEST_F(Http, FollowWithAGoodTokenIsRecorded) {
