@@ -18,18 +18,18 @@ int64_t steadySecond() {
 }  // namespace
 
 void Logger::line(const char* format, ...) {
-    const int64_t second = steadySecond();
-    std::lock_guard<std::mutex> lock(mutex_);
-    reportLeftOut(second);
-    if (!admit(format, second)) {
-        return;
-    }
     char text[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    write(text);
+
+    const int64_t second = steadySecond();
+    std::lock_guard<std::mutex> lock(mutex_);
+    reportLeftOut(second);
+    if (admit(format, second)) {
+        write(text);
+    }
 }
 
 bool Logger::admit(const char* format, int64_t second) {

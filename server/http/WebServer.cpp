@@ -100,13 +100,13 @@ const char* reasonPhrase(int status) {
 }
 
 std::string serialise(const WebResponse& response, bool keepAlive) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      reasonPhrase(response.status) + "\r\n";
-    out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    std::string out = "HTTP/1.1 ";
+    out.append(std::to_string(response.status)).append(" ").append(reasonPhrase(response.status));
+    out.append("\r\nContent-Type: ").append(response.contentType);
+    out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
+    out.append(keepAlive ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n");
     for (const auto& [name, value] : response.headers) {
-        out += name + ": " + value + "\r\n";
+        out.append(name).append(": ").append(value).append("\r\n");
     }
     out += "\r\n";
     out += response.body;
@@ -355,9 +355,9 @@ WebServer::WebServer(asio::io_context& io, Logger& log, std::string name, WebLim
       acceptor_(io),
       acceptRetry_(io) {}
 
-WebServer::~WebServer() {
-    stop();
-}
+// Stopped by its owner on the loop's thread; what is left closes with the
+// acceptor and the loop.
+WebServer::~WebServer() = default;
 
 bool WebServer::listen(const std::string& address, int port, std::string& error) {
     asio::error_code ec;
