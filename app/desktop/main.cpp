@@ -24,6 +24,7 @@
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
 #include "services/QYGameHelpUtilForAndroid.h"
+#include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
 #include "engine/backend/curl/CurlHttpClient.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.startedAt = startedAt;
@@ -114,6 +116,11 @@ int main(int argc, char** argv) {
         sessionSettings.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
+        // The collection's share stands in for the phone's share sheet with
+        // a picture of the page on screen.
+        if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {
+            desktop->setupScreenCapture(sessionSettings.capture);
+        }
     }
 #else
     if (!options.headless) {
