@@ -31,14 +31,15 @@
 #include "match/GameOverLayer.h"
 #include "match/ReadyGameLayer.h"
 #include "match/SystemAIPlan.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYToastUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYImageView.h"
 #include "services/QYMD5Encode.h"
 #include "services/QYMaskedHead.h"
 #include "services/QYMusicUtil.h"
-#include "shell/QYAlertUtil.h"
-#include "shell/QYToastUtil.h"
 
 // Index: settings and creation · the screen · board operations · the match ·
 // the simulated opponent · rematches · leaving, card draw, follow ·
@@ -682,20 +683,21 @@ void GameScene::registerNotification() {
             });
         };
     };
-    centre.addObserver(this, "RAV_Disconnect", forward(&GameScene::disConnectObserverFunc));
-    centre.addObserver(this, "RAV_GetStandAloneGameResult",
+    centre.addObserver(this, notifications::kDisconnect,
+                       forward(&GameScene::disConnectObserverFunc));
+    centre.addObserver(this, notifications::kGetStandAloneGameResult,
                        forward(&GameScene::getGameResultObserverFunc));
-    centre.addObserver(this, "RAV_GetDrawNiangCardResult",
+    centre.addObserver(this, notifications::kGetDrawNiangCardResult,
                        forward(&GameScene::getDrawNiangCardResultObserverFunc));
-    centre.addObserver(this, "RAV_RefreshUserNubiCount",
+    centre.addObserver(this, notifications::kRefreshUserNubiCount,
                        forward(&GameScene::refreshUserNubiCountObserverFunc));
     // Posted by the application on the main thread: handled where posted.
-    centre.addObserver(this, "RAV_AppDidEnterBackground", [handle](engine::Ref* object) {
+    centre.addObserver(this, notifications::kAppDidEnterBackground, [handle](engine::Ref* object) {
         if (handle->scene != nullptr) {
             handle->scene->appDidEnterBackgroundObserverFunc(object);
         }
     });
-    centre.addObserver(this, "RAV_AppWillEnterForeground", [handle](engine::Ref* object) {
+    centre.addObserver(this, notifications::kAppWillEnterForeground, [handle](engine::Ref* object) {
         if (handle->scene != nullptr) {
             handle->scene->appWillEnterForegroundObserverFunc(object);
         }

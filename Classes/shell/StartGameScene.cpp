@@ -15,12 +15,13 @@
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "overlays/QYAlertUtil.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYMusicUtil.h"
 #include "services/QYWebImageUtil.h"
-#include "shell/QYAlertUtil.h"
 #include "shell/QYGameRulesLayer.h"
 
 namespace {
@@ -376,21 +377,25 @@ void StartGameScene::registerNotification() {
         center.addObserver(this, name,
                            [this, method](engine::Ref* object) { (this->*method)(object); });
     };
-    onMain("RAV_Disconnect", &StartGameScene::disConnectObserverFunc);
-    onMain("RAV_RefreshUserInfo", &StartGameScene::refreshUserInfoObserverFunc);
-    onMain("RAV_RefreshOnlineNumber", &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
+    onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
+    onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
-    center.addObserver(this, "RAV_InviteFightGameWithFriend", [this, alive](engine::Ref*) {
-        if (!QYPlayerData::isResponseInviterNotification) {
-            return;
-        }
-        onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
-    });
-    onMain("RAV_AgreeInviteFlageGame", &StartGameScene::receiveGoToFriendFightGameObserverFunc);
-    onMain("RAV_GetRandomMatchUserInfo", &StartGameScene::getPlayerInfoWithMatchObserverFunc);
-    here("RAV_AppDidEnterBackground", &StartGameScene::appDidEnterBackgroundObserverFunc);
-    here("RAV_AppWillEnterForeground", &StartGameScene::appWillEnterForegroundObserverFunc);
+    center.addObserver(
+        this, notifications::kInviteFightGameWithFriend, [this, alive](engine::Ref*) {
+            if (!QYPlayerData::isResponseInviterNotification) {
+                return;
+            }
+            onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+        });
+    onMain(notifications::kAgreeInviteFlageGame,
+           &StartGameScene::receiveGoToFriendFightGameObserverFunc);
+    onMain(notifications::kGetRandomMatchUserInfo,
+           &StartGameScene::getPlayerInfoWithMatchObserverFunc);
+    here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
+    here(notifications::kAppWillEnterForeground,
+         &StartGameScene::appWillEnterForegroundObserverFunc);
 }
 
 // The server observers below run on the main thread (registerNotification

@@ -4,7 +4,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
-#include "shell/QYAlertUtil.h"
+#include "overlays/QYAlertUtil.h"
 #include "shell/StartGameScene.h"
 
 namespace shelltest {
