@@ -9,6 +9,7 @@
 #include "board/BoardRandom.h"
 #include "board/IconSprite.h"
 #include "cards/QYDrawNiangCardLayer.h"
+#include "data/GameSettings.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameConfig.h"
 #include "data/QYGameResultInfoModel.h"
@@ -24,20 +25,19 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
-#include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameOverLayer.h"
 #include "match/ReadyGameLayer.h"
 #include "match/SystemAIPlan.h"
+#include "net/FollowRequest.h"
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYImageView.h"
-#include "services/QYMD5Encode.h"
 #include "services/QYMaskedHead.h"
 #include "services/QYMusicUtil.h"
 
@@ -66,11 +66,6 @@ constexpr int kGameOverZ = 20;
 constexpr int kDrawCardZ = 22;
 constexpr int kReadyZ = 99;
 
-GameScene::MatchSettings& settings() {
-    static GameScene::MatchSettings value;
-    return value;
-}
-
 GameScene::LobbySceneMaker& lobbyMaker() {
     static GameScene::LobbySceneMaker maker;
     return maker;
@@ -90,24 +85,6 @@ engine::Vec2 toVec(BoardVec2 v) {
 
 // ---------------------------------------------------------------------------
 // settings and creation
-
-void GameScene::setupMatchSettings(const MatchSettings& value) {
-    settings() = value;
-}
-
-void GameScene::setupMatchSettings(const engine::Config& config) {
-    MatchSettings value;
-    value.serverHost = config.getString(engine::settings::kServerHost, value.serverHost);
-    value.serverPort = static_cast<unsigned short>(
-        config.getInt(engine::settings::kServerPort, engine::settings::kDefaultServerPort));
-    value.followBaseUrl = config.getString(engine::settings::kFollowBaseUrl);
-    value.followSigningPrefix = config.getString(engine::settings::kFollowSigningPrefix);
-    settings() = value;
-}
-
-const GameScene::MatchSettings& GameScene::getMatchSettings() {
-    return settings();
-}
 
 void GameScene::setupLobbySceneMaker(LobbySceneMaker maker) {
     lobbyMaker() = std::move(maker);
@@ -619,40 +596,21 @@ void GameScene::drawNiangCard() {
     }
 }
 
-std::string GameScene::redactToken(const std::string& url, const std::string& token) {
-    if (token.empty()) {
-        return url;
-    }
-    std::string shown = url;
-    for (std::size_t at = shown.find(token); at != std::string::npos; at = shown.find(token, at)) {
-        shown.replace(at, token.size(), "<redacted>");
-        at += 10;
-    }
-    return shown;
-}
-
 void GameScene::followUser(int uid) {
-    const MatchSettings& config = settings();
-    const int loginUid = QYUserData::loginUid.load();
-    if (config.followSigningPrefix.empty()) {
+    const std::optional<FollowRequest> request =
+        FollowRequest::make(ServerSettings::get(), QYUserData::loginUid.load(), uid);
+    if (!request) {
         engine::log("GameScene: the follow request is not sent: no signing prefix is set (%s)",
-                    engine::settings::kFollowSigningPrefix);
+                    gamesettings::kFollowSigningPrefix);
         return;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "{\"id\":\"%d\",\"user_by_id\":\"%d\"}", loginUid, uid);
-    const std::string token = QYMD5Encode::MD5Encode(config.followSigningPrefix + text);
-    char path[160];
-    std::snprintf(path, sizeof path, "/gameapi/gameAttentionUser?id=%d&user_by_id=%d&token=%s",
-                  loginUid, uid, token.c_str());
-    const std::string url = config.followBaseUrl + path;
-    // The token would let anyone who reads the log replay the request.
-    engine::log("url = %s", redactToken(url, token).c_str());
-    engine::HttpClient::getInstance().get(url, http_, [](const engine::HttpResponse& response) {
-        if (!response.succeeded) {
-            engine::log("GameScene: follow request failed (status %d)", response.statusCode);
-        }
-    });
+    engine::log("url = %s", request->loggableUrl.c_str());
+    engine::HttpClient::getInstance().get(
+        request->url, http_, [](const engine::HttpResponse& response) {
+            if (!response.succeeded) {
+                engine::log("GameScene: follow request failed (status %d)", response.statusCode);
+            }
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -759,7 +717,7 @@ void GameScene::reconnectAfterForeground(std::int64_t missedTicks) {
     scheduleOnce(
         kReconnectTimer,
         [this, missedTicks](float) {
-            const MatchSettings& config = settings();
+            const ServerSettings& config = ServerSettings::get();
             // A connection that outlived the stay lost nothing to ignore: left
             // set, the flag would swallow the next real loss, and the match
             // would run on to a result that never comes.

@@ -36,7 +36,6 @@
 
 namespace engine {
 class Button;
-class Config;
 class DrawNode;
 class Node;
 class Ref;
@@ -52,16 +51,6 @@ class ReadyGameLayer;
 
 class GameScene : public engine::Scene, public BoardOwner {
   public:
-    /// What the match needs from the program's settings.
-    struct MatchSettings {
-        std::string serverHost = "127.0.0.1";
-        unsigned short serverPort = 59422;
-        /// Scheme, host and port of the follow API; the path is appended.
-        std::string followBaseUrl;
-        /// The follow API's signing secret: never logged. Empty: follow
-        /// requests are not sent (they could not be signed).
-        std::string followSigningPrefix;
-    };
     /// Makes the lobby to return to: -1 the plain lobby, n ≥ 0 the lobby
     /// opening the card page on card index n. Null on failure.
     using LobbySceneMaker = std::function<engine::Scene*(int showCardIndex)>;
@@ -73,11 +62,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     /// `count` (at most 10) becomes the board's icon count.
     static GameScene* createWithIconCount(int count);
 
-    /// Main thread, at start-up: the settings the match reads.
-    static void setupMatchSettings(const MatchSettings& settings);
-    /// The same from the resolved configuration (engine/store/GameSettings.h).
-    static void setupMatchSettings(const engine::Config& config);
-    static const MatchSettings& getMatchSettings();
     /// Main thread, at start-up: how the scene builds the lobby it returns to.
     static void setupLobbySceneMaker(LobbySceneMaker maker);
 
@@ -133,10 +117,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     bool isLeavingScene() const { return isLeavingScene_; }
     std::int64_t getEnterBackgroundTime() const { return enterBackgroundTime_; }
     const QYGameResultInfoModel* getGameResultInfo() const { return gameResultInfo_.get(); }
-
-    /// The follow request's address with the token replaced by "<redacted>"
-    /// (what the log shows).
-    static std::string redactToken(const std::string& url, const std::string& token);
 
   protected:
     GameScene(int iconCount);

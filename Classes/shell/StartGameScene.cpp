@@ -17,6 +17,7 @@
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
 #include "overlays/QYAlertUtil.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYHelpTools.h"
@@ -189,7 +190,7 @@ void StartGameScene::updateSoundButton() {
 // --- connection -------------------------------------------------------------
 
 void StartGameScene::connectServer() {
-    const GameScene::MatchSettings& settings = GameScene::getMatchSettings();
+    const ServerSettings& settings = ServerSettings::get();
     QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
                                       QYUserData::loginUid.load());
 }

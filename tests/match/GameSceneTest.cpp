@@ -27,8 +27,9 @@
 #include "match/GameScene.h"
 #include "match/ReadyGameLayer.h"
 #include "net/QYBNSocketUitl.h"
+#include "net/QYMD5Encode.h"
 #include "net/QYNetControl.h"
-#include "services/QYMD5Encode.h"
+#include "net/ServerSettings.h"
 #include "services/QYMusicUtil.h"
 
 namespace {
@@ -63,12 +64,12 @@ class GameSceneTest : public matchtest::MatchFixture {
         QYPlayerData::opponentInfo->setName("them");
         QYPlayerData::opponentInfo->setLevel(5);
         QYUserData::loginUid = 7;
-        GameScene::MatchSettings settings;
+        ServerSettings settings;
         settings.serverHost = "127.0.0.1";
         settings.serverPort = peer.port();
         settings.followBaseUrl = "https://follow.test:59423";
         settings.followSigningPrefix = "abcdefghij0123456789";
-        GameScene::setupMatchSettings(settings);
+        ServerSettings::setup(settings);
         GameScene::setupLobbySceneMaker([this](int showCardIndex) -> engine::Scene* {
             lobbyRequests.push_back(showCardIndex);
             return engine::Scene::create();
@@ -352,9 +353,9 @@ TEST_F(GameSceneTest, BackgroundDuringTheReadyOverlayStartsTheMatchAtOnce) {
 }
 
 TEST_F(GameSceneTest, ADisconnectRightAfterTheBackgroundIsIgnoredOnce) {
-    GameScene::MatchSettings settings = GameScene::getMatchSettings();
+    ServerSettings settings = ServerSettings::get();
     peer.stopListening();  // the reconnect fails and reports a disconnect
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
     createAndStart();
     enterBackgroundFor(2);
     frame();  // the disconnect's queued work
@@ -572,9 +573,9 @@ TEST_F(GameSceneTest, FollowSignsTheRequestAndKeepsTheTokenOutOfTheLog) {
 }
 
 TEST_F(GameSceneTest, WithoutASigningPrefixNoFollowRequestGoesOut) {
-    GameScene::MatchSettings settings = GameScene::getMatchSettings();
+    ServerSettings settings = ServerSettings::get();
     settings.followSigningPrefix.clear();
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
     createAndStart();
     scene->followUser(42);
     EXPECT_TRUE(http->requestedUrls().empty());
