@@ -97,15 +97,12 @@ GameScene* GameScene::createWithIconCount(int count) {
 
 GameScene::GameScene(int iconCount)
     : board_(iconCount, BoardModel::originYForDesignType(QYGameConfig::designType.load())),
-      gameResultInfo_(QYGameResultInfoModel::createShared()),
-      handle_(std::make_shared<Handle>()) {
+      gameResultInfo_(QYGameResultInfoModel::createShared()) {
     engine::log("GameScene 的构造");
-    handle_->scene = this;
     board_.setOwner(this);
 }
 
 GameScene::~GameScene() {
-    handle_->scene = nullptr;
     unscheduleAllCallbacks();
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     QYPlayerData::resetPlayerData();
@@ -617,28 +614,20 @@ void GameScene::followUser(int uid) {
 // observers and the background
 
 void GameScene::onMainThread(std::function<void(GameScene&)> work) {
-    std::shared_ptr<Handle> handle = handle_;
-    engine::runOnMainThread([handle, work = std::move(work)] {
-        if (handle->scene != nullptr) {
-            work(*handle->scene);
-        }
-    });
+    engine::runOnMainThreadIfAlive(alive_.watch(), [this, work = std::move(work)] { work(*this); });
 }
 
 void GameScene::registerNotification() {
     auto& centre = engine::NotificationCenter::getInstance();
     centre.removeAllObservers(this);
     // The callbacks run on the posting thread (the receive thread for server
-    // events). They hold the handle, not the scene, and only queue work.
-    std::shared_ptr<Handle> handle = handle_;
-    const auto forward = [handle](void (GameScene::*method)(engine::Ref*)) {
-        return [handle, method](engine::Ref* object) {
+    // events). They only queue work, which runs if the scene still lives.
+    const engine::LifetimeToken::Watch alive = alive_.watch();
+    const auto forward = [this, alive](void (GameScene::*method)(engine::Ref*)) {
+        return [this, alive, method](engine::Ref* object) {
             engine::RefPtr<engine::Ref> keep(object);
-            engine::runOnMainThread([handle, method, keep] {
-                if (handle->scene != nullptr) {
-                    (handle->scene->*method)(keep.get());
-                }
-            });
+            engine::runOnMainThreadIfAlive(alive,
+                                           [this, method, keep] { (this->*method)(keep.get()); });
         };
     };
     centre.addObserver(this, notifications::kDisconnect,
@@ -650,16 +639,10 @@ void GameScene::registerNotification() {
     centre.addObserver(this, notifications::kRefreshUserNubiCount,
                        forward(&GameScene::refreshUserNubiCountObserverFunc));
     // Posted by the application on the main thread: handled where posted.
-    centre.addObserver(this, notifications::kAppDidEnterBackground, [handle](engine::Ref* object) {
-        if (handle->scene != nullptr) {
-            handle->scene->appDidEnterBackgroundObserverFunc(object);
-        }
-    });
-    centre.addObserver(this, notifications::kAppWillEnterForeground, [handle](engine::Ref* object) {
-        if (handle->scene != nullptr) {
-            handle->scene->appWillEnterForegroundObserverFunc(object);
-        }
-    });
+    centre.addObserver(this, notifications::kAppDidEnterBackground,
+                       [this](engine::Ref* object) { appDidEnterBackgroundObserverFunc(object); });
+    centre.addObserver(this, notifications::kAppWillEnterForeground,
+                       [this](engine::Ref* object) { appWillEnterForegroundObserverFunc(object); });
 }
 
 void GameScene::disConnectObserverFunc(engine::Ref*) {

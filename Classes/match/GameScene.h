@@ -15,9 +15,9 @@
 //
 // Threads. Everything runs on the main thread. The network observers are
 // called on the receive thread: they touch nothing of the scene there, but
-// post their work to the main thread through a shared handle that the
-// destructor clears, so a task queued just before the scene went away does
-// nothing.
+// post their work to the main thread guarded by the scene's lifetime token
+// (engine::runOnMainThreadIfAlive), so a task queued just before the scene
+// went away does nothing.
 //
 // Leaving. The scene replaces itself by a new lobby through a maker the
 // shell installs (setupLobbySceneMaker); see docs/game.md.
@@ -30,6 +30,7 @@
 
 #include "board/BoardModel.h"
 #include "board/BoardOwner.h"
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/RefPtr.h"
 #include "engine/net/HttpOwner.h"
 #include "engine/scene/Scene.h"
@@ -134,11 +135,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     void boardGameOver() override;
 
   private:
-    /// Shared with tasks queued for the main thread; cleared by the destructor.
-    struct Handle {
-        GameScene* scene = nullptr;
-    };
-
     void initHeads();
     void buildOverlays();
     void makeHead(engine::Node* headNode, QYImageView*& image, const std::string& headUrl);
@@ -178,6 +174,7 @@ class GameScene : public engine::Scene, public BoardOwner {
     std::vector<bool> systemAIOperations_;
     int systemAIOperationIndex_ = 0;
     engine::RefPtr<QYGameResultInfoModel> gameResultInfo_;
-    std::shared_ptr<Handle> handle_;
     engine::HttpOwner http_;
+    // Last, so that it ends first: work queued for the main thread checks it.
+    engine::LifetimeToken alive_;
 };

@@ -7,8 +7,8 @@
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/ui/Button.h"
@@ -352,14 +352,6 @@ void StartGameScene::refreshUserInfo() {
 
 // --- observers --------------------------------------------------------------
 
-void StartGameScene::onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work) {
-    engine::runOnMainThread([alive, work = std::move(work)] {
-        if (!alive.expired()) {
-            work();
-        }
-    });
-}
-
 void StartGameScene::registerNotification() {
     auto& center = engine::NotificationCenter::getInstance();
     center.removeAllObservers(this);
@@ -367,10 +359,10 @@ void StartGameScene::registerNotification() {
     // the lobby is being destroyed on the main thread: their observers never
     // touch the lobby there, they only queue the method for the main thread,
     // where it runs if the lobby still exists.
-    std::weak_ptr<int> alive = lifeToken;
+    const engine::LifetimeToken::Watch alive = lifeToken.watch();
     auto onMain = [&](const char* name, void (StartGameScene::*method)(engine::Ref*)) {
         center.addObserver(this, name, [this, alive, method](engine::Ref*) {
-            onMainThread(alive, [this, method] { (this->*method)(nullptr); });
+            engine::runOnMainThreadIfAlive(alive, [this, method] { (this->*method)(nullptr); });
         });
     };
     // The application's lifecycle is posted on the main thread itself.
@@ -388,7 +380,8 @@ void StartGameScene::registerNotification() {
             if (!QYPlayerData::isResponseInviterNotification) {
                 return;
             }
-            onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+            engine::runOnMainThreadIfAlive(
+                alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
         });
     onMain(notifications::kAgreeInviteFlageGame,
            &StartGameScene::receiveGoToFriendFightGameObserverFunc);
@@ -449,7 +442,8 @@ void StartGameScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {
     }
     isAllowDisconnectAlert = false;
     engine::log("StartGameScene 游戏进入后台   == 时间 = %d", enterBackgroundTime);
-    onMainThread(lifeToken, [] { engine::log("StartGameScene 后台 主线程"); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(),
+                                   [] { engine::log("StartGameScene 后台 主线程"); });
 }
 
 void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
@@ -463,7 +457,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
-    onMainThread(lifeToken, [this, diff] { foregroundCheck(diff); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 
 void StartGameScene::foregroundCheck(int diff) {
