@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
 #include "engine/store/KeyValueStore.h"
+#include "tests/support/EnvTable.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ using engine::KeyValueStore;
 using engine::LogCapture;
 using engine::SettingSource;
 
-Config::EnvLookup table(const std::map<std::string, std::string>& values) {
-    return [values](const std::string& name) -> std::optional<std::string> {
-        auto it = values.find(name);
-        if (it == values.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    };
-}
+const auto table = mivo::test::envTable;
 
 TEST(GameSettings, DefaultsAndTheSecretNeverShows) {
     const std::string secret = "abcdefghij0123456789";

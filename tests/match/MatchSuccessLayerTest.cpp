@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "match/MatchSuccessLayer.h"
 #include "services/QYImageView.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ constexpr const char* kDefaultHead = "images/msl_definedHead_pps.png";
 constexpr const char* kSelfHead = "http://heads.test/self.png";
 constexpr const char* kOpponentHead = "http://heads.test/opponent.png";
 
-engine::Node* findNamed(engine::Node* root, const std::string& name) {
-    if (root->getName() == name) {
-        return root;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Node* found = findNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using mivo::test::findNamed;
 
 QYImageView* headUnder(engine::Node* node) {
     if (auto* head = dynamic_cast<QYImageView*>(node)) {

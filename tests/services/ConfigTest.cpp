@@ -9,19 +9,12 @@
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
 #include "engine/store/KeyValueStore.h"
+#include "tests/support/EnvTable.h"
 
 namespace engine {
 namespace {
 
-Config::EnvLookup table(const std::map<std::string, std::string>& values) {
-    return [values](const std::string& name) -> std::optional<std::string> {
-        auto it = values.find(name);
-        if (it == values.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    };
-}
+const auto table = mivo::test::envTable;
 
 SettingSpec portSpec() {
     SettingSpec s;

@@ -16,23 +16,14 @@
 #include "net/QYNetControl.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
 using nettest::I;
 using nettest::T;
 
-engine::Node* findNamed(engine::Node* root, const std::string& name) {
-    if (root->getName() == name) {
-        return root;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Node* found = findNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using mivo::test::findNamed;
 
 engine::Button* button(StartGameScene* lobby, const char* name) {
     return dynamic_cast<engine::Button*>(findNamed(lobby, name));
