@@ -27,7 +27,7 @@
 #include "services/QYGameHelpUtilForAndroid.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlApplication.h"
 #include "engine/net/HttpClient.h"
 #endif
@@ -47,7 +47,7 @@ class DesktopApp final : public GameApp {
   public:
     explicit DesktopApp(const engine::Config& config) : config_(config) {}
     bool applicationDidFinishLaunching() override {
-        engine::sdl::applyHttpSettings(engine::HttpClient::getInstance(), config_);
+        engine::curl::applyHttpSettings(engine::HttpClient::getInstance(), config_);
         return GameApp::applicationDidFinishLaunching();
     }
 

@@ -28,7 +28,7 @@ namespace engine {
 class Config;
 }
 
-namespace engine::sdl {
+namespace engine::curl {
 
 class CurlHttpClient final : public HttpClient {
   public:
@@ -64,4 +64,4 @@ class CurlHttpClient final : public HttpClient {
 /// (engine/store/EngineSettings.h) to `client`.
 void applyHttpSettings(HttpClient& client, const Config& config);
 
-}  // namespace engine::sdl
+}  // namespace engine::curl
