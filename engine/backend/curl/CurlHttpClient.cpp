@@ -8,7 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
+#include "engine/store/EngineSettings.h"
 
 namespace engine::curl {
 namespace {
