@@ -150,15 +150,15 @@ void CardRing::snapStep(const IndexCallback& changed) {
                          static_cast<double>(speed_);
     if (glide < static_cast<double>(distanceFromCentre(nearest))) {
         current_ = nearest;
-        startSnap(nearest, cardX(nearest) > static_cast<float>(geometry_.centre) ? -kSnapSpeed
-                                                                                  : kSnapSpeed);
+        startSnap(nearest,
+                  cardX(nearest) > static_cast<float>(geometry_.centre) ? -kSnapSpeed : kSnapSpeed);
     }
 }
 
 void CardRing::moveToIndex(int index) {
     current_ = index;
-    startSnap(index, cardX(index) > static_cast<float>(geometry_.centre) ? -kMoveToSpeed
-                                                                          : kMoveToSpeed);
+    startSnap(index,
+              cardX(index) > static_cast<float>(geometry_.centre) ? -kMoveToSpeed : kMoveToSpeed);
 }
 
 void CardRing::startSnap(int index, float speed) {

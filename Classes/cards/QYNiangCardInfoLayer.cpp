@@ -6,11 +6,11 @@
 #include "cards/QYNiangCardInfoShowLayer.h"
 #include "data/QYUserData.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ScrollView.h"
+#include "net/NotificationNames.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYMusicUtil.h"
 
@@ -126,14 +126,11 @@ void QYNiangCardInfoLayer::registerNotification() {
     // Posted on the receive thread, possibly while the page is being
     // destroyed: the observer touches nothing of the page there, it only
     // queues the refresh, which runs if the page still exists.
-    std::weak_ptr<int> alive = lifeToken;
-    center.addObserver(this, "RAV_RefreshUserNiangCard", [this, alive](engine::Ref*) {
-        engine::runOnMainThread([this, alive] {
-            if (!alive.expired()) {
-                refreshNiangCardObserverFunc(nullptr);
-            }
-        });
-    });
+    center.addObserver(this, notifications::kRefreshUserNiangCard,
+                       [this, alive = lifeToken.watch()](engine::Ref*) {
+                           engine::runOnMainThreadIfAlive(
+                               alive, [this] { refreshNiangCardObserverFunc(nullptr); });
+                       });
 }
 
 void QYNiangCardInfoLayer::refreshNiangCardObserverFunc(engine::Ref*) {
@@ -186,8 +183,8 @@ void QYNiangCardInfoLayer::adjustScrollviewContentOffY(int index) {
     const float right = next->getPositionX() + margin;
     const float left = previous->getPositionX() - margin;
     if (viewWidth - (right + px) < 0) {
-        scrollView->scrollToPercentHorizontal((right - viewWidth) / range * 100, kStripScrollSeconds,
-                                              false);
+        scrollView->scrollToPercentHorizontal((right - viewWidth) / range * 100,
+                                              kStripScrollSeconds, false);
     } else if (left + px < 0) {
         scrollView->scrollToPercentHorizontal(left / range * 100, kStripScrollSeconds, false);
     }

@@ -13,11 +13,11 @@
 // only queues the refresh.
 
 #include <array>
-#include <memory>
 
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/RefPtr.h"
 #include "engine/ui/Button.h"
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace engine {
 class Node;
@@ -83,6 +83,6 @@ class QYNiangCardInfoLayer : public QYBaseLayer {
     std::array<engine::RefPtr<engine::Button>, kCardCount> cardButtons;
     QYNiangCardInfoShowLayer* carousel = nullptr;  // owned by the node tree
     int selectedIndex = -1;
-    /// Expires with the page: a queued refresh checks it.
-    std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+    /// Ends with the page: a queued refresh checks it.
+    engine::LifetimeToken lifeToken;
 };

@@ -4,10 +4,9 @@
 //
 // - Sharing saves the shared picture into the share folder (the collection:
 //   a capture of the screen showing the page, where a window draws; a
-//   card's picture otherwise), logs where it went, and then reports success through the same path the Java side uses
-//   (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share
-//   reward works here too. A picture that cannot be saved is logged and
-//   reports nothing.
+//   card's picture otherwise), logs where it went, and then reports success through the same path
+//   the Java side uses (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share reward
+//   works here too. A picture that cannot be saved is logged and reports nothing.
 // - Leaving ends the program through the Director.
 //
 // Share folder: setupShareFolder, else $XDG_DATA_HOME/mivogame/shared, else

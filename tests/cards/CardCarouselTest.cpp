@@ -220,8 +220,8 @@ TEST_F(CardCarouselTest, ATouchShorterThanThirtyPointsIsATap) {
         float dx;
         bool tap;
     };
-    const Case cases[] = {{0, true}, {29, true}, {-29, true}, {29.9f, true}, {30, false},
-                          {-30, false}};
+    const Case cases[] = {{0, true},     {29, true},  {-29, true},
+                          {29.9f, true}, {30, false}, {-30, false}};
     const float y = 700;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dx);
@@ -243,10 +243,10 @@ TEST_F(CardCarouselTest, OnlyTouchesInsideTheBandAreTaken) {
         bool taken;
     };
     const Case cases[] = {
-        {&lobby->getRing(), 581, true},   {&lobby->getRing(), 941, true},
+        {&lobby->getRing(), 581, true},     {&lobby->getRing(), 941, true},
         {&lobby->getRing(), 580.5f, false}, {&lobby->getRing(), 941.5f, false},
-        {&page->getRing(), 660, true},    {&page->getRing(), 1116, true},
-        {&page->getRing(), 659, false},   {&page->getRing(), 1117, false},
+        {&page->getRing(), 660, true},      {&page->getRing(), 1116, true},
+        {&page->getRing(), 659, false},     {&page->getRing(), 1117, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);

@@ -172,8 +172,9 @@ TEST_F(CardInfoPageTest, MasksFollowTheOwnedCardsShownOrHidden) {
     // The server reports card 3 owned while the page is hidden; the
     // notification comes on the receive thread.
     QYUserData::niangCard[2] = true;
-    std::thread receive(
-        [] { engine::NotificationCenter::getInstance().postNotification("RAV_RefreshUserNiangCard"); });
+    std::thread receive([] {
+        engine::NotificationCenter::getInstance().postNotification("RAV_RefreshUserNiangCard");
+    });
     receive.join();
     frame();
     EXPECT_FALSE(page->isVisible());
