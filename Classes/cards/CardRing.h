@@ -20,7 +20,10 @@
 #include <array>
 #include <functional>
 
+#include "engine/base/Director.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/TouchDispatcher.h"
+#include "engine/input/TouchListener.h"
 #include "engine/math/Vec2.h"
 #include "engine/scene/Sprite.h"
 
@@ -71,6 +74,13 @@ class CardRing {
     using IndexCallback = std::function<void(int index)>;
 
     explicit CardRing(const CardRingGeometry& geometry);
+
+    /// Gives `carousel` (a layer holding this ring) its touches, one at a
+    /// time and not swallowed, through its onTouchBegan … onTouchCancelled,
+    /// and its step timer "updateCard", which runs its updateMove every
+    /// 0.02 s while the ring moves.
+    template <typename Carousel>
+    void attach(Carousel* carousel);
 
     /// Creates card i from the picture of card number i + 1 as a child of
     /// `parent` at (left + S × i, Y). A missing picture leaves an empty
@@ -153,3 +163,27 @@ class CardRing {
     engine::Vec2 start_;
     engine::Vec2 end_;
 };
+
+template <typename Carousel>
+void CardRing::attach(Carousel* carousel) {
+    auto* listener = engine::TouchListener::create();
+    listener->setSwallowTouches(false);
+    listener->onTouchBegan = [carousel](const engine::Touch& t) {
+        return carousel->onTouchBegan(t);
+    };
+    listener->onTouchMoved = [carousel](const engine::Touch& t) { carousel->onTouchMoved(t); };
+    listener->onTouchEnded = [carousel](const engine::Touch& t) { carousel->onTouchEnded(t); };
+    listener->onTouchCancelled = [carousel](const engine::Touch& t) {
+        carousel->onTouchCancelled(t);
+    };
+    engine::Director::getInstance().getTouchDispatcher().addListenerWithSceneGraphPriority(
+        listener, carousel);
+    carousel->schedule(
+        "updateCard",
+        [this, carousel](float) {
+            if (moving_) {
+                carousel->updateMove();
+            }
+        },
+        kStepInterval);
+}

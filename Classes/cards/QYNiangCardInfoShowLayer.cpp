@@ -4,12 +4,8 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/input/TouchDispatcher.h"
-#include "engine/input/TouchListener.h"
 
 namespace {
-
-constexpr const char* kStepTimer = "updateCard";
 
 CardRingGeometry pageGeometry() {
     const engine::Size design = engine::Director::getInstance().getDesignResolutionSize();
@@ -36,23 +32,7 @@ QYNiangCardInfoShowLayer* QYNiangCardInfoShowLayer::create() {
 void QYNiangCardInfoShowLayer::baseInit() {
     ring.build(this);
     updateMove();
-
-    auto* listener = engine::TouchListener::create();
-    listener->setSwallowTouches(false);
-    listener->onTouchBegan = [this](const engine::Touch& t) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](const engine::Touch& t) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](const engine::Touch& t) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](const engine::Touch& t) { onTouchCancelled(t); };
-    engine::Director::getInstance().getTouchDispatcher().addListenerWithSceneGraphPriority(listener,
-                                                                                           this);
-    schedule(
-        kStepTimer,
-        [this](float) {
-            if (ring.isMoving()) {
-                updateMove();
-            }
-        },
-        CardRing::kStepInterval);
+    ring.attach(this);
 }
 
 void QYNiangCardInfoShowLayer::updateMove() {

@@ -3,12 +3,8 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/input/TouchDispatcher.h"
-#include "engine/input/TouchListener.h"
 
 namespace {
-
-constexpr const char* kStepTimer = "updateCard";
 
 CardRingGeometry lobbyGeometry() {
     const engine::Size design = engine::Director::getInstance().getDesignResolutionSize();
@@ -35,23 +31,7 @@ QYVovodOvuvEhowLayer* QYVovodOvuvEhowLayer::create() {
 void QYVovodOvuvEhowLayer::baseInit() {
     ring.build(this);
     initCardPosition();
-
-    auto* listener = engine::TouchListener::create();
-    listener->setSwallowTouches(false);
-    listener->onTouchBegan = [this](const engine::Touch& t) { return onTouchBegan(t); };
-    listener->onTouchMoved = [this](const engine::Touch& t) { onTouchMoved(t); };
-    listener->onTouchEnded = [this](const engine::Touch& t) { onTouchEnded(t); };
-    listener->onTouchCancelled = [this](const engine::Touch& t) { onTouchCancelled(t); };
-    engine::Director::getInstance().getTouchDispatcher().addListenerWithSceneGraphPriority(listener,
-                                                                                           this);
-    schedule(
-        kStepTimer,
-        [this](float) {
-            if (ring.isMoving()) {
-                updateMove();
-            }
-        },
-        CardRing::kStepInterval);
+    ring.attach(this);
 }
 
 void QYVovodOvuvEhowLayer::initCardPosition() {
