@@ -1,9 +1,9 @@
+#pragma once
 // The server's log: one printf-style line per call, with a UTC timestamp, to
 // standard error (standard output carries only the "listening" line). Any
 // thread may call line(); lines never interleave. Lines of one kind (one
 // format string) beyond a rate per second are counted instead of written,
 // so hostile clients cannot fill the disk with one repeated complaint.
-#pragma once
 
 #include <chrono>
 #include <functional>

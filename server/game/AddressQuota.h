@@ -1,6 +1,6 @@
+#pragma once
 // How often each remote address may do a costly thing (make an account):
 // at most `limit` times within any `window`. Network thread only.
-#pragma once
 
 #include <chrono>
 #include <cstddef>

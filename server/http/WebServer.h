@@ -1,3 +1,4 @@
+#pragma once
 // A small HTTP/1.1 server on an Asio event loop for the web side's GET
 // requests, plain or over TLS. Each connection costs a socket and a few
 // kilobytes, never a thread, so slow or idle clients cannot starve the
@@ -6,7 +7,6 @@
 // within the idle time-out, answers must be taken within the head time-out,
 // and connections are bounded per address and in all. All members run on the
 // io_context's thread (one thread); the handler is called there too.
-#pragma once
 
 #include <chrono>
 #include <cstddef>
