@@ -59,7 +59,9 @@ TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
     std::printf("login beside 10 silent sockets: %.2f ms; silent sockets held: %d of 10\n", loginMs,
                 10 - refused);
 
-    // The held ones go at the login deadline, not before.
+    // The held ones go at the login deadline, not before; heartbeats do not
+    // stand in for a login.
+    silent[0]->sendRaw(encodeRequest("<-jump->"));
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_TRUE(silent[k]->closedByServer(2000ms)) << k;
     }
