@@ -17,19 +17,40 @@
 namespace engine::sdl {
 namespace {
 
-// --- backend handles: (context generation << 32) | GL name -----------------
+// --- backend handles: (context generation << shift) | GL name -------------
 // A name of 0 with kFailedBit set records "tried in this context, failed",
-// so a broken shader is compiled (and logged) once, not every frame.
-constexpr std::uintptr_t kFailedBit = 0x80000000u;
+// so a broken shader is compiled (and logged) once, not every frame. Where
+// a pointer is 32 bits (the browser build) the generation gets the top 7
+// bits and the name the low 24: a stale handle is still recognised across
+// 127 contexts, and WebGL names are small counters.
+#ifdef __EMSCRIPTEN__
+// WebGL 1 renderbuffers: no 8-bit colour; its one combined depth-stencil.
+constexpr GLenum kOffscreenColorFormat = GL_RGBA4;
+constexpr GLenum kOffscreenDepthStencilFormat = 0x84F9;  // DEPTH_STENCIL
+#else
+constexpr GLenum kOffscreenColorFormat = GL_RGBA8;
+constexpr GLenum kOffscreenDepthStencilFormat = GL_DEPTH24_STENCIL8;
+#endif
 
+constexpr bool kWideHandles = sizeof(std::uintptr_t) >= 8;
+constexpr unsigned kGenerationShift = kWideHandles ? 32 : 24;
+constexpr std::uintptr_t kFailedBit = 0x80000000u;
+constexpr std::uintptr_t kNameMask = kWideHandles ? 0x7fffffffu : 0x00ffffffu;
+constexpr std::uintptr_t kGenerationMask =
+    kWideHandles ? ~std::uintptr_t{0} >> kGenerationShift : 0x7fu;
+
+std::uintptr_t generationBits() {
+    return (static_cast<std::uintptr_t>(gl().generation) & kGenerationMask) << kGenerationShift;
+}
 std::uintptr_t makeHandle(unsigned name) {
-    return (static_cast<std::uintptr_t>(gl().generation) << 32) | name;
+    return generationBits() | (name & kNameMask);
 }
 bool isCurrent(std::uintptr_t handle) {
-    return handle != 0 && (handle >> 32) == gl().generation;
+    return handle != 0 && ((handle >> kGenerationShift) & kGenerationMask) ==
+                              (static_cast<std::uintptr_t>(gl().generation) & kGenerationMask);
 }
 unsigned nameOf(std::uintptr_t handle) {
-    return static_cast<unsigned>(handle & 0x7fffffffu);
+    return static_cast<unsigned>(handle & kNameMask);
 }
 
 void releaseTextureHandle(std::uintptr_t handle) {
@@ -564,11 +585,11 @@ bool GlRenderer::ensureOffscreen(int width, int height) {
     gl().GenRenderbuffers(1, &depthStencilBuffer_);
     gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     gl().BindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-    gl().RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenColorFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                  colorBuffer_);
     gl().BindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
-    gl().RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenDepthStencilFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                  depthStencilBuffer_);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
