@@ -84,8 +84,16 @@ void main() {
 }
 )";
 
-constexpr const char* kDesktopPrefix =
+#ifdef __EMSCRIPTEN__
+// WebGL runs GLSL ES 1.00 as written; a fragment shader must have a default
+// float precision, which one that says its own simply overrides.
+constexpr const char* kVertexPrefix = "#version 100\n#line 0\n";
+constexpr const char* kFragmentPrefix = "#version 100\nprecision mediump float;\n#line 0\n";
+#else
+constexpr const char* kVertexPrefix =
     "#version 120\n#define lowp\n#define mediump\n#define highp\n#line 0\n";
+constexpr const char* kFragmentPrefix = kVertexPrefix;
+#endif
 
 bool hasVersionLine(const std::string& source) {
     std::size_t first = source.find_first_not_of(" \t\r\n");
@@ -143,7 +151,8 @@ std::string programLog(GLuint program) {
 }
 
 GLuint compile(GLenum kind, const std::string& source, const std::string& name) {
-    std::string full = hasVersionLine(source) ? source : kDesktopPrefix + source;
+    const char* prefix = kind == GL_VERTEX_SHADER ? kVertexPrefix : kFragmentPrefix;
+    std::string full = hasVersionLine(source) ? source : prefix + source;
     GLuint shader = gl().CreateShader(kind);
     const char* text = full.c_str();
     gl().ShaderSource(shader, 1, &text, nullptr);
