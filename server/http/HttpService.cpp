@@ -14,6 +14,7 @@
 #include "server/http/Certificate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
+#include "server/http/StaticFiles.h"
 #include "server/http/WebServer.h"
 #include "server/store/Store.h"
 
@@ -62,12 +63,14 @@ WebResponse plain(int status, const char* text) {
 
 struct HttpService::Impl {
     Impl(Store& s, Logger& l, const ServerOptions& o)
-        : store(s), log(l), options(o), follow(s, l, o.followSecret) {}
+        : store(s), log(l), options(o), follow(s, l, o.followSecret), files(o.webRoot) {}
 
     Store& store;
     Logger& log;
     const ServerOptions& options;
     FollowApi follow;
+    StaticFiles files;
+    WebSocketDoor door;
     // Both ports share one event loop on one thread; the handlers only read
     // the database briefly and render a picture at most once per account.
     asio::io_context io{1};
@@ -86,6 +89,27 @@ struct HttpService::Impl {
             heads.clear();
         }
         return heads[uid] = renderHeadPicture(uid);
+    }
+
+    WebResponse serveHttp(const WebRequest& req) {
+        if (req.path.rfind("/head/", 0) == 0 || !files.enabled()) {
+            return serveHead(req);
+        }
+        return files.serve(req);
+    }
+
+    void takeWebSocket(asio::ip::tcp::socket socket, std::string received) {
+        asio::error_code ec;
+        const asio::ip::tcp protocol = socket.local_endpoint(ec).protocol();
+        if (!ec) {
+            const auto handle = socket.release(ec);
+            if (!ec) {
+                door(handle, protocol, std::move(received));
+                return;
+            }
+        }
+        log.line("http: a WebSocket could not be handed over: %s", ec.message().c_str());
+        socket.close(ec);
     }
 
     WebResponse serveHead(const WebRequest& req) {
@@ -153,7 +177,16 @@ bool HttpService::start(std::string& error) {
     }
     const WebLimits limits = limitsOf(d.options);
     d.http = std::make_unique<WebServer>(
-        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHead(r); }, nullptr);
+        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHttp(r); }, nullptr);
+    if (d.door) {
+        d.http->setWebSocketTaker([&d](asio::ip::tcp::socket socket, std::string received) {
+            d.takeWebSocket(std::move(socket), std::move(received));
+        });
+    }
+    if (!d.options.webRoot.empty() && !d.files.enabled()) {
+        error = "the web root " + d.options.webRoot + " is not a folder";
+        return false;
+    }
     d.https = std::make_unique<WebServer>(
         d.io, d.log, "https", limits, [&d](const WebRequest& r) { return d.serveFollow(r); },
         &d.tls);
@@ -176,6 +209,10 @@ void HttpService::stop() {
         });
         d.thread.join();
     }
+}
+
+void HttpService::setWebSocketDoor(WebSocketDoor door) {
+    impl_->door = std::move(door);
 }
 
 int HttpService::httpPort() const {

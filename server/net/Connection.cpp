@@ -21,9 +21,21 @@ Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
+void Connection::useWebSocketFraming(WebSocketFraming framing) {
+    webSocket_ = std::make_unique<WebSocketReader>(framing.maxFramePayload);
+    earlyBytes_ = std::move(framing.received);
+}
+
 void Connection::start() {
-    log_.line("connection %llu opened from %s", static_cast<unsigned long long>(id_),
-              remote_.c_str());
+    log_.line("connection %llu opened from %s%s", static_cast<unsigned long long>(id_),
+              remote_.c_str(), webSocket_ ? " (WebSocket)" : "");
+    if (!earlyBytes_.empty()) {
+        const std::string early = std::move(earlyBytes_);
+        take(reinterpret_cast<const uint8_t*>(early.data()), early.size());
+        if (closed_) {
+            return;
+        }
+    }
     readMore();
 }
 
@@ -41,18 +53,42 @@ void Connection::onRead(const asio::error_code& error, std::size_t count) {
     }
     if (error) {
         if (error == asio::error::eof) {
-            close(pending_.empty() ? "closed by the client"
-                                   : "closed by the client in the middle of a message");
+            const bool midFrame = webSocket_ && webSocket_->inFrame();
+            close(pending_.empty() && !midFrame
+                      ? "closed by the client"
+                      : "closed by the client in the middle of a message");
         } else {
             close("read failed: " + error.message());
         }
         return;
     }
-    lastReceived_ = std::chrono::steady_clock::now();
-    pending_.insert(pending_.end(), readBuffer_.begin(), readBuffer_.begin() + count);
-    decodePending();
+    take(readBuffer_.data(), count);
     if (!closed_) {
         readMore();
+    }
+}
+
+void Connection::take(const uint8_t* bytes, std::size_t count) {
+    lastReceived_ = std::chrono::steady_clock::now();
+    if (!webSocket_) {
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        decodePending();
+        return;
+    }
+    WebSocketReader::Result result = webSocket_->feed(std::span(bytes, count), pending_);
+    if (result.status == WebSocketReader::Status::Invalid) {
+        close("bad WebSocket frame: " + result.error);
+        return;
+    }
+    decodePending();
+    if (!result.replies.empty() && !closed_) {
+        queueRaw(std::move(result.replies));
+    }
+    if (result.status == WebSocketReader::Status::Closed && !closed_) {
+        closeAfterWrites_ = true;
+        if (!writing_ && outbox_.empty()) {
+            close("closed by the client");
+        }
     }
 }
 
@@ -76,6 +112,16 @@ void Connection::decodePending() {
 }
 
 void Connection::send(std::string bytes) {
+    if (closed_ || closeAfterWrites_) {
+        return;
+    }
+    if (webSocket_) {
+        bytes = webSocketFrame(kWsBinary, bytes);
+    }
+    queueRaw(std::move(bytes));
+}
+
+void Connection::queueRaw(std::string bytes) {
     if (closed_) {
         return;
     }
@@ -104,6 +150,10 @@ void Connection::flush() {
                           }
                           if (error) {
                               self->close("write failed: " + error.message());
+                              return;
+                          }
+                          if (self->closeAfterWrites_ && self->outbox_.empty()) {
+                              self->close("closed by the client");
                               return;
                           }
                           self->flush();

@@ -3,6 +3,11 @@
 // with a bounded write queue, and closes itself on bad input, a failed
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
+//
+// A connection that came through the WebSocket door (a browser's) carries
+// the same byte stream in binary frames: its bytes go through a
+// WebSocketReader before the request decoder, its answers leave as binary
+// frames, and a bad frame ends it like bad input.
 
 #include <array>
 #include <chrono>
@@ -16,6 +21,7 @@
 #include <asio.hpp>
 
 #include "server/game/Peer.h"
+#include "server/net/WebSocketFrames.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
@@ -36,6 +42,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
                ConnectionListener& listener);
 
+    /// The WebSocket door's frames: the largest frame payload a client may
+    /// send, and the bytes that arrived after the upgrade request's head.
+    struct WebSocketFraming {
+        std::size_t maxFramePayload = 64 * 1024;
+        std::string received;
+    };
+    void useWebSocketFraming(WebSocketFraming framing);
+
     void start();
 
     void send(std::string bytes) override;
@@ -53,6 +67,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void onRead(const asio::error_code& error, std::size_t count);
     void decodePending();
     void flush();
+    void take(const uint8_t* bytes, std::size_t count);
+    void queueRaw(std::string bytes);
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
@@ -62,9 +78,12 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string address_;
     std::string remote_;  // address and port, for the log
     std::array<uint8_t, 16 * 1024> readBuffer_{};
-    std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
-    std::string outbox_;            // answers queued while a write is in flight
-    std::string inflight_;          // bytes of the write in flight
+    std::vector<uint8_t> pending_;                // received bytes of a request not yet complete
+    std::string outbox_;                          // answers queued while a write is in flight
+    std::string inflight_;                        // bytes of the write in flight
+    std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
+    std::string earlyBytes_;                      // received before start()
+    bool closeAfterWrites_ = false;               // the client's close frame is answered
     bool writing_ = false;
     bool closed_ = false;
     std::chrono::steady_clock::time_point opened_;
