@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/desktop/DesktopOptions.h"
@@ -103,6 +104,24 @@ int main() {
     // later arguments win, so these go first.
     args.insert(args.begin(), {"--server-host=" + pageText(1), "--server-port=" + pageText(2),
                                "--settings-file=" + std::string(kSettingsPath)});
+    // The desktop allows a time scale only headless (a window shows real
+    // time); a page runs the built-in player at any scale, so the page
+    // reads it itself.
+    double timeScale = 1.0;
+    for (auto it = args.begin(); it != args.end();) {
+        static constexpr std::string_view kTimeScale = "--time-scale=";
+        if (it->rfind(kTimeScale, 0) != 0) {
+            ++it;
+            continue;
+        }
+        const std::string text = it->substr(kTimeScale.size());
+        char* end = nullptr;
+        timeScale = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(timeScale > 0.0 && timeScale <= 100.0)) {
+            return fail("time-scale takes a number above 0 and at most 100, not '" + text + "'");
+        }
+        it = args.erase(it);
+    }
     DesktopOptions options;
     if (!parseDesktopOptions(args, options, error)) {
         return fail(error);
@@ -128,7 +147,7 @@ int main() {
     // The page address's uid stands in for the platform login.
     QYGameHelpUtilForAndroid::setLoginUidOfGame(
         static_cast<int>(program.config->getInt(gamesettings::kUid, 1)));
-    engine::Director::getInstance().setTimeScale(options.timeScale);
+    engine::Director::getInstance().setTimeScale(timeScale);
 
     DesktopSession::Settings settings;
     settings.autoplayMatches = options.autoplay ? options.matches : -1;

@@ -7,6 +7,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/backend/web/WebAudioEngine.h"
+#include "engine/backend/web/WebHttpClient.h"
 #include "engine/backend/web/WebTextRasterizer.h"
 #include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
@@ -14,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/image/TextureCache.h"
+#include "engine/net/HttpClient.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/TextRasterizer.h"
 
@@ -40,6 +42,7 @@ class Session {
     void installServices() {
         TextRasterizer::setInstance(std::make_unique<WebTextRasterizer>());
         AudioEngine::setInstance(std::make_unique<WebAudioEngine>());
+        HttpClient::setInstance(std::make_unique<WebHttpClient>());
     }
 
     bool hasWindow() const { return window_ != nullptr; }
@@ -74,6 +77,8 @@ class Session {
         }
         done_ = true;
         emscripten_cancel_main_loop();
+        // No answer may arrive after this point.
+        HttpClient::setInstance(nullptr);
         Director& director = Director::getInstance();
         director.reset();
         AutoreleasePool::instance().drain();

@@ -1,8 +1,8 @@
 #pragma once
 // runApplication: the browser's loop around an engine::Application.
 //
-//   1. installs the services (Canvas 2D text, Web Audio sound; HTTP is the
-//      page's own seam, see WebHttpClient) and calls
+//   1. installs the services (Canvas 2D text, Web Audio sound, fetch() for
+//      HTTP) and calls
 //      applicationDidFinishLaunching(); the application's render view is
 //      the page's canvas,
 //   2. hands the frame loop to the browser (requestAnimationFrame): each
