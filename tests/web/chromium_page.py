@@ -35,6 +35,7 @@ class PageError(Exception):
 
 class ChromiumPage:
     def __init__(self, binary="/usr/bin/chromium", width=720, height=1280):
+        self.width, self.height = width, height
         self.profile = tempfile.mkdtemp(prefix="mivo-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
@@ -129,6 +130,11 @@ class ChromiumPage:
                                  session=False)["sessionId"]
         self.call("Runtime.enable")
         self.call("Page.enable")
+        # The canvas at the design resolution, one pixel per point, whatever
+        # the window's decorations take.
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": self.width, "height": self.height, "deviceScaleFactor": 1,
+                   "mobile": False})
         self.call("Page.navigate", {"url": url})
 
     def evaluate(self, expression, timeout=30.0):
