@@ -208,6 +208,8 @@ void StartGameScene::removeMatchTimers() {
 
 // Confirm of the disconnect alert raised by a button (match, friends).
 void StartGameScene::reconnectA() {
+    unschedule(kTimerLoginBackoff);
+    QYNetControl::startLoginRound();
     connectServer();
     if (QYNetControl::isConnect()) {
         isAllowDisconnectAlert = true;
@@ -222,6 +224,8 @@ void StartGameScene::reconnectA() {
 
 // Confirm of the disconnect alert raised by a lost connection.
 void StartGameScene::reconnectB() {
+    unschedule(kTimerLoginBackoff);
+    QYNetControl::startLoginRound();
     removeMatchTimers();
     connectServer();
     sendLobbyRequests();
@@ -236,6 +240,21 @@ void StartGameScene::reconnectB() {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();
+    }
+}
+
+// The lobby's own retry while logins back off; a failure to connect posts
+// "RAV_Disconnect", which decides the next step.
+void StartGameScene::retryAfterBackoff() {
+    if (QYNetControl::isConnect()) {
+        return;
+    }
+    removeMatchTimers();
+    gameMatch(false);
+    connectServer();
+    if (QYNetControl::isConnect()) {
+        sendLobbyRequests();
+        isAllowDisconnectAlert = true;
     }
 }
 
@@ -398,6 +417,14 @@ void StartGameScene::registerNotification() {
 
 void StartGameScene::disConnectObserverFunc(engine::Ref*) {
     engine::log("断开连接");
+    int delay = 0;
+    if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
+        engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);
+        unschedule(kTimerLoginBackoff);
+        scheduleOnce(
+            kTimerLoginBackoff, [this](float) { retryAfterBackoff(); }, static_cast<float>(delay));
+        return;
+    }
     if (isAllowDisconnectAlert) {
         isAllowDisconnectAlert = false;
         QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectB(); });

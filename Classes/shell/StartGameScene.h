@@ -16,6 +16,11 @@
 //   confirm, a background stay of more than 6 s while the overlay shows, or
 //   no connection when the 5 s are over.
 //
+// Logins that keep failing the same quick way (QYLoginBackoff) are retried
+// by the lobby itself at growing intervals instead of showing the
+// disconnect alert each time; after the last interval the alert shows, and
+// its button retries at once.
+//
 // Server notifications arrive on the receive thread; every observer hands
 // its work to the main thread and that work is dropped if the lobby is gone
 // by then. The background and foreground notifications come on the main
@@ -63,6 +68,8 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerWaitPlayerInfo = "DF_SCHEDULE_SGS_Wait_playerInfoOfMatch";
     static constexpr const char* kTimerGotoGame = "DF_SCHEDULE_NAME_GotoGame";
     static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
+    /// The retry of a login back-off (QYLoginBackoff).
+    static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
@@ -128,6 +135,7 @@ class StartGameScene : public engine::Scene {
     void updateSoundButton();
     void reconnectA();
     void reconnectB();
+    void retryAfterBackoff();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     void enterRandomMatchGame();

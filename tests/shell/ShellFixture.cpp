@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
 #include "match/GameScene.h"
+#include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "shell/QYAlertUtil.h"
 #include "shell/StartGameScene.h"
@@ -11,6 +12,7 @@ namespace shelltest {
 
 void ShellFixture::SetUp() {
     MatchFixture::SetUp();
+    QYBNSocketUitl::resetLoginBackoff();
     peer = std::make_unique<nettest::ScriptedPeer>();
     GameScene::MatchSettings settings;
     settings.serverHost = "127.0.0.1";
