@@ -11,6 +11,8 @@
 #include "engine/ui/Button.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/QYBNSocketUitl.h"
+#include "net/QYLoginBackoff.h"
 #include "net/QYNetControl.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
@@ -259,6 +261,102 @@ TEST_F(LobbyTest, TheRulesOpenOnlyWhileNotMatchingAndCloseFromTheirBackButton) {
     tap(findNamed(lobby->getRulesLayer(), "btn_back"));
     EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
     EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+}
+
+}  // namespace
+
+namespace {
+
+class LoginBackoffTest : public LobbyTest {
+  protected:
+    /// The login the lobby just made is answered out of step; true once the
+    /// client has dropped it and the lobby has seen the loss.
+    bool answerOutOfStep() {
+        if (!peer->accept(std::chrono::milliseconds(2000))) {
+            return false;
+        }
+        peer->send(I(-1));
+        for (int i = 0; i < 2000 && QYNetControl::isConnect(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frame();  // the queued "RAV_Disconnect" observer
+        gameSeconds += 1.0 / 60;
+        return !QYNetControl::isConnect();
+    }
+    /// A login is waiting at the peer (a connection it has not taken yet).
+    bool loginPending() { return peer->accept(std::chrono::milliseconds(30)); }
+    void step(double seconds) {
+        advance(seconds);
+        gameSeconds += seconds;
+    }
+    void answerAlert() {
+        step(0.4);  // pop-in
+        engine::Node* alert =
+            engine::Director::getInstance().getRunningScene()->getChildren().back();
+        engine::Node* box = alert->getChildren().front();
+        tap(box->getChildren().back());
+        step(0.4);  // shrink, then the retry
+    }
+
+    double gameSeconds = 0;
+};
+
+TEST_F(LoginBackoffTest, LoginsThatKeepFailingOutOfStepWaitLongerThenShowTheAlert) {
+    StartGameScene* lobby = startLobby();
+    peer->send(I(-1));  // the first login, already accepted
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    int logins = 1;
+    // Four more retried from the alert as usual; the fifth failure in a row
+    // shows none.
+    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+        answerAlert();
+        ASSERT_TRUE(answerOutOfStep()) << i;
+        ++logins;
+        ASSERT_EQ(alertCount(), logins < QYLoginBackoff::kFailuresBeforeBackoff ? 1 : 0)
+            << "login " << logins;
+    }
+    // From here the lobby waits and retries by itself, without the alert.
+    std::string waits;
+    for (int wait : {1, 2, 4, 8, 16, 30}) {
+        EXPECT_EQ(alertCount(), 0) << "waiting " << wait << " s";
+        EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+        step(wait - 0.1);
+        EXPECT_FALSE(loginPending()) << "retried before " << wait << " s";
+        step(0.2);
+        ASSERT_TRUE(answerOutOfStep()) << "no retry after " << wait << " s";
+        ++logins;
+        waits += std::to_string(wait) + " ";
+    }
+    EXPECT_EQ(alertCount(), 1) << "the alert after the longest wait";
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    step(60);
+    EXPECT_FALSE(loginPending()) << "the alert stays; nothing retries behind it";
+    answerAlert();
+    EXPECT_TRUE(loginPending()) << "the alert's button retries at once";
+    ++logins;
+    std::printf(
+        "logins: 5 failed quickly (4 alerts), then waits of %ss, then the alert; %d logins "
+        "in %.0f game seconds\n",
+        waits.c_str(), logins, gameSeconds);
+}
+
+TEST_F(LoginBackoffTest, ALoginThatHoldsEndsTheBackoff) {
+    StartGameScene* lobby = startLobby();
+    peer->send(I(-1));
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+        answerAlert();
+        ASSERT_TRUE(answerOutOfStep());
+    }
+    ASSERT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    advance(1.1);
+    ASSERT_TRUE(peer->accept());  // this one is answered in step, then lost
+    peer->send(T("<#QUERY_ONLINE#>") + I(3));
+    ASSERT_TRUE(frameUntil([] { return QYPlayerData::onLienNumber.load() == 3; }));
+    peer->closeClient();
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    EXPECT_EQ(QYBNSocketUitl::quickLoginFailures(), 0);
 }
 
 }  // namespace
