@@ -208,7 +208,14 @@ void StartGameScene::removeMatchTimers() {
 
 // Confirm of the disconnect alert raised by a button (match, friends).
 void StartGameScene::reconnectA() {
-    unschedule(kTimerLoginBackoff);
+    if (isScheduled(kTimerLoginBackoff)) {
+        // Logins are backing off: the button does not cut the wait short
+        // (pressed again and again it would be the loop the wait prevents).
+        engine::log("StartGameScene: the lobby logs in again when its back-off wait is over");
+        removeMatchTimers();
+        gameMatch(false);
+        return;
+    }
     QYNetControl::startLoginRound();
     connectServer();
     if (QYNetControl::isConnect()) {

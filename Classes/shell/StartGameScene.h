@@ -18,8 +18,9 @@
 //
 // Logins that keep failing the same quick way (QYLoginBackoff) are retried
 // by the lobby itself at growing intervals instead of showing the
-// disconnect alert each time; after the last interval the alert shows, and
-// its button retries at once.
+// disconnect alert each time; a disconnect alert raised by a button during
+// a wait does not cut it short. After the last interval the alert shows,
+// and its button retries at once.
 //
 // Server notifications arrive on the receive thread; every observer hands
 // its work to the main thread and that work is dropped if the lobby is gone

@@ -1,5 +1,6 @@
 // The lobby's random match, its disconnect alert and its background rules.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "board/BoardRandom.h"
 #include "data/QYPlayerData.h"
 #include "engine/base/Director.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/ui/Button.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
@@ -275,13 +277,27 @@ class LoginBackoffTest : public LobbyTest {
         if (!peer->accept(std::chrono::milliseconds(2000))) {
             return false;
         }
+        const int before = disconnects_.load();
         peer->send(I(-1));
-        for (int i = 0; i < 2000 && QYNetControl::isConnect(); ++i) {
+        // Posted after the lobby's observer queued its work (it registered
+        // first), so one frame then runs that work.
+        for (int i = 0; i < 2000 && disconnects_.load() == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        frame();  // the queued "RAV_Disconnect" observer
+        frame();
         gameSeconds += 1.0 / 60;
-        return !QYNetControl::isConnect();
+        return disconnects_.load() > before && !QYNetControl::isConnect();
+    }
+    /// A new lobby, its login taken; the test counts its losses from here.
+    StartGameScene* startWatchedLobby() {
+        StartGameScene* lobby = startLobby();
+        engine::NotificationCenter::getInstance().addObserver(
+            this, "RAV_Disconnect", [this](engine::Ref*) { disconnects_.fetch_add(1); });
+        return lobby;
+    }
+    void TearDown() override {
+        engine::NotificationCenter::getInstance().removeAllObservers(this);
+        LobbyTest::TearDown();
     }
     /// A login is waiting at the peer (a connection it has not taken yet).
     bool loginPending() { return peer->accept(std::chrono::milliseconds(30)); }
@@ -299,10 +315,13 @@ class LoginBackoffTest : public LobbyTest {
     }
 
     double gameSeconds = 0;
+
+  private:
+    std::atomic<int> disconnects_{0};
 };
 
 TEST_F(LoginBackoffTest, LoginsThatKeepFailingOutOfStepWaitLongerThenShowTheAlert) {
-    StartGameScene* lobby = startLobby();
+    StartGameScene* lobby = startWatchedLobby();
     peer->send(I(-1));  // the first login, already accepted
     ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
     int logins = 1;
@@ -340,8 +359,27 @@ TEST_F(LoginBackoffTest, LoginsThatKeepFailingOutOfStepWaitLongerThenShowTheAler
         waits.c_str(), logins, gameSeconds);
 }
 
+TEST_F(LoginBackoffTest, TheMatchButtonsAlertDoesNotCutAWaitShort) {
+    StartGameScene* lobby = startWatchedLobby();
+    peer->send(I(-1));
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+        answerAlert();
+        ASSERT_TRUE(answerOutOfStep());
+    }
+    ASSERT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    tap(button(lobby, "btn_match"));  // not connected: the disconnect alert
+    frame();
+    ASSERT_EQ(alertCount(), 1);
+    answerAlert();
+    EXPECT_FALSE(loginPending()) << "the button's retry waited for the back-off";
+    EXPECT_FALSE(lobby->getIsMatching());
+    step(0.3);  // the 1 s wait is over
+    EXPECT_TRUE(loginPending());
+}
+
 TEST_F(LoginBackoffTest, ALoginThatHoldsEndsTheBackoff) {
-    StartGameScene* lobby = startLobby();
+    StartGameScene* lobby = startWatchedLobby();
     peer->send(I(-1));
     ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
     for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {

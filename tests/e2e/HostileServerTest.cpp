@@ -1,0 +1,133 @@
+// The whole game against a game server that sends what no honest one would:
+// texts at the connection's 1 MiB bound in every name and picture address
+// and a long friend list of them, or a bad length after every login. The
+// game is the real program, headless, driven by its built-in player.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Process.h"
+#include "ScriptedGameServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HostileServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mivo-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!HasFailure()) {
+            std::filesystem::remove_all(dir_);
+        } else {
+            std::printf("logs kept in %s\n", dir_.c_str());
+        }
+    }
+
+    std::unique_ptr<e2e::Process> startGame(unsigned short port, const std::string& name,
+                                            const std::vector<std::string>& extra) {
+        std::vector<std::string> argv = {MIVOGAME_BIN,
+                                         "--headless",
+                                         "--autoplay",
+                                         "--server",
+                                         "127.0.0.1:" + std::to_string(port),
+                                         "--resources",
+                                         MIVO_RESOURCE_ROOT,
+                                         "--uid",
+                                         "1",
+                                         "--settings-file",
+                                         dir_ + "/" + name + ".kv",
+                                         "--follow-base-url",
+                                         "https://127.0.0.1:1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<e2e::Process>(argv, log(name));
+    }
+    std::string log(const std::string& name) const { return dir_ + "/" + name + ".log"; }
+
+    /// One match against `script`; the peak resident size the game reported
+    /// (MiB), or a negative number when it did not finish.
+    double peakOfOneMatch(const e2e::ScriptedGameServer::Script& script, const std::string& name) {
+        e2e::ScriptedGameServer server(script);
+        auto game =
+            startGame(server.port(), name, {"--matches", "1", "--time-scale", "100", "--stats"});
+        std::vector<std::string> lines;
+        std::optional<int> status = game->wait(180s, lines);
+        if (!status || *status != 0) {
+            ADD_FAILURE() << name << " did not finish\n" << e2e::readFile(log(name));
+            return -1;
+        }
+        std::string text = e2e::readFile(log(name));
+        std::size_t at = text.find("peak-rss-mib=");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << name << ": no stats line";
+            return -1;
+        }
+        return std::atof(text.c_str() + at + 13);
+    }
+
+    std::string dir_;
+};
+
+std::string megabyteName() {
+    std::string text;
+    const std::string han = "\xe5\x90\x8d";  // 名
+    while (text.size() + han.size() <= (1u << 20)) {
+        text += han;
+    }
+    return text;
+}
+
+// Side by side in one run: a match against ordinary answers, and one where
+// every name and picture address is a megabyte and there are 1 000 friends.
+TEST_F(HostileServerTest, MegabyteNamesKeepPeakMemoryNearANormalRun) {
+    e2e::ScriptedGameServer::Script normal;
+    e2e::ScriptedGameServer::Script hostile;
+    hostile.text = megabyteName();
+    hostile.friends = 1000;
+    hostile.invite = true;
+    double normalPeak = peakOfOneMatch(normal, "normal");
+    double hostilePeak = peakOfOneMatch(hostile, "hostile");
+    ASSERT_GT(normalPeak, 0);
+    ASSERT_GT(hostilePeak, 0);
+    std::printf("peak RSS: normal %.1f MiB, megabyte names and 1000 friends %.1f MiB (%+.1f MiB)\n",
+                normalPeak, hostilePeak, hostilePeak - normalPeak);
+    EXPECT_LT(hostilePeak - normalPeak, 20.0);
+    std::string hostileLog = e2e::readFile(log("hostile"));
+    EXPECT_NE(hostileLog.find("Friends: 500 of 1000 friends dropped"), std::string::npos);
+}
+
+// A server that answers every login with a bad length: the game must not
+// reconnect as fast as its alert can be answered.
+TEST_F(HostileServerTest, LoginsThatAlwaysBreakAreRetriedAtGrowingIntervals) {
+    e2e::ScriptedGameServer::Script broken;
+    broken.breakEveryLogin = true;
+    e2e::ScriptedGameServer server(broken);
+    // Ten times real time: the back-off's 1 + 2 + 4 + 8 + 16 s pass in 3.1 s.
+    auto game = startGame(server.port(), "broken", {"--time-scale", "10"});
+    std::this_thread::sleep_for(6s);
+    const int logins = server.connections();
+    game->signal(SIGTERM);
+    std::vector<std::string> rest;
+    game->wait(20s, rest);
+    std::printf("logins in 6 s against a server that breaks every one: %d\n", logins);
+    // 5 quick failures (4 alerts), then retries after 1, 2, 4, 8 and 16 game
+    // seconds; the next one waits 30.
+    EXPECT_GE(logins, 6);
+    EXPECT_LE(logins, 12);
+    EXPECT_NE(e2e::readFile(log("broken")).find("logins keep failing out of step"),
+              std::string::npos);
+}
+
+}  // namespace
