@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
+#include "net/NotificationNames.h"
 #include "net/QYLoginBackoff.h"
 #include "net/QYMessageDispatcher.h"
 
@@ -104,7 +105,7 @@ ConnectionPtr openConnection() {
 
 void postDisconnect() {
     if (QYBNSocketUitl::_notificationSwitch.load()) {
-        engine::NotificationCenter::getInstance().postNotification("RAV_Disconnect");
+        engine::NotificationCenter::getInstance().postNotification(notifications::kDisconnect);
     }
 }
 

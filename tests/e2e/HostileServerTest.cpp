@@ -114,20 +114,29 @@ TEST_F(HostileServerTest, LoginsThatAlwaysBreakAreRetriedAtGrowingIntervals) {
     e2e::ScriptedGameServer::Script broken;
     broken.breakEveryLogin = true;
     e2e::ScriptedGameServer server(broken);
-    // Ten times real time: the back-off's 1 + 2 + 4 + 8 + 16 s pass in 3.1 s.
+    // Ten times real time: the waits of 1, 2, 4 and 8 s pass in 1.5 s.
+    const auto start = std::chrono::steady_clock::now();
     auto game = startGame(server.port(), "broken", {"--time-scale", "10"});
-    std::this_thread::sleep_for(6s);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() - start < 60s) {
+        std::this_thread::sleep_for(20ms);
+        waiting = e2e::readFile(log("broken")).find("retrying in 16 s") != std::string::npos;
+    }
     const int logins = server.connections();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     game->signal(SIGTERM);
     std::vector<std::string> rest;
     game->wait(20s, rest);
-    std::printf("logins in 6 s against a server that breaks every one: %d\n", logins);
-    // 5 quick failures (4 alerts), then retries after 1, 2, 4, 8 and 16 game
-    // seconds; the next one waits 30.
-    EXPECT_GE(logins, 6);
-    EXPECT_LE(logins, 12);
-    EXPECT_NE(e2e::readFile(log("broken")).find("logins keep failing out of step"),
-              std::string::npos);
+    ASSERT_TRUE(waiting) << "no back-off within 60 s; " << logins << " logins";
+    std::printf(
+        "logins until the wait of 16 s against a server that breaks every one: %d in "
+        "%.1f s\n",
+        logins, seconds);
+    // Five quick failures, then one retry after each wait of 1, 2, 4 and 8
+    // game seconds, whatever the player presses meanwhile.
+    EXPECT_EQ(logins, 9);
+    EXPECT_GE(seconds, 1.5);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include "match/GameScene.h"
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
-#include "shell/QYAlertUtil.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
 #include "shell/StartGameScene.h"
 
 namespace shelltest {
@@ -14,10 +15,10 @@ void ShellFixture::SetUp() {
     MatchFixture::SetUp();
     QYBNSocketUitl::resetLoginBackoff();
     peer = std::make_unique<nettest::ScriptedPeer>();
-    GameScene::MatchSettings settings;
+    ServerSettings settings;
     settings.serverHost = "127.0.0.1";
     settings.serverPort = peer->port();
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
 }
 
 void ShellFixture::TearDown() {
