@@ -1,7 +1,5 @@
 #include "ScriptedGameServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,22 +93,10 @@ class Link {
 }  // namespace
 
 ScriptedGameServer::ScriptedGameServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener_);
-        listener_ = -1;
-        return;
+    listener_ = nettest::listenOnLoopback(port_);
+    if (listener_ >= 0) {
+        thread_ = std::thread([this] { run(); });
     }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
 }
 
 ScriptedGameServer::~ScriptedGameServer() {

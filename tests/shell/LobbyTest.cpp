@@ -338,6 +338,19 @@ class LoginBackoffTest : public LobbyTest {
         tap(box->getChildren().back());
         step(0.4);  // shrink, then the retry
     }
+    /// A new lobby whose first five logins fail out of step (four answered
+    /// from the alert): the lobby now waits for its first retry.
+    StartGameScene* lobbyBackingOff() {
+        StartGameScene* lobby = startWatchedLobby();
+        peer->send(I(-1));
+        EXPECT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+        for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+            answerAlert();
+            EXPECT_TRUE(answerOutOfStep()) << i;
+        }
+        EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+        return lobby;
+    }
 
     double gameSeconds = 0;
 
@@ -385,14 +398,8 @@ TEST_F(LoginBackoffTest, LoginsThatKeepFailingOutOfStepWaitLongerThenShowTheAler
 }
 
 TEST_F(LoginBackoffTest, TheMatchButtonsAlertDoesNotCutAWaitShort) {
-    StartGameScene* lobby = startWatchedLobby();
-    peer->send(I(-1));
-    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
-    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
-        answerAlert();
-        ASSERT_TRUE(answerOutOfStep());
-    }
-    ASSERT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    StartGameScene* lobby = lobbyBackingOff();
+    ASSERT_FALSE(HasFailure());
     tap(button(lobby, "btn_match"));  // not connected: the disconnect alert
     frame();
     ASSERT_EQ(alertCount(), 1);
@@ -404,14 +411,8 @@ TEST_F(LoginBackoffTest, TheMatchButtonsAlertDoesNotCutAWaitShort) {
 }
 
 TEST_F(LoginBackoffTest, ALoginThatHoldsEndsTheBackoff) {
-    StartGameScene* lobby = startWatchedLobby();
-    peer->send(I(-1));
-    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
-    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
-        answerAlert();
-        ASSERT_TRUE(answerOutOfStep());
-    }
-    ASSERT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    StartGameScene* lobby = lobbyBackingOff();
+    ASSERT_FALSE(HasFailure());
     advance(1.1);
     ASSERT_TRUE(peer->accept());  // this one is answered in step, then lost
     peer->send(T("<#QUERY_ONLINE#>") + I(3));
