@@ -101,11 +101,15 @@ TEST_F(HostileServerTest, MegabyteNamesKeepPeakMemoryNearANormalRun) {
     double hostilePeak = peakOfOneMatch(hostile, "hostile");
     ASSERT_GT(normalPeak, 0);
     ASSERT_GT(hostilePeak, 0);
-    std::printf("peak RSS: normal %.1f MiB, megabyte names and 1000 friends %.1f MiB (%+.1f MiB)\n",
-                normalPeak, hostilePeak, hostilePeak - normalPeak);
-    EXPECT_LT(hostilePeak - normalPeak, 20.0);
     std::string hostileLog = e2e::readFile(log("hostile"));
     EXPECT_NE(hostileLog.find("Friends: 500 of 1000 friends dropped"), std::string::npos);
+    std::printf("peak RSS: normal %.1f MiB, megabyte names and 1000 friends %.1f MiB (%+.1f MiB)\n",
+                normalPeak, hostilePeak, hostilePeak - normalPeak);
+    if (MIVO_SANITIZED) {
+        GTEST_SKIP()
+            << "both runs finished; the sanitizer's allocator makes the peaks incomparable";
+    }
+    EXPECT_LT(hostilePeak - normalPeak, 20.0);
 }
 
 // A server that answers every login with a bad length: the game must not
