@@ -257,8 +257,7 @@ TEST_F(EndToEndTest, TwoMatchesEndWithResultsAndCardDrawsThatTheServerKept) {
     EXPECT_EQ(lines.front(), "lobby");
     // After a drawn card the look button opens its page in the last lobby.
     const std::string& last = lines.back();
-    EXPECT_TRUE(last == "lobby" ||
-                (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
+    EXPECT_TRUE(last == "lobby" || (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
         << joined(lines);
 
     int gainedExp = 0;

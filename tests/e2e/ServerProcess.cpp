@@ -47,20 +47,4 @@ void ServerProcess::stop() {
     }
 }
 
-std::vector<std::string> ServerProcess::fastClientOptions(const std::string& binary) {
-    Process help({binary, "--help"}, "/dev/null");
-    std::vector<std::string> lines;
-    help.wait(10s, lines);
-    std::vector<std::string> options;
-    for (const char* option : {"--min-match-seconds", "--min-clear-ms"}) {
-        for (const std::string& line : lines) {
-            if (line.find(option) != std::string::npos) {
-                options.insert(options.end(), {option, "0"});
-                break;
-            }
-        }
-    }
-    return options;
-}
-
 }  // namespace e2e

@@ -26,11 +26,6 @@ class ServerProcess {
     /// SIGTERM and a bounded wait (the database closes cleanly).
     void stop();
 
-    /// The options that switch off the server's human-pace reward limits,
-    /// for clients whose clock runs faster than real time; empty for a
-    /// server without such limits.
-    static std::vector<std::string> fastClientOptions(const std::string& binary);
-
   private:
     std::unique_ptr<Process> process_;
     int gamePort_ = 0;

@@ -39,8 +39,10 @@ TEST(SoakTest, AHundredMatchesAfterTheWarmUpGrowResidentMemoryByLessThanOneMiB) 
     char pattern[] = "/tmp/mivo-soak-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;
+    // The game's clock runs a hundred times faster than the server's: no
+    // human-pace reward limits.
     e2e::ServerProcess server(MIVO_SERVER_BIN, dir,
-                              e2e::ServerProcess::fastClientOptions(MIVO_SERVER_BIN));
+                              {"--min-match-seconds", "0", "--min-clear-ms", "0"});
     ASSERT_TRUE(server.started()) << e2e::readFile(dir + "/server.log");
     const int matches = kWarmUpMatches + kMeasuredMatches;
     e2e::Process game(
