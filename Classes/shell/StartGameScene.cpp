@@ -205,10 +205,10 @@ void StartGameScene::updateSoundButton() {
 
 // --- connection -------------------------------------------------------------
 
-void StartGameScene::connectServer() {
+bool StartGameScene::connectServer() {
     const ServerSettings& settings = ServerSettings::get();
-    QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
-                                      QYUserData::loginUid.load());
+    return QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
+                                             QYUserData::loginUid.load());
 }
 
 void StartGameScene::sendLobbyRequests() {
@@ -235,14 +235,17 @@ void StartGameScene::reconnectA() {
         return;
     }
     QYNetControl::startLoginRound();
-    connectServer();
-    if (QYNetControl::isConnect()) {
+    // Whether the login went out, not whether the connection still stands a
+    // moment later: a server may drop it at once, and that loss comes as
+    // "RAV_Disconnect" of its own.
+    const bool connected = connectServer();
+    if (connected) {
         isAllowDisconnectAlert = true;
     }
     sendLobbyRequests();
     removeMatchTimers();
     gameMatch(false);
-    if (!QYNetControl::isConnect() && reconnectFailedCallback) {
+    if (!connected && reconnectFailedCallback) {
         reconnectFailedCallback();
     }
 }
@@ -252,7 +255,7 @@ void StartGameScene::reconnectB() {
     unschedule(kTimerLoginBackoff);
     QYNetControl::startLoginRound();
     removeMatchTimers();
-    connectServer();
+    const bool connected = connectServer();  // as in reconnectA
     sendLobbyRequests();
     gameMatch(false);
     matchSuccessLayer->setVisible(false);
@@ -261,7 +264,7 @@ void StartGameScene::reconnectB() {
     if (!music->isBGSound()) {
         music->playBgSound(kLobbyMusic);
     }
-    if (QYNetControl::isConnect()) {
+    if (connected) {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();

@@ -135,7 +135,9 @@ class StartGameScene : public engine::Scene {
 
   private:
     bool loadLayout();
-    void connectServer();
+    /// Connects and logs in unless connected; true when the login went out
+    /// (or a connection existed).
+    bool connectServer();
     void sendLobbyRequests();
     void removeMatchTimers();
     void updateSoundButton();
