@@ -11,6 +11,7 @@
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
 #include "server/game/Seeder.h"
+#include "server/game/SkillRating.h"
 #include "server/store/Store.h"
 #include "server/wire/Messages.h"
 
@@ -247,18 +248,22 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
     if (account == nullptr || pool_.empty()) {
         return;
     }
-    const RandomMatch match = pickRandomMatch(account->row.level, pool_, random_);
+    const RandomMatch match =
+        pickRandomMatch(account->row.level, account->row.rating, pool_, random_);
     const Account* opponent = accounts_.find(match.opponentUid);
     if (opponent == nullptr) {
         return;
     }
     const bool concern = accounts_.store().isFollowing(uid, match.opponentUid);
-    randomOpponent_[uid] = match.opponentUid;
+    randomOpponent_[uid] = {match.opponentUid, match.opponentRating};
     presence_.refresh(uid);
     peer.send(msg::randomPlayer(accounts_.profile(*opponent), concern, match.difficulty,
                                 match.percentages));
-    log_.line("random match: uid %d against simulated %d, difficulty %d", uid, match.opponentUid,
-              match.difficulty);
+    log_.line(
+        "random match: uid %d against simulated %d, difficulty %d, rating %d against %.0f "
+        "(%.1f s for 35 pairs)",
+        uid, match.opponentUid, match.difficulty, account->row.rating, match.opponentRating,
+        expectedSimulatedSeconds(match.percentages));
 }
 
 void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
@@ -268,7 +273,8 @@ void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     const bool won = r.args[0] != 0;
-    if (randomOpponent_.count(peer.uid()) == 0) {
+    const auto match = randomOpponent_.find(peer.uid());
+    if (match == randomOpponent_.end()) {
         // A result needs a match; the client still gets its answer.
         log_.line("result from uid %d without a random match: no reward", peer.uid());
         peer.send(msg::result(resultOf(account->row, won, {})));
@@ -278,10 +284,14 @@ void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
     AccountRow changed = account->row;
     addExperience(changed.level, changed.currentExp, reward.exp);
     changed.nubi = addCapped(changed.nubi, reward.nubi);
+    changed.rating = ratedAfter(changed.rating, changed.ratedMatches, match->second.rating, won);
+    changed.ratedMatches = addCapped(changed.ratedMatches, 1);
     if (!accounts_.save(*account, changed)) {
         peer.send(msg::result(resultOf(account->row, won, {})));
         return;
     }
+    log_.line("random match result of uid %d: %s, rating now %d", peer.uid(), won ? "won" : "lost",
+              changed.rating);
     peer.send(msg::result(resultOf(account->row, won, reward)));
 }
 

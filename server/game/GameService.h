@@ -77,9 +77,13 @@ class GameService {
     Presence presence_;
     FightRooms rooms_;
     std::vector<PoolPlayer> pool_;
+    struct RandomOpponent {
+        int32_t uid = 0;
+        double rating = 0;  // what the match's results are measured against
+    };
     // Players in a random match (lobby request until back in the lobby),
     // with the simulated opponent they were given.
-    std::unordered_map<int32_t, int32_t> randomOpponent_;
+    std::unordered_map<int32_t, RandomOpponent> randomOpponent_;
     // Open invitations (inviter, invitee) and when they lapse.
     std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
     std::chrono::milliseconds inviteTimeout_;

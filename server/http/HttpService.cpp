@@ -9,6 +9,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/http/AnimalFaces.h"
 #include "server/http/Certificate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
@@ -40,12 +41,17 @@ bool bindPort(httplib::Server& server, const std::string& host, int wanted, int&
 
 struct HttpService::Impl {
     Impl(Store& s, Logger& l, const ServerOptions& o)
-        : store(s), log(l), options(o), follow(s, l, o.followSecret) {}
+        : store(s),
+          log(l),
+          options(o),
+          follow(s, l, o.followSecret),
+          faces(AnimalFaces::load(o.emojiFont, l)) {}
 
     Store& store;
     Logger& log;
     const ServerOptions& options;
     FollowApi follow;
+    const AnimalFaces faces;
     std::unique_ptr<httplib::Server> http;
     std::unique_ptr<httplib::SSLServer> https;
     std::thread httpThread;
@@ -64,7 +70,7 @@ struct HttpService::Impl {
         if (heads.size() >= kHeadCacheLimit) {
             heads.clear();
         }
-        return heads[uid] = renderHeadPicture(uid);
+        return heads[uid] = renderHeadPicture(uid, faces);
     }
 
     void serveHead(const httplib::Request& req, httplib::Response& res) {
