@@ -1,5 +1,6 @@
 #include "app/desktop/AutoPlayer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -70,8 +71,11 @@ struct AutoPlayer::Reports {
     int cardNumber = 0;
 };
 
-AutoPlayer::AutoPlayer(int matches, Output output)
-    : matches_(matches), output_(std::move(output)), reports_(std::make_shared<Reports>()) {
+AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
+    : matches_(matches),
+      pairSeconds_(pairSeconds),
+      output_(std::move(output)),
+      reports_(std::make_shared<Reports>()) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
     center.addObserver(this, "RAV_GetStandAloneGameResult", [reports](engine::Ref* object) {
@@ -172,6 +176,7 @@ void AutoPlayer::update(float dt) {
         enterScene(scene);
     }
     wait_ -= dt;
+    lastDt_ = dt;
     if (answerAlert(scene, dt)) {
         return;
     }
@@ -194,6 +199,7 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     printedMatched_ = false;
     printedLeft_ = 0;
     printedRight_ = 0;
+    boardStarted_ = false;
     hasSecondTap_ = false;
     printedResult_ = false;
     followed_ = false;
@@ -301,16 +307,44 @@ void AutoPlayer::matchStep(GameScene& game) {
     boardStep(game);
 }
 
-void AutoPlayer::boardStep(GameScene& game) {
-    BoardModel& board = game.getBoard();
-    if (board.isGameOver() || !board.isGameStarted() || wait_ > 0) {
+void AutoPlayer::planPair() {
+    if (pairSeconds_ <= 0) {
+        searchTime_ = pace(0.45f, 0.9f);
+        betweenTime_ = pace(0.2f, 0.4f);
         return;
     }
+    const float total = pairSeconds_ * pace(0.75f, 1.25f);
+    betweenTime_ = 0.3f * total;
+    searchTime_ = total - betweenTime_;
+}
+
+void AutoPlayer::boardStep(GameScene& game) {
+    BoardModel& board = game.getBoard();
+    if (board.isGameOver() || !board.isGameStarted()) {
+        return;
+    }
+    if (!boardStarted_) {
+        // "go": the first pair is looked for like every other one.
+        boardStarted_ = true;
+        planPair();
+        wait_ = searchTime_;
+        return;
+    }
+    // At most one frame's overshoot carries over; several touches may fall
+    // into one long frame.
+    wait_ = std::max(wait_, -lastDt_);
+    for (int touches = 0; touches < 8 && wait_ <= 0 && !board.isGameOver(); ++touches) {
+        boardTouch(board);
+    }
+}
+
+void AutoPlayer::boardTouch(BoardModel& board) {
     if (hasSecondTap_) {
         BoardVec2 p = board.indexToScenePosition(secondTile_.ix(), secondTile_.iy());
         tap(engine::Vec2(p.x, p.y));
         hasSecondTap_ = false;
-        wait_ = pace(0.45f, 0.9f);  // looking for the next pair
+        planPair();
+        wait_ += searchTime_;  // looking for the next pair
         return;
     }
     // The board's own link test, on a copy so the scene's board (its path,
@@ -340,11 +374,11 @@ void AutoPlayer::boardStep(GameScene& game) {
             tap(engine::Vec2(p.x, p.y));
             secondTile_ = pb;
             hasSecondTap_ = true;
-            wait_ = pace(0.2f, 0.4f);
+            wait_ += betweenTime_;
             return;
         }
     }
-    wait_ = 0.5f;  // nothing linkable now: the board reshuffles itself
+    wait_ += 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
 void AutoPlayer::resultStep(GameScene& game) {

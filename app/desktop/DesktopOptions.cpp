@@ -34,6 +34,21 @@ bool parseScale(const std::string& text, double& out) {
     return true;
 }
 
+bool parsePace(const std::string& text, double& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    // Two touches a pair need at least a few frames; past half a minute a
+    // pair the match would only time out.
+    if (*end != '\0' || !std::isfinite(value) || value < 0.3 || value > 30.0) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 // Splits "--name=value"; a bare "--name" takes the next argument when it
 // needs a value.
 struct Argument {
@@ -140,6 +155,14 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
                 return false;
             }
             options.matches = static_cast<int>(n);
+        } else if (a.name == "--pace") {
+            if (!value(v)) {
+                return false;
+            }
+            if (!parsePace(v, options.pace)) {
+                error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
+                return false;
+            }
         } else if (a.name == "--server") {
             std::string host;
             int port = 0;
@@ -188,6 +211,10 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
         error = "--matches works only with --autoplay";
         return false;
     }
+    if (options.pace > 0 && !options.autoplay) {
+        error = "--pace works only with --autoplay";
+        return false;
+    }
     return true;
 }
 
@@ -203,6 +230,8 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --pace SECONDS         with --autoplay: mean time between two cleared pairs\n"
+           "                         (each pair 75 to 125 % of it; default about 1 s)\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

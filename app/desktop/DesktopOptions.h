@@ -2,7 +2,7 @@
 // DesktopOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
-// --autoplay, --matches, --stats, --help) are read here. Two short forms
+// --autoplay, --matches, --pace, --stats, --help) are read here. Two short forms
 // stand for settings of engine/store/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
@@ -22,6 +22,7 @@ struct DesktopOptions {
     std::string screenshotDir;
     bool autoplay = false;
     int matches = 0;  ///< 0: no limit
+    double pace = 0;  ///< autoplay's mean seconds between pairs; 0: its own
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.
