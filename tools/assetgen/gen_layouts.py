@@ -94,6 +94,11 @@ def track(name, prop, keys):
     return {"node": name, "property": prop, "keys": keys}
 
 
+def both(keys):
+    """Scale keys of one number as the [sx, sy] pairs the tracks take."""
+    return [[frame, [value, value]] for frame, value in keys]
+
+
 def doc(tree, animations=None, timeline=None, note=None):
     d = {"format": "mivo-layout", "version": 1, "frameRate": 60}
     if note:
@@ -434,15 +439,15 @@ def draw_niang_card_layer():
     # turning, then the lines under it; a draw without card pops its coin.
     # Last keys are the loaded values; positions are left to the code.
     timeline = [
-        track("s_card", "scale", [[0, 0.12], [24, 0.8], [32, 0.7], [38, 0.72]]),
+        track("s_card", "scale", both([[0, 0.12], [24, 0.8], [32, 0.7], [38, 0.72]])),
         track("s_card", "opacity", [[0, 0], [10, 255]]),
         track("s_light", "opacity", [[0, 0], [14, 0], [34, 255]]),
-        track("s_light", "scale", [[0, 0.3], [14, 0.3], [38, 1]]),
+        track("s_light", "scale", both([[0, 0.3], [14, 0.3], [38, 1]])),
         track("s_light", "rotation", [[0, -40], [42, 0]]),
         track("s_txt_getCard", "opacity", [[0, 0], [26, 0], [40, 255]]),
         track("s_txt_cardName", "opacity", [[0, 0], [28, 0], [42, 255]]),
         track("s_txt_explain", "opacity", [[0, 0], [30, 0], [42, 255]]),
-        track("s_nubiCard", "scale", [[0, 0.2], [22, 1.12], [30, 1]]),
+        track("s_nubiCard", "scale", both([[0, 0.2], [22, 1.12], [30, 1]])),
         track("s_nubiCard", "opacity", [[0, 0], [10, 255]]),
     ]
     return doc(root(kids), animations={"showAnimation": {"start": 0, "end": 42}},
