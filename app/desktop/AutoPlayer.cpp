@@ -229,6 +229,14 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     engine::Node* box = alert->getChildren().empty() ? nullptr : alert->getChildren().front();
     engine::log("autoplay: answering the alert %s", pictureOf(box).c_str());
     if (engine::Button* ok = firstButton(alert)) {
+        if (exitAlertOpen_) {
+            // The exit alert opened to look at it: cancel (its first button).
+            exitAlertOpen_ = false;
+            tap(centreOf(ok));
+            alertSeen_ = -1;
+            wait_ = kSettle;
+            return true;
+        }
         // The ok button is the last one of the box (the exit alert's cancel
         // comes first); a one-button alert has only it.
         engine::Button* last = ok;
@@ -328,6 +336,12 @@ void AutoPlayer::boardStep(GameScene& game) {
         boardStarted_ = true;
         planPair();
         wait_ = searchTime_;
+        return;
+    }
+    if (explore_ && !exploredExit_ && printedLeft_ >= 5 && !hasSecondTap_ && wait_ <= 0) {
+        exploredExit_ = true;
+        exitAlertOpen_ = tapButton(&game, "btn_back");
+        wait_ = kSettle;
         return;
     }
     // At most one frame's overshoot carries over; several touches may fall
@@ -447,6 +461,14 @@ void AutoPlayer::cardStep(GameScene& game) {
         return;
     }
     QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    if (explore_ && !exploredShare_ && draw->getShownCardNumber() > 0) {
+        exploredShare_ = true;
+        if (tapButton(draw, "btn_share")) {
+            engine::log("autoplay: sharing the card");
+            wait_ = 5.0f;  // the saved and the reward toasts
+            return;
+        }
+    }
     // With a card: "look" opens it in the lobby's collection; without: "ok"
     // closes the panel and the result's back button follows.
     if (!tapButton(draw, "btn_look")) {

@@ -23,6 +23,12 @@
 // panel through "look", otherwise through the back button). A one-button alert (disconnect, match
 // failed) is answered with its button once it has popped in; the alert's picture is logged.
 //
+// Exploring (--explore), it also does once per run what a curious player
+// does: in its first match, after its fifth pair, it presses back and
+// cancels the exit alert; on its first drawn card it presses share and
+// looks at the toasts for a while. The screenshots use it to show those
+// screens.
+//
 // What it knows about the game it reads from the scenes (the board, the
 // overlays' visibility) and from the result and card-draw notifications;
 // it never calls into the game's logic.
@@ -63,6 +69,7 @@ class AutoPlayer {
     void update(float dt);
 
     int matchesPlayed() const { return played_; }
+    void setExplore(bool explore) { explore_ = explore; }
 
     /// The front-most one-button alert of `scene` (its background node), or
     /// null. Also used to name alert screenshots.
@@ -104,6 +111,10 @@ class AutoPlayer {
     float alertSeen_ = -1;  // game seconds an alert has been up; -1 none
     bool leaving_ = false;
     bool readRules_ = false;
+    bool explore_ = false;
+    bool exploredExit_ = false;
+    bool exitAlertOpen_ = false;
+    bool exploredShare_ = false;
 
     // Per lobby.
     bool printedLobby_ = false;

@@ -121,6 +121,11 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
                 return false;
             }
             options.autoplay = true;
+        } else if (a.name == "--explore") {
+            if (!noValue()) {
+                return false;
+            }
+            options.explore = true;
         } else if (a.name == "--stats") {
             if (!noValue()) {
                 return false;
@@ -211,8 +216,9 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
         error = "--matches works only with --autoplay";
         return false;
     }
-    if (options.pace > 0 && !options.autoplay) {
-        error = "--pace works only with --autoplay";
+    if ((options.pace > 0 || options.explore) && !options.autoplay) {
+        error = options.pace > 0 ? "--pace works only with --autoplay"
+                                 : "--explore works only with --autoplay";
         return false;
     }
     return true;
@@ -232,6 +238,8 @@ std::string desktopOptionsUsage() {
            "  --matches N            with --autoplay: play N matches, then leave\n"
            "  --pace SECONDS         with --autoplay: mean time between two cleared pairs\n"
            "                         (each pair 75 to 125 % of it; default about 1 s)\n"
+           "  --explore              with --autoplay: also open the match's exit alert (and\n"
+           "                         cancel it) and share the first drawn card, once each\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

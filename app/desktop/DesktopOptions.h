@@ -2,7 +2,7 @@
 // DesktopOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
-// --autoplay, --matches, --pace, --stats, --help) are read here. Two short forms
+// --autoplay, --matches, --pace, --explore, --stats, --help) are read here. Two short forms
 // stand for settings of engine/store/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
@@ -21,8 +21,9 @@ struct DesktopOptions {
     double timeScale = 1.0;
     std::string screenshotDir;
     bool autoplay = false;
-    int matches = 0;  ///< 0: no limit
-    double pace = 0;  ///< autoplay's mean seconds between pairs; 0: its own
+    int matches = 0;       ///< 0: no limit
+    double pace = 0;       ///< autoplay's mean seconds between pairs; 0: its own
+    bool explore = false;  ///< autoplay also opens the exit alert and shares once
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

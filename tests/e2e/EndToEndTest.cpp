@@ -333,6 +333,7 @@ TEST(EndToEndOptionsTest, BadOptionsEndWithStatusTwo) {
         {"--headless", "--autoplay", "--pace", "0.29"},
         {"--headless", "--autoplay", "--pace", "30.01"},
         {"--headless", "--autoplay", "--pace", "fast"},
+        {"--explore"},  // without --autoplay
     };
     for (const auto& extra : cases) {
         std::vector<std::string> argv = {MIVOGAME_BIN};
