@@ -14,7 +14,7 @@
 #include "engine/scene/Sprite.h"
 #include "match/GameScene.h"
 #include "match/ReadyGameLayer.h"
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace {
 

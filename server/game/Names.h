@@ -1,7 +1,7 @@
+#pragma once
 // Generated display names for new accounts and simulated players: a Chinese
 // adjective and an animal, the same animal whose face the head picture
 // shows. Pure functions; any thread.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
+#pragma once
 // The hidden skill rating of a player: an Elo-like number that each random
 // match's result moves, tied to an expected time for the 35 pairs of a board
 // so the matchmaker can turn it into a simulated opponent's rhythm. Pure
 // functions; any thread.
-#pragma once
 
 #include <array>
 #include <cstdint>

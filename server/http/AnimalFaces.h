@@ -1,7 +1,7 @@
+#pragma once
 // The animal faces of the generated names, taken once from the colour emoji
 // font as RGBA pictures. Loaded at start; read-only afterwards, so any
 // thread may use a loaded set.
-#pragma once
 
 #include <cstdint>
 #include <string>

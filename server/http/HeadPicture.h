@@ -1,8 +1,8 @@
+#pragma once
 // Head pictures for accounts: a 128 x 128 PNG made from the uid alone, so
 // each account has its own and the same one every time: the face of the
 // animal in the account's generated name on a soft disc of the uid's own
 // colour. Any thread.
-#pragma once
 
 #include <cstdint>
 #include <string>
