@@ -436,7 +436,8 @@ def draw_niang_card_layer():
     ]
     # The reveal (0.7 s), played when the overlay has appeared: the card grows
     # out of the middle past its size and settles, the rays fade in behind it
-    # turning, then the lines under it; a draw without card pops its coin.
+    # turning; the lines under it stand from the start. A draw without card
+    # pops its coin.
     # Last keys are the loaded values; positions are left to the code.
     timeline = [
         track("s_card", "scale", both([[0, 0.12], [24, 0.8], [32, 0.7], [38, 0.72]])),
@@ -444,9 +445,6 @@ def draw_niang_card_layer():
         track("s_light", "opacity", [[0, 0], [14, 0], [34, 255]]),
         track("s_light", "scale", both([[0, 0.3], [14, 0.3], [38, 1]])),
         track("s_light", "rotation", [[0, -40], [42, 0]]),
-        track("s_txt_getCard", "opacity", [[0, 0], [26, 0], [40, 255]]),
-        track("s_txt_cardName", "opacity", [[0, 0], [28, 0], [42, 255]]),
-        track("s_txt_explain", "opacity", [[0, 0], [30, 0], [42, 255]]),
         track("s_nubiCard", "scale", both([[0, 0.2], [22, 1.12], [30, 1]])),
         track("s_nubiCard", "opacity", [[0, 0], [10, 255]]),
     ]
