@@ -6,7 +6,8 @@
 //   went, and then reports success through the same path the Java side uses
 //   (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share
 //   reward works here too. A picture that cannot be saved is logged and
-//   reports nothing.
+//   reports nothing to the server. Either way the outcome is posted as
+//   "RAV_SharePictureSaved" (the path, or empty), for the game's toast.
 // - Leaving ends the program through the Director.
 //
 // Share folder: setupShareFolder, else $XDG_DATA_HOME/mivogame/shared, else
@@ -37,6 +38,8 @@ class QYGameHelpUtilForDesktop {
     QYGameHelpUtilForDesktop() = default;
     bool saveAsset(const std::string& assetName, const std::string& fileName);
     void shared(const std::string& path);
+    /// Posts the outcome of a share (main thread): the path, empty on failure.
+    static void announce(const std::string& path);
     std::string newPath(const std::string& fileName) const;
 
     std::string folder_;
