@@ -12,8 +12,8 @@
 class ShareToasts {
   public:
     /// Lower edges of the two toasts above the screen's lower edge.
-    static constexpr float kSavedBottom = 170.0f;
-    static constexpr float kGrantedBottom = 320.0f;
+    static constexpr float kSavedBottom = 40.0f;
+    static constexpr float kGrantedBottom = 184.0f;
 
     ShareToasts();
     ~ShareToasts();

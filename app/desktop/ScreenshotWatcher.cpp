@@ -12,6 +12,7 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/ReadyGameLayer.h"
 #include "overlays/QYBaseLayer.h"
@@ -67,8 +68,11 @@ std::string ScreenshotWatcher::nameOf(engine::Node* node) {
         suffix.append(stem(sprite->getTexture()->getKey()));
         return suffix;
     };
-    std::string name(node->getChildren().empty() ? "toast" : "alert");
-    name.append(pictureStem(node->getChildren().empty() ? node : node->getChildren().front()));
+    // A toast of written words is its ground holding a text.
+    const bool toast = node->getChildren().empty() ||
+                       dynamic_cast<engine::Text*>(node->getChildren().front()) != nullptr;
+    std::string name(toast ? "toast" : "alert");
+    name.append(pictureStem(toast ? node : node->getChildren().front()));
     return name;
 }
 
