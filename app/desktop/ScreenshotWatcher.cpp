@@ -22,6 +22,8 @@ namespace {
 constexpr int kOverlayZOrder = 9900;
 constexpr float kSceneSettle = 0.6f;
 constexpr float kOverlaySettle = 0.5f;
+// A toast has faded in after 0.5 s and stays 2 s: the middle of its stay.
+constexpr float kToastSettle = 1.2f;
 // The card draw's reveal runs 0.7 s: one shot early in it, one after it.
 constexpr float kRevealShot = 0.1f;
 constexpr float kRevealSettle = 1.0f;
@@ -99,7 +101,8 @@ void ScreenshotWatcher::watchOverlays(engine::Scene* scene) {
                 request(nameOf(child) + "-reveal", kRevealShot);
                 request(nameOf(child), kRevealSettle);
             } else {
-                request(nameOf(child), kOverlaySettle);
+                const std::string name = nameOf(child);
+                request(name, name.rfind("toast", 0) == 0 ? kToastSettle : kOverlaySettle);
             }
         }
         now[child] = visible;
