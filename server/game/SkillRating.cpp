@@ -11,7 +11,7 @@ namespace {
 constexpr double kTickSeconds = 0.6;
 constexpr double kClearsPerStage = 5.0;
 
-static_assert(AccountRow{}.rating == kStartRating, "new rows start at the start rating");
+static_assert(kNewAccountRating == kStartRating, "new rows start at the start rating");
 
 }  // namespace
 

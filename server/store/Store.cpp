@@ -153,7 +153,7 @@ bool Store::exec(const char* sql) {
 bool Store::createSchema() {
     // Columns that came after the first release are added to older files
     // rather than written into the CREATE, so both reach the same table.
-    const std::string startRating = std::to_string(AccountRow{}.rating);
+    const std::string startRating = std::to_string(kNewAccountRating);
     return exec(kSchema) &&
            ensureColumn("accounts", "rating", "INTEGER NOT NULL DEFAULT " + startRating) &&
            ensureColumn("accounts", "rated_matches", "INTEGER NOT NULL DEFAULT 0");

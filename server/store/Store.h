@@ -22,6 +22,9 @@ namespace mivo::server {
 
 class Logger;
 
+/// The skill rating a new row gets (the matchmaker's start rating).
+inline constexpr int32_t kNewAccountRating = 1500;
+
 struct AccountRow {
     int32_t uid = 0;
     std::string name;
@@ -29,10 +32,10 @@ struct AccountRow {
     int32_t currentExp = 0;
     int32_t nubi = 0;
     bool bot = false;
-    int32_t shareDay = 0;        // day number (days since 1970, UTC) of shareNubiToday
-    int32_t shareNubiToday = 0;  // Nubi earned by shares on shareDay
-    int32_t rating = 1500;       // hidden skill rating; a new account's is kStartRating
-    int32_t ratedMatches = 0;    // random-match results that have moved it
+    int32_t shareDay = 0;                // day number (days since 1970, UTC) of shareNubiToday
+    int32_t shareNubiToday = 0;          // Nubi earned by shares on shareDay
+    int32_t rating = kNewAccountRating;  // hidden skill rating
+    int32_t ratedMatches = 0;            // random-match results that have moved it
 };
 
 struct CardCount {
