@@ -55,6 +55,9 @@ ScreenshotWatcher::ScreenshotWatcher(std::string folder, Capture capture)
 }
 
 std::string ScreenshotWatcher::nameOf(engine::Node* node) {
+    if (node == nullptr) {
+        return "overlay";
+    }
     if (dynamic_cast<QYBaseLayer*>(node) != nullptr) {
         return className(node);
     }
