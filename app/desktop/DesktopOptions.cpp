@@ -137,6 +137,8 @@ const Rule kRules[] = {
          }
          return true;
      }},
+    {"--visit-cards", Value::None,
+     [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
      [](Parse& p, const std::string& v) {
          double scale = 0.0;
@@ -256,6 +258,10 @@ bool checkCombinations(Parse& p) {
         p.error = "--explore works only with --autoplay";
         return false;
     }
+    if (p.options.visitCards && !p.options.autoplay) {
+        p.error = "--visit-cards works only with --autoplay";
+        return false;
+    }
     return true;
 }
 
@@ -296,6 +302,7 @@ std::string desktopOptionsUsage() {
            "                         (each pair 75 to 125 % of it; default about 1 s)\n"
            "  --explore              with --autoplay: also open the match's exit alert (and\n"
            "                         cancel it) and share the first drawn card, once each\n"
+           "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

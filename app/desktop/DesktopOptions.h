@@ -25,6 +25,7 @@ struct DesktopOptions {
     int matches = 0;       ///< 0: no limit
     double pace = 0;       ///< autoplay's mean seconds between pairs; 0: its own
     bool explore = false;  ///< autoplay also opens the exit alert and shares once
+    bool visitCards = false;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.
