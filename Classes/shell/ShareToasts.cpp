@@ -48,13 +48,23 @@ std::string ShareToasts::savedText(const std::string& path, const std::string& h
         return "分享图片未能保存";
     }
     const std::filesystem::path file(path);
-    std::string folder = file.parent_path().string();
-    if (!home.empty() && home != "/" && (folder == home || folder.rfind(home + "/", 0) == 0)) {
-        folder = "~" + folder.substr(home.size());
+    const std::string folder = file.parent_path().string();
+    // Appended piece by piece, not "…" + …: GCC 12 at -O3 misreports the
+    // latter (-Wrestrict).
+    std::string text("分享图片已保存到\n");
+    std::string homeSlash(home);
+    homeSlash.append("/");
+    if (!home.empty() && home != "/" && (folder == home || folder.rfind(homeSlash, 0) == 0)) {
+        text.append("~").append(folder, home.size());
+    } else {
+        text.append(folder);
     }
-    return "分享图片已保存到\n" + folder + "/\n" + file.filename().string();
+    text.append("/\n").append(file.filename().string());
+    return text;
 }
 
 std::string ShareToasts::grantedText(int nubi) {
-    return "分享奖励：获得 " + std::to_string(nubi) + " Nubi";
+    std::string text("分享奖励：获得 ");
+    text.append(std::to_string(nubi)).append(" Nubi");
+    return text;
 }
