@@ -91,16 +91,25 @@ bool pageArguments(const std::string& query, std::vector<std::string>& args, std
             if (eq == std::string_view::npos || value == "1" || value == "true") {
                 args.push_back("--" + name);
             } else if (value != "0" && value != "false") {
-                error = "'" + name + "' takes 1 or 0, not '" + value + "'";
+                error = "'" + name;
+                error += "' takes 1 or 0, not '";
+                error += value;
+                error += "'";
                 return false;
             }
             continue;
         }
         if (eq == std::string_view::npos) {
-            error = "'" + name + "' needs a value (" + name + "=...)";
+            error = "'" + name;
+            error += "' needs a value (";
+            error += name;
+            error += "=...)";
             return false;
         }
-        args.push_back("--" + name + "=" + value);
+        std::string arg = "--" + name;
+        arg += '=';
+        arg += value;
+        args.push_back(std::move(arg));
     }
     return true;
 }

@@ -75,7 +75,7 @@ bool readFile(const fs::path& file, std::string& out) {
 
 }  // namespace
 
-StaticFiles::StaticFiles(std::string root) {
+StaticFiles::StaticFiles(const std::string& root) {
     if (root.empty()) {
         return;
     }

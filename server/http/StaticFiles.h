@@ -20,7 +20,7 @@ class StaticFiles {
     static constexpr std::size_t kMaxFileBytes = 32u * 1024u * 1024u;
 
     /// `root` empty: nothing is served (every path is 404).
-    explicit StaticFiles(std::string root);
+    explicit StaticFiles(const std::string& root);
 
     bool enabled() const { return !root_.empty(); }
     WebResponse serve(const WebRequest& request) const;

@@ -82,7 +82,7 @@ void Connection::take(const uint8_t* bytes, std::size_t count) {
     }
     decodePending();
     if (!result.replies.empty() && !closed_) {
-        queueRaw(std::move(result.replies));
+        queueRaw(result.replies);
     }
     if (result.status == WebSocketReader::Status::Closed && !closed_) {
         closeAfterWrites_ = true;
@@ -118,10 +118,10 @@ void Connection::send(std::string bytes) {
     if (webSocket_) {
         bytes = webSocketFrame(kWsBinary, bytes);
     }
-    queueRaw(std::move(bytes));
+    queueRaw(bytes);
 }
 
-void Connection::queueRaw(std::string bytes) {
+void Connection::queueRaw(const std::string& bytes) {
     if (closed_) {
         return;
     }

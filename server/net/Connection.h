@@ -68,7 +68,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void decodePending();
     void flush();
     void take(const uint8_t* bytes, std::size_t count);
-    void queueRaw(std::string bytes);
+    void queueRaw(const std::string& bytes);
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
