@@ -26,6 +26,8 @@ FLAGS = [
     "--use-gl=swiftshader",
     "--enable-unsafe-swiftshader",
     "--remote-debugging-pipe",
+    # Sound starts without a gesture, so the page's audio can be checked.
+    "--autoplay-policy=no-user-gesture-required",
 ]
 
 

@@ -157,6 +157,16 @@ class WebPageTest(unittest.TestCase):
         self.assertIsNotNone(self.page.wait_console(lambda l: l.startswith("在线人数获取完毕"), 20))
         self.assertIn("logged in as uid 3", self.server.log())
         self.page.pump(1.5)
+        # The lobby's music was fetched, decoded by the browser and plays.
+        sound = self.page.evaluate(
+            "(function(a) { return a && {state: a.ctx.state, music: !!a.music,"
+            " buffers: Object.keys(a.buffers), failed: Object.keys(a.failed)}; })"
+            "(Module.mivoAudio)")
+        self.assertIsNotNone(sound, "no Web Audio")
+        self.assertEqual(sound["state"], "running")
+        self.assertTrue(sound["music"], sound)
+        self.assertTrue(any(b.endswith(".mp3") for b in sound["buffers"]), sound)
+        self.assertEqual(sound["failed"], [])
         web_png = self.page.canvas_png()
         keep(web_png, "web-lobby.png")
         web = png_rgba(web_png)
