@@ -147,10 +147,10 @@ class ChromiumPage:
             raise PageError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
 
-    def wait_console(self, predicate, timeout):
-        """The first console line (from the start) for which predicate holds."""
+    def wait_console(self, predicate, timeout, start=0):
+        """The first console line from index `start` for which predicate holds."""
         deadline = time.monotonic() + timeout
-        seen = 0
+        seen = start
         while True:
             while seen < len(self.console):
                 line = self.console[seen]

@@ -218,6 +218,34 @@ class WebPageTest(unittest.TestCase):
         self.assertIn("(WebSocket)", self.server.log())
         keep(self.page.canvas_png(), "web-result.png")
 
+    def test_the_settings_live_in_the_pages_local_storage(self):
+        self.page.open(self.url("uid=3"))
+        def lobby(line):
+            return line.startswith("web: first lobby frame")
+
+        self.assertIsNotNone(self.page.wait_console(lobby, 30))
+        self.page.pump(1.0)
+        # The lobby's sound switch (top right) saves the setting.
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page.call("Input.dispatchMouseEvent",
+                           {"type": kind, "x": 658, "y": 62, "button": "left", "clickCount": 1})
+        stored = None
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and not stored:
+            self.page.pump(0.2)
+            stored = self.page.evaluate("localStorage.getItem('mivo.settings')")
+        self.assertIsNotNone(stored, "nothing reached the local storage")
+        self.assertTrue(stored.startswith("MIVO-SETTINGS "), stored)  # the file's own format
+        self.assertIn("QYMusicUtil_KEY_ISALLSOUND 0", stored)
+        # A new visit reads them back: the lobby starts silent.
+        seen = len(self.page.console)
+        self.page.call("Page.reload")
+        self.assertIsNotNone(self.page.wait_console(lobby, 30, start=seen))
+        self.page.pump(1.0)
+        after = self.page.console[seen:]
+        self.assertFalse(any("no settings file" in l for l in after), after)
+        self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
+
     def test_the_page_refuses_the_signing_prefix(self):
         self.page.open(self.url("uid=3&follow-signing-prefix=abc"))
         line = self.page.wait_console(lambda l: l.startswith("mivogame: "), 30)
