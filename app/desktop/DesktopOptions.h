@@ -22,6 +22,11 @@ struct DesktopOptions {
     std::string screenshotDir;
     bool autoplay = false;
     int matches = 0;  ///< 0: no limit
+    /// --invite UID: invite that friend from the lobby; 0 none.
+    int inviteUid = 0;
+    /// --accept (0) or --refuse N: answer invitations, refusing the first N;
+    /// -1 leaves invitations alone.
+    int refuseInvitations = -1;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

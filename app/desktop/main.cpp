@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.friendPlan.inviteUid = options.inviteUid;
+    sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.startedAt = startedAt;
