@@ -316,7 +316,9 @@ void GameScene::disConnectObserverFunc(engine::Ref*) {
 }
 
 void GameScene::getGameResultObserverFunc(engine::Ref* object) {
-    screen_.showResultFrom(object);
+    if (screen_.takeResult(object)) {
+        showGameResult();
+    }
 }
 
 void GameScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {

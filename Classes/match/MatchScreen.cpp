@@ -380,7 +380,7 @@ void MatchScreen::startMusic() {
     QYMusicUtil::getInstrins()->playBgSound(0);
 }
 
-bool MatchScreen::showResultFrom(engine::Ref* object) {
+bool MatchScreen::takeResult(engine::Ref* object) {
     auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
     if (result == nullptr) {
         return false;
@@ -389,7 +389,6 @@ bool MatchScreen::showResultFrom(engine::Ref* object) {
     gameResultInfo_->setIsWin(result->getIsWin());
     gameResultInfo_->setGainedExp(result->getGainedExp());
     gameResultInfo_->setGainedNubi(result->getGainedNubi());
-    showGameResult();
     return true;
 }
 

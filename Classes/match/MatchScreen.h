@@ -106,9 +106,9 @@ class MatchScreen final : public BoardOwner {
     void cutReadyGo();
     /// Starts the match music.
     void startMusic();
-    /// Copies the result fields of `object` (a QYGameResultInfoModel) and
-    /// shows the result; false (and nothing shown) for another object.
-    bool showResultFrom(engine::Ref* object);
+    /// Copies the result fields of `object` (a QYGameResultInfoModel) into
+    /// the scene's result; false (and nothing copied) for another object.
+    bool takeResult(engine::Ref* object);
     void showGameResult();
     /// Shows the card drawn (`object`, a QYDrawCardResultInfoModel).
     void showDrawCardResult(engine::Ref* object);
