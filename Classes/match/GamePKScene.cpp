@@ -1,5 +1,8 @@
 #include "match/GamePKScene.h"
 
+#include <functional>
+#include <utility>
+
 #include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
@@ -55,30 +58,29 @@ GamePKScene::GamePKScene(int iconCount) : screen_(*this, *this, iconCount) {
 }
 
 GamePKScene::~GamePKScene() {
-    unscheduleAllCallbacks();
+    // The screen, ended next, stops the timers and resets the match data.
     engine::NotificationCenter::getInstance().removeAllObservers(this);
-    QYPlayerData::resetPlayerData();
     engine::log("GamePKScene 析构");
 }
 
 bool GamePKScene::baseInit() {
-    if (!initUI()) {
-        return false;
+    const bool built = initUI();
+    if (built) {
+        screen_.dealBoard();
+        registerNotification();
+        initScheduler();
+        playReadyGo();
     }
-    screen_.dealBoard();
-    registerNotification();
-    initScheduler();
-    playReadyGo();
-    return true;
+    return built;
 }
 
 bool GamePKScene::initUI() {
-    if (!screen_.initUI()) {
-        return false;
+    const bool built = screen_.initUI();
+    if (built) {
+        // Friends follow each other already: no follow callback.
+        screen_.gameOverLayer()->setupConcernState(true);
     }
-    // Friends follow each other already: no follow callback.
-    screen_.gameOverLayer()->setupConcernState(true);
-    return true;
+    return built;
 }
 
 int GamePKScene::friendUid() {
@@ -98,12 +100,9 @@ void GamePKScene::playReadyGo() {
 }
 
 void GamePKScene::startGame() {
-    BoardModel& board = screen_.board();
-    if (board.isGameStarted()) {
+    if (!screen_.startMatch()) {
         return;
     }
-    board.setGameStarted(true);
-    screen_.startMusic();
     unschedule(kCountPollTimer);
     schedule(
         kCountPollTimer, [this](float) { pollCounts(); }, kCountPollInterval);
@@ -233,56 +232,57 @@ void GamePKScene::interruptToLobby(void (*makeAlert)(engine::Node*, const MatchS
 // observers
 
 void GamePKScene::registerNotification() {
+    using Method = void (GamePKScene::*)(engine::Ref*);
+    // Where each observer runs: server events come on the receive thread;
+    // the queued ones are handed to the main thread as they arrive, the
+    // others filter there first and queue their own work. The application's
+    // events come on the main thread.
+    enum class Runs { Queued, WherePosted };
+    struct Observation {
+        const char* name;
+        Method method;
+        Runs runs;
+    };
+    static constexpr Observation kObservations[] = {
+        {notifications::kGetFriendFightGameResult, &GamePKScene::getGameResultObserverFunc,
+         Runs::Queued},
+        {notifications::kGetDrawNiangCardResult, &GamePKScene::getDrawNiangCardResultObserverFunc,
+         Runs::Queued},
+        {notifications::kRefreshUserNubiCount, &GamePKScene::refreshUserNubiCountObserverFunc,
+         Runs::Queued},
+        {notifications::kReceiveFriendFightGameAgainInvitation,
+         &GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightOppositeLeave,
+         &GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightGameAgainReadyStart,
+         &GamePKScene::receiveGameAgainReadyStartOverObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendLeaveInTheGame,
+         &GamePKScene::receiveFriendLeaveInTheGameObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightReconnectResult,
+         &GamePKScene::receiveFriendFightGameReconnectResultObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightRoomTimeOut,
+         &GamePKScene::receiveFightRoomTimeOutObserverFunc, Runs::WherePosted},
+        {notifications::kDisconnect, &GamePKScene::disConnectObserverFunc, Runs::Queued},
+        {notifications::kAppDidEnterBackground, &GamePKScene::appDidEnterBackgroundObserverFunc,
+         Runs::WherePosted},
+        {notifications::kAppWillEnterForeground, &GamePKScene::appWillEnterForegroundObserverFunc,
+         Runs::WherePosted},
+    };
     auto& centre = engine::NotificationCenter::getInstance();
     centre.removeAllObservers(this);
-    // Called on the posting thread; each method filters there and queues the
-    // scene's work on the main thread.
-    const auto direct = [this](void (GamePKScene::*method)(engine::Ref*)) {
-        return [this, method](engine::Ref* object) { (this->*method)(object); };
-    };
-    const auto forward = [this](void (GamePKScene::*method)(engine::Ref*)) {
-        return screen_.observeOnMainThread(
-            [this, method](engine::Ref* object) { (this->*method)(object); });
-    };
-    centre.addObserver(this, notifications::kGetFriendFightGameResult,
-                       forward(&GamePKScene::getGameResultObserverFunc));
-    centre.addObserver(this, notifications::kGetDrawNiangCardResult,
-                       forward(&GamePKScene::getDrawNiangCardResultObserverFunc));
-    centre.addObserver(this, notifications::kRefreshUserNubiCount,
-                       forward(&GamePKScene::refreshUserNubiCountObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendFightGameAgainInvitation,
-                       direct(&GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendFightOppositeLeave,
-                       direct(&GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendFightGameAgainReadyStart,
-                       direct(&GamePKScene::receiveGameAgainReadyStartOverObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendLeaveInTheGame,
-                       direct(&GamePKScene::receiveFriendLeaveInTheGameObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendFightReconnectResult,
-                       direct(&GamePKScene::receiveFriendFightGameReconnectResultObserverFunc));
-    centre.addObserver(this, notifications::kReceiveFriendFightRoomTimeOut,
-                       direct(&GamePKScene::receiveFightRoomTimeOutObserverFunc));
-    centre.addObserver(this, notifications::kDisconnect,
-                       forward(&GamePKScene::disConnectObserverFunc));
-    // Posted by the application on the main thread: handled where posted.
-    centre.addObserver(this, notifications::kAppDidEnterBackground,
-                       direct(&GamePKScene::appDidEnterBackgroundObserverFunc));
-    centre.addObserver(this, notifications::kAppWillEnterForeground,
-                       direct(&GamePKScene::appWillEnterForegroundObserverFunc));
-}
-
-void GamePKScene::getGameResultObserverFunc(engine::Ref* object) {
-    if (screen_.takeResult(object)) {
-        showGameResult();
+    for (const Observation& observation : kObservations) {
+        std::function<void(engine::Ref*)> call =
+            [this, method = observation.method](engine::Ref* object) { (this->*method)(object); };
+        if (observation.runs == Runs::Queued) {
+            call = screen_.observeOnMainThread(std::move(call));
+        }
+        centre.addObserver(this, observation.name, std::move(call));
     }
 }
 
-void GamePKScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {
-    screen_.showDrawCardResult(object);
-}
-
-void GamePKScene::refreshUserNubiCountObserverFunc(engine::Ref*) {
-    screen_.refreshNubiCount();
+void GamePKScene::getGameResultObserverFunc(engine::Ref* object) {
+    unschedule(kCountPollTimer);
+    screen_.showResultFrom(object);
 }
 
 void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref* object) {
@@ -328,6 +328,10 @@ void GamePKScene::receiveFriendLeaveInTheGameObserverFunc(engine::Ref*) {
     });
 }
 
+void GamePKScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {
+    screen_.showDrawCardResult(object);
+}
+
 void GamePKScene::receiveFightRoomTimeOutObserverFunc(engine::Ref* object) {
     engine::log("接收到游戏超时消息");
     if (numberOf(object) != QYPlayerData::roomIdOfPK.load()) {
@@ -370,6 +374,10 @@ void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref*
             }
         });
     }
+}
+
+void GamePKScene::refreshUserNubiCountObserverFunc(engine::Ref*) {
+    screen_.refreshNubiCount();
 }
 
 void GamePKScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {

@@ -57,23 +57,27 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     void updateProgress() { screen_.updateProgress(); }
 
     // --- observers (registered by registerNotification) ---
+    // The result, the card drawn and the Nubi, as in a random match.
     void getGameResultObserverFunc(engine::Ref* object);
     void getDrawNiangCardResultObserverFunc(engine::Ref* object);
-    void refreshUserNubiCountObserverFunc(engine::Ref* object);
+    void refreshUserNubiCountObserverFunc(engine::Ref*);
+    // The friend's rematch moves, after a result (uid texts).
     void receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref* object);
     void receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref* object);
     void receiveGameAgainReadyStartOverObserverFunc(engine::Ref* object);
-    void receiveFriendLeaveInTheGameObserverFunc(engine::Ref* object);
+    // Interruptions and the connection (the rejoin's code, the room's id).
+    void receiveFriendLeaveInTheGameObserverFunc(engine::Ref*);
     void receiveFriendFightGameReconnectResultObserverFunc(engine::Ref* object);
+    void disConnectObserverFunc(engine::Ref*);
     void receiveFightRoomTimeOutObserverFunc(engine::Ref* object);
-    void disConnectObserverFunc(engine::Ref* object);
-    void appDidEnterBackgroundObserverFunc(engine::Ref* object);
-    void appWillEnterForegroundObserverFunc(engine::Ref* object);
+    // The application's stays in the background do not pause the fight.
+    void appDidEnterBackgroundObserverFunc(engine::Ref*);
+    void appWillEnterForegroundObserverFunc(engine::Ref*);
 
     // --- for tests and tools ---
+    BoardModel& getBoard() { return screen_.board(); }
     MatchScreen& getScreen() { return screen_; }
     const MatchScreen& getScreen() const { return screen_; }
-    BoardModel& getBoard() { return screen_.board(); }
     bool getIsAllowReconnect() const { return isAllowReconnect_; }
     bool getIsShowedLeaveAlert() const { return isShowedLeaveAlert_; }
     const QYGameResultInfoModel* getGameResultInfo() const { return screen_.gameResultInfo(); }
@@ -83,10 +87,11 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     ~GamePKScene() override;
     bool baseInit();
     bool initUI();
+
+  private:
     void registerNotification();
     void initScheduler() {}
 
-  private:
     // MatchScreenOwner
     void matchPairCleared() override;
     void matchBoardEmpty() override { GameOver(); }

@@ -51,9 +51,7 @@ GameScene::GameScene(int iconCount) : screen_(*this, *this, iconCount) {
 }
 
 GameScene::~GameScene() {
-    unscheduleAllCallbacks();
     engine::NotificationCenter::getInstance().removeAllObservers(this);
-    QYPlayerData::resetPlayerData();
     engine::log("GameScene 析构");
 }
 
@@ -89,13 +87,9 @@ void GameScene::matchPairCleared() {
 }
 
 void GameScene::startGame() {
-    BoardModel& board = screen_.board();
-    if (board.isGameStarted()) {
-        return;
+    if (screen_.startMatch()) {
+        startSystemAI();
     }
-    board.setGameStarted(true);
-    screen_.startMusic();
-    startSystemAI();
 }
 
 void GameScene::pauseGame() {
@@ -316,9 +310,7 @@ void GameScene::disConnectObserverFunc(engine::Ref*) {
 }
 
 void GameScene::getGameResultObserverFunc(engine::Ref* object) {
-    if (screen_.takeResult(object)) {
-        showGameResult();
-    }
+    screen_.showResultFrom(object);
 }
 
 void GameScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {

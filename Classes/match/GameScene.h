@@ -76,12 +76,12 @@ class GameScene : public engine::Scene, private MatchScreenOwner {
     void drawNiangCard() { screen_.drawNiangCard(); }
 
     // --- observers (registered by registerNotification) ---
-    void disConnectObserverFunc(engine::Ref* object);
+    void disConnectObserverFunc(engine::Ref*);
     void getGameResultObserverFunc(engine::Ref* object);
     void getDrawNiangCardResultObserverFunc(engine::Ref* object);
-    void refreshUserNubiCountObserverFunc(engine::Ref* object);
-    void appDidEnterBackgroundObserverFunc(engine::Ref* object);
-    void appWillEnterForegroundObserverFunc(engine::Ref* object);
+    void refreshUserNubiCountObserverFunc(engine::Ref*);
+    void appDidEnterBackgroundObserverFunc(engine::Ref*);
+    void appWillEnterForegroundObserverFunc(engine::Ref*);
 
     // --- for tests and tools ---
     MatchScreen& getScreen() { return screen_; }

@@ -90,6 +90,10 @@ MatchScreen::MatchScreen(engine::Scene& scene, MatchScreenOwner& owner, int icon
 }
 
 MatchScreen::~MatchScreen() {
+    // Ends with its scene, whose timers call into it; the match's data in
+    // the holders belongs to the match that ends here.
+    scene_.unscheduleAllCallbacks();
+    QYPlayerData::resetPlayerData();
     board_.setOwner(nullptr);
 }
 
@@ -376,20 +380,25 @@ void MatchScreen::cutReadyGo() {
     readyGameLayer_->setVisible(false);
 }
 
-void MatchScreen::startMusic() {
+bool MatchScreen::startMatch() {
+    if (board_.isGameStarted()) {
+        return false;
+    }
+    board_.setGameStarted(true);
     QYMusicUtil::getInstrins()->playBgSound(0);
+    return true;
 }
 
-bool MatchScreen::takeResult(engine::Ref* object) {
+void MatchScreen::showResultFrom(engine::Ref* object) {
     auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
     if (result == nullptr) {
-        return false;
+        return;
     }
     result->printDescription();
     gameResultInfo_->setIsWin(result->getIsWin());
     gameResultInfo_->setGainedExp(result->getGainedExp());
     gameResultInfo_->setGainedNubi(result->getGainedNubi());
-    return true;
+    showGameResult();
 }
 
 void MatchScreen::showGameResult() {

@@ -104,11 +104,12 @@ class MatchScreen final : public BoardOwner {
     /// Ends a ready-go run early (the match starts without it); its `done`
     /// never comes.
     void cutReadyGo();
-    /// Starts the match music.
-    void startMusic();
+    /// Marks the match started and starts its music; false (and nothing
+    /// done) when it had started already.
+    bool startMatch();
     /// Copies the result fields of `object` (a QYGameResultInfoModel) into
-    /// the scene's result; false (and nothing copied) for another object.
-    bool takeResult(engine::Ref* object);
+    /// the scene's result and shows it; nothing for another object.
+    void showResultFrom(engine::Ref* object);
     void showGameResult();
     /// Shows the card drawn (`object`, a QYDrawCardResultInfoModel).
     void showDrawCardResult(engine::Ref* object);
