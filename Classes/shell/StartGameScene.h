@@ -21,10 +21,16 @@
 // by then. The background and foreground notifications come on the main
 // thread (GameApp).
 //
-// The friends list, the invitation answer, the card carousel and the card
-// page join the lobby later; their places are kept: the observer slots of
-// the two friend-fight notifications, the z-orders 9 (card page) and 8
-// (friends list), and the card index of createWithShowCardInfo.
+// Friend fights: the friends button opens the friends list (z-order 8). A
+// friend's invitation shows an invitee alert (z-order 9900) unless a random
+// match or an own invitation is pending; its answer goes to the server. When
+// the server starts a fight with a friend, the friend becomes the opponent
+// and 0.6 s later ("DF_SCHEDULE_NAME_FRIEND_PK_GotoGame") the friend-fight
+// scene replaces the lobby, from whatever state the lobby is in.
+//
+// The card carousel and the card page join the lobby later; their places
+// are kept: the z-order 9 (card page) and the card index of
+// createWithShowCardInfo.
 //
 // Main thread only, except where a member says otherwise.
 
@@ -41,6 +47,7 @@ class Node;
 class Text;
 }  // namespace engine
 class MatchSuccessLayer;
+class QYGameFriendsListLayer;
 class QYGameRulesLayer;
 class QYUserInfoModel;
 
@@ -64,6 +71,9 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerWaitPlayerInfo = "DF_SCHEDULE_SGS_Wait_playerInfoOfMatch";
     static constexpr const char* kTimerGotoGame = "DF_SCHEDULE_NAME_GotoGame";
     static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
+    static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
+    /// Seconds between the start of a friend fight and its scene.
+    static constexpr float kFriendPKGotoGameDelay = 0.6f;
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
@@ -116,6 +126,7 @@ class StartGameScene : public engine::Scene {
     bool getIsShowedMatchFailAlert() const { return isShowedMatchFailAlert; }
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
+    QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
 
   protected:
     StartGameScene();
@@ -132,6 +143,10 @@ class StartGameScene : public engine::Scene {
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     void enterRandomMatchGame();
+    /// Receive thread: copies the friend whose uid `object` holds into the
+    /// opponent; false when it is not a friend (the fight is then ignored).
+    static bool takeFriendAsOpponent(engine::Ref* object);
+    void enterFriendFightGame();
 
     // Layout nodes (owned by the node tree).
     engine::Node* rootNode = nullptr;
@@ -146,6 +161,7 @@ class StartGameScene : public engine::Scene {
     // follow the match-success overlay, the friends list the rules overlay.
     MatchSuccessLayer* matchSuccessLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
+    QYGameFriendsListLayer* friendsListLayer = nullptr;
 
     bool isMatching = false;
     bool isAllowDisconnectAlert = true;

@@ -15,6 +15,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
@@ -103,6 +104,20 @@ AutoPlayer::AutoPlayer(int matches, Output output)
                        });
 }
 
+void AutoPlayer::setupFriendPlan(const AutoPlayerFriends::Plan& plan) {
+    friends_ = std::make_unique<AutoPlayerFriends>(
+        plan, [this](const std::string& line) { print(line); },
+        [this](engine::Node* node) {
+            auto* button = dynamic_cast<engine::Button*>(node);
+            if (button == nullptr || !button->isEnabled() || !button->isVisibleInHierarchy()) {
+                return false;
+            }
+            tap(centreOf(button));
+            return true;
+        },
+        [this](float low, float high) { return pace(low, high); });
+}
+
 AutoPlayer::~AutoPlayer() {
     engine::NotificationCenter::getInstance().removeAllObservers(this);
 }
@@ -145,6 +160,9 @@ engine::Node* AutoPlayer::findAlert(engine::Scene* scene) {
         if (child->getLocalZOrder() < kAlertZOrder) {
             break;  // drawing order: the alerts are the last children
         }
+        if (dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr) {
+            continue;  // an invitation is answered (or left alone) by plan
+        }
         if (child->isVisible() && firstButton(child) != nullptr) {
             return child;
         }
@@ -178,6 +196,7 @@ void AutoPlayer::update(float dt) {
         enterScene(scene);
     }
     wait_ -= dt;
+    frameDt_ = dt;
     if (sceneIsFight_ ? fightAlert(scene, dt) : answerAlert(scene, dt)) {
         return;
     }
@@ -191,6 +210,13 @@ void AutoPlayer::update(float dt) {
 }
 
 void AutoPlayer::enterScene(engine::Scene* scene) {
+    const bool isLobby = dynamic_cast<StartGameScene*>(scene) != nullptr;
+    if (friends_ && isLobby) {
+        friends_->enterLobby();
+    } else if (friends_ && sceneIsLobby_) {
+        friends_->leaveLobbyForFight();
+    }
+    sceneIsLobby_ = isLobby;
     if (sceneIsMatch_ && printedResult_) {
         ++played_;
     }
@@ -294,10 +320,15 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
         wait_ = pace(1.5f, 2.0f);
         return;
     }
-    if (matches_ > 0 && played_ >= matches_) {
+    const bool giveUp = friends_ && friends_->wantsToLeave();
+    if ((matches_ > 0 && played_ >= matches_) || giveUp) {
         if (tapButton(&lobby, "btn_back")) {
             leaving_ = true;
         }
+        return;
+    }
+    if (friends_ && friends_->active()) {
+        friends_->lobbyStep(lobby, frameDt_);
         return;
     }
     tapButton(&lobby, "btn_match");

@@ -44,6 +44,7 @@
 #include <random>
 #include <string>
 
+#include "app/desktop/AutoPlayerFriends.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
 
@@ -80,6 +81,12 @@ class AutoPlayer {
 
     int matchesPlayed() const { return played_; }
     void setupFightPlan(const FightPlan& plan) { fightPlan_ = plan; }
+    /// Friend fights in the lobby (AutoPlayerFriends): with a plan that
+    /// invites or answers, the player presses no match button.
+    void setupFriendPlan(const AutoPlayerFriends::Plan& plan);
+    /// What the program should end with: 1 after a friend who never came
+    /// online, else 0.
+    int exitStatus() const { return friends_ ? friends_->exitStatus() : 0; }
 
     /// The front-most one-button alert of `scene` (its background node), or
     /// null. Also used to name alert screenshots.
@@ -120,6 +127,8 @@ class AutoPlayer {
     int matches_;
     Output output_;
     std::shared_ptr<Reports> reports_;
+    std::unique_ptr<AutoPlayerFriends> friends_;
+    float frameDt_ = 0;  // game seconds of the current frame
     std::minstd_rand random_{20261223u};
 
     engine::Scene* scene_ = nullptr;  // identity only; never dereferenced stale
@@ -127,6 +136,7 @@ class AutoPlayer {
     bool sceneIsFight_ = false;
     FightPlan fightPlan_;
     bool wentToBackground_ = false;  // once per program
+    bool sceneIsLobby_ = false;
     int played_ = 0;
     float wait_ = 0;        // game seconds before the next action
     float alertSeen_ = -1;  // game seconds an alert has been up; -1 none

@@ -137,6 +137,16 @@ bool folder(Parse& p, const std::string& value, const char* option) {
     return true;
 }
 
+// --accept and --refuse say the same thing two ways: only one of them.
+bool answerInvitations(Parse& p, int refuseFirst, const char* option) {
+    if (p.options.refuseInvitations >= 0) {
+        p.error = std::string(option) + ": give one of --accept and --refuse";
+        return false;
+    }
+    p.options.refuseInvitations = refuseFirst;
+    return true;
+}
+
 const Rule kRules[] = {
     {"--help", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
     {"-h", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
@@ -223,6 +233,28 @@ const Rule kRules[] = {
          p.options.settingArgs.push_back("--uid=" + v);
          return true;
      }},
+    // Friend fights of the built-in player.
+    {"--invite", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long uid = 0;
+         if (!parseInteger(v, 1, 2147483647LL, uid)) {
+             p.error = "--invite wants a friend's uid of 1 or more, not '" + v + "'";
+             return false;
+         }
+         p.options.inviteUid = static_cast<int>(uid);
+         return true;
+     }},
+    {"--accept", Value::None,
+     [](Parse& p, const std::string&) { return answerInvitations(p, 0, "--accept"); }},
+    {"--refuse", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long n = 0;
+         if (!parseInteger(v, 1, 1000000, n)) {
+             p.error = "--refuse wants a whole number of 1 or more, not '" + v + "'";
+             return false;
+         }
+         return answerInvitations(p, static_cast<int>(n), "--refuse");
+     }},
 };
 
 const Rule* ruleFor(const std::string& name) {
@@ -282,6 +314,15 @@ bool checkCombinations(Parse& p) {
         p.error = "--background-at and --background-for (above 0) go together";
         return false;
     }
+    const bool answers = p.options.refuseInvitations >= 0;
+    if ((p.options.inviteUid > 0 || answers) && !p.options.autoplay) {
+        p.error = "--invite, --accept and --refuse work only with --autoplay";
+        return false;
+    }
+    if (p.options.inviteUid > 0 && answers) {
+        p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
+        return false;
+    }
     return true;
 }
 
@@ -326,6 +367,10 @@ std::string desktopOptionsUsage() {
            "  --background-at S      with --autoplay and --background-for T: S game seconds\n"
            "  --background-for T     after a fight's board shows, go to the background for\n"
            "                         T real seconds\n"
+           "  --invite UID           with --autoplay: invite that friend to a fight\n"
+           "  --accept               with --autoplay: accept every friend's invitation\n"
+           "  --refuse N             with --autoplay: refuse the first N invitations,\n"
+           "                         then accept\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

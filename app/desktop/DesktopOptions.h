@@ -34,6 +34,11 @@ struct DesktopOptions {
     double backgroundAt = -1.0;
     double backgroundFor = 0.0;
     bool autoplayFight = false;  ///< one of the fight player's options was given
+    /// --invite UID: invite that friend from the lobby; 0 none.
+    int inviteUid = 0;
+    /// --accept (0) or --refuse N: answer invitations, refusing the first N;
+    /// -1 leaves invitations alone.
+    int refuseInvitations = -1;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

@@ -36,6 +36,7 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
                 std::fflush(stdout);
             });
         player_->setupFightPlan(settings_.fight);
+        player_->setupFriendPlan(settings_.friendPlan);
     }
     if (!settings_.screenshotDir.empty()) {
         screenshots_ =

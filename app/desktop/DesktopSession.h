@@ -27,6 +27,7 @@ class DesktopSession {
     struct Settings {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
         AutoPlayer::FightPlan fight;
+        AutoPlayerFriends::Plan friendPlan;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
         bool stats = false;
@@ -41,7 +42,9 @@ class DesktopSession {
     /// Adds the frame stage (before the first frame).
     void install();
     /// The program's exit status so far (0, or 1 after an unreachable server).
-    int exitStatus() const { return exitStatus_; }
+    int exitStatus() const {
+        return exitStatus_ != 0 ? exitStatus_ : (player_ ? player_->exitStatus() : 0);
+    }
     /// Prints the --stats figures to standard error.
     void printStats() const;
 

@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     sessionSettings.fight.stallAfter = options.stallAfter;
     sessionSettings.fight.backgroundAt = options.backgroundAt;
     sessionSettings.fight.backgroundFor = options.backgroundFor;
+    sessionSettings.friendPlan.inviteUid = options.inviteUid;
+    sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.startedAt = startedAt;

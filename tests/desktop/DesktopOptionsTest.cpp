@@ -97,3 +97,65 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
+    struct Case {
+        Args args;
+        int inviteUid;
+        int refuse;
+        std::string error;  // "" accepted
+    };
+    const Case cases[] = {
+        {{"--autoplay", "--invite", "2"}, 2, -1, ""},
+        {{"--autoplay", "--invite=2147483647"}, 2147483647, -1, ""},
+        {{"--autoplay", "--accept"}, 0, 0, ""},
+        {{"--autoplay", "--refuse", "1"}, 0, 1, ""},
+        {{"--autoplay", "--refuse=1000000"}, 0, 1000000, ""},
+        {{"--autoplay", "--invite", "0"},
+         0,
+         -1,
+         "--invite wants a friend's uid of 1 or more, not '0'"},
+        {{"--autoplay", "--invite", "x"},
+         0,
+         -1,
+         "--invite wants a friend's uid of 1 or more, not 'x'"},
+        {{"--autoplay", "--refuse", "0"},
+         0,
+         -1,
+         "--refuse wants a whole number of 1 or more, not '0'"},
+        {{"--autoplay", "--refuse", "1000001"},
+         0,
+         -1,
+         "--refuse wants a whole number of 1 or more, not '1000001'"},
+        {{"--autoplay", "--accept=yes"}, 0, -1, "--accept takes no value"},
+        {{"--autoplay", "--accept", "--refuse", "2"},
+         0,
+         -1,
+         "--refuse: give one of --accept and --refuse"},
+        {{"--invite", "2"}, 0, -1, "--invite, --accept and --refuse work only with --autoplay"},
+        {{"--accept"}, 0, -1, "--invite, --accept and --refuse work only with --autoplay"},
+        {{"--autoplay", "--invite", "2", "--accept"},
+         0,
+         -1,
+         "--invite and --accept/--refuse are the two sides of a fight; give one"},
+    };
+    for (const Case& c : cases) {
+        DesktopOptions o;
+        std::string error;
+        const bool ok = parseDesktopOptions(c.args, o, error);
+        std::string joined;
+        for (const std::string& a : c.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(ok, c.error.empty()) << joined;
+        EXPECT_EQ(error, c.error) << joined;
+        if (ok) {
+            EXPECT_EQ(o.inviteUid, c.inviteUid) << joined;
+            EXPECT_EQ(o.refuseInvitations, c.refuse) << joined;
+        }
+    }
+}
+
+}  // namespace
