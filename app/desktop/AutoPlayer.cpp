@@ -217,7 +217,8 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
         friends_->leaveLobbyForFight();
     }
     sceneIsLobby_ = isLobby;
-    if (sceneIsMatch_ && printedResult_) {
+    // A fight counts however it ended; a random match once it had a result.
+    if (sceneIsFight_ || (sceneIsMatch_ && printedResult_)) {
         ++played_;
     }
     scene_ = scene;
