@@ -17,7 +17,9 @@
 #include "engine/ui/Button.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
+#include "match/MatchScreen.h"
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/QYGameRulesLayer.h"
@@ -76,18 +78,19 @@ AutoPlayer::AutoPlayer(int matches, Output output)
     : matches_(matches), output_(std::move(output)), reports_(std::make_shared<Reports>()) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
-    center.addObserver(this, notifications::kGetStandAloneGameResult,
-                       [reports](engine::Ref* object) {
-                           auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
-                           if (result == nullptr) {
-                               return;
-                           }
-                           std::lock_guard<std::mutex> lock(reports->mutex);
-                           reports->hasResult = true;
-                           reports->win = result->getIsWin();
-                           reports->exp = result->getGainedExp();
-                           reports->nubi = result->getGainedNubi();
-                       });
+    const auto takeResult = [reports](engine::Ref* object) {
+        auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
+        if (result == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(reports->mutex);
+        reports->hasResult = true;
+        reports->win = result->getIsWin();
+        reports->exp = result->getGainedExp();
+        reports->nubi = result->getGainedNubi();
+    };
+    center.addObserver(this, notifications::kGetStandAloneGameResult, takeResult);
+    center.addObserver(this, notifications::kGetFriendFightGameResult, takeResult);
     center.addObserver(this, notifications::kGetDrawNiangCardResult,
                        [reports](engine::Ref* object) {
                            auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
@@ -194,13 +197,15 @@ void AutoPlayer::update(float dt) {
     }
     wait_ -= dt;
     frameDt_ = dt;
-    if (answerAlert(scene, dt)) {
+    if (sceneIsFight_ ? fightAlert(scene, dt) : answerAlert(scene, dt)) {
         return;
     }
     if (auto* lobby = dynamic_cast<StartGameScene*>(scene)) {
         lobbyStep(*lobby);
     } else if (auto* game = dynamic_cast<GameScene*>(scene)) {
-        matchStep(*game);
+        matchStep(game->getScreen());
+    } else if (auto* fight = dynamic_cast<GamePKScene*>(scene)) {
+        fightStep(*fight, dt);
     }
 }
 
@@ -212,15 +217,29 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
         friends_->leaveLobbyForFight();
     }
     sceneIsLobby_ = isLobby;
-    if (sceneIsMatch_ && printedResult_) {
+    // A fight counts however it ended; a random match once it had a result.
+    if (sceneIsFight_ || (sceneIsMatch_ && printedResult_)) {
         ++played_;
     }
     scene_ = scene;
-    sceneIsMatch_ = dynamic_cast<GameScene*>(scene) != nullptr;
+    sceneIsFight_ = dynamic_cast<GamePKScene*>(scene) != nullptr;
+    sceneIsMatch_ = sceneIsFight_ || dynamic_cast<GameScene*>(scene) != nullptr;
     wait_ = kSettle;
     alertSeen_ = -1;
     printedLobby_ = false;
     printedMatched_ = false;
+    printedFight_ = false;
+    fightTime_ = 0;
+    quitting_ = false;
+    printedAlert_ = false;
+    rematches_ = 0;
+    resetMatch();
+}
+
+void AutoPlayer::resetMatch() {
+    pressedAgainIdle_ = false;
+    pressedAgainInvited_ = false;
+    printedFriendLeft_ = false;
     printedLeft_ = 0;
     printedRight_ = 0;
     hasSecondTap_ = false;
@@ -236,6 +255,24 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     reports_->hasCard = false;
 }
 
+std::string AutoPlayer::alertPicture(engine::Node* alert) {
+    return alert->getChildren().empty() ? std::string() : pictureOf(alert->getChildren().front());
+}
+
+void AutoPlayer::tapAlertOk(engine::Node* alert) {
+    if (engine::Button* ok = firstButton(alert)) {
+        // The ok button is the last one of the box; a one-button alert has
+        // only it.
+        engine::Button* last = ok;
+        for (engine::Node* child : ok->getParent()->getChildren()) {
+            if (auto* button = dynamic_cast<engine::Button*>(child)) {
+                last = button;
+            }
+        }
+        tap(centreOf(last));
+    }
+}
+
 bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     engine::Node* alert = findAlert(scene);
     if (alert == nullptr) {
@@ -249,19 +286,8 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     if (alertSeen_ < kAlertPopIn) {
         return true;
     }
-    engine::Node* box = alert->getChildren().empty() ? nullptr : alert->getChildren().front();
-    engine::log("autoplay: answering the alert %s", pictureOf(box).c_str());
-    if (engine::Button* ok = firstButton(alert)) {
-        // The ok button is the last one of the box (the exit alert's cancel
-        // comes first); a one-button alert has only it.
-        engine::Button* last = ok;
-        for (engine::Node* child : ok->getParent()->getChildren()) {
-            if (auto* button = dynamic_cast<engine::Button*>(child)) {
-                last = button;
-            }
-        }
-        tap(centreOf(last));
-    }
+    engine::log("autoplay: answering the alert %s", alertPicture(alert).c_str());
+    tapAlertOk(alert);
     alertSeen_ = -1;
     wait_ = kSettle;
     return true;
@@ -312,8 +338,8 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
 
 // --- match ------------------------------------------------------------------------
 
-void AutoPlayer::matchStep(GameScene& game) {
-    const BoardModel& board = game.getBoard();
+void AutoPlayer::matchStep(MatchScreen& screen) {
+    const BoardModel& board = screen.board();
     while (printedLeft_ < board.leftCleanCount() && printedLeft_ < kPairs) {
         ++printedLeft_;
         print("cleared " + std::to_string(printedLeft_) + "/" + std::to_string(kPairs));
@@ -322,23 +348,30 @@ void AutoPlayer::matchStep(GameScene& game) {
         ++printedRight_;
         print("opponent " + std::to_string(printedRight_) + "/" + std::to_string(kPairs));
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
     if (draw != nullptr && draw->isVisible()) {
-        cardStep(game);
+        cardStep(screen);
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (over != nullptr && over->isVisible()) {
-        resultStep(game);
+        if (sceneIsFight_) {
+            fightResultStep(screen);
+        } else {
+            resultStep(screen);
+        }
         return;
     }
-    boardStep(game);
+    boardStep(screen);
 }
 
-void AutoPlayer::boardStep(GameScene& game) {
-    BoardModel& board = game.getBoard();
+void AutoPlayer::boardStep(MatchScreen& screen) {
+    BoardModel& board = screen.board();
     if (board.isGameOver() || !board.isGameStarted() || wait_ > 0) {
         return;
+    }
+    if (sceneIsFight_ && fightPlan_.stallAfter > 0 && printedLeft_ >= fightPlan_.stallAfter) {
+        return;  // standing still, so that the room times out
     }
     if (hasSecondTap_) {
         BoardVec2 p = board.indexToScenePosition(secondTile_.ix(), secondTile_.iy());
@@ -381,22 +414,18 @@ void AutoPlayer::boardStep(GameScene& game) {
     wait_ = 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
-void AutoPlayer::resultStep(GameScene& game) {
+void AutoPlayer::resultStep(MatchScreen& screen) {
     if (!printedResult_) {
-        std::lock_guard<std::mutex> lock(reports_->mutex);
-        if (!reports_->hasResult) {
-            return;
+        if (printResult()) {
+            printedResult_ = true;
+            wait_ = pace(1.5f, 2.5f);  // reading the result
         }
-        print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
-              std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
-        printedResult_ = true;
-        wait_ = pace(1.5f, 2.5f);  // reading the result
         return;
     }
     if (wait_ > 0) {
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (!followed_) {
         // A liked opponent is followed (the button disables itself once
         // pressed, and is disabled for one already followed).
@@ -431,7 +460,17 @@ void AutoPlayer::resultStep(GameScene& game) {
     printedCard_ = true;
 }
 
-void AutoPlayer::cardStep(GameScene& game) {
+bool AutoPlayer::printResult() {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    if (!reports_->hasResult) {
+        return false;
+    }
+    print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
+          std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
+    return true;
+}
+
+void AutoPlayer::cardStep(MatchScreen& screen) {
     if (!printedCard_) {
         std::lock_guard<std::mutex> lock(reports_->mutex);
         if (reports_->hasCard && reports_->gotCard) {
@@ -446,7 +485,7 @@ void AutoPlayer::cardStep(GameScene& game) {
     if (wait_ > 0) {
         return;
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
     // With a card: "look" opens it in the lobby's collection; without: "ok"
     // closes the panel and the result's back button follows.
     if (!tapButton(draw, "btn_look")) {

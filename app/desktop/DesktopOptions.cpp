@@ -37,6 +37,20 @@ bool parseScale(const std::string& text, double& out) {
     return true;
 }
 
+// Seconds from 0 to a day.
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < 0.0 || value > 86400.0) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 // Splits "--name=value"; a bare "--name" takes the next argument when it
 // needs a value.
 struct Argument {
@@ -96,6 +110,25 @@ struct Rule {
     Apply apply;
 };
 
+// The fight player's counts: 1 to 1000.
+bool count(Parse& p, const std::string& value, const char* option, int& out) {
+    long long n = 0;
+    if (!parseInteger(value, 1, 1000, n)) {
+        p.error = std::string(option) + " wants a whole number from 1 to 1000, not '" + value + "'";
+        return false;
+    }
+    out = static_cast<int>(n);
+    return p.options.autoplayFight = true;
+}
+
+bool seconds(Parse& p, const std::string& value, const char* option, double& out) {
+    if (!parseSeconds(value, out)) {
+        p.error = std::string(option) + " wants seconds from 0 to 86400, not '" + value + "'";
+        return false;
+    }
+    return p.options.autoplayFight = true;
+}
+
 bool folder(Parse& p, const std::string& value, const char* option) {
     if (value.empty()) {
         p.error = std::string(option) + " needs a folder";
@@ -149,6 +182,24 @@ const Rule kRules[] = {
          }
          p.options.matches = static_cast<int>(n);
          return true;
+     }},
+    {"--rematch", Value::Required,
+     [](Parse& p, const std::string& v) { return count(p, v, "--rematch", p.options.rematch); }},
+    {"--quit-after", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return count(p, v, "--quit-after", p.options.quitAfter);
+     }},
+    {"--stall-after", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return count(p, v, "--stall-after", p.options.stallAfter);
+     }},
+    {"--background-at", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return seconds(p, v, "--background-at", p.options.backgroundAt);
+     }},
+    {"--background-for", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return seconds(p, v, "--background-for", p.options.backgroundFor);
      }},
     {"--server", Value::Required,
      [](Parse& p, const std::string& v) {
@@ -255,6 +306,14 @@ bool checkCombinations(Parse& p) {
         p.error = "--matches works only with --autoplay";
         return false;
     }
+    if (p.options.autoplayFight && !p.options.autoplay) {
+        p.error = "the fight player's options work only with --autoplay";
+        return false;
+    }
+    if ((p.options.backgroundAt >= 0.0) != (p.options.backgroundFor > 0.0)) {
+        p.error = "--background-at and --background-for (above 0) go together";
+        return false;
+    }
     const bool answers = p.options.refuseInvitations >= 0;
     if ((p.options.inviteUid > 0 || answers) && !p.options.autoplay) {
         p.error = "--invite, --accept and --refuse work only with --autoplay";
@@ -300,6 +359,14 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --rematch N            with --autoplay, after a fight: ask for or accept up\n"
+           "                         to N rematches\n"
+           "  --quit-after N         with --autoplay: quit a fight after N own clears\n"
+           "  --stall-after N        with --autoplay: stop touching a fight's board after\n"
+           "                         N own clears\n"
+           "  --background-at S      with --autoplay and --background-for T: S game seconds\n"
+           "  --background-for T     after a fight's board shows, go to the background for\n"
+           "                         T real seconds\n"
            "  --invite UID           with --autoplay: invite that friend to a fight\n"
            "  --accept               with --autoplay: accept every friend's invitation\n"
            "  --refuse N             with --autoplay: refuse the first N invitations,\n"

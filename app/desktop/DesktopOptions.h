@@ -2,7 +2,9 @@
 // DesktopOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
-// --autoplay, --matches, --stats, --help) are read here. Two short forms
+// --autoplay with --matches and the fight player's --rematch, --quit-after,
+// --stall-after, --background-at and --background-for, --stats, --help)
+// are read here. Two short forms
 // stand for settings of Classes/data/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
@@ -22,6 +24,16 @@ struct DesktopOptions {
     std::string screenshotDir;
     bool autoplay = false;
     int matches = 0;  ///< 0: no limit
+    /// With --autoplay, in friend fights: rematches to ask for or accept,
+    /// own clears before quitting or before standing still (0: never), and
+    /// when (game seconds after the board shows; < 0 never) and for how long
+    /// (real seconds) to go to the background.
+    int rematch = 0;
+    int quitAfter = 0;
+    int stallAfter = 0;
+    double backgroundAt = -1.0;
+    double backgroundFor = 0.0;
+    bool autoplayFight = false;  ///< one of the fight player's options was given
     /// --invite UID: invite that friend from the lobby; 0 none.
     int inviteUid = 0;
     /// --accept (0) or --refuse N: answer invitations, refusing the first N;

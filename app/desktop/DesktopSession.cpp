@@ -35,6 +35,7 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
             });
+        player_->setupFightPlan(settings_.fight);
         player_->setupFriendPlan(settings_.friendPlan);
     }
     if (!settings_.screenshotDir.empty()) {

@@ -26,6 +26,7 @@ class DesktopSession {
   public:
     struct Settings {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
+        AutoPlayer::FightPlan fight;
         AutoPlayerFriends::Plan friendPlan;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
