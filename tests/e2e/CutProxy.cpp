@@ -36,7 +36,8 @@ bool pump(int from, int to) {
     }
     ssize_t sent = 0;
     while (sent < n) {
-        const ssize_t m = ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+        const ssize_t m =
+            ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
         if (m <= 0) {
             return false;
         }

@@ -197,12 +197,21 @@ bool parseCount(const std::string& line, const char* who) {
            line == std::string(who) + " " + std::to_string(n) + "/35";
 }
 
+int parseCardPage(const std::string& line) {
+    int card = 0;
+    if (std::sscanf(line.c_str(), "card page %d", &card) == 1 && card >= 1 && card <= 10 &&
+        line == "card page " + std::to_string(card)) {
+        return card;
+    }
+    return 0;
+}
+
 bool isEventLine(const std::string& line) {
     int exp = 0;
     int nubi = 0;
     return line == "lobby" || (line.rfind("matched ", 0) == 0 && line.size() > 8) ||
            parseCount(line, "cleared") || parseCount(line, "opponent") ||
-           parseResult(line, exp, nubi) || parseCard(line) >= 0;
+           parseResult(line, exp, nubi) || parseCard(line) >= 0 || parseCardPage(line) > 0;
 }
 
 int count(const std::vector<std::string>& lines, const std::string& prefix) {
