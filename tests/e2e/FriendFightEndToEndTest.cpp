@@ -20,6 +20,7 @@ using e2e::Database;
 using e2e::EndToEndTest;
 using e2e::Fight;
 using e2e::joined;
+using e2e::parseCard;
 using e2e::parseResult;
 
 constexpr int kInviter = 1;
@@ -40,6 +41,7 @@ struct Side {
     int wins = 0;
     int gainedExp = 0;
     int gainedNubi = 0;
+    int draws = 0;                            // cards drawn (50 Nubi each) after a result
     std::vector<std::pair<int, int>> finals;  // own, friend
 
     void read() {
@@ -54,6 +56,8 @@ struct Side {
                 wins += line.rfind("result win", 0) == 0 ? 1 : 0;
                 gainedExp += exp;
                 gainedNubi += nubi;
+            } else if (parseCard(line) > 0) {
+                ++draws;
             } else if (parseFinal(line, own, other)) {
                 finals.emplace_back(own, other);
             }
@@ -125,7 +129,8 @@ class FriendFightEndToEndTest : public EndToEndTest {
         const int uids[] = {kInviter, kFriend};
         for (int i = 0; i < 2; ++i) {
             const Account after = db.account(uids[i]);
-            EXPECT_EQ(after.nubi, before_[i].nubi + sides[i]->gainedNubi) << "uid " << uids[i];
+            EXPECT_EQ(after.nubi, before_[i].nubi + sides[i]->gainedNubi - 50 * sides[i]->draws)
+                << "uid " << uids[i];
             EXPECT_TRUE(after.level > before_[i].level ||
                         after.exp == before_[i].exp + sides[i]->gainedExp)
                 << "uid " << uids[i] << ": exp " << before_[i].exp << "→" << after.exp

@@ -209,49 +209,24 @@ TEST_F(FriendsListTest, EachStateSetsTheWholeLookOfARow) {
         engine::Color4B level;
     };
     const engine::Color4B white{255, 255, 255, 255};
-    const Case cases[] = {
-        {kOnline,
-         true,
-         "images/afll_cell_txtState_online.png",
-         false,
-         {255, 255, 255},
-         white,
-         {120, 52, 200, 255},
-         {103, 80, 24, 255}},
-        {kOffline,
-         false,
-         "images/afll_cell_txtState_offline.png",
-         true,
-         {90, 90, 90},
-         {238, 233, 222, 255},
-         {20, 20, 20, 255},
-         {40, 20, 35, 255}},
-        {kInFight,
-         false,
-         "images/afll_cell_txtState_pk.png",
-         false,
-         {255, 255, 255},
-         white,
-         {120, 52, 200, 255},
-         {103, 80, 24, 255}},
-        // Offline, then refilled online: no trace of the grey look stays.
-        {kOffline,
-         false,
-         "images/afll_cell_txtState_offline.png",
-         true,
-         {90, 90, 90},
-         {238, 233, 222, 255},
-         {20, 20, 20, 255},
-         {40, 20, 35, 255}},
-        {kOnline,
-         true,
-         "images/afll_cell_txtState_online.png",
-         false,
-         {255, 255, 255},
-         white,
-         {120, 52, 200, 255},
-         {103, 80, 24, 255}},
-    };
+    const engine::Color4B purple{120, 52, 200, 255};
+    const engine::Color4B brown{103, 80, 24, 255};
+    const Case online{
+        kOnline, true, "images/afll_cell_txtState_online.png", false, {255, 255, 255}, white,
+        purple,  brown};
+    const Case inFight{
+        kInFight, false, "images/afll_cell_txtState_pk.png", false, {255, 255, 255}, white,
+        purple,   brown};
+    const Case offline{kOffline,
+                       false,
+                       "images/afll_cell_txtState_offline.png",
+                       true,
+                       {90, 90, 90},
+                       {238, 233, 222, 255},
+                       {20, 20, 20, 255},
+                       {40, 20, 35, 255}};
+    // Offline, then refilled online: no trace of the grey look stays.
+    const Case cases[] = {online, offline, inFight, offline, online};
     addFriend(1, kOnline, 3);
     list->refreshFriendList();
     ASSERT_EQ(list->getCells().size(), 1u);
