@@ -1,11 +1,13 @@
 #include "CutProxy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace e2e {
@@ -13,7 +15,7 @@ namespace e2e {
 namespace {
 
 int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -49,14 +51,17 @@ bool pump(int from, int to) {
 }  // namespace
 
 CutProxy::CutProxy(int serverPort) : serverPort_(serverPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec throughout: the clients the test starts later must not
+    // inherit the listener, or it would stay open (and queue connections)
+    // after refuse().
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::pipe(wake_) != 0 ||
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -89,6 +94,11 @@ void CutProxy::cutAll() {
 void CutProxy::refuse() {
     refuse_ = true;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], "r", 1);
+    // Returns once the listener is closed, so that a cut after it cannot be
+    // followed by one more accepted connection.
+    for (int i = 0; i < 2000 && refuse_.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void CutProxy::run() {
@@ -123,16 +133,19 @@ void CutProxy::run() {
             pairs.clear();
             continue;
         }
-        if (refuse_.exchange(false) && listener_ >= 0) {
-            ::close(listener_);
-            listener_ = -1;
+        if (refuse_.load()) {
+            if (listener_ >= 0) {
+                ::close(listener_);
+                listener_ = -1;
+            }
+            refuse_ = false;
             continue;
         }
         std::size_t next = 1;
         const std::size_t polled = pairs.size();  // the new one is polled next time
         if (listener_ >= 0) {
             if ((fds[next].revents & POLLIN) != 0) {
-                const int client = ::accept(listener_, nullptr, nullptr);
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 const int server = client >= 0 ? connectTo(serverPort_) : -1;
                 if (server >= 0) {
                     pairs.push_back({client, server});

@@ -25,6 +25,7 @@ class CutProxy {
     /// Closes every relayed connection, both ends.
     void cutAll();
     /// Closes the listening socket: later connection attempts are refused.
+    /// Returns once it is closed.
     void refuse();
     /// Connections accepted so far.
     int accepted() const { return accepted_.load(); }
