@@ -92,19 +92,11 @@ void EndToEndTest::SetUp() {
         prefixFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("MIVO_FOLLOW_SIGNING_PREFIX", kSigningPrefix, 1);
     setenv("MIVO_CA_FILE", (dir_ + "/server/server-cert.pem").c_str(), 1);
-    std::vector<std::string> serverArgs = {MIVO_SERVER_BIN,
-                                           "--port",
-                                           "0",
-                                           "--http-port",
-                                           "0",
-                                           "--https-port",
-                                           "0",
-                                           "--data-dir",
-                                           dir_ + "/server",
-                                           "--random-seed",
-                                           "7",
-                                           "--follow-secret-file",
-                                           prefixFile};
+    std::vector<std::string> serverArgs = {MIVO_SERVER_BIN, "--port", "0", "--http-port", "0",
+                                           "--https-port", "0", "--data-dir", dir_ + "/server",
+                                           "--random-seed", "7", "--follow-secret-file", prefixFile,
+                                           // the clients' clocks run faster (--time-scale)
+                                           "--min-match-seconds", "0", "--min-clear-ms", "0"};
     serverArgs.insert(serverArgs.end(), serverExtra.begin(), serverExtra.end());
     server_ = std::make_unique<Process>(serverArgs, dir_ + "/server.log");
     ASSERT_TRUE(server_->started());
