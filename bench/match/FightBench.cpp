@@ -1,7 +1,7 @@
 // Match figures on the real scenes:
 // - RandomMatchFrame / FightFrame: one frame of a running random match and
 //   of a running friend fight (headless backend), with the allocations per
-//   frame ("allocs/frame", counted by replacing the global operator new) —
+//   frame ("allocs/frame", counted by the replaced operator new) —
 //   the fight's extra work is its 0.2 s count poll and the counts moving.
 // - CountToBar: from a "<#NOW_COUNT#>" written by a loopback server to the
 //   friend's bar having moved, in real time: the receive thread, the data
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/CountingNew.h"
+#include "bench/common/WireBytes.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -41,50 +43,11 @@
 #include "net/QYNetControl.h"
 
 namespace {
-std::atomic<unsigned long long> gNews{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gNews.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string I(int v) {
-    std::string out(4, '\0');
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
-std::string T(const std::string& s) {
-    return I(static_cast<int>(s.size())) + s;
-}
+using mivo::bench::I;
+using mivo::bench::T;
 
 /// The game's engine on the headless backend, quiet, with the game's files.
 struct Engine {
@@ -130,14 +93,14 @@ void measureFrames(benchmark::State& state, Engine& e, Step step) {
         step(i);
         e.backend.stepFrame();
     }
-    const unsigned long long before = gNews.load();
+    const unsigned long long before = mivo::bench::allocationCount();
     int i = 0;
     for (auto _ : state) {
         step(i++);
         e.backend.stepFrame();
     }
-    state.counters["allocs/frame"] =
-        static_cast<double>(gNews.load() - before) / static_cast<double>(state.iterations());
+    state.counters["allocs/frame"] = static_cast<double>(mivo::bench::allocationCount() - before) /
+                                     static_cast<double>(state.iterations());
 }
 
 void BM_RandomMatchFrame(benchmark::State& state) {
