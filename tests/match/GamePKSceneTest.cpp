@@ -379,8 +379,12 @@ TEST_F(GamePKSceneTest, EachSuccessfulRejoinAllowsOneMoreAFailedOneLeavesTheNext
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         peer.closeClient();  // the server's side of the connection ends
-        ASSERT_TRUE(soon([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
-        frame();
+        ASSERT_TRUE(soon([] { return !QYNetControl::isConnect(); }));
+        // Frames until the queued loss has run and connected again.
+        ASSERT_TRUE(soon([this] {
+            frame();
+            return QYNetControl::isConnect();
+        }));
         ASSERT_TRUE(peer.accept());  // on the configured host and port
         EXPECT_TRUE(peer.expect(T("<#CONNECT#>") + I(kMe)));
         EXPECT_TRUE(peer.expect(T("<#RECONNECT_PK#>") + I(kMe) + I(kRoom)));
@@ -391,11 +395,15 @@ TEST_F(GamePKSceneTest, EachSuccessfulRejoinAllowsOneMoreAFailedOneLeavesTheNext
     peer.stopListening();
     peer.closeClient();
     // The loss, then the failed attempt's own loss: the alert.
-    ASSERT_TRUE(soon([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
-    frame();
-    EXPECT_FALSE(scene->getIsAllowReconnect());
-    ASSERT_TRUE(soon([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
-    frame();
+    ASSERT_TRUE(soon([] { return !QYNetControl::isConnect(); }));
+    ASSERT_TRUE(soon([this] {
+        frame();
+        return !scene->getIsAllowReconnect();
+    }));
+    ASSERT_TRUE(soon([this] {
+        frame();
+        return alertShows("images/qyalert_box_disconnect.png");
+    }));
     advance(0.4);
     EXPECT_TRUE(alertShows("images/qyalert_box_disconnect.png"));
     advance(3.2);
