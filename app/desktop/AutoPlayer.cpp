@@ -75,8 +75,9 @@ struct AutoPlayer::Reports {
     int cardNumber = 0;
 };
 
-AutoPlayer::AutoPlayer(int matches, Output output)
+AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
     : matches_(matches),
+      pairSeconds_(pairSeconds),
       output_(std::move(output)),
       reports_(std::make_shared<Reports>()),
       cards_(CardVisitor::Hands{
@@ -221,7 +222,7 @@ void AutoPlayer::update(float dt) {
         enterScene(scene);
     }
     wait_ -= dt;
-    frameDt_ = dt;
+    lastDt_ = dt;
     if (sceneIsFight_ ? fightAlert(scene, dt) : answerAlert(scene, dt)) {
         return;
     }
@@ -268,6 +269,7 @@ void AutoPlayer::resetMatch() {
     printedFriendLeft_ = false;
     printedLeft_ = 0;
     printedRight_ = 0;
+    boardStarted_ = false;
     hasSecondTap_ = false;
     printedResult_ = false;
     followed_ = false;
@@ -313,6 +315,16 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
         return true;
     }
     engine::log("autoplay: answering the alert %s", alertPicture(alert).c_str());
+    if (exitAlertOpen_) {
+        // The exit alert opened to look at it: cancel (its first button).
+        exitAlertOpen_ = false;
+        if (engine::Button* cancel = firstButton(alert)) {
+            tap(centreOf(cancel));
+        }
+        alertSeen_ = -1;
+        wait_ = kSettle;
+        return true;
+    }
     tapAlertOk(alert);
     alertSeen_ = -1;
     wait_ = kSettle;
@@ -358,7 +370,7 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
         return;
     }
     if (friends_ && friends_->active()) {
-        friends_->lobbyStep(lobby, frameDt_);
+        friends_->lobbyStep(lobby, lastDt_);
         return;
     }
     tapButton(&lobby, "btn_match");
@@ -394,19 +406,53 @@ void AutoPlayer::matchStep(MatchScreen& screen) {
     boardStep(screen);
 }
 
+void AutoPlayer::planPair() {
+    if (pairSeconds_ <= 0) {
+        searchTime_ = pace(0.45f, 0.9f);
+        betweenTime_ = pace(0.2f, 0.4f);
+        return;
+    }
+    const float total = pairSeconds_ * pace(0.75f, 1.25f);
+    betweenTime_ = 0.3f * total;
+    searchTime_ = total - betweenTime_;
+}
+
 void AutoPlayer::boardStep(MatchScreen& screen) {
     BoardModel& board = screen.board();
-    if (board.isGameOver() || !board.isGameStarted() || wait_ > 0) {
+    if (board.isGameOver() || !board.isGameStarted()) {
         return;
     }
     if (sceneIsFight_ && fightPlan_.stallAfter > 0 && printedLeft_ >= fightPlan_.stallAfter) {
         return;  // standing still, so that the room times out
     }
+    if (!boardStarted_) {
+        // "go": the first pair is looked for like every other one.
+        boardStarted_ = true;
+        planPair();
+        wait_ = searchTime_;
+        return;
+    }
+    if (explore_ && !exploredExit_ && printedLeft_ >= 5 && !hasSecondTap_ && wait_ <= 0) {
+        exploredExit_ = true;
+        exitAlertOpen_ = tapButton(screen.backButton(), screen.backButton()->getName());
+        wait_ = kSettle;
+        return;
+    }
+    // At most one frame's overshoot carries over; several touches may fall
+    // into one long frame.
+    wait_ = std::max(wait_, -lastDt_);
+    for (int touches = 0; touches < 8 && wait_ <= 0 && !board.isGameOver(); ++touches) {
+        boardTouch(board);
+    }
+}
+
+void AutoPlayer::boardTouch(BoardModel& board) {
     if (hasSecondTap_) {
         BoardVec2 p = board.indexToScenePosition(secondTile_.ix(), secondTile_.iy());
         tap(engine::Vec2(p.x, p.y));
         hasSecondTap_ = false;
-        wait_ = pace(0.45f, 0.9f);  // looking for the next pair
+        planPair();
+        wait_ += searchTime_;  // looking for the next pair
         return;
     }
     // The board's own link test, on a copy so the scene's board (its path,
@@ -436,11 +482,11 @@ void AutoPlayer::boardStep(MatchScreen& screen) {
             tap(engine::Vec2(p.x, p.y));
             secondTile_ = pb;
             hasSecondTap_ = true;
-            wait_ = pace(0.2f, 0.4f);
+            wait_ += betweenTime_;
             return;
         }
     }
-    wait_ = 0.5f;  // nothing linkable now: the board reshuffles itself
+    wait_ += 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
 void AutoPlayer::resultStep(MatchScreen& screen) {
@@ -515,6 +561,14 @@ void AutoPlayer::cardStep(MatchScreen& screen) {
         return;
     }
     QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
+    if (explore_ && !exploredShare_ && draw->getShownCardNumber() > 0) {
+        exploredShare_ = true;
+        if (tapButton(draw, "btn_share")) {
+            engine::log("autoplay: sharing the card");
+            wait_ = 5.0f;  // the saved and the reward toasts
+            return;
+        }
+    }
     // With a card: "look" opens it in the lobby's collection; without: "ok"
     // closes the panel and the result's back button follows.
     if (!tapButton(draw, "btn_look")) {

@@ -37,18 +37,29 @@ bool parseScale(const std::string& text, double& out) {
     return true;
 }
 
-// Seconds from 0 to a day.
-bool parseSeconds(const std::string& text, double& out) {
+// A finite decimal number from `low` to `high`.
+bool parseNumberIn(const std::string& text, double low, double high, double& out) {
     if (text.empty()) {
         return false;
     }
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value < 0.0 || value > 86400.0) {
+    if (*end != '\0' || !std::isfinite(value) || value < low || value > high) {
         return false;
     }
     out = value;
     return true;
+}
+
+// Seconds from 0 to a day.
+bool parseSeconds(const std::string& text, double& out) {
+    return parseNumberIn(text, 0.0, 86400.0, out);
+}
+
+// Two touches a pair need at least a few frames; past half a minute a pair
+// the match would only time out.
+bool parsePace(const std::string& text, double& out) {
+    return parseNumberIn(text, 0.3, 30.0, out);
 }
 
 // Splits "--name=value"; a bare "--name" takes the next argument when it
@@ -155,6 +166,16 @@ const Rule kRules[] = {
     {"--autoplay", Value::None,
      [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--explore", Value::None,
+     [](Parse& p, const std::string&) { return p.options.explore = true; }},
+    {"--pace", Value::Required,
+     [](Parse& p, const std::string& v) {
+         if (!parsePace(v, p.options.pace)) {
+             p.error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
+             return false;
+         }
+         return true;
+     }},
     {"--visit-cards", Value::None,
      [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
@@ -325,6 +346,14 @@ bool checkCombinations(Parse& p) {
         p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
         return false;
     }
+    if (p.options.pace > 0 && !p.options.autoplay) {
+        p.error = "--pace works only with --autoplay";
+        return false;
+    }
+    if (p.options.explore && !p.options.autoplay) {
+        p.error = "--explore works only with --autoplay";
+        return false;
+    }
     if (p.options.visitCards && !p.options.autoplay) {
         p.error = "--visit-cards works only with --autoplay";
         return false;
@@ -377,6 +406,10 @@ std::string desktopOptionsUsage() {
            "  --accept               with --autoplay: accept every friend's invitation\n"
            "  --refuse N             with --autoplay: refuse the first N invitations,\n"
            "                         then accept\n"
+           "  --pace SECONDS         with --autoplay: mean time between two cleared pairs\n"
+           "                         (each pair 75 to 125 % of it; default about 1 s)\n"
+           "  --explore              with --autoplay: also open the match's exit alert (and\n"
+           "                         cancel it) and share the first drawn card, once each\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"

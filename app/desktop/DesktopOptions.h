@@ -2,10 +2,11 @@
 // DesktopOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
-// --autoplay with --matches and the fight player's --rematch, --quit-after,
-// --stall-after, --background-at and --background-for, --stats, --help)
-// are read here. Two short forms
-// stand for settings of Classes/data/GameSettings.h and are rewritten into
+// --autoplay with --matches, --pace and --explore, the fight player's
+// --rematch, --quit-after, --stall-after, --background-at and
+// --background-for, the friend roles --invite, --accept and --refuse,
+// --stats, --help) are read here. Two short forms stand for settings of
+// Classes/data/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
 // --server-host/--server-port and --resources DIR becomes --resource-root.
@@ -23,7 +24,9 @@ struct DesktopOptions {
     double timeScale = 1.0;
     std::string screenshotDir;
     bool autoplay = false;
-    int matches = 0;  ///< 0: no limit
+    int matches = 0;       ///< 0: no limit
+    double pace = 0;       ///< autoplay's mean seconds between pairs; 0: its own
+    bool explore = false;  ///< autoplay also opens the exit alert and shares once
     /// With --autoplay, in friend fights: rematches to ask for or accept,
     /// own clears before quitting or before standing still (0: never), and
     /// when (game seconds after the board shows; < 0 never) and for how long

@@ -28,6 +28,8 @@ class DesktopSession {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
         AutoPlayer::FightPlan fight;
         AutoPlayerFriends::Plan friendPlan;
+        float autoplayPace = 0;  ///< mean seconds between pairs; 0 its own
+        bool autoplayExplore = false;
         bool visitCards = false;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     sessionSettings.fight.backgroundFor = options.backgroundFor;
     sessionSettings.friendPlan.inviteUid = options.inviteUid;
     sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
+    sessionSettings.autoplayPace = static_cast<float>(options.pace);
+    sessionSettings.autoplayExplore = options.explore;
     sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;

@@ -114,6 +114,24 @@ TEST_F(EndToEndTest, TheServerGoingAwayInAMatchShowsTheAlertAndReturnsToTheLobby
     EXPECT_NE(log.find("mivogame: the game server cannot be reached"), std::string::npos);
 }
 
+TEST_F(EndToEndTest, ThePaceDecidesAgainstTheOpponentOfANewAccount) {
+    // A new account meets a slow opponent (about 77 s for the 35 pairs, never
+    // under 21 s): far faster wins, far slower loses.
+    struct Case {
+        const char* pace;
+        const char* result;
+    };
+    const Case cases[] = {{"0.5", "result win"}, {"6", "result fail"}};
+    for (const Case& c : cases) {
+        auto game = startGame({"--matches", "1", "--pace", c.pace, "--time-scale", "10"});
+        std::vector<std::string> lines;
+        std::optional<int> status = game->wait(120s, lines);
+        ASSERT_TRUE(status) << joined(lines) << gameLog();
+        EXPECT_EQ(*status, 0) << joined(lines);
+        EXPECT_EQ(count(lines, c.result), 1) << "pace " << c.pace << "\n" << joined(lines);
+    }
+}
+
 // "collection N owned|missing"
 bool parseCollection(const std::string& line, int& card, bool& owned) {
     char state[8] = {};
@@ -180,10 +198,19 @@ TEST_F(EndToEndTest, AVisitOfTheCardsAgreesWithTheServerAndTheLookButtonOpensThe
 
 TEST(EndToEndOptionsTest, BadOptionsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "nohost"}, {"--server", "127.0.0.1:0"},
-        {"--uid", "0"},         {"--time-scale", "4"},
-        {"--matches", "2"},     {"--headless", "--time-scale", "0"},
-        {"--no-such-option"},   {"--resources", "/nonexistent-mivo"},
+        {"--server", "nohost"},
+        {"--server", "127.0.0.1:0"},
+        {"--uid", "0"},
+        {"--time-scale", "4"},
+        {"--matches", "2"},
+        {"--headless", "--time-scale", "0"},
+        {"--no-such-option"},
+        {"--resources", "/nonexistent-mivo"},
+        {"--pace", "1.8"},  // without --autoplay
+        {"--headless", "--autoplay", "--pace", "0.29"},
+        {"--headless", "--autoplay", "--pace", "30.01"},
+        {"--headless", "--autoplay", "--pace", "fast"},
+        {"--explore"},  // without --autoplay
     };
     for (const auto& extra : cases) {
         std::vector<std::string> argv = {MIVOGAME_BIN};
