@@ -28,9 +28,9 @@
 // and 0.6 s later ("DF_SCHEDULE_NAME_FRIEND_PK_GotoGame") the friend-fight
 // scene replaces the lobby, from whatever state the lobby is in.
 //
-// The card carousel and the card page join the lobby later; their places
-// are kept: the z-order 9 (card page) and the card index of
-// createWithShowCardInfo.
+// The card carousel stands right above the layout root; a tap opens the
+// card page (z-order 9), which a card draw's look button also reaches
+// through createWithShowCardInfo.
 //
 // Main thread only, except where a member says otherwise.
 
@@ -49,6 +49,8 @@ class Text;
 class MatchSuccessLayer;
 class QYGameFriendsListLayer;
 class QYGameRulesLayer;
+class QYNiangCardInfoLayer;
+class QYVovodOvuvEhowLayer;
 class QYUserInfoModel;
 
 class StartGameScene : public engine::Scene {
@@ -78,11 +80,10 @@ class StartGameScene : public engine::Scene {
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
     static StartGameScene* create();
-    /// A new lobby that will open the page of card `cardIndex` + 1 once the
-    /// card page exists; for now the lobby alone (the index is logged).
+    /// A new lobby with the page of card `cardIndex` + 1 open (the way back
+    /// from a card draw).
     static StartGameScene* createWithShowCardInfo(int cardIndex);
-    /// The card page's visibility (the card page joins the lobby later;
-    /// until then this logs the request).
+    /// Shows the card page on card `cardIndex` (clamped to 0–9), or hides it.
     void setupCardInfoLayerVisible(bool visible, int cardIndex);
 
     /// The delay d of a random match for the random number x in [0, 1]:
@@ -127,6 +128,8 @@ class StartGameScene : public engine::Scene {
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
     QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
+    QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
+    QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
   protected:
     StartGameScene();
@@ -142,6 +145,8 @@ class StartGameScene : public engine::Scene {
     void reconnectB();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
+    /// The lobby carousel's tap: the page of that card (not while matching).
+    void cardClicked(int index);
     void enterRandomMatchGame();
     /// Receive thread: copies the friend whose uid `object` holds into the
     /// opponent; false when it is not a friend (the fight is then ignored).
@@ -160,6 +165,8 @@ class StartGameScene : public engine::Scene {
     // Overlays (owned by the node tree). The card carousel and the card page
     // follow the match-success overlay, the friends list the rules overlay.
     MatchSuccessLayer* matchSuccessLayer = nullptr;
+    QYVovodOvuvEhowLayer* cardCarousel = nullptr;
+    QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
     QYGameFriendsListLayer* friendsListLayer = nullptr;
 

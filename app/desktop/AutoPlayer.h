@@ -9,6 +9,7 @@
 //   opponent <n>/35                the opponent cleared its n-th pair
 //   result win|fail +<e> exp +<b> nubi
 //   card <n>|none                  the card drawn, or no card
+//   carousel, card page, collection, shared: see CardVisitor
 //
 // In a friend fight (docs/desktop.md has the whole list):
 //
@@ -45,6 +46,7 @@
 #include <string>
 
 #include "app/desktop/AutoPlayerFriends.h"
+#include "app/desktop/CardVisitor.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
 
@@ -87,6 +89,8 @@ class AutoPlayer {
     /// What the program should end with: 1 after a friend who never came
     /// online, else 0.
     int exitStatus() const { return friends_ ? friends_->exitStatus() : 0; }
+    /// Visit the card collection once before the first match.
+    void setupVisitCards(bool visit) { cards_.setVisit(visit); }
 
     /// The front-most one-button alert of `scene` (its background node), or
     /// null. Also used to name alert screenshots.
@@ -121,6 +125,7 @@ class AutoPlayer {
     /// Taps the alert's last button: ok (the exit alert's cancel comes first).
     void tapAlertOk(engine::Node* alert);
     void tap(engine::Vec2 designPoint);
+    void drag(engine::Vec2 from, float dx);
     void print(const std::string& line);
     float pace(float low, float high);
 
@@ -130,6 +135,7 @@ class AutoPlayer {
     std::unique_ptr<AutoPlayerFriends> friends_;
     float frameDt_ = 0;  // game seconds of the current frame
     std::minstd_rand random_{20261223u};
+    CardVisitor cards_;
 
     engine::Scene* scene_ = nullptr;  // identity only; never dereferenced stale
     bool sceneIsMatch_ = false;

@@ -155,6 +155,8 @@ const Rule kRules[] = {
     {"--autoplay", Value::None,
      [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--visit-cards", Value::None,
+     [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
      [](Parse& p, const std::string& v) {
          double scale = 0.0;
@@ -323,6 +325,10 @@ bool checkCombinations(Parse& p) {
         p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
         return false;
     }
+    if (p.options.visitCards && !p.options.autoplay) {
+        p.error = "--visit-cards works only with --autoplay";
+        return false;
+    }
     return true;
 }
 
@@ -371,6 +377,7 @@ std::string desktopOptionsUsage() {
            "  --accept               with --autoplay: accept every friend's invitation\n"
            "  --refuse N             with --autoplay: refuse the first N invitations,\n"
            "                         then accept\n"
+           "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

@@ -39,6 +39,7 @@ struct DesktopOptions {
     /// --accept (0) or --refuse N: answer invitations, refusing the first N;
     /// -1 leaves invitations alone.
     int refuseInvitations = -1;
+    bool visitCards = false;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

@@ -38,6 +38,9 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
         player_->setupFightPlan(settings_.fight);
         player_->setupFriendPlan(settings_.friendPlan);
     }
+    if (player_) {
+        player_->setupVisitCards(settings_.visitCards);
+    }
     if (!settings_.screenshotDir.empty()) {
         screenshots_ =
             std::make_unique<ScreenshotWatcher>(settings_.screenshotDir, settings_.capture);

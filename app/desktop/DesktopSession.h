@@ -28,6 +28,7 @@ class DesktopSession {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
         AutoPlayer::FightPlan fight;
         AutoPlayerFriends::Plan friendPlan;
+        bool visitCards = false;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
         bool stats = false;

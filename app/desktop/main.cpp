@@ -25,6 +25,7 @@
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "services/QYGameHelpUtilForAndroid.h"
+#include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
 #include "engine/backend/curl/CurlHttpClient.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     sessionSettings.fight.backgroundFor = options.backgroundFor;
     sessionSettings.friendPlan.inviteUid = options.inviteUid;
     sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
+    sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.startedAt = startedAt;
@@ -122,6 +124,11 @@ int main(int argc, char** argv) {
         sessionSettings.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
+        // The collection's share stands in for the phone's share sheet with
+        // a picture of the page on screen.
+        if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {
+            desktop->setupScreenCapture(sessionSettings.capture);
+        }
     }
 #else
     if (!options.headless) {

@@ -92,19 +92,11 @@ void EndToEndTest::SetUp() {
         prefixFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("MIVO_FOLLOW_SIGNING_PREFIX", kSigningPrefix, 1);
     setenv("MIVO_CA_FILE", (dir_ + "/server/server-cert.pem").c_str(), 1);
-    std::vector<std::string> serverArgs = {MIVO_SERVER_BIN,
-                                           "--port",
-                                           "0",
-                                           "--http-port",
-                                           "0",
-                                           "--https-port",
-                                           "0",
-                                           "--data-dir",
-                                           dir_ + "/server",
-                                           "--random-seed",
-                                           "7",
-                                           "--follow-secret-file",
-                                           prefixFile};
+    std::vector<std::string> serverArgs = {MIVO_SERVER_BIN, "--port", "0", "--http-port", "0",
+                                           "--https-port", "0", "--data-dir", dir_ + "/server",
+                                           "--random-seed", "7", "--follow-secret-file", prefixFile,
+                                           // the clients' clocks run faster (--time-scale)
+                                           "--min-match-seconds", "0", "--min-clear-ms", "0"};
     serverArgs.insert(serverArgs.end(), serverExtra.begin(), serverExtra.end());
     server_ = std::make_unique<Process>(serverArgs, dir_ + "/server.log");
     ASSERT_TRUE(server_->started());
@@ -197,12 +189,21 @@ bool parseCount(const std::string& line, const char* who) {
            line == std::string(who) + " " + std::to_string(n) + "/35";
 }
 
+int parseCardPage(const std::string& line) {
+    int card = 0;
+    if (std::sscanf(line.c_str(), "card page %d", &card) == 1 && card >= 1 && card <= 10 &&
+        line == "card page " + std::to_string(card)) {
+        return card;
+    }
+    return 0;
+}
+
 bool isEventLine(const std::string& line) {
     int exp = 0;
     int nubi = 0;
     return line == "lobby" || (line.rfind("matched ", 0) == 0 && line.size() > 8) ||
            parseCount(line, "cleared") || parseCount(line, "opponent") ||
-           parseResult(line, exp, nubi) || parseCard(line) >= 0;
+           parseResult(line, exp, nubi) || parseCard(line) >= 0 || parseCardPage(line) > 0;
 }
 
 int count(const std::vector<std::string>& lines, const std::string& prefix) {

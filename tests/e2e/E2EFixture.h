@@ -93,6 +93,9 @@ bool parseResult(const std::string& line, int& exp, int& nubi);
 int parseCard(const std::string& line);
 /// "<who> n/35" with n from 1 to 35.
 bool parseCount(const std::string& line, const char* who);
+/// "card page N": the lobby's collection page opened on card N (the way
+/// back from a card draw's look button); 0 for anything else.
+int parseCardPage(const std::string& line);
 bool isEventLine(const std::string& line);
 /// Lines that start with `prefix`.
 int count(const std::vector<std::string>& lines, const std::string& prefix);

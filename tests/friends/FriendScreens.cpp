@@ -10,53 +10,26 @@
 // sit over the lobby's own layout, as they do in the lobby.
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
-#include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
-#include "engine/backend/sdl/SdlTextRasterizer.h"
-#include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
-#include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
-#include "engine/image/Image.h"
 #include "engine/layout/LayoutLoader.h"
-#include "engine/net/HttpTestDouble.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/scene/Scene.h"
-#include "engine/store/KeyValueStore.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
+#include "tests/support/ScreenTool.h"
 
 namespace {
 
-engine::Director& director() {
-    return engine::Director::getInstance();
-}
+using mivo::test::ScreenTool;
 
 void advance(double seconds) {
-    director().advance(seconds);
-}
-
-bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
-    engine::Image image;
-    if (!renderer.renderToImage(director().getRenderQueue(), engine::Size(720, 1280), image)) {
-        std::fprintf(stderr, "friend_screens: cannot render %s\n", name.c_str());
-        return false;
-    }
-    std::string error;
-    const std::string path = dir + "/" + name + ".png";
-    if (!engine::sdl::writePng(path, image, error)) {
-        std::fprintf(stderr, "friend_screens: %s: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    std::printf("%s\n", path.c_str());
-    return true;
+    ScreenTool::advance(seconds);
 }
 
 void addFriend(int uid, const char* name, int level, int state) {
@@ -75,7 +48,7 @@ engine::Scene* lobbyLike() {
     if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
         scene->addChild(root);
     }
-    director().replaceScene(scene);
+    engine::Director::getInstance().replaceScene(scene);
     advance(1.0 / 60.0);
     return scene;
 }
@@ -90,29 +63,10 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     std::filesystem::create_directories(dir);
 
-    engine::sdl::SdlWindowOptions options;
-    options.title = "friend screens";
-    options.width = 360;
-    options.height = 640;
-    options.hidden = true;
-    options.vsync = false;
-    std::unique_ptr<engine::sdl::SdlWindow> window = engine::sdl::SdlWindow::create(options);
-    if (!window) {
-        std::fprintf(stderr, "friend_screens: no OpenGL context here\n");
+    ScreenTool tool("friend_screens", MIVO_RESOURCE_ROOT);
+    if (!tool.ready()) {
         return 1;
     }
-    engine::sdl::GlRenderer& renderer = window->getRenderer();
-    engine::ManualClock clock;
-    director().setClock(&clock);
-    director().setRenderer(&renderer);
-    director().setFrameSize(engine::Size(720, 1280));
-    director().setDesignResolutionSize(720, 1280, engine::ResolutionPolicy::NoBorder);
-    engine::FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_ROOT);
-    engine::TextRasterizer::setInstance(std::make_unique<engine::sdl::SdlTextRasterizer>());
-    engine::AudioEngine::setInstance(std::make_unique<engine::RecordingAudioEngine>());
-    engine::HttpClient::setInstance(std::make_unique<engine::HttpTestDouble>());
-    engine::KeyValueStore::setInstance(std::make_unique<engine::KeyValueStore>(""));
-
     bool ok = true;
     {
         engine::Scene* scene = lobbyLike();
@@ -126,7 +80,7 @@ int main(int argc, char** argv) {
         list->refreshFriendList();
         list->setVisible(true);
         advance(0.5);
-        ok &= shoot(renderer, dir, "friends_list_empty");
+        ok &= tool.shoot(dir, "friends_list_empty");
 
         addFriend(2, "小红", 12, 1);
         addFriend(3, "阿强", 5, 1);
@@ -135,22 +89,22 @@ int main(int argc, char** argv) {
         addFriend(6, "小雨", 3, 0);
         list->refreshFriendList();
         advance(0.5);
-        ok &= shoot(renderer, dir, "friends_list");
+        ok &= tool.shoot(dir, "friends_list");
 
         QYGameInviterAlertLayer* alert = list->getInviterAlert();
         alert->showAlertWithUserInfo(QYUserData::findGameFriend(2).get());
         advance(0.3 + 2.5);
-        ok &= shoot(renderer, dir, "inviter_waiting");
+        ok &= tool.shoot(dir, "inviter_waiting");
         list->hideInviterAlertLayerWithState(true);
         advance(0.1);
-        ok &= shoot(renderer, dir, "inviter_agreed");
+        ok &= tool.shoot(dir, "inviter_agreed");
         advance(1.0);  // hidden again
         alert->showAlertWithUserInfo(QYUserData::findGameFriend(3).get());
         advance(0.3 + 1.2);
         alert->setupSignState(QYGameInviterAlertLayer::kSignRefused);
         alert->hideAlertWithDelay(1.0f);
         advance(0.2);
-        ok &= shoot(renderer, dir, "inviter_refused");
+        ok &= tool.shoot(dir, "inviter_refused");
     }
     {
         engine::Scene* scene = lobbyLike();
@@ -161,11 +115,7 @@ int main(int argc, char** argv) {
         inviter->setLevel(9);
         QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
         advance(0.3 + 4.2);
-        ok &= shoot(renderer, dir, "invitee_countdown");
+        ok &= tool.shoot(dir, "invitee_countdown");
     }
-
-    director().reset();
-    engine::HttpClient::setInstance(nullptr);
-    engine::TextRasterizer::setInstance(nullptr);
     return ok ? 0 : 1;
 }
