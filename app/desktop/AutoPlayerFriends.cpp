@@ -90,6 +90,9 @@ void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
             watchAnswer(lobby);
             return;
         case Invite::Answered:
+            if (list->getInviterAlert()->isVisible()) {
+                return;  // its dimming takes every touch until it has gone
+            }
             if (invitations_ >= kMaxInvitations) {
                 engine::log("autoplay: %d invitations without a fight; leaving", invitations_);
                 giveUp(lobby, 0);

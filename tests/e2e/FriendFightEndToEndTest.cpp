@@ -171,6 +171,21 @@ TEST_F(FriendFightEndToEndTest, ARefusedInvitationIsRepeatedAndTheSecondIsFought
     expectOneFightKeptByTheServer();
 }
 
+TEST_F(FriendFightEndToEndTest, ThreeRefusalsAreTheLastAndTheInviterLeaves) {
+    auto friendGame =
+        startGameAs(kFriend, "friend", {"--time-scale", "8", "--refuse", "4", "--matches", "1"});
+    auto inviter = startGameAs(kInviter, "inviter",
+                               {"--time-scale", "8", "--invite", std::to_string(kFriend)});
+    std::optional<int> status = inviter->wait(120s, inviter_.lines);
+    ASSERT_TRUE(status) << joined(inviter_.lines) << logOf("inviter");
+    EXPECT_EQ(*status, 0) << transcripts();
+    EXPECT_EQ(count(inviter_.lines, "invite 2"), 3) << transcripts();
+    EXPECT_EQ(count(inviter_.lines, "refused 2"), 3) << transcripts();
+    EXPECT_EQ(count(inviter_.lines, "fight "), 0) << transcripts();
+    EXPECT_EQ(inviter_.lines.back(), "refused 2") << transcripts();
+    friendGame.reset();  // it would wait for a fourth invitation
+}
+
 TEST_F(FriendFightEndToEndTest, AFriendWhoNeverComesOnlineEndsTheInviterWithStatusOne) {
     // Uid 3 is a friend of uid 1 in the default seed, but never logs in. The
     // wait is in real time, so this takes a minute.
