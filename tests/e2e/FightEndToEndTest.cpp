@@ -75,9 +75,14 @@ class FightEndToEndTest : public e2e::EndToEndTest {
         }
         inviter_.process = startGameAs(kInviter, "inviter", inviterExtra);
     }
+    /// Both run to their ends, which must be normal ones (exit 0).
     void finishBoth() {
         inviter_.finish();
         friend_.finish();
+        for (const Client* side : {&inviter_, &friend_}) {
+            ASSERT_TRUE(side->status) << transcripts();
+            EXPECT_EQ(*side->status, 0) << transcripts();
+        }
     }
     std::string transcripts() const {
         return "inviter:\n" + joined(inviter_.lines) + "friend:\n" + joined(friend_.lines) +
@@ -93,8 +98,6 @@ TEST_F(FightEndToEndTest, BothAskingForARematchFightASecondTimeToItsResult) {
     start({"--rematch", "1", "--matches", "2"}, {"--rematch", "1", "--matches", "2"});
     finishBoth();
     for (const Client* side : {&inviter_, &friend_}) {
-        ASSERT_TRUE(side->status) << transcripts();
-        EXPECT_EQ(*side->status, 0) << transcripts();
         EXPECT_EQ(count(side->lines, "fight "), 1) << transcripts();
         EXPECT_GE(count(side->lines, "again"), 1) << transcripts();
         EXPECT_EQ(count(side->lines, "rematch"), 1) << transcripts();
