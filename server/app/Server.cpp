@@ -78,7 +78,8 @@ bool Server::start(std::string& error) {
     ports_ = {d.gameServer->port(), d.http->httpPort(), d.http->httpsPort()};
     d.game->setHeadUrlBase("http://" + addressHost(options_) + ":" + std::to_string(ports_.http) +
                            "/head/");
-    log_.line("database %s; listening on %s: game %d, http %d, https %d", dbPath.c_str(),
+    log_.line("database %s; listening on %s: game %d, http %d, https %d",
+              printableDatabase(dbPath).c_str(),
               options_.bindAddress.c_str(), ports_.game, ports_.http, ports_.https);
     return true;
 }

@@ -1,8 +1,10 @@
-// The server's persistent state in one SQLite database: accounts, owned
-// cards, friendships, follows, the room id counter and finished fights.
+// The server's persistent state: accounts, owned cards, friendships,
+// follows, the room id counter and finished fights. Two stores implement it:
+// one SQLite file (SqliteStore) and a PostgreSQL database shared by several
+// server processes (PostgresStore); open() picks one from the --db setting.
 // Every method may be called from any thread: one lock serialises the single
-// connection. Every change is committed before the method returns, so an
-// answer sent after it survives a crash of the process.
+// database connection. Every change is committed before the method returns,
+// so an answer sent after it survives a kill -9 of the process.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <string_view>
 #include <vector>
-
-#include "server/store/Statement.h"
-
-struct sqlite3;
 
 namespace mivo::server {
 
@@ -48,16 +45,24 @@ struct FightRecord {
     std::string ending;  // "cleared", "quit"
 };
 
+/// True when `spec` names a PostgreSQL database ("postgres://…" or
+/// "postgresql://…") rather than an SQLite file.
+bool isPostgresUri(std::string_view spec);
+
+/// `spec` fit for a log line: a password in a PostgreSQL address is blanked.
+std::string printableDatabase(const std::string& spec);
+
 class Store {
   public:
-    /// Open (creating when missing) the database at `path` (":memory:" for a
-    /// throw-away one). Null with `error` set when it cannot be used.
-    static std::unique_ptr<Store> open(const std::string& path, Logger& log, std::string& error);
-    ~Store();
+    /// Open the database `spec` names: a PostgreSQL address, or the path of an
+    /// SQLite file (created when missing; ":memory:" for a throw-away one).
+    /// Null with `error` set when it cannot be used.
+    static std::unique_ptr<Store> open(const std::string& spec, Logger& log, std::string& error);
+    virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    /// Holds the store's lock and an immediate transaction; rolls back unless
+    /// Holds the store's lock and an open transaction; rolls back unless
     /// commit() succeeded. Other methods may be called while it is alive.
     class Transaction {
       public:
@@ -75,44 +80,40 @@ class Store {
     };
 
     /// False until the first start's seed data has been put in.
-    bool seeded();
-    bool markSeeded();
+    virtual bool seeded() = 0;
+    virtual bool markSeeded() = 0;
 
-    std::optional<AccountRow> account(int32_t uid);
-    bool accountExists(int32_t uid);
-    bool insertAccount(const AccountRow& row);
+    virtual std::optional<AccountRow> account(int32_t uid) = 0;
+    virtual bool accountExists(int32_t uid) = 0;
+    virtual bool insertAccount(const AccountRow& row) = 0;
     /// Writes level, experience, Nubi and the share counters.
-    bool updateAccount(const AccountRow& row);
-    std::vector<AccountRow> bots();
+    virtual bool updateAccount(const AccountRow& row) = 0;
+    virtual std::vector<AccountRow> bots() = 0;
 
-    std::vector<int32_t> friendsOf(int32_t uid);
-    bool addFriendship(int32_t a, int32_t b);
+    virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
+    virtual bool addFriendship(int32_t a, int32_t b) = 0;
 
-    std::vector<CardCount> cardsOf(int32_t uid);
-    bool addCard(int32_t uid, int32_t card);
+    virtual std::vector<CardCount> cardsOf(int32_t uid) = 0;
+    virtual bool addCard(int32_t uid, int32_t card) = 0;
 
-    bool addFollow(int32_t follower, int32_t followee);
-    bool isFollowing(int32_t follower, int32_t followee);
+    virtual bool addFollow(int32_t follower, int32_t followee) = 0;
+    virtual bool isFollowing(int32_t follower, int32_t followee) = 0;
 
     /// The next fight room id; 0 when the counter cannot be advanced.
-    int32_t nextRoomId();
-    bool recordFight(const FightRecord& fight);
+    virtual int32_t nextRoomId() = 0;
+    virtual bool recordFight(const FightRecord& fight) = 0;
 
-    /// Quick check of the file's structure ("ok" when sound).
-    std::string integrityCheck();
+    /// Check of the stored data's soundness ("ok" when sound).
+    virtual std::string integrityCheck() = 0;
 
-  private:
-    Store(sqlite3* db, Logger& log) : db_(db), log_(log) {}
-    bool exec(const char* sql);
-    bool createSchema();
-    /// The cached statement for `sql`, reset and ready to bind.
-    Statement& statement(const char* sql);
-    bool report(const Statement& st, const char* what);
+  protected:
+    Store() = default;
+    virtual bool beginTransaction() = 0;
+    virtual bool commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
 
+    /// Serialises every use of the connection; held across a Transaction.
     std::recursive_mutex mutex_;
-    sqlite3* db_;
-    Logger& log_;
-    std::unordered_map<const char*, Statement> statements_;
 };
 
 }  // namespace mivo::server
