@@ -169,9 +169,11 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
     }
     std::unique_ptr<PostgresStore> store(new PostgresStore(db, log));
     // Notices (such as "relation already exists, skipping") are not errors.
-    PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        db, [](void*, const char*) {}, nullptr);
     if (!store->exec("SET client_min_messages = warning", "setting up the session") ||
-        !store->exec("BEGIN", "creating the schema") || !store->exec(kSchema, "creating the schema") ||
+        !store->exec("BEGIN", "creating the schema") ||
+        !store->exec(kSchema, "creating the schema") ||
         !store->exec("COMMIT", "creating the schema") || !store->prepareAll()) {
         error = "cannot prepare database " + printableDatabase(uri) + ": " + PQerrorMessage(db);
         while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) {
@@ -340,7 +342,8 @@ std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
     const Result r = run(kSelectCards, {number(uid)}, "reading cards");
     std::vector<CardCount> cards;
     for (int i = 0; i < r.rows(); ++i) {
-        cards.push_back({static_cast<int32_t>(r.integer(i, 0)), static_cast<int32_t>(r.integer(i, 1))});
+        cards.push_back(
+            {static_cast<int32_t>(r.integer(i, 0)), static_cast<int32_t>(r.integer(i, 1))});
     }
     return cards;
 }

@@ -13,8 +13,8 @@ namespace {
 
 std::string blankPasswordParameter(std::string spec) {
     const std::size_t query = spec.find('?');
-    for (std::size_t at = spec.find("password=", query); query != std::string::npos &&
-                                                         at != std::string::npos;
+    for (std::size_t at = spec.find("password=", query);
+         query != std::string::npos && at != std::string::npos;
          at = spec.find("password=", at + 1)) {
         const std::size_t value = at + 9;
         const std::size_t end = spec.find('&', value);

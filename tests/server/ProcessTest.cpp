@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -26,21 +25,6 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-std::string integrity(const std::string& dbPath) {
-    sqlite3* db = nullptr;
-    std::string answer;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            answer += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return answer;
-}
-
 TEST(Process, PrintsItsPortsAndStopsCleanlyOnSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
         TempDir dir;
@@ -54,7 +38,7 @@ TEST(Process, PrintsItsPortsAndStopsCleanlyOnSignals) {
         EXPECT_NE(log.find("signal " + std::to_string(signal) + ": stopping"), std::string::npos);
         EXPECT_NE(log.find("connection 1 opened from 127.0.0.1:"), std::string::npos);
         EXPECT_NE(log.find("(uid 5) closed: server stopping"), std::string::npos);
-        EXPECT_EQ(integrity(dir.path() + "/mivo.db"), "ok");
+        EXPECT_EQ(integrityOf(dir.path()), "ok");
     }
 }
 
@@ -187,7 +171,7 @@ TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
             t.join();
         }
     }
-    EXPECT_EQ(integrity(dir.path() + "/mivo.db"), "ok");
+    EXPECT_EQ(integrityOf(dir.path()), "ok");
 
     ServerProcess server(dir.path(), {});
     ASSERT_TRUE(server.ok());

@@ -15,7 +15,20 @@
 
 namespace mivo::servertest {
 
-/// A fresh directory under /tmp, removed with everything in it at the end.
+/// The PostgreSQL server the tests run against, as "postgres://…/" ready for
+/// a database name; empty when they run against SQLite. Set by the test
+/// scripts through MIVO_TEST_POSTGRES_FILE, the file holding that address.
+const std::string& testPostgres();
+
+/// The database a server with data directory `dataDir` uses: in PostgreSQL
+/// mode one database per directory, else the SQLite file in it.
+std::string databaseFor(const std::string& dataDir);
+
+/// The store's own soundness check of the database in `dataDir` ("ok").
+std::string integrityOf(const std::string& dataDir);
+
+/// A fresh directory under /tmp, removed with everything in it at the end;
+/// in PostgreSQL mode also a fresh database, dropped at the end.
 class TempDir {
   public:
     TempDir();
@@ -27,7 +40,8 @@ class TempDir {
 };
 
 /// Options for tests: free ports, a throw-away data directory, quiet, a
-/// memory database, fixed random seed.
+/// memory database (in PostgreSQL mode the directory's own), fixed random
+/// seed.
 mivo::server::ServerOptions testOptions(const std::string& dataDir);
 
 class InProcessServer {
