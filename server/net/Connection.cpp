@@ -6,18 +6,21 @@
 namespace mivo::server {
 
 Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
-                       std::size_t maxQueueBytes, ConnectionListener& listener)
+                       std::size_t maxQueueBytes, ConnectionListener& listener,
+                       std::span<uint8_t> scratch)
     : socket_(std::move(socket)),
       id_(id),
       log_(log),
       maxQueueBytes_(maxQueueBytes),
       listener_(listener),
+      scratch_(scratch),
       lastReceived_(std::chrono::steady_clock::now()) {
     asio::error_code ec;
     const auto endpoint = socket_.remote_endpoint(ec);
     remote_ = ec ? std::string("?")
                  : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
 }
 
 void Connection::start() {
@@ -27,50 +30,72 @@ void Connection::start() {
 }
 
 void Connection::readMore() {
-    socket_.async_read_some(
-        asio::buffer(readBuffer_),
-        [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
-            self->onRead(error, count);
-        });
+    socket_.async_wait(
+        asio::socket_base::wait_read,
+        [self = shared_from_this()](const asio::error_code& error) { self->onReadable(error); });
 }
 
-void Connection::onRead(const asio::error_code& error, std::size_t count) {
+void Connection::onReadable(const asio::error_code& error) {
     if (closed_) {
         return;
     }
     if (error) {
-        if (error == asio::error::eof) {
+        close("read failed: " + error.message());
+        return;
+    }
+    // One read per wake-up, so that a client sending without pause cannot
+    // keep the thread from the others.
+    asio::error_code readError;
+    const std::size_t count =
+        socket_.read_some(asio::buffer(scratch_.data(), scratch_.size()), readError);
+    if (readError == asio::error::would_block || readError == asio::error::try_again) {
+        readMore();
+        return;
+    }
+    if (readError) {
+        if (readError == asio::error::eof) {
             close(pending_.empty() ? "closed by the client"
                                    : "closed by the client in the middle of a message");
         } else {
-            close("read failed: " + error.message());
+            close("read failed: " + readError.message());
         }
         return;
     }
     lastReceived_ = std::chrono::steady_clock::now();
-    pending_.insert(pending_.end(), readBuffer_.begin(), readBuffer_.begin() + count);
-    decodePending();
+    const std::span<const uint8_t> received(scratch_.data(), count);
+    if (pending_.empty()) {
+        keepRest(received.subspan(decode(received)));
+    } else {
+        pending_.insert(pending_.end(), received.begin(), received.end());
+        const std::vector<uint8_t> joined = std::move(pending_);
+        pending_ = {};
+        keepRest(std::span<const uint8_t>(joined).subspan(decode(joined)));
+    }
     if (!closed_) {
         readMore();
     }
 }
 
-void Connection::decodePending() {
+std::size_t Connection::decode(std::span<const uint8_t> bytes) {
     std::size_t offset = 0;
     while (!closed_) {
-        const ParseResult parsed = parseRequest(std::span<const uint8_t>(pending_).subspan(offset));
+        const ParseResult parsed = parseRequest(bytes.subspan(offset));
         if (parsed.status == ParseStatus::NeedMore) {
             break;
         }
         if (parsed.status == ParseStatus::Invalid) {
             close("bad input: " + parsed.error);
-            return;
+            break;
         }
         offset += parsed.consumed;
         listener_.onRequest(*this, parsed.request);
     }
+    return offset;
+}
+
+void Connection::keepRest(std::span<const uint8_t> rest) {
     if (!closed_) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
+        pending_.assign(rest.begin(), rest.end());
     }
 }
 
@@ -97,7 +122,9 @@ void Connection::flush() {
     asio::async_write(socket_, asio::buffer(inflight_),
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                           self->writing_ = false;
-                          self->inflight_.clear();
+                          // Give the memory back: most connections are idle
+                          // between answers.
+                          self->inflight_ = std::string();
                           if (self->closed_) {
                               return;
                           }

@@ -2,13 +2,17 @@
 // with a bounded write queue, and closes itself on bad input, a failed
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
+//
+// An idle connection holds no buffer: it waits for the socket to become
+// readable, then reads into a scratch buffer shared by every connection of
+// the thread, and keeps only the bytes of a request not yet complete.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +37,10 @@ class ConnectionListener {
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
   public:
+    /// `scratch` is the thread's shared read buffer; it outlives the
+    /// connection.
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
-               ConnectionListener& listener);
+               ConnectionListener& listener, std::span<uint8_t> scratch);
 
     void start();
 
@@ -48,8 +54,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   private:
     void readMore();
-    void onRead(const asio::error_code& error, std::size_t count);
-    void decodePending();
+    void onReadable(const asio::error_code& error);
+    /// Decode whole requests from `bytes`; returns how many bytes they took.
+    std::size_t decode(std::span<const uint8_t> bytes);
+    void keepRest(std::span<const uint8_t> rest);
     void flush();
 
     asio::ip::tcp::socket socket_;
@@ -58,7 +66,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::size_t maxQueueBytes_;
     ConnectionListener& listener_;
     std::string remote_;
-    std::array<uint8_t, 16 * 1024> readBuffer_{};
+    std::span<uint8_t> scratch_;
     std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
     std::string outbox_;            // answers queued while a write is in flight
     std::string inflight_;          // bytes of the write in flight

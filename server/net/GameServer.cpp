@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/game/GameService.h"
@@ -14,6 +16,21 @@ namespace {
 
 std::chrono::milliseconds millis(double seconds) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+// Descriptors the process needs besides the game connections: standard
+// streams, the database and its log, the listening sockets, the HTTP
+// server's connections, the event queue.
+constexpr unsigned long long kOtherDescriptors = 64;
+
+unsigned long long descriptorLimit() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<unsigned long long>(limit.rlim_cur)
+                                                 : 0;
+}
+
+bool isOutOfDescriptors(const asio::error_code& error) {
+    return error == asio::error::no_descriptors || error.value() == ENFILE;
 }
 
 }  // namespace
@@ -26,7 +43,8 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Logger& log,
       acceptor_(io),
       sweepTimer_(io),
       acceptRetry_(io),
-      heartbeatTimeout_(millis(options.heartbeatTimeoutSeconds)) {
+      heartbeatTimeout_(millis(options.heartbeatTimeoutSeconds)),
+      readScratch_(16 * 1024) {
     // Sweep often enough that every time-out fires within a quarter of its
     // length, but no more than every 5 ms nor less than once a second.
     const double shortest = std::min({options.heartbeatTimeoutSeconds, options.roomTimeoutSeconds,
@@ -56,6 +74,15 @@ bool GameServer::listen(const std::string& address, int port, std::string& error
         return false;
     }
     port_ = acceptor_.local_endpoint().port();
+    const unsigned long long limit = descriptorLimit();
+    if (limit != 0 &&
+        limit < static_cast<unsigned long long>(options_.maxConnections) + kOtherDescriptors) {
+        log_.line(
+            "descriptor limit %llu (ulimit -n) is below --max-connections %d: about %llu "
+            "connections fit",
+            limit, options_.maxConnections,
+            limit > kOtherDescriptors ? limit - kOtherDescriptors : 0ULL);
+    }
     accept();
     scheduleSweep();
     return true;
@@ -69,7 +96,7 @@ void GameServer::accept() {
         if (error) {
             // Out of descriptors and the like: keep serving the others and
             // try again shortly rather than in a tight loop.
-            log_.line("accept failed: %s", error.message().c_str());
+            reportAcceptFailure(error);
             acceptRetry_.expires_after(std::chrono::milliseconds(100));
             acceptRetry_.async_wait([this](const asio::error_code& e) {
                 if (!e && !stopped_) {
@@ -78,19 +105,40 @@ void GameServer::accept() {
             });
             return;
         }
+        if (outOfDescriptors_) {
+            outOfDescriptors_ = false;
+            log_.line("accepting again: %zu connections open", connections_.size() + 1);
+        }
         if (connections_.size() >= static_cast<std::size_t>(options_.maxConnections)) {
             log_.line("connection refused: %zu connections already open", connections_.size());
             asio::error_code ignored;
             socket.close(ignored);
         } else {
             const uint64_t id = nextId_++;
-            auto connection = std::make_shared<Connection>(std::move(socket), id, log_,
-                                                           options_.maxWriteQueueBytes, *this);
+            auto connection = std::make_shared<Connection>(
+                std::move(socket), id, log_, options_.maxWriteQueueBytes, *this, readScratch_);
             connections_.emplace(id, connection);
             connection->start();
         }
         accept();
     });
+}
+
+void GameServer::reportAcceptFailure(const asio::error_code& error) {
+    if (!isOutOfDescriptors(error)) {
+        log_.line("accept failed: %s", error.message().c_str());
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (outOfDescriptors_ && now - lastDescriptorReport_ < std::chrono::minutes(1)) {
+        return;
+    }
+    outOfDescriptors_ = true;
+    lastDescriptorReport_ = now;
+    log_.line(
+        "out of file descriptors: %zu connections open and the process may hold %llu "
+        "(ulimit -n); new connections wait until others close",
+        connections_.size(), descriptorLimit());
 }
 
 void GameServer::onRequest(Connection& connection, const Request& request) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -38,6 +39,9 @@ class GameServer : public ConnectionListener {
 
   private:
     void accept();
+    /// Log that accept() failed, at most once a minute for running out of
+    /// descriptors, which repeats until a connection closes.
+    void reportAcceptFailure(const asio::error_code& error);
     void scheduleSweep();
     void sweep();
 
@@ -50,6 +54,10 @@ class GameServer : public ConnectionListener {
     std::chrono::milliseconds heartbeatTimeout_;
     std::chrono::milliseconds sweepInterval_;
     std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
+    // Every connection reads into this one buffer (one thread reads at a time).
+    std::vector<uint8_t> readScratch_;
+    std::chrono::steady_clock::time_point lastDescriptorReport_{};
+    bool outOfDescriptors_ = false;
     uint64_t nextId_ = 1;
     int port_ = 0;
     bool stopped_ = false;
