@@ -39,6 +39,9 @@ class GameService {
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
     void sweep(SteadyTime now);
+    /// The database refused changes to these accounts: forget what this
+    /// process believed of them.
+    void reloadAccounts(const std::vector<int32_t>& uids);
 
     int32_t onlineCount() const { return presence_.onlineCount(); }
     std::size_t roomCount() const { return rooms_.roomCount(); }

@@ -1,5 +1,7 @@
 #include "server/net/Connection.h"
 
+#include <utility>
+
 #include "server/core/Logger.h"
 #include "server/wire/RequestParser.h"
 
@@ -99,6 +101,14 @@ void Connection::keepRest(std::span<const uint8_t> rest) {
     }
 }
 
+std::size_t Connection::queuedBytes() const {
+    std::size_t bytes = staged_.size() + outbox_.size() + inflight_.size();
+    for (const Held& h : held_) {
+        bytes += h.bytes.size();
+    }
+    return bytes;
+}
+
 void Connection::send(std::string bytes) {
     if (closed_) {
         return;
@@ -108,8 +118,37 @@ void Connection::send(std::string bytes) {
               " bytes: the client does not read");
         return;
     }
-    outbox_ += bytes;
-    flush();
+    if (listener_.staging()) {
+        if (staged_.empty()) {
+            listener_.onStaged(*this);
+        }
+        staged_ += bytes;
+        return;
+    }
+    deliver(std::move(bytes), 0);
+}
+
+void Connection::releaseStaged(uint64_t change) {
+    if (!closed_ && !staged_.empty()) {
+        deliver(std::exchange(staged_, {}), change);
+    }
+}
+
+void Connection::deliver(std::string bytes, uint64_t change) {
+    if (change == 0 && held_.empty()) {
+        outbox_ += bytes;
+        flush();
+        return;
+    }
+    // Behind what is held already, in order.
+    if (!held_.empty() && change <= held_.back().change) {
+        held_.back().bytes += bytes;
+        return;
+    }
+    held_.push_back({change, std::move(bytes)});
+    if (held_.size() == 1) {
+        listener_.onHolding(*this);
+    }
 }
 
 void Connection::flush() {

@@ -3,6 +3,13 @@
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
 //
+// Answers that depend on a change still on its way to the database are held
+// until the change is durable, and everything sent after them waits behind
+// them, so the client sees its answers in order and never one that promises
+// what a crash could take back. While the listener is staging (handling a
+// request or a sweep), sends collect in a staging buffer; the listener then
+// releases them with the number of the last change the handling queued.
+//
 // An idle connection holds no buffer: it waits for the socket to become
 // readable, then reads into a scratch buffer shared by every connection of
 // the thread, and keeps only the bytes of a request not yet complete.
@@ -33,6 +40,12 @@ class ConnectionListener {
     virtual void onRequest(Connection& connection, const Request& request) = 0;
     /// Called once, from close(), whatever ended the connection.
     virtual void onClosed(Connection& connection) = 0;
+    /// True while sends are to be staged.
+    virtual bool staging() const = 0;
+    /// The connection staged its first bytes since the last release.
+    virtual void onStaged(Connection& connection) = 0;
+    /// The connection holds bytes until a change is durable.
+    virtual void onHolding(Connection& connection) = 0;
 };
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
@@ -48,9 +61,19 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void close(std::string_view reason) override;
     uint64_t connectionId() const override { return id_; }
 
+    /// Pass on what was staged; `change` is the last change it depends on
+    /// (0: none).
+    void releaseStaged(uint64_t change);
+    /// Send what waited for changes up to `durable`; a held answer whose
+    /// change was refused is never sent: the connection closes instead.
+    /// True while something is still held.
+    template <typename Refused>
+    bool releaseHeld(uint64_t durable, Refused refused);
+    bool holding() const { return !held_.empty(); }
+
     bool isClosed() const { return closed_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
-    std::size_t queuedBytes() const { return outbox_.size() + inflight_.size(); }
+    std::size_t queuedBytes() const;
 
   private:
     void readMore();
@@ -59,6 +82,12 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::size_t decode(std::span<const uint8_t> bytes);
     void keepRest(std::span<const uint8_t> rest);
     void flush();
+    void deliver(std::string bytes, uint64_t change);
+
+    struct Held {
+        uint64_t change = 0;
+        std::string bytes;
+    };
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
@@ -68,11 +97,32 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string remote_;
     std::span<uint8_t> scratch_;
     std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
+    std::string staged_;            // sent while the listener stages
+    std::vector<Held> held_;        // waiting for changes, oldest first
     std::string outbox_;            // answers queued while a write is in flight
     std::string inflight_;          // bytes of the write in flight
     bool writing_ = false;
     bool closed_ = false;
     std::chrono::steady_clock::time_point lastReceived_;
 };
+
+template <typename Refused>
+bool Connection::releaseHeld(uint64_t durable, Refused refused) {
+    std::size_t released = 0;
+    while (!closed_ && released < held_.size() && held_[released].change <= durable) {
+        if (refused(held_[released].change)) {
+            close("the database refused a change this answer depends on");
+            return false;
+        }
+        outbox_ += held_[released].bytes;
+        ++released;
+    }
+    if (closed_) {
+        return false;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(released));
+    flush();
+    return !held_.empty();
+}
 
 }  // namespace mivo::server

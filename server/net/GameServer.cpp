@@ -10,6 +10,7 @@
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/game/GameService.h"
+#include "server/store/Store.h"
 
 namespace mivo::server {
 namespace {
@@ -35,9 +36,10 @@ bool isOutOfDescriptors(const asio::error_code& error) {
 
 }  // namespace
 
-GameServer::GameServer(asio::io_context& io, GameService& service, Logger& log,
+GameServer::GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                        const ServerOptions& options)
     : service_(service),
+      store_(store),
       log_(log),
       options_(options),
       acceptor_(io),
@@ -141,13 +143,70 @@ void GameServer::reportAcceptFailure(const asio::error_code& error) {
         connections_.size(), descriptorLimit());
 }
 
+template <typename Work>
+void GameServer::staged(Work work) {
+    if (staging_) {
+        work();  // inside a handling already: its release covers this too
+        return;
+    }
+    const uint64_t before = store_.lastQueuedChange();
+    staging_ = true;
+    work();
+    staging_ = false;
+    const uint64_t after = store_.lastQueuedChange();
+    std::vector<std::shared_ptr<Connection>> released;
+    released.swap(staged_);
+    for (const auto& connection : released) {
+        connection->releaseStaged(after > before ? after : 0);
+    }
+    if (after > before) {
+        releaseDurable();  // the writer may have been quicker
+    }
+}
+
 void GameServer::onRequest(Connection& connection, const Request& request) {
-    service_.handle(connection, request, std::chrono::steady_clock::now());
+    staged([&] { service_.handle(connection, request, std::chrono::steady_clock::now()); });
 }
 
 void GameServer::onClosed(Connection& connection) {
-    service_.peerClosed(connection, std::chrono::steady_clock::now());
+    staged([&] { service_.peerClosed(connection, std::chrono::steady_clock::now()); });
     connections_.erase(connection.connectionId());
+    holding_.erase(connection.connectionId());
+}
+
+void GameServer::onStaged(Connection& connection) {
+    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
+        staged_.push_back(found->second);
+    }
+}
+
+void GameServer::onHolding(Connection& connection) {
+    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
+        holding_.emplace(connection.connectionId(), found->second);
+    }
+}
+
+void GameServer::releaseDurable() {
+    if (const std::vector<int32_t> uids = store_.takeRefusedAccounts(); !uids.empty()) {
+        service_.reloadAccounts(uids);
+    }
+    if (holding_.empty()) {
+        return;
+    }
+    const uint64_t durable = store_.durableChange();
+    const auto refused = [this](uint64_t change) { return store_.changeFailed(change); };
+    std::vector<std::shared_ptr<Connection>> ready;
+    for (const auto& [id, weak] : holding_) {
+        if (auto connection = weak.lock()) {
+            ready.push_back(std::move(connection));
+        }
+    }
+    for (const auto& connection : ready) {
+        // releaseHeld may close the connection, which leaves holding_ then.
+        if (!connection->releaseHeld(durable, refused)) {
+            holding_.erase(connection->connectionId());
+        }
+    }
 }
 
 void GameServer::scheduleSweep() {
@@ -156,7 +215,7 @@ void GameServer::scheduleSweep() {
         if (error || stopped_) {
             return;
         }
-        sweep();
+        staged([this] { sweep(); });
         scheduleSweep();
     });
 }

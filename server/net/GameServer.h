@@ -18,11 +18,12 @@ namespace mivo::server {
 
 class GameService;
 class Logger;
+class Store;
 struct ServerOptions;
 
 class GameServer : public ConnectionListener {
   public:
-    GameServer(asio::io_context& io, GameService& service, Logger& log,
+    GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                const ServerOptions& options);
 
     /// Bind and listen; false with `error` set when the port is taken.
@@ -36,6 +37,12 @@ class GameServer : public ConnectionListener {
 
     void onRequest(Connection& connection, const Request& request) override;
     void onClosed(Connection& connection) override;
+    bool staging() const override { return staging_; }
+    void onStaged(Connection& connection) override;
+    void onHolding(Connection& connection) override;
+
+    /// The store made more changes durable: send the answers that waited.
+    void releaseDurable();
 
   private:
     void accept();
@@ -44,8 +51,13 @@ class GameServer : public ConnectionListener {
     void reportAcceptFailure(const asio::error_code& error);
     void scheduleSweep();
     void sweep();
+    /// Run `work` with sends staged, then release them with the changes it
+    /// queued.
+    template <typename Work>
+    void staged(Work work);
 
     GameService& service_;
+    Store& store_;
     Logger& log_;
     const ServerOptions& options_;
     asio::ip::tcp::acceptor acceptor_;
@@ -54,6 +66,9 @@ class GameServer : public ConnectionListener {
     std::chrono::milliseconds heartbeatTimeout_;
     std::chrono::milliseconds sweepInterval_;
     std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
+    bool staging_ = false;
+    std::vector<std::shared_ptr<Connection>> staged_;
+    std::unordered_map<uint64_t, std::weak_ptr<Connection>> holding_;
     // Every connection reads into this one buffer (one thread reads at a time).
     std::vector<uint8_t> readScratch_;
     std::chrono::steady_clock::time_point lastDescriptorReport_{};

@@ -1,7 +1,9 @@
 #include "server/store/PostgresStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -66,7 +68,7 @@ enum Query {
     kAddCard,
     kAddFollow,
     kIsFollowing,
-    kNextRoomId,
+    kNextRoomBlock,
     kRecordFight,
     kQueryCount
 };
@@ -93,7 +95,9 @@ constexpr const char* kQueries[kQueryCount] = {
     "INSERT INTO follows(follower, followee, created_at) "
     "VALUES($1::integer, $2::integer, $3::bigint) ON CONFLICT DO NOTHING",
     "SELECT 1 FROM follows WHERE follower = $1::integer AND followee = $2::integer",
-    "UPDATE meta SET value = CASE WHEN value >= 2000000000 THEN 1000 ELSE value + 1 END "
+    // The block of 100 ids after the counter (the counter starts over at
+    // 1000 before it would pass 2 000 000 000).
+    "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
     "WHERE key = 'next_room_id' RETURNING value",
     "INSERT INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, ended_at) "
     "VALUES($1::integer, $2::integer, $3::integer, $4::integer, $5::integer, $6::integer, $7, "
@@ -108,6 +112,17 @@ std::string queryName(int id) {
 
 std::string number(int64_t value) {
     return std::to_string(value);
+}
+
+constexpr int32_t kRoomBlock = 100;
+
+// Most changes one group commit takes; more wait for the next.
+constexpr std::size_t kMostPerGroup = 1000;
+
+void trimNewlines(std::string& text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
 }
 
 std::string now() {
@@ -161,47 +176,52 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
     if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
         error = "cannot connect to database " + printableDatabase(uri) + ": " +
                 (db != nullptr ? PQerrorMessage(db) : "out of memory");
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) {
-            error.pop_back();
-        }
+        trimNewlines(error);
         PQfinish(db);
         return nullptr;
     }
-    std::unique_ptr<PostgresStore> store(new PostgresStore(db, log));
+    std::unique_ptr<PostgresStore> store(new PostgresStore(db, uri, log));
     // Notices (such as "relation already exists, skipping") are not errors.
     PQsetNoticeProcessor(
         db, [](void*, const char*) {}, nullptr);
-    if (!store->exec("SET client_min_messages = warning", "setting up the session") ||
-        !store->exec("BEGIN", "creating the schema") ||
-        !store->exec(kSchema, "creating the schema") ||
-        !store->exec("COMMIT", "creating the schema") || !store->prepareAll()) {
+    if (!exec(db, "SET client_min_messages = warning", "setting up the session", log) ||
+        !exec(db, "BEGIN", "creating the schema", log) ||
+        !exec(db, kSchema, "creating the schema", log) ||
+        !exec(db, "COMMIT", "creating the schema", log) || !prepareAll(db, log)) {
         error = "cannot prepare database " + printableDatabase(uri) + ": " + PQerrorMessage(db);
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) {
-            error.pop_back();
-        }
+        trimNewlines(error);
         return nullptr;
     }
     return store;
 }
 
 PostgresStore::~PostgresStore() {
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        writer_.join();  // after it has written what was queued
+    }
+    PQfinish(writerDb_);
     PQfinish(db_);
 }
 
-bool PostgresStore::exec(const char* sql, const char* what) {
-    Result result(PQexec(db_, sql));
+bool PostgresStore::exec(PGconn* db, const char* sql, const char* what, Logger& log) {
+    Result result(PQexec(db, sql));
     if (result.failed()) {
-        log_.line("database error while %s: %s", what, PQerrorMessage(db_));
+        log.line("database error while %s: %s", what, PQerrorMessage(db));
         return false;
     }
     return true;
 }
 
-bool PostgresStore::prepareAll() {
+bool PostgresStore::prepareAll(PGconn* db, Logger& log) {
     for (int id = 0; id < kQueryCount; ++id) {
-        Result result(PQprepare(db_, queryName(id).c_str(), kQueries[id], 0, nullptr));
+        Result result(PQprepare(db, queryName(id).c_str(), kQueries[id], 0, nullptr));
         if (result.failed()) {
-            log_.line("database error preparing a statement: %s", PQerrorMessage(db_));
+            log.line("database error preparing a statement: %s", PQerrorMessage(db));
             return false;
         }
     }
@@ -219,7 +239,7 @@ bool PostgresStore::usable() {
         return false;
     }
     PQreset(db_);
-    if (PQstatus(db_) != CONNECTION_OK || !prepareAll()) {
+    if (PQstatus(db_) != CONNECTION_OK || !prepareAll(db_, log_)) {
         log_.line("database connection lost: %s", PQerrorMessage(db_));
         return false;
     }
@@ -227,26 +247,218 @@ bool PostgresStore::usable() {
     return true;
 }
 
-PostgresStore::Result PostgresStore::run(int id, const std::vector<std::string>& params,
-                                         const char* what) {
-    if (!usable()) {
-        return Result(nullptr);
-    }
+PostgresStore::Result PostgresStore::run(PGconn* db, int query,
+                                         const std::vector<std::string>& params, const char* what,
+                                         Logger& log) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const std::string& p : params) {
         values.push_back(p.c_str());
     }
-    Result result(PQexecPrepared(db_, queryName(id).c_str(), static_cast<int>(values.size()),
+    Result result(PQexecPrepared(db, queryName(query).c_str(), static_cast<int>(values.size()),
                                  values.data(), nullptr, nullptr, 0));
     if (result.failed()) {
-        log_.line("database error while %s: %s", what, PQerrorMessage(db_));
+        log.line("database error while %s: %s", what, PQerrorMessage(db));
     }
     return result;
 }
 
+PostgresStore::Result PostgresStore::read(int query, const std::vector<std::string>& params,
+                                          const char* what) {
+    if (!usable()) {
+        return Result(nullptr);
+    }
+    return run(db_, query, params, what, log_);
+}
+
+bool PostgresStore::write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
+                          const char* what) {
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!writer_.joinable()) {
+            return !read(query, params, what).failed();
+        }
+        Write w{query, std::move(params)};
+        if (inTransaction_) {
+            batch_.writes.push_back(std::move(w));
+            batch_.uids.insert(batch_.uids.end(), uids.begin(), uids.end());
+            return true;
+        }
+        Change change;
+        change.writes.push_back(std::move(w));
+        change.uids = std::move(uids);
+        number = enqueue(std::move(change));
+    }
+    // Outside the lock: the owning thread may go on using the store.
+    return awaitUnlessOwner(number);
+}
+
+uint64_t PostgresStore::enqueue(Change change) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    change.number = ++lastQueued_;
+    for (int32_t uid : change.uids) {
+        pendingOf_[uid] = change.number;
+    }
+    queue_.push_back(std::move(change));
+    queued_.notify_one();
+    return lastQueued_;
+}
+
+bool PostgresStore::awaitUnlessOwner(uint64_t number) {
+    if (std::this_thread::get_id() == owner_) {
+        return true;  // the answer waits for the change instead of this thread
+    }
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    durable_.wait(lock, [&] { return durableUpTo_ >= number; });
+    return refused_.count(number) == 0;
+}
+
+void PostgresStore::awaitChangesOf(int32_t uid) {
+    if (!writer_.joinable()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const auto pending = pendingOf_.find(uid);
+    if (pending != pendingOf_.end()) {
+        const uint64_t number = pending->second;
+        durable_.wait(lock, [&] { return durableUpTo_ >= number; });
+    }
+}
+
+void PostgresStore::writeBehind(std::function<void()> onDurable) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (writer_.joinable()) {
+        return;
+    }
+    writerDb_ = PQconnectdb(uri_.c_str());
+    if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
+        log_.line("database: no writer connection, changes are written at once: %s",
+                  PQerrorMessage(writerDb_));
+        PQfinish(writerDb_);
+        writerDb_ = nullptr;
+        return;
+    }
+    PQsetNoticeProcessor(
+        writerDb_, [](void*, const char*) {}, nullptr);
+    owner_ = std::this_thread::get_id();
+    onDurable_ = std::move(onDurable);
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+uint64_t PostgresStore::lastQueuedChange() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return lastQueued_;
+}
+
+uint64_t PostgresStore::durableChange() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return durableUpTo_;
+}
+
+bool PostgresStore::changeFailed(uint64_t change) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return refused_.count(change) != 0;
+}
+
+std::vector<int32_t> PostgresStore::takeRefusedAccounts() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return std::exchange(refusedAccounts_, {});
+}
+
+void PostgresStore::writerLoop() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    while (true) {
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;  // stopping, and everything is written
+        }
+        std::vector<Change> group;
+        while (!queue_.empty() && group.size() < kMostPerGroup) {
+            group.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        lock.unlock();
+        const std::vector<uint64_t> refused = commitGroup(group);
+        lock.lock();
+        durableUpTo_ = group.back().number;
+        refused_.insert(refused.begin(), refused.end());
+        for (const Change& c : group) {
+            if (refused_.count(c.number) != 0) {
+                refusedAccounts_.insert(refusedAccounts_.end(), c.uids.begin(), c.uids.end());
+            }
+        }
+        // Old refusals cannot matter any more: every answer waiting on them
+        // was released long ago.
+        while (refused_.size() > 10000) {
+            refused_.erase(refused_.begin());
+        }
+        for (auto it = pendingOf_.begin(); it != pendingOf_.end();) {
+            it = it->second <= durableUpTo_ ? pendingOf_.erase(it) : std::next(it);
+        }
+        durable_.notify_all();
+        if (onDurable_) {
+            onDurable_();
+        }
+    }
+}
+
+std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
+    std::vector<uint64_t> refused;
+    if (writeGroup(changes, refused)) {
+        return refused;
+    }
+    // The connection failed (the database restarted, say): once more on a
+    // new one, then give the group up.
+    PQreset(writerDb_);
+    refused.clear();
+    if (PQstatus(writerDb_) == CONNECTION_OK && prepareAll(writerDb_, log_) &&
+        writeGroup(changes, refused)) {
+        return refused;
+    }
+    log_.line("database: %zu changes could not be written: %s", changes.size(),
+              PQerrorMessage(writerDb_));
+    refused.clear();
+    for (const Change& c : changes) {
+        refused.push_back(c.number);
+    }
+    return refused;
+}
+
+bool PostgresStore::writeGroup(const std::vector<Change>& changes, std::vector<uint64_t>& refused) {
+    if (!exec(writerDb_, "BEGIN", "starting a group commit", log_)) {
+        return false;
+    }
+    for (const Change& c : changes) {
+        if (!exec(writerDb_, "SAVEPOINT change", "starting a change", log_)) {
+            return false;
+        }
+        bool ok = true;
+        for (const Write& w : c.writes) {
+            ok = ok && !run(writerDb_, w.query, w.params, "writing a change", log_).failed();
+        }
+        const char* end = ok ? "RELEASE SAVEPOINT change" : "ROLLBACK TO SAVEPOINT change";
+        if (!exec(writerDb_, end, "ending a change", log_)) {
+            return false;
+        }
+        if (!ok) {
+            refused.push_back(c.number);
+        }
+    }
+    if (!exec(writerDb_, "COMMIT", "committing a group", log_)) {
+        exec(writerDb_, "ROLLBACK", "rolling back a group", log_);
+        return false;
+    }
+    return true;
+}
+
 bool PostgresStore::beginTransaction() {
-    if (!usable() || !exec("BEGIN", "starting a transaction")) {
+    if (writer_.joinable()) {
+        inTransaction_ = true;
+        batch_ = {};
+        return true;
+    }
+    if (!usable() || !exec(db_, "BEGIN", "starting a transaction", log_)) {
         return false;
     }
     inTransaction_ = true;
@@ -254,7 +466,16 @@ bool PostgresStore::beginTransaction() {
 }
 
 bool PostgresStore::commitTransaction() {
-    if (lostInTransaction_ || !exec("COMMIT", "committing")) {
+    if (writer_.joinable()) {
+        inTransaction_ = false;
+        Change change = std::move(batch_);
+        batch_ = {};
+        // Only the owning thread makes transactions once changes are written
+        // behind (the seed goes in before), so this does not wait under the
+        // lock.
+        return change.writes.empty() || awaitUnlessOwner(enqueue(std::move(change)));
+    }
+    if (lostInTransaction_ || !exec(db_, "COMMIT", "committing", log_)) {
         return false;
     }
     inTransaction_ = false;
@@ -262,8 +483,10 @@ bool PostgresStore::commitTransaction() {
 }
 
 void PostgresStore::rollbackTransaction() {
-    if (!lostInTransaction_) {
-        exec("ROLLBACK", "rolling back");
+    if (writer_.joinable()) {
+        batch_ = {};
+    } else if (!lostInTransaction_) {
+        exec(db_, "ROLLBACK", "rolling back", log_);
     }
     inTransaction_ = false;
     lostInTransaction_ = false;
@@ -271,17 +494,17 @@ void PostgresStore::rollbackTransaction() {
 
 bool PostgresStore::seeded() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return run(kSelectSeeded, {}, "reading the seed mark").rows() > 0;
+    return read(kSelectSeeded, {}, "reading the seed mark").rows() > 0;
 }
 
 bool PostgresStore::markSeeded() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kMarkSeeded, {}, "marking the seed").failed();
+    return write(kMarkSeeded, {}, {}, "marking the seed");
 }
 
 std::optional<AccountRow> PostgresStore::account(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Result r = run(kSelectAccount, {number(uid)}, "reading an account");
+    awaitChangesOf(uid);
+    const Result r = read(kSelectAccount, {number(uid)}, "reading an account");
     if (r.rows() == 0) {
         return std::nullopt;
     }
@@ -290,31 +513,28 @@ std::optional<AccountRow> PostgresStore::account(int32_t uid) {
 
 bool PostgresStore::accountExists(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return run(kAccountExists, {number(uid)}, "reading an account").rows() > 0;
+    awaitChangesOf(uid);
+    return read(kAccountExists, {number(uid)}, "reading an account").rows() > 0;
 }
 
 bool PostgresStore::insertAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kInsertAccount,
-                {number(row.uid), row.name, number(row.level), number(row.currentExp),
-                 number(row.nubi), number(row.bot ? 1 : 0), number(row.shareDay),
-                 number(row.shareNubiToday), now()},
-                "creating an account")
-                .failed();
+    return write(
+        kInsertAccount,
+        {number(row.uid), row.name, number(row.level), number(row.currentExp), number(row.nubi),
+         number(row.bot ? 1 : 0), number(row.shareDay), number(row.shareNubiToday), now()},
+        {row.uid}, "creating an account");
 }
 
 bool PostgresStore::updateAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kUpdateAccount,
-                {number(row.uid), number(row.level), number(row.currentExp), number(row.nubi),
-                 number(row.shareDay), number(row.shareNubiToday)},
-                "saving an account")
-                .failed();
+    return write(kUpdateAccount,
+                 {number(row.uid), number(row.level), number(row.currentExp), number(row.nubi),
+                  number(row.shareDay), number(row.shareNubiToday)},
+                 {row.uid}, "saving an account");
 }
 
 std::vector<AccountRow> PostgresStore::bots() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Result r = run(kSelectBots, {}, "reading the simulated players");
+    const Result r = read(kSelectBots, {}, "reading the simulated players");
     std::vector<AccountRow> rows;
     for (int i = 0; i < r.rows(); ++i) {
         rows.push_back(r.account(i));
@@ -324,7 +544,8 @@ std::vector<AccountRow> PostgresStore::bots() {
 
 std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Result r = run(kSelectFriends, {number(uid)}, "reading friends");
+    awaitChangesOf(uid);
+    const Result r = read(kSelectFriends, {number(uid)}, "reading friends");
     std::vector<int32_t> uids;
     for (int i = 0; i < r.rows(); ++i) {
         uids.push_back(static_cast<int32_t>(r.integer(i, 0)));
@@ -333,13 +554,13 @@ std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
 }
 
 bool PostgresStore::addFriendship(int32_t a, int32_t b) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kInsertFriend, {number(a), number(b)}, "adding a friendship").failed();
+    return write(kInsertFriend, {number(a), number(b)}, {a, b}, "adding a friendship");
 }
 
 std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Result r = run(kSelectCards, {number(uid)}, "reading cards");
+    awaitChangesOf(uid);
+    const Result r = read(kSelectCards, {number(uid)}, "reading cards");
     std::vector<CardCount> cards;
     for (int i = 0; i < r.rows(); ++i) {
         cards.push_back(
@@ -349,34 +570,38 @@ std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
 }
 
 bool PostgresStore::addCard(int32_t uid, int32_t card) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kAddCard, {number(uid), number(card)}, "adding a card").failed();
+    return write(kAddCard, {number(uid), number(card)}, {uid}, "adding a card");
 }
 
 bool PostgresStore::addFollow(int32_t follower, int32_t followee) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kAddFollow, {number(follower), number(followee), now()}, "recording a follow")
-                .failed();
+    return write(kAddFollow, {number(follower), number(followee), now()}, {follower},
+                 "recording a follow");
 }
 
 bool PostgresStore::isFollowing(int32_t follower, int32_t followee) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return run(kIsFollowing, {number(follower), number(followee)}, "reading a follow").rows() > 0;
+    awaitChangesOf(follower);
+    return read(kIsFollowing, {number(follower), number(followee)}, "reading a follow").rows() > 0;
 }
 
 int32_t PostgresStore::nextRoomId() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const Result r = run(kNextRoomId, {}, "advancing the room counter");
-    return r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
+    if (nextRoom_ == 0 || nextRoom_ > roomBlockEnd_) {
+        const Result r = read(kNextRoomBlock, {}, "advancing the room counter");
+        if (r.rows() == 0) {
+            return 0;
+        }
+        roomBlockEnd_ = static_cast<int32_t>(r.integer(0, 0));
+        nextRoom_ = roomBlockEnd_ - kRoomBlock + 1;
+    }
+    return nextRoom_++;
 }
 
 bool PostgresStore::recordFight(const FightRecord& f) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return !run(kRecordFight,
-                {number(f.roomId), number(f.uidA), number(f.uidB), number(f.countA),
-                 number(f.countB), number(f.winner), f.ending, now()},
-                "recording a fight")
-                .failed();
+    return write(kRecordFight,
+                 {number(f.roomId), number(f.uidA), number(f.uidB), number(f.countA),
+                  number(f.countB), number(f.winner), f.ending, now()},
+                 {}, "recording a fight");
 }
 
 std::string PostgresStore::integrityCheck() {

@@ -1,17 +1,27 @@
 // The store in a PostgreSQL database, which several server processes may
-// share. One connection, used under the store's lock; statements are
-// prepared once and take their values as parameters. A commit returns once
-// PostgreSQL has made it durable (synchronous_commit as the server sets it).
+// share. Statements are prepared once and take their values as parameters.
+// A commit returns once PostgreSQL has made it durable (it waits for its
+// fsync), which is far too slow for the network thread: after writeBehind()
+// the changes made on that thread go to a writer thread with a connection
+// of its own, which commits everything queued in one transaction, each
+// change in a savepoint of its own so that one refused change does not undo
+// the others. Reads use the first connection; a read of an account with
+// changes still queued waits for them.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/store/Store.h"
 
 struct pg_conn;
-struct pg_result;
 
 namespace mivo::server {
 
@@ -37,27 +47,87 @@ class PostgresStore final : public Store {
     bool recordFight(const FightRecord& fight) override;
     std::string integrityCheck() override;
 
+    void writeBehind(std::function<void()> onDurable) override;
+    uint64_t lastQueuedChange() override;
+    uint64_t durableChange() override;
+    bool changeFailed(uint64_t change) override;
+    std::vector<int32_t> takeRefusedAccounts() override;
+
   private:
     class Result;
+    /// One statement to run with its parameters.
+    struct Write {
+        int query = 0;
+        std::vector<std::string> params;
+    };
+    /// Statements that stand or fall together (one call, or a Transaction).
+    struct Change {
+        uint64_t number = 0;
+        std::vector<Write> writes;
+        std::vector<int32_t> uids;  // accounts whose rows it touches
+    };
 
-    PostgresStore(pg_conn* db, Logger& log) : db_(db), log_(log) {}
+    PostgresStore(pg_conn* db, std::string uri, Logger& log)
+        : db_(db), uri_(std::move(uri)), log_(log) {}
     bool beginTransaction() override;
     bool commitTransaction() override;
     void rollbackTransaction() override;
 
-    bool exec(const char* sql, const char* what);
-    /// False when the connection cannot be used; connects again when it was
-    /// lost outside a transaction.
+    /// Run a statement that writes: at once, into the open transaction's
+    /// change, or as a change of its own.
+    bool write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
+               const char* what);
+    /// Queue a change; its number.
+    uint64_t enqueue(Change change);
+    /// A caller that is not the owning thread waits until change `number` is
+    /// durable. False when it could not be written.
+    bool awaitUnlessOwner(uint64_t number);
+    /// Before reading rows of `uid`: wait until its queued changes are durable.
+    void awaitChangesOf(int32_t uid);
+
+    static bool exec(pg_conn* db, const char* sql, const char* what, Logger& log);
+    static bool prepareAll(pg_conn* db, Logger& log);
+    /// False when the reading connection cannot be used; connects again when
+    /// it was lost outside a transaction.
     bool usable();
-    bool prepareAll();
-    /// Run prepared statement `id` with text parameters; the result, which
-    /// failed() when the database refused (logged with `what`).
-    Result run(int id, const std::vector<std::string>& params, const char* what);
+    /// Run prepared statement `query` on `db`; the result, which failed() when
+    /// the database refused (logged with `what`).
+    static Result run(pg_conn* db, int query, const std::vector<std::string>& params,
+                      const char* what, Logger& log);
+    Result read(int query, const std::vector<std::string>& params, const char* what);
+
+    void writerLoop();
+    /// Commit `changes` in one transaction; the numbers of those refused.
+    std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
+    bool writeGroup(const std::vector<Change>& changes, std::vector<uint64_t>& refused);
 
     pg_conn* db_;
+    std::string uri_;
     Logger& log_;
     bool inTransaction_ = false;
     bool lostInTransaction_ = false;
+    Change batch_;  // the open Transaction's statements, written behind
+
+    // Room ids are taken from the database in blocks, so that rooms are not
+    // held up by a commit and processes sharing the database never clash.
+    int32_t nextRoom_ = 0;
+    int32_t roomBlockEnd_ = 0;
+
+    // The writer thread; all below is guarded by queueMutex_.
+    pg_conn* writerDb_ = nullptr;
+    std::thread writer_;
+    std::thread::id owner_;
+    std::function<void()> onDurable_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::condition_variable durable_;
+    std::deque<Change> queue_;
+    uint64_t lastQueued_ = 0;
+    uint64_t durableUpTo_ = 0;
+    std::set<uint64_t> refused_;
+    std::vector<int32_t> refusedAccounts_;
+    std::unordered_map<int32_t, uint64_t> pendingOf_;  // uid -> last change queued for it
+    bool stopping_ = false;
 };
 
 }  // namespace mivo::server

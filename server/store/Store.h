@@ -2,12 +2,17 @@
 // follows, the room id counter and finished fights. Two stores implement it:
 // one SQLite file (SqliteStore) and a PostgreSQL database shared by several
 // server processes (PostgresStore); open() picks one from the --db setting.
-// Every method may be called from any thread: one lock serialises the single
-// database connection. Every change is committed before the method returns,
-// so an answer sent after it survives a kill -9 of the process.
+// Every method may be called from any thread: one lock serialises the use of
+// the database connection. A change is either committed before the method
+// returns, or, once writeBehind() was called, queued for a writer thread
+// that commits queued changes together (group commit); the change counters
+// below then tell which changes are durable, and an answer that depends on a
+// change is held until it is. Either way an answer sent survives a kill -9 of
+// the process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -105,6 +110,23 @@ class Store {
 
     /// Check of the stored data's soundness ("ok" when sound).
     virtual std::string integrityCheck() = 0;
+
+    /// From now on changes made on the calling thread are queued rather
+    /// than committed at once (changes from other threads still wait for
+    /// their commit); `onDurable` is called on the writer thread after each
+    /// group commit. Stores that commit fast enough ignore it.
+    virtual void writeBehind(std::function<void()> onDurable) { (void)onDurable; }
+    /// Number of the last change queued, and of the last one durable; 0 and
+    /// 0 when nothing is ever queued. Changes are numbered from 1 in order.
+    virtual uint64_t lastQueuedChange() { return 0; }
+    virtual uint64_t durableChange() { return 0; }
+    /// True when queued change `change` could not be written.
+    virtual bool changeFailed(uint64_t change) {
+        (void)change;
+        return false;
+    }
+    /// The accounts touched by changes refused since the last call.
+    virtual std::vector<int32_t> takeRefusedAccounts() { return {}; }
 
   protected:
     Store() = default;

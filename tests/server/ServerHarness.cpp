@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include "server/core/Logger.h"
 #include "server/store/Store.h"
@@ -64,6 +65,23 @@ const std::string& testPostgres() {
 
 std::string databaseFor(const std::string& dataDir) {
     return testPostgres().empty() ? dataDir + "/mivo.db" : testPostgres() + databaseName(dataDir);
+}
+
+bool runSql(const std::string& dataDir, const std::string& sqlite, const std::string& postgres) {
+    if (testPostgres().empty()) {
+        sqlite3* db = nullptr;
+        const bool ok = sqlite3_open_v2(databaseFor(dataDir).c_str(), &db, SQLITE_OPEN_READWRITE,
+                                        nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, sqlite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+    PGconn* db = PQconnectdb(databaseFor(dataDir).c_str());
+    PGresult* result = PQexec(db, postgres.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    PQfinish(db);
+    return ok;
 }
 
 std::string integrityOf(const std::string& dataDir) {

@@ -24,6 +24,11 @@ const std::string& testPostgres();
 /// mode one database per directory, else the SQLite file in it.
 std::string databaseFor(const std::string& dataDir);
 
+/// Run `sql` on the database of `dataDir` from outside the server: the
+/// SQLite or the PostgreSQL text, whichever store the tests use. False when
+/// it fails.
+bool runSql(const std::string& dataDir, const std::string& sqlite, const std::string& postgres);
+
 /// The store's own soundness check of the database in `dataDir` ("ok").
 std::string integrityOf(const std::string& dataDir);
 
