@@ -117,7 +117,7 @@ std::string number(int64_t value) {
 constexpr int32_t kRoomBlock = 100;
 
 // Most changes one group commit takes; more wait for the next.
-constexpr std::size_t kMostPerGroup = 1000;
+constexpr std::size_t kMostPerGroup = 500;
 
 void trimNewlines(std::string& text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -405,16 +405,35 @@ void PostgresStore::writerLoop() {
 
 std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
     std::vector<uint64_t> refused;
-    if (writeGroup(changes, refused)) {
-        return refused;
-    }
-    // The connection failed (the database restarted, say): once more on a
-    // new one, then give the group up.
-    PQreset(writerDb_);
-    refused.clear();
-    if (PQstatus(writerDb_) == CONNECTION_OK && prepareAll(writerDb_, log_) &&
-        writeGroup(changes, refused)) {
-        return refused;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (PQstatus(writerDb_) != CONNECTION_OK) {
+            // The database restarted, say: once more on a new connection.
+            PQreset(writerDb_);
+            if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
+                continue;
+            }
+        }
+        const GroupOutcome all = writeInOne(changes.data(), changes.size());
+        if (all == GroupOutcome::Written) {
+            return refused;
+        }
+        if (all == GroupOutcome::Lost) {
+            continue;
+        }
+        // Something in the group was refused: find what, one change at a time.
+        for (const Change& c : changes) {
+            const GroupOutcome one = writeInOne(&c, 1);
+            if (one == GroupOutcome::Lost) {
+                break;
+            }
+            if (one == GroupOutcome::Refused) {
+                refused.push_back(c.number);
+            }
+        }
+        if (PQstatus(writerDb_) == CONNECTION_OK) {
+            return refused;
+        }
+        refused.clear();
     }
     log_.line("database: %zu changes could not be written: %s", changes.size(),
               PQerrorMessage(writerDb_));
@@ -425,31 +444,66 @@ std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& chan
     return refused;
 }
 
-bool PostgresStore::writeGroup(const std::vector<Change>& changes, std::vector<uint64_t>& refused) {
-    if (!exec(writerDb_, "BEGIN", "starting a group commit", log_)) {
-        return false;
+PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std::size_t count) {
+    // One round trip for the whole group: every statement is sent before the
+    // first result is read (libpq's pipeline mode), between BEGIN and COMMIT.
+    // A refused statement aborts the rest, and with them the transaction.
+    if (PQenterPipelineMode(writerDb_) != 1) {
+        return GroupOutcome::Lost;
     }
-    for (const Change& c : changes) {
-        if (!exec(writerDb_, "SAVEPOINT change", "starting a change", log_)) {
-            return false;
-        }
-        bool ok = true;
-        for (const Write& w : c.writes) {
-            ok = ok && !run(writerDb_, w.query, w.params, "writing a change", log_).failed();
-        }
-        const char* end = ok ? "RELEASE SAVEPOINT change" : "ROLLBACK TO SAVEPOINT change";
-        if (!exec(writerDb_, end, "ending a change", log_)) {
-            return false;
-        }
-        if (!ok) {
-            refused.push_back(c.number);
+    bool ok = PQsendQueryParams(writerDb_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (std::size_t k = 0; ok && k < count; ++k) {
+        for (const Write& w : changes[k].writes) {
+            std::vector<const char*> values;
+            values.reserve(w.params.size());
+            for (const std::string& p : w.params) {
+                values.push_back(p.c_str());
+            }
+            ok = ok && PQsendQueryPrepared(writerDb_, queryName(w.query).c_str(),
+                                           static_cast<int>(values.size()), values.data(), nullptr,
+                                           nullptr, 0) == 1;
         }
     }
-    if (!exec(writerDb_, "COMMIT", "committing a group", log_)) {
-        exec(writerDb_, "ROLLBACK", "rolling back a group", log_);
-        return false;
+    ok =
+        ok && PQsendQueryParams(writerDb_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (PQpipelineSync(writerDb_) != 1) {
+        ok = false;
     }
-    return true;
+    bool refused = false;
+    bool synced = false;
+    std::string firstError;
+    // Every query's results end with a null; the sync point ends the lot.
+    while (!synced && PQstatus(writerDb_) == CONNECTION_OK) {
+        PGresult* r = PQgetResult(writerDb_);
+        if (r == nullptr) {
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            synced = true;
+        } else if (status == PGRES_FATAL_ERROR) {
+            refused = true;
+            if (firstError.empty()) {
+                firstError = PQresultErrorMessage(r);
+            }
+        } else if (status == PGRES_PIPELINE_ABORTED) {
+            refused = true;
+        }
+        PQclear(r);
+    }
+    PQexitPipelineMode(writerDb_);
+    if (!synced || !ok) {
+        return GroupOutcome::Lost;
+    }
+    if (refused) {
+        // The transaction block outlives the pipeline in its failed state.
+        Result(PQexec(writerDb_, "ROLLBACK"));
+    }
+    if (refused && count == 1) {
+        trimNewlines(firstError);
+        log_.line("database refused a change: %s", firstError.c_str());
+    }
+    return refused ? GroupOutcome::Refused : GroupOutcome::Written;
 }
 
 bool PostgresStore::beginTransaction() {

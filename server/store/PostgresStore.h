@@ -99,7 +99,9 @@ class PostgresStore final : public Store {
     void writerLoop();
     /// Commit `changes` in one transaction; the numbers of those refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
-    bool writeGroup(const std::vector<Change>& changes, std::vector<uint64_t>& refused);
+    enum class GroupOutcome { Written, Refused, Lost };
+    /// Write `count` changes in one transaction: all of them, or none.
+    GroupOutcome writeInOne(const Change* changes, std::size_t count);
 
     pg_conn* db_;
     std::string uri_;
