@@ -25,11 +25,12 @@ std::string blankPasswordParameter(std::string spec) {
 
 std::string blankUserPassword(const std::string& spec) {
     // postgres://user:password@host…: blank what lies between the first ':'
-    // after the scheme and the '@'.
+    // after the scheme and the last '@' before the path (a password may hold
+    // an '@' of its own).
     const std::size_t authority = spec.find("://") + 3;
-    const std::size_t at = spec.find('@', authority);
     const std::size_t end = spec.find_first_of("/?", authority);
-    if (at == std::string::npos || (end != std::string::npos && at > end)) {
+    const std::size_t at = spec.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority) {
         return spec;
     }
     const std::size_t colon = spec.find(':', authority);

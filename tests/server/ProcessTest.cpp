@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +96,39 @@ TEST(Process, StateSurvivesARestart) {
     EXPECT_EQ(server.logText().find("new database seeded"),
               server.logText().rfind("new database seeded"));
     EXPECT_EQ(fileText(dir.path() + "/server-cert.pem"), cert);
+}
+
+TEST(Process, SaysSoWhenItRunsOutOfDescriptorsAndRecovers) {
+    TempDir dir;
+    ServerProcess server(dir.path(), {}, {}, 100);
+    ASSERT_TRUE(server.ok());
+    EXPECT_NE(server.logText().find("descriptor limit 100 (ulimit -n) is below --max-connections "
+                                    "10000: about 36 connections fit"),
+              std::string::npos);
+    // Log in until a login is not answered: the server could not accept it.
+    std::vector<std::unique_ptr<WireClient>> clients;
+    bool refused = false;
+    for (int k = 0; k < 100 && !refused; ++k) {
+        auto client = std::make_unique<WireClient>();
+        ASSERT_TRUE(client->connect(server.ports().game));
+        client->send("<#CONNECT#>", {1000 + k});
+        refused = !client->waitFor("<#OK#>", 500ms);
+        clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(refused) << "100 descriptors held more than 100 connections";
+    const std::string line = "out of file descriptors: " + std::to_string(clients.size() - 1) +
+                             " connections open and the process may hold 100 (ulimit -n)";
+    for (int wait = 0; wait < 100 && server.logText().find(line) == std::string::npos; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string log = server.logText();
+    EXPECT_NE(log.find(line), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "the line repeats";
+    // Once others leave, the waiting client is let in.
+    clients.erase(clients.begin(), clients.begin() + 3);
+    EXPECT_TRUE(clients.back()->waitFor("<#OK#>"));
+    EXPECT_NE(server.logText().find("accepting again"), std::string::npos);
 }
 
 TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {

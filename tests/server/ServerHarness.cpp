@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ bool InProcessServer::waitForLog(const std::string& text, std::size_t count, int
 }
 
 ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs,
-                             const std::vector<std::string>& environment)
+                             const std::vector<std::string>& environment, int descriptorLimit)
     : logPath_(dataDir + "/server.log") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -195,6 +196,11 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
         ::dup2(out[1], STDOUT_FILENO);
         const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(logFd, STDERR_FILENO);
+        if (descriptorLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(descriptorLimit),
+                               static_cast<rlim_t>(descriptorLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         for (const std::string& e : environment) {
             ::putenv(const_cast<char*>(e.c_str()));
         }

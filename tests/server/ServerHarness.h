@@ -79,8 +79,10 @@ class InProcessServer {
 /// ports; its log goes to a file in the data directory.
 class ServerProcess {
   public:
+    /// `descriptorLimit`: when not 0, the process may hold at most this many
+    /// descriptors (soft and hard limit).
     ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs,
-                  const std::vector<std::string>& environment = {});
+                  const std::vector<std::string>& environment = {}, int descriptorLimit = 0);
     ~ServerProcess();
 
     bool ok() const { return ports_.game != 0; }
