@@ -59,10 +59,11 @@ struct Settings {
     double requestInterval = 3.0;  // mean seconds between an idle player's requests
     int threads = 4;               // per process
     int processes = 1;
-    int sources = 0;       // loopback source addresses 127.0.0.1…; 0: one per 16 000 clients
-    double ramp = 2000.0;  // connections started per second, over all processes
-    double warmup = 2.0;   // seconds between the last connect and the measurement
-    int clearMs = 600;     // mean time between a fighter's clears
+    int sources = 0;          // loopback source addresses 127.0.0.1…; 0: one per 16 000 clients
+    double ramp = 2000.0;     // connections started per second, over all processes
+    double warmup = 2.0;      // seconds between the last connect and the measurement
+    int clearMs = 600;        // mean time between a fighter's clears
+    bool newAccounts = true;  // players sign up on their first login, or are in the seed
 
     int connections() const { return clients + 2 * fights; }
 };
@@ -148,6 +149,11 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             s.ramp = std::atof(value);
         } else if (name == "--warmup") {
             s.warmup = std::atof(value);
+        } else if (name == "--accounts") {
+            if (std::strcmp(value, "new") != 0 && std::strcmp(value, "existing") != 0) {
+                return false;
+            }
+            s.newAccounts = std::strcmp(value, "new") == 0;
         } else {
             return false;
         }
@@ -484,6 +490,10 @@ struct ProcessUsage {
     double cpuSeconds = 0;
     long rssKiB = 0;
     long peakKiB = 0;
+    // The network thread's time waiting for a CPU while it could run: on a
+    // shared machine, the part of the latency that is not the server's.
+    double runQueueSeconds = 0;
+    long timeSlices = 0;
 };
 
 ProcessUsage usageOf(pid_t pid) {
@@ -501,6 +511,13 @@ ProcessUsage usageOf(pid_t pid) {
             const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
             u.cpuSeconds = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / ticks;
         }
+    }
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                            "/schedstat");
+    double onCpu = 0;
+    double waiting = 0;
+    if (schedstat >> onCpu >> waiting >> u.timeSlices) {
+        u.runQueueSeconds = waiting / 1e9;
     }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -528,6 +545,15 @@ std::string descriptorLimitOf(pid_t pid) {
     return "?";
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    std::string five;
+    in >> one >> five;
+    return one + " (1 min), " + five + " (5 min) on " +
+           std::to_string(std::thread::hardware_concurrency()) + " cores";
+}
+
 double percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) {
         return 0;
@@ -542,6 +568,9 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
         for (int f = 0; f < s.fights; ++f) {
             out << "friends " << kFirstFighterUid + 2 * f << " " << kFirstFighterUid + 2 * f + 1
                 << "\n";
+        }
+        for (int k = 0; !s.newAccounts && k < s.clients; ++k) {
+            out << "account " << kFirstPlayerUid + k << " Player " << k << "\n";
         }
     }
     const std::string maxConnections = std::to_string(s.connections() + 16);
@@ -718,7 +747,8 @@ int main(int argc, char** argv) {
                      "usage: mivo-server-load (--server PATH [--db URI] | --port N) "
                      "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
                      "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
-                     "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S]\n");
+                     "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
+                     "[--accounts new|existing]\n");
         return 2;
     }
     raiseDescriptorLimit();
@@ -797,6 +827,13 @@ int main(int argc, char** argv) {
                                       static_cast<double>(total.connected)
                                 : 0.0,
             static_cast<double>(after.peakKiB) / 1024.0, descriptorLimitOf(server).c_str());
+        const double waited = after.runQueueSeconds - loaded.runQueueSeconds;
+        const long slices = after.timeSlices - loaded.timeSlices;
+        std::printf(
+            "server network thread: waited %.2f s in all for a CPU while runnable "
+            "(%.2f ms per time slice on average, %ld slices); machine load %s\n",
+            waited, slices > 0 ? 1000.0 * waited / static_cast<double>(slices) : 0.0, slices,
+            loadAverage().c_str());
         ::kill(server, SIGTERM);
         int status = 0;
         ::waitpid(server, &status, 0);
