@@ -99,6 +99,11 @@ TEST(Process, StateSurvivesARestart) {
 }
 
 TEST(Process, SaysSoWhenItRunsOutOfDescriptorsAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Their runtimes need descriptors of their own for some checks and
+    // report false faults when the process has none left.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     TempDir dir;
     ServerProcess server(dir.path(), {}, {}, 100);
     ASSERT_TRUE(server.ok());
