@@ -25,14 +25,14 @@ Account* Accounts::find(int32_t uid) {
     if (auto found = cache_.find(uid); found != cache_.end()) {
         return found->second.get();
     }
-    std::optional<AccountRow> row = store_.account(uid);
-    if (!row) {
+    std::optional<StoredAccount> stored = store_.loadAccount(uid);
+    if (!stored) {
         return nullptr;
     }
     auto account = std::make_unique<Account>();
-    account->row = std::move(*row);
-    account->friends = store_.friendsOf(uid);
-    account->cards = store_.cardsOf(uid);
+    account->row = std::move(stored->row);
+    account->friends = std::move(stored->friends);
+    account->cards = std::move(stored->cards);
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
     return raw;
@@ -72,11 +72,11 @@ void Accounts::reload(int32_t uid) {
     if (found == cache_.end()) {
         return;
     }
-    if (std::optional<AccountRow> row = store_.account(uid)) {
+    if (std::optional<StoredAccount> stored = store_.loadAccount(uid)) {
         Account& account = *found->second;
-        account.row = std::move(*row);
-        account.friends = store_.friendsOf(uid);
-        account.cards = store_.cardsOf(uid);
+        account.row = std::move(stored->row);
+        account.friends = std::move(stored->friends);
+        account.cards = std::move(stored->cards);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "server/store/PostgresStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -69,6 +70,7 @@ enum Query {
     kAddFollow,
     kIsFollowing,
     kNextRoomBlock,
+    kLoadAccount,
     kRecordFight,
     kQueryCount
 };
@@ -99,6 +101,12 @@ constexpr const char* kQueries[kQueryCount] = {
     // 1000 before it would pass 2 000 000 000).
     "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
     "WHERE key = 'next_room_id' RETURNING value",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, "
+    "(SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
+    "FROM friends WHERE uid = $1::integer), "
+    "(SELECT coalesce(string_agg(card::text || ':' || copies::text, ',' ORDER BY card), '') "
+    "FROM cards WHERE uid = $1::integer) "
+    "FROM accounts WHERE uid = $1::integer",
     "INSERT INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, ended_at) "
     "VALUES($1::integer, $2::integer, $3::integer, $4::integer, $5::integer, $6::integer, $7, "
     "$8::bigint) ON CONFLICT(room_id) DO UPDATE SET uid_a = EXCLUDED.uid_a, "
@@ -123,6 +131,18 @@ void trimNewlines(std::string& text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
+}
+
+/// "3,5,8" -> {3, 5, 8}; "4:1,9:2" -> pairs.
+std::vector<int32_t> numbers(const std::string& list) {
+    std::vector<int32_t> out;
+    const char* p = list.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        out.push_back(static_cast<int32_t>(std::strtol(p, &end, 10)));
+        p = *end != '\0' ? end + 1 : end;
+    }
+    return out;
 }
 
 std::string now() {
@@ -379,7 +399,9 @@ void PostgresStore::writerLoop() {
             queue_.pop_front();
         }
         lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
         const std::vector<uint64_t> refused = commitGroup(group);
+        report(group.size(), std::chrono::steady_clock::now() - started);
         lock.lock();
         durableUpTo_ = group.back().number;
         refused_.insert(refused.begin(), refused.end());
@@ -393,14 +415,45 @@ void PostgresStore::writerLoop() {
         while (refused_.size() > 10000) {
             refused_.erase(refused_.begin());
         }
-        for (auto it = pendingOf_.begin(); it != pendingOf_.end();) {
-            it = it->second <= durableUpTo_ ? pendingOf_.erase(it) : std::next(it);
+        for (const Change& c : group) {
+            for (int32_t uid : c.uids) {
+                if (auto p = pendingOf_.find(uid);
+                    p != pendingOf_.end() && p->second <= durableUpTo_) {
+                    pendingOf_.erase(p);
+                }
+            }
         }
         durable_.notify_all();
         if (onDurable_) {
             onDurable_();
         }
     }
+}
+
+void PostgresStore::report(std::size_t changes, std::chrono::steady_clock::duration took) {
+    // One line every 10 s while there is work: how the writer keeps up.
+    const auto now = std::chrono::steady_clock::now();
+    stats_.changes += changes;
+    ++stats_.groups;
+    stats_.longest = std::max(stats_.longest, took);
+    if (stats_.since == std::chrono::steady_clock::time_point{}) {
+        stats_.since = now;
+    }
+    if (now - stats_.since < std::chrono::seconds(10)) {
+        return;
+    }
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        waiting = queue_.size();
+    }
+    log_.line(
+        "database writer: %zu changes in %zu group commits in %.1f s, longest %.1f ms, %zu "
+        "waiting",
+        stats_.changes, stats_.groups, std::chrono::duration<double>(now - stats_.since).count(),
+        std::chrono::duration<double, std::milli>(stats_.longest).count(), waiting);
+    stats_ = {};
+    stats_.since = now;
 }
 
 std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
@@ -565,6 +618,23 @@ std::optional<AccountRow> PostgresStore::account(int32_t uid) {
     return r.account(0);
 }
 
+std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    const Result r = read(kLoadAccount, {number(uid)}, "reading an account");
+    if (r.rows() == 0) {
+        return std::nullopt;
+    }
+    StoredAccount stored{r.account(0), numbers(r.text(0, 8)), {}};
+    std::string cards = r.text(0, 9);
+    std::replace(cards.begin(), cards.end(), ':', ',');
+    const std::vector<int32_t> pairs = numbers(cards);
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        stored.cards.push_back({pairs[k], pairs[k + 1]});
+    }
+    return stored;
+}
+
 bool PostgresStore::accountExists(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     awaitChangesOf(uid);
@@ -633,8 +703,10 @@ bool PostgresStore::addFollow(int32_t follower, int32_t followee) {
 }
 
 bool PostgresStore::isFollowing(int32_t follower, int32_t followee) {
+    // No wait for queued changes: follows come from the follow API, whose
+    // thread waits for its own change, and a follow not yet answered may
+    // well read as not yet made.
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(follower);
     return read(kIsFollowing, {number(follower), number(followee)}, "reading a follow").rows() > 0;
 }
 

@@ -9,6 +9,7 @@
 // changes still queued waits for them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -37,6 +38,7 @@ class PostgresStore final : public Store {
     bool insertAccount(const AccountRow& row) override;
     bool updateAccount(const AccountRow& row) override;
     std::vector<AccountRow> bots() override;
+    std::optional<StoredAccount> loadAccount(int32_t uid) override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
     std::vector<CardCount> cardsOf(int32_t uid) override;
@@ -97,6 +99,8 @@ class PostgresStore final : public Store {
     Result read(int query, const std::vector<std::string>& params, const char* what);
 
     void writerLoop();
+    /// Count a group commit for the writer's periodic log line.
+    void report(std::size_t changes, std::chrono::steady_clock::duration took);
     /// Commit `changes` in one transaction; the numbers of those refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
     enum class GroupOutcome { Written, Refused, Lost };
@@ -130,6 +134,14 @@ class PostgresStore final : public Store {
     std::vector<int32_t> refusedAccounts_;
     std::unordered_map<int32_t, uint64_t> pendingOf_;  // uid -> last change queued for it
     bool stopping_ = false;
+
+    struct WriterStats {
+        std::size_t changes = 0;
+        std::size_t groups = 0;
+        std::chrono::steady_clock::duration longest{};
+        std::chrono::steady_clock::time_point since{};
+    };
+    WriterStats stats_;  // the writer thread's own
 };
 
 }  // namespace mivo::server

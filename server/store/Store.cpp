@@ -56,6 +56,15 @@ std::unique_ptr<Store> Store::open(const std::string& spec, Logger& log, std::st
     return SqliteStore::open(spec, log, error);
 }
 
+std::optional<StoredAccount> Store::loadAccount(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::optional<AccountRow> row = account(uid);
+    if (!row) {
+        return std::nullopt;
+    }
+    return StoredAccount{std::move(*row), friendsOf(uid), cardsOf(uid)};
+}
+
 Store::Transaction::Transaction(Store& store) : store_(store), lock_(store.mutex_) {
     open_ = store_.beginTransaction();
 }

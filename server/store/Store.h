@@ -50,6 +50,13 @@ struct FightRecord {
     std::string ending;  // "cleared", "quit"
 };
 
+/// An account with what a player session needs of it.
+struct StoredAccount {
+    AccountRow row;
+    std::vector<int32_t> friends;  // ascending
+    std::vector<CardCount> cards;  // by card number
+};
+
 /// True when `spec` names a PostgreSQL database ("postgres://…" or
 /// "postgresql://…") rather than an SQLite file.
 bool isPostgresUri(std::string_view spec);
@@ -94,6 +101,9 @@ class Store {
     /// Writes level, experience, Nubi and the share counters.
     virtual bool updateAccount(const AccountRow& row) = 0;
     virtual std::vector<AccountRow> bots() = 0;
+    /// The account with its friends and cards; nothing when there is none.
+    /// Stores far from the process read it in one round trip.
+    virtual std::optional<StoredAccount> loadAccount(int32_t uid);
 
     virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
     virtual bool addFriendship(int32_t a, int32_t b) = 0;
