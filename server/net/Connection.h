@@ -1,3 +1,4 @@
+#pragma once
 // One client's TCP connection: reads and decodes requests, queues answers
 // with a bounded write queue, and closes itself on bad input, a failed
 // socket or a full queue, logging one line with the reason. All members are

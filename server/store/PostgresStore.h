@@ -1,3 +1,4 @@
+#pragma once
 // The store in a PostgreSQL database, which several server processes may
 // share. Statements are prepared once and take their values as parameters.
 // A commit returns once PostgreSQL has made it durable (it waits for its
@@ -7,7 +8,6 @@
 // change in a savepoint of its own so that one refused change does not undo
 // the others. Reads use the first connection; a read of an account with
 // changes still queued waits for them.
-#pragma once
 
 #include <chrono>
 #include <condition_variable>

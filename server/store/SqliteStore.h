@@ -1,9 +1,9 @@
+#pragma once
 // The store in one SQLite file (or in memory). Commits go to the write-ahead
 // log without waiting for the disk; the log is copied into the main file
 // (checkpointed, the only step that waits for fsync) by a thread of its own
 // on a second connection, so the thread that commits never waits for the
 // disk.
-#pragma once
 
 #include <condition_variable>
 #include <memory>
