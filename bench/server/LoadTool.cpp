@@ -592,6 +592,7 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
         const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(logFd, STDERR_FILENO);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
@@ -646,6 +647,7 @@ std::vector<Plan> connectOrder(const Settings& s) {
 Stats runShare(const Settings& s, int port, int process, Clock::time_point start,
                Clock::time_point measureFrom, Clock::time_point end) {
     std::vector<std::unique_ptr<Worker>> workers;
+    workers.reserve(static_cast<std::size_t>(s.threads));
     for (int t = 0; t < s.threads; ++t) {
         workers.push_back(
             std::make_unique<Worker>(s, port, 1000 + static_cast<uint64_t>(process * 100 + t)));
@@ -663,6 +665,7 @@ Stats runShare(const Settings& s, int port, int process, Clock::time_point start
               start + seconds(static_cast<double>(g) / s.ramp));
     }
     std::vector<std::thread> threads;
+    threads.reserve(workers.size());
     for (auto& w : workers) {
         threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end); });
     }

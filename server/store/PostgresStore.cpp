@@ -346,7 +346,7 @@ void PostgresStore::awaitChangesOf(int32_t uid) {
     }
 }
 
-void PostgresStore::writeBehind(std::function<void()> onDurable) {
+void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (writer_.joinable()) {
         return;
@@ -362,7 +362,7 @@ void PostgresStore::writeBehind(std::function<void()> onDurable) {
     PQsetNoticeProcessor(
         writerDb_, [](void*, const char*) {}, nullptr);
     owner_ = std::this_thread::get_id();
-    onDurable_ = std::move(onDurable);
+    onDurable_ = onDurable;
     writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -660,6 +660,7 @@ std::vector<AccountRow> PostgresStore::bots() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const Result r = read(kSelectBots, {}, "reading the simulated players");
     std::vector<AccountRow> rows;
+    rows.reserve(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
         rows.push_back(r.account(i));
     }
@@ -671,6 +672,7 @@ std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
     awaitChangesOf(uid);
     const Result r = read(kSelectFriends, {number(uid)}, "reading friends");
     std::vector<int32_t> uids;
+    uids.reserve(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
         uids.push_back(static_cast<int32_t>(r.integer(i, 0)));
     }
@@ -686,6 +688,7 @@ std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
     awaitChangesOf(uid);
     const Result r = read(kSelectCards, {number(uid)}, "reading cards");
     std::vector<CardCount> cards;
+    cards.reserve(static_cast<std::size_t>(r.rows()));
     for (int i = 0; i < r.rows(); ++i) {
         cards.push_back(
             {static_cast<int32_t>(r.integer(i, 0)), static_cast<int32_t>(r.integer(i, 1))});

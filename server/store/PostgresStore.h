@@ -49,7 +49,7 @@ class PostgresStore final : public Store {
     bool recordFight(const FightRecord& fight) override;
     std::string integrityCheck() override;
 
-    void writeBehind(std::function<void()> onDurable) override;
+    void writeBehind(const std::function<void()>& onDurable) override;
     uint64_t lastQueuedChange() override;
     uint64_t durableChange() override;
     bool changeFailed(uint64_t change) override;

@@ -125,7 +125,7 @@ class Store {
     /// than committed at once (changes from other threads still wait for
     /// their commit); `onDurable` is called on the writer thread after each
     /// group commit. Stores that commit fast enough ignore it.
-    virtual void writeBehind(std::function<void()> onDurable) { (void)onDurable; }
+    virtual void writeBehind(const std::function<void()>& onDurable) { (void)onDurable; }
     /// Number of the last change queued, and of the last one durable; 0 and
     /// 0 when nothing is ever queued. Changes are numbered from 1 in order.
     virtual uint64_t lastQueuedChange() { return 0; }
