@@ -1,7 +1,8 @@
 // Requests reach the server in whatever pieces TCP makes of them: split in
 // the middle of a number, several in one read, more in one burst than one
 // read takes. Every connection keeps its own unfinished bytes although all
-// of them read through one shared buffer.
+// of them read through one shared buffer. Answers leave in the order of their
+// requests, also when one of them waits for its change to be durable.
 #include <gtest/gtest.h>
 
 #include "ServerHarness.h"
@@ -68,6 +69,27 @@ TEST_F(Framing, ABurstLongerThanOneReadIsAnsweredWhole) {
     EXPECT_EQ(answered, kRequests);
     client.send("<#GET_USER_INFO#>");
     EXPECT_TRUE(client.waitFor("<#GET_USER_INFO#>"));
+}
+
+TEST_F(Framing, AnswersKeepTheRequestsOrderWhenOneWaitsForTheDatabase) {
+    WireClient client;
+    ASSERT_TRUE(client.login(server_.gamePort(), 34));
+    client.send("<#GET_RANDOM_PLAYER#>");
+    ASSERT_TRUE(client.waitFor("<#GET_RANDOM_PLAYER#>"));
+    // The result's reward must be durable before it is answered; the two
+    // answers after it must not overtake it.
+    client.sendRaw(encodeRequest("<#JIANGLI#>", {1}) + encodeRequest("<#QUERY_ONLINE#>") +
+                   encodeRequest("<#REFRESH_BEAN#>"));
+    const auto result = client.next();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->tag, "<#RESULT#>");
+    const auto online = client.next();
+    ASSERT_TRUE(online);
+    EXPECT_EQ(online->tag, "<#QUERY_ONLINE#>");
+    const auto bean = client.next();
+    ASSERT_TRUE(bean);
+    EXPECT_EQ(bean->tag, "<#REFRESH_BEAN#>");
+    EXPECT_EQ(bean->i(0), result->i(4));
 }
 
 }  // namespace
