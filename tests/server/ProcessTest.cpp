@@ -3,6 +3,7 @@
 // kill -9 in the middle of a burst of writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -200,8 +201,14 @@ TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
                 }
             });
         }
-        // Let the burst run, then kill the server in the middle of it.
-        for (int wait = 0; wait < 200 && progress[kClients - 1].answers < 50; ++wait) {
+        // Let the burst run, every client in it, then kill the server in the
+        // middle of it.
+        const auto going = [&] {
+            return std::all_of(progress.begin(), progress.end(),
+                               [](const Progress& p) { return p.answers >= 5; }) &&
+                   progress[kClients - 1].answers >= 50;
+        };
+        for (int wait = 0; wait < 200 && !going(); ++wait) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(server.stopWith(SIGKILL), 128 + SIGKILL);
