@@ -574,10 +574,29 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
         }
     }
     const std::string maxConnections = std::to_string(s.connections() + 16);
-    std::vector<std::string> args = {s.serverPath,  "--port",       "0",  "--http-port",
-                                     "0",           "--https-port", "0",  "--data-dir",
-                                     dir,           "--seed",       seed, "--max-connections",
-                                     maxConnections};
+    // Thousands of players from few addresses, logging in at once, and
+    // fighters whose clears are timed to measure answers, not rewards.
+    std::vector<std::string> args = {s.serverPath,
+                                     "--port",
+                                     "0",
+                                     "--http-port",
+                                     "0",
+                                     "--https-port",
+                                     "0",
+                                     "--data-dir",
+                                     dir,
+                                     "--seed",
+                                     seed,
+                                     "--max-connections",
+                                     maxConnections,
+                                     "--max-pending-per-address",
+                                     "1000000",
+                                     "--new-accounts-per-address",
+                                     "0",
+                                     "--min-match-seconds",
+                                     "0",
+                                     "--min-clear-ms",
+                                     "0"};
     if (!s.database.empty()) {
         args.insert(args.end(), {"--db", s.database});
     }

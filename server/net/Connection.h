@@ -61,6 +61,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void send(std::string bytes) override;
     void close(std::string_view reason) override;
     uint64_t connectionId() const override { return id_; }
+    const std::string& remoteAddress() const override { return address_; }
 
     /// Pass on what was staged; `change` is the last change it depends on
     /// (0: none).
@@ -74,6 +75,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
     bool isClosed() const { return closed_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
+    std::chrono::steady_clock::time_point opened() const { return opened_; }
     std::size_t queuedBytes() const;
 
   private:
@@ -95,7 +97,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     Logger& log_;
     std::size_t maxQueueBytes_;
     ConnectionListener& listener_;
-    std::string remote_;
+    std::string address_;
+    std::string remote_;  // address and port, for the log
     std::span<uint8_t> scratch_;
     std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
     std::string staged_;            // sent while the listener stages
@@ -104,6 +107,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string inflight_;          // bytes of the write in flight
     bool writing_ = false;
     bool closed_ = false;
+    std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
 };
 
