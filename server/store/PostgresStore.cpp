@@ -55,6 +55,14 @@ CREATE TABLE IF NOT EXISTS fights(
 INSERT INTO meta(key, value) VALUES('next_room_id', 1000) ON CONFLICT DO NOTHING;
 )";
 
+// Columns that came after the first release, added to older databases.
+std::string laterColumns() {
+    return "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS rating INTEGER NOT NULL DEFAULT " +
+           std::to_string(kNewAccountRating) +
+           "; ALTER TABLE accounts ADD COLUMN IF NOT EXISTS rated_matches INTEGER NOT NULL "
+           "DEFAULT 0;";
+}
+
 enum Query {
     kSelectSeeded,
     kMarkSeeded,
@@ -78,16 +86,18 @@ enum Query {
 constexpr const char* kQueries[kQueryCount] = {
     "SELECT value FROM meta WHERE key = 'seeded'",
     "INSERT INTO meta(key, value) VALUES('seeded', 1) ON CONFLICT(key) DO UPDATE SET value = 1",
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE uid = $1::integer",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE uid = $1::integer",
     "SELECT 1 FROM accounts WHERE uid = $1::integer",
     "INSERT INTO accounts(uid, name, level, current_exp, nubi, is_bot, share_day, "
-    "share_nubi_today, created_at) VALUES($1::integer, $2, $3::integer, $4::integer, "
-    "$5::integer, $6::integer, $7::integer, $8::integer, $9::bigint)",
+    "share_nubi_today, created_at, rating, rated_matches) VALUES($1::integer, $2, $3::integer, "
+    "$4::integer, $5::integer, $6::integer, $7::integer, $8::integer, $9::bigint, $10::integer, "
+    "$11::integer)",
     "UPDATE accounts SET level = $2::integer, current_exp = $3::integer, nubi = $4::integer, "
-    "share_day = $5::integer, share_nubi_today = $6::integer WHERE uid = $1::integer",
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE is_bot = 1 ORDER BY uid",
+    "share_day = $5::integer, share_nubi_today = $6::integer, rating = $7::integer, "
+    "rated_matches = $8::integer WHERE uid = $1::integer",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE is_bot = 1 ORDER BY uid",
     "SELECT friend_uid FROM friends WHERE uid = $1::integer ORDER BY friend_uid",
     "INSERT INTO friends(uid, friend_uid) VALUES($1::integer, $2::integer), "
     "($2::integer, $1::integer) ON CONFLICT DO NOTHING",
@@ -101,8 +111,8 @@ constexpr const char* kQueries[kQueryCount] = {
     // 1000 before it would pass 2 000 000 000).
     "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
     "WHERE key = 'next_room_id' RETURNING value",
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, "
-    "(SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches, (SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
     "FROM friends WHERE uid = $1::integer), "
     "(SELECT coalesce(string_agg(card::text || ':' || copies::text, ',' ORDER BY card), '') "
     "FROM cards WHERE uid = $1::integer) "
@@ -183,6 +193,8 @@ class PostgresStore::Result {
         a.bot = integer(row, 5) != 0;
         a.shareDay = static_cast<int32_t>(integer(row, 6));
         a.shareNubiToday = static_cast<int32_t>(integer(row, 7));
+        a.rating = static_cast<int32_t>(integer(row, 8));
+        a.ratedMatches = static_cast<int32_t>(integer(row, 9));
         return a;
     }
 
@@ -207,6 +219,7 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
     if (!exec(db, "SET client_min_messages = warning", "setting up the session", log) ||
         !exec(db, "BEGIN", "creating the schema", log) ||
         !exec(db, kSchema, "creating the schema", log) ||
+        !exec(db, laterColumns().c_str(), "adding columns", log) ||
         !exec(db, "COMMIT", "creating the schema", log) || !prepareAll(db, log)) {
         error = "cannot prepare database " + printableDatabase(uri) + ": " + PQerrorMessage(db);
         trimNewlines(error);
@@ -625,8 +638,8 @@ std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
     if (r.rows() == 0) {
         return std::nullopt;
     }
-    StoredAccount stored{r.account(0), numbers(r.text(0, 8)), {}};
-    std::string cards = r.text(0, 9);
+    StoredAccount stored{r.account(0), numbers(r.text(0, 10)), {}};
+    std::string cards = r.text(0, 11);
     std::replace(cards.begin(), cards.end(), ':', ',');
     const std::vector<int32_t> pairs = numbers(cards);
     for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
@@ -642,17 +655,18 @@ bool PostgresStore::accountExists(int32_t uid) {
 }
 
 bool PostgresStore::insertAccount(const AccountRow& row) {
-    return write(
-        kInsertAccount,
-        {number(row.uid), row.name, number(row.level), number(row.currentExp), number(row.nubi),
-         number(row.bot ? 1 : 0), number(row.shareDay), number(row.shareNubiToday), now()},
-        {row.uid}, "creating an account");
+    return write(kInsertAccount,
+                 {number(row.uid), row.name, number(row.level), number(row.currentExp),
+                  number(row.nubi), number(row.bot ? 1 : 0), number(row.shareDay),
+                  number(row.shareNubiToday), now(), number(row.rating), number(row.ratedMatches)},
+                 {row.uid}, "creating an account");
 }
 
 bool PostgresStore::updateAccount(const AccountRow& row) {
     return write(kUpdateAccount,
                  {number(row.uid), number(row.level), number(row.currentExp), number(row.nubi),
-                  number(row.shareDay), number(row.shareNubiToday)},
+                  number(row.shareDay), number(row.shareNubiToday), number(row.rating),
+                  number(row.ratedMatches)},
                  {row.uid}, "saving an account");
 }
 

@@ -49,6 +49,9 @@ class SqliteStore final : public Store {
 
     bool exec(const char* sql);
     bool createSchema();
+    /// Adds `column` (with its SQL definition) to `table` when an older
+    /// database lacks it.
+    bool ensureColumn(const char* table, const char* column, const std::string& definition);
     /// The cached statement for `sql`, reset and ready to bind.
     Statement& statement(const char* sql);
     bool report(const Statement& st, const char* what);

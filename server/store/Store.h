@@ -24,6 +24,9 @@ namespace mivo::server {
 
 class Logger;
 
+/// The skill rating a new row gets (the matchmaker's start rating).
+inline constexpr int32_t kNewAccountRating = 1500;
+
 struct AccountRow {
     int32_t uid = 0;
     std::string name;
@@ -31,8 +34,10 @@ struct AccountRow {
     int32_t currentExp = 0;
     int32_t nubi = 0;
     bool bot = false;
-    int32_t shareDay = 0;        // day number (days since 1970, UTC) of shareNubiToday
-    int32_t shareNubiToday = 0;  // Nubi earned by shares on shareDay
+    int32_t shareDay = 0;                // day number (days since 1970, UTC) of shareNubiToday
+    int32_t shareNubiToday = 0;          // Nubi earned by shares on shareDay
+    int32_t rating = kNewAccountRating;  // hidden skill rating
+    int32_t ratedMatches = 0;            // random-match results that have moved it
 };
 
 struct CardCount {
@@ -98,7 +103,7 @@ class Store {
     virtual std::optional<AccountRow> account(int32_t uid) = 0;
     virtual bool accountExists(int32_t uid) = 0;
     virtual bool insertAccount(const AccountRow& row) = 0;
-    /// Writes level, experience, Nubi and the share counters.
+    /// Writes level, experience, Nubi, the share counters and the rating.
     virtual bool updateAccount(const AccountRow& row) = 0;
     virtual std::vector<AccountRow> bots() = 0;
     /// The account with its friends and cards; nothing when there is none.
