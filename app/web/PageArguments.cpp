@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kSwitches = {"autoplay", "visit-cards", "stats"};
+constexpr std::array<std::string_view, 5> kSwitches = {"autoplay", "visit-cards", "stats",
+                                                       "explore", "accept"};
 constexpr std::array<std::string_view, 3> kRefused = {"headless", "screenshot-dir",
                                                       "follow-signing-prefix"};
 

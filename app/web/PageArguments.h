@@ -1,7 +1,7 @@
 #pragma once
 // PageArguments: the page address's query as the desktop program's command
 // line. Every `name=value` becomes `--name=value`; the desktop's switches
-// (autoplay, visit-cards, stats) are on with `name=1` (or a bare `name`)
+// (autoplay, visit-cards, stats, explore, accept) are on with `name=1` (or a bare `name`)
 // and absent with `name=0`. Values are percent-decoded; '+' is a space.
 //
 // Two names are refused, with the reason in `error`: `headless` and

@@ -151,6 +151,15 @@ int main() {
 
     DesktopSession::Settings settings;
     settings.autoplayMatches = options.autoplay ? options.matches : -1;
+    settings.fight.rematch = options.rematch;
+    settings.fight.quitAfter = options.quitAfter;
+    settings.fight.stallAfter = options.stallAfter;
+    settings.fight.backgroundAt = options.backgroundAt;
+    settings.fight.backgroundFor = options.backgroundFor;
+    settings.friendPlan.inviteUid = options.inviteUid;
+    settings.friendPlan.refuseFirst = options.refuseInvitations;
+    settings.autoplayPace = static_cast<float>(options.pace);
+    settings.autoplayExplore = options.explore;
     settings.visitCards = options.visitCards;
     settings.stats = options.stats;
     settings.startedAt = std::chrono::steady_clock::now();

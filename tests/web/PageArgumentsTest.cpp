@@ -21,6 +21,7 @@ TEST(PageArguments, QueriesBecomeTheDesktopsOptions) {
         {"?uid=3&autoplay=1&matches=2&time-scale=0.5",
          {"--uid=3", "--autoplay", "--matches=2", "--time-scale=0.5"}},
         {"?autoplay&stats=true&visit-cards=0", {"--autoplay", "--stats"}},
+        {"?autoplay=1&accept=1&explore=0&invite=2", {"--autoplay", "--accept", "--invite=2"}},
         {"?server-host=game%2Eexample&x=a+b%20c", {"--server-host=game.example", "--x=a b c"}},
         {"?&&uid=1&", {"--uid=1"}},
         {"?uid=", {"--uid="}},

@@ -246,6 +246,31 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(any("no settings file" in l for l in after), after)
         self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
 
+    def test_two_pages_fight_each_other(self):
+        # Friends 1 and 2 (the default seed): the friend's page waits in the
+        # lobby to accept, the inviter's page invites it; both play one fight over
+        # their WebSockets to its end and see the same final counts.
+        friend = self.page
+        friend.open(self.url("uid=2&autoplay=1&matches=1&time-scale=6&accept=1"))
+        self.assertIsNotNone(friend.wait_console(lambda l: l == "lobby", 30))
+        inviter = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        try:
+            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
+            finals = []
+            for page in (inviter, friend):
+                line = page.wait_console(lambda l: l.startswith(("final ", "exception")), 180)
+                self.assertIsNotNone(line, "no end of the fight:\n" + "\n".join(page.console[-40:]))
+                self.assertTrue(line.startswith("final "), line)
+                finals.append(line.split()[1:3])
+            self.assertTrue(any(l.startswith("fight ") for l in inviter.console))
+            # What one saw as its own count the other saw as its friend's.
+            self.assertEqual(finals[0], list(reversed(finals[1])))
+        finally:
+            inviter.close()
+        log = self.server.log()
+        self.assertIn("logged in as uid 1", log)
+        self.assertIn("logged in as uid 2", log)
+
     def test_the_page_refuses_the_signing_prefix(self):
         self.page.open(self.url("uid=3&follow-signing-prefix=abc"))
         line = self.page.wait_console(lambda l: l.startswith("mivogame: "), 30)
