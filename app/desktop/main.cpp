@@ -15,6 +15,7 @@
 #include "app/desktop/DesktopOptions.h"
 #include "app/desktop/DesktopSession.h"
 #include "app/desktop/HeadlessRunner.h"
+#include "app/desktop/ResourceLocator.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
@@ -55,6 +56,29 @@ class DesktopApp final : public GameApp {
 };
 #endif
 
+// A resource folder named by a setting is used as it is; otherwise the game
+// looks beside its own program, then in the tree it was built from.
+bool findResources(const engine::Config& config, std::string& resources, std::string& error) {
+    const engine::SettingSource source = config.sourceOf(engine::settings::kResourceRoot);
+    std::vector<std::filesystem::path> candidates;
+    if (source != engine::SettingSource::Default && source != engine::SettingSource::None) {
+        candidates.emplace_back(config.getString(engine::settings::kResourceRoot));
+    } else {
+        candidates = resourceCandidates(currentExecutable(), MIVO_BUILD_TREE_RESOURCES);
+    }
+    if (auto found = firstResourceFolder(candidates)) {
+        resources = found->string();
+        engine::log("mivogame: resources in %s", resources.c_str());
+        return true;
+    }
+    std::string tried;
+    for (const auto& folder : candidates) {
+        tried += (tried.empty() ? "'" : ", '") + folder.string() + "'";
+    }
+    error = "no game resources (no csbFile/ folder) in " + tried + "; give --resources DIR";
+    return false;
+}
+
 int badOptions(const std::string& error) {
     std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), desktopOptionsUsage().c_str());
     return kExitBadOptions;
@@ -85,11 +109,9 @@ int main(int argc, char** argv) {
     }
     engine::KeyValueStore::setInstance(std::move(store));
 
-    const std::string resources = config.getString(engine::settings::kResourceRoot, "resources");
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::path(resources) / "csbFile", ignored)) {
-        return badOptions("no game resources in '" + resources +
-                          "' (no csbFile/ folder); give --resources DIR");
+    std::string resources;
+    if (!findResources(config, resources, error)) {
+        return badOptions(error);
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     GameScene::setupMatchSettings(config);
