@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
+    sessionSettings.keyboard = !options.headless;
     sessionSettings.startedAt = startedAt;
     bool useWindowBackend = !options.headless || !options.screenshotDir.empty();
 #ifdef MIVO_DESKTOP_HAVE_SDL

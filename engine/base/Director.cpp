@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/FocusFrame.h"
 
 namespace engine {
 
@@ -95,7 +96,17 @@ void Director::drawScene() {
     if (running_) {
         running_->visit(renderQueue_, AffineTransform::identity(), 255);
     }
+    if (focusFrame_ && focusFrame_->isVisible()) {
+        focusFrame_->visit(renderQueue_, AffineTransform::identity(), 255);
+    }
     renderer_->draw(renderQueue_);
+}
+
+FocusFrame& Director::getFocusFrame() {
+    if (!focusFrame_) {
+        focusFrame_ = RefPtr<FocusFrame>(FocusFrame::create());
+    }
+    return *focusFrame_;
 }
 
 void Director::stopAnimation() {
@@ -235,6 +246,9 @@ void Director::reset() {
     }
     next_ = nullptr;
     touchDispatcher_.cancelActiveTouch();
+    if (focusFrame_) {
+        focusFrame_->hide();
+    }
     renderQueue_.clear();
     MainThreadQueue::instance().clear();
     AutoreleasePool::instance().drain();

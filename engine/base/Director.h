@@ -10,8 +10,9 @@
 //   6. drawing: the running scene is visited into the render queue and the
 //      installed renderer draws it,
 //   7. the autorelease pool drains.
-// Touches are not part of the frame: the backend delivers them between
-// frames through the TouchDispatcher.
+// Touches and keys are not part of the frame: the backend delivers them
+// between frames through the TouchDispatcher and the KeyboardDispatcher.
+// The focus frame is drawn after the running scene, above everything in it.
 // While the loop is stopped (application in the background) mainLoop does
 // nothing; the first frame after startAnimation() has a delta of 0, so the
 // time spent stopped is never seen by timers or actions.
@@ -23,12 +24,14 @@
 #include <vector>
 
 namespace engine {
+class FocusFrame;
 class Renderer;
-}
+}  // namespace engine
 
 #include "engine/actions/ActionManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/KeyboardDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/RenderQueue.h"
@@ -111,6 +114,11 @@ class Director {
     Scheduler& getScheduler() { return scheduler_; }
     ActionManager& getActionManager() { return actionManager_; }
     TouchDispatcher& getTouchDispatcher() { return touchDispatcher_; }
+    KeyboardDispatcher& getKeyboardDispatcher() { return keyboardDispatcher_; }
+    /// The keyboard focus, drawn above the running scene (made on first use,
+    /// hidden until shown; reset() hides it). Keyboard listeners, like touch
+    /// listeners, stay across reset(): their owners remove them.
+    FocusFrame& getFocusFrame();
 
     // --- drawing ---
     /// Installs the backend's renderer (not owned; null: frames draw
@@ -148,6 +156,8 @@ class Director {
     Scheduler scheduler_;
     ActionManager actionManager_;
     TouchDispatcher touchDispatcher_;
+    KeyboardDispatcher keyboardDispatcher_;
+    RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
     Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;

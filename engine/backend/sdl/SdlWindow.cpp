@@ -7,6 +7,7 @@
 #include "engine/backend/sdl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
+#include "engine/input/KeyEvent.h"
 
 namespace engine::sdl {
 namespace {
@@ -29,6 +30,35 @@ void setContextAttributes(const GLContextAttrs& attrs) {
     // 2.1 (or a compatibility context above it) runs the shaders as written.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+}
+
+Key keyOf(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_m:
+            return Key::M;
+        case SDLK_F11:
+            return Key::F11;
+        default:
+            return Key::Other;
+    }
 }
 
 }  // namespace
@@ -165,6 +195,34 @@ void SdlWindow::setBackground(bool background) {
     }
 }
 
+void SdlWindow::setFullscreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
+    }
+    updateFrameSize();
+}
+
+bool SdlWindow::isFullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindow::key(const SDL_Event& event) {
+    KeyEvent press;
+    press.key = keyOf(event.key.keysym.sym);
+    press.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    press.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    press.repeat = event.key.repeat != 0;
+    if (press.key == Key::F11 || (press.key == Key::Enter && press.alt)) {
+        if (!press.repeat) {
+            setFullscreen(!isFullscreen());
+        }
+        return;
+    }
+    if (press.key != Key::Other && !inBackground_) {
+        Director::getInstance().getKeyboardDispatcher().dispatchKey(press);
+    }
+}
+
 void SdlWindow::touch(int phase, float windowX, float windowY) {
     // Window points to drawable pixels (they differ on high-density screens).
     int pointsW = 0, pointsH = 0;
@@ -219,7 +277,11 @@ bool SdlWindow::handle(const SDL_Event& event) {
         case SDL_APP_WILLENTERFOREGROUND:
             setBackground(false);
             break;
+        case SDL_KEYDOWN:
+            key(event);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            Director::getInstance().getKeyboardDispatcher().dispatchPointerInput();
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
                 !fingerDown_ && !inBackground_) {
                 mouseDown_ = true;
@@ -250,6 +312,7 @@ bool SdlWindow::handle(const SDL_Event& event) {
             float x = event.tfinger.x * static_cast<float>(pointsW);
             float y = event.tfinger.y * static_cast<float>(pointsH);
             if (event.type == SDL_FINGERDOWN) {
+                Director::getInstance().getKeyboardDispatcher().dispatchPointerInput();
                 if (!fingerDown_ && !mouseDown_ && !inBackground_) {
                     fingerDown_ = true;
                     finger_ = event.tfinger.fingerId;

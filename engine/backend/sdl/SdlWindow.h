@@ -3,7 +3,10 @@
 // the GlRenderer that draws into it. Its event pump turns the mouse (left
 // button) and the first finger of a touch screen into the engine's single
 // touch, reports size changes to the Director, and turns minimising,
-// restoring and (when asked) focus changes into lifecycle events.
+// restoring and (when asked) focus changes into lifecycle events. Key presses
+// go to the Director's keyboard dispatcher, except F11 and Alt+Enter, which
+// toggle fullscreen here; a mouse button or a finger tells the dispatcher
+// that the pointer is in use.
 //
 // Where there is no display (no DISPLAY / WAYLAND_DISPLAY and no
 // SDL_VIDEODRIVER chosen) SDL's offscreen driver is used, so the same
@@ -73,10 +76,15 @@ class SdlWindow final : public Window {
     /// The video driver SDL runs on ("x11", "wayland", "offscreen" …).
     static std::string videoDriver();
 
+    /// Desktop-sized fullscreen on the window's display, or back.
+    void setFullscreen(bool on);
+    bool isFullscreen() const;
+
   private:
     SdlWindow() = default;
     bool handle(const SDL_Event& event);  // false on quit
     void touch(int phase, float windowX, float windowY);
+    void key(const SDL_Event& event);
     void setBackground(bool background);
     void updateFrameSize();
 
