@@ -49,6 +49,11 @@ enum class ResolutionPolicy {
     ShowAll,
     /// Scale each axis on its own (distorts).
     ExactFit,
+    /// NoBorder while it cuts at most the max cut share (Director::
+    /// setMaxCutShare, 10 % by default) of the design's width and height;
+    /// past that ShowAll, with the backdrop in the margins. A phone-shaped
+    /// window loses a sliver; a square or landscape one keeps every button.
+    CoverUnlessCut,
 };
 
 class Director {
@@ -105,6 +110,20 @@ class Director {
     Vec2 getVisibleOrigin() const { return visibleOrigin_; }
     /// Frame pixels per design unit on each axis.
     Vec2 getFrameScale() const { return frameScale_; }
+    /// The largest share of the design's width or height CoverUnlessCut may
+    /// cut (0–1).
+    void setMaxCutShare(float share);
+    float getMaxCutShare() const { return maxCutShare_; }
+    /// The design area does not cover the whole frame (margins show).
+    bool hasMargins() const;
+    /// Drawn across the whole frame, behind the design area, while margins
+    /// show (retained; null: none). Sized to cover the frame, centred.
+    void setBackdrop(Node* backdrop);
+    Node* getBackdrop() const { return backdrop_.get(); }
+    /// The backdrop's commands of the last frame (empty without margins) and
+    /// the frame's size in design units that they are laid out in.
+    const RenderQueue& getBackdropQueue() const { return backdropQueue_; }
+    Size getBackdropArea() const;
     /// Window pixel (origin top left, y down) to design coordinates.
     Vec2 convertFrameToDesign(Vec2 framePoint) const;
     /// Design coordinates to a window pixel (the inverse).
@@ -144,6 +163,7 @@ class Director {
     void frame(float dt);
     void runStages(float dt);
     void drawScene();
+    void layOutBackdrop();
 
     struct Stage {
         int id;
@@ -159,6 +179,9 @@ class Director {
     KeyboardDispatcher keyboardDispatcher_;
     RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
+    RenderQueue backdropQueue_;
+    RefPtr<Node> backdrop_;
+    float maxCutShare_ = 0.10f;
     Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;
     // Stages added while the stages run wait here; removed ones are marked

@@ -1,0 +1,74 @@
+// The lobby's layout as a window of each shape shows it, through the same
+// frame path as the window (policy, backdrop, focus frame): a phone-shaped
+// 450 × 800 is covered, a square 800 × 800 and a landscape 1280 × 720 show
+// the whole design with the backdrop in the margins.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "RenderFixture.h"
+#include "engine/backend/sdl/SdlTextRasterizer.h"
+#include "engine/base/Director.h"
+#include "engine/core/Clock.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/render/TextRasterizer.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/FocusFrame.h"
+
+namespace {
+
+using namespace engine;
+using rendertest::RenderTest;
+
+struct Shape {
+    const char* name;
+    Size frame;
+    bool margins;
+};
+
+TEST_F(RenderTest, WindowShapesCoverOrFitTheLobbyWithTheBackdropInTheMargins) {
+    std::unique_ptr<TextRasterizer> previous =
+        TextRasterizer::setInstance(std::make_unique<sdl::SdlTextRasterizer>());
+    Director& director = Director::getInstance();
+    ManualClock clock;
+    director.setClock(&clock);
+    director.setDesignResolutionSize(720, 1280, ResolutionPolicy::CoverUnlessCut);
+    Sprite* backdrop = Sprite::create("images/sg_bg.png");
+    ASSERT_NE(backdrop, nullptr);
+    backdrop->setColor(Color3B{170, 170, 190});
+    director.setBackdrop(backdrop);
+    Scene* scene = Scene::create();
+    Node* layout = LayoutLoader::createNode("csbFile/StartGameLayer.csb");
+    ASSERT_NE(layout, nullptr);
+    scene->addChild(layout);
+    director.runWithScene(scene);
+    Node* match = LayoutLoader::findChild(layout, "btn_match");
+    ASSERT_NE(match, nullptr);
+
+    const Shape shapes[] = {
+        {"window_450x800", {450, 800}, false},
+        {"window_800x800", {800, 800}, true},
+        {"window_1280x720", {1280, 720}, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        director.setFrameSize(shape.frame);
+        const Rect box = match->getBoundingBox();
+        const Vec2 at = match->getParent()->convertToWorldSpace(box.origin);
+        director.getFocusFrame().showAround(Rect(at.x, at.y, box.size.width, box.size.height));
+        director.stepFrame(1.0 / 60.0);
+        EXPECT_EQ(director.hasMargins(), shape.margins);
+        EXPECT_EQ(director.getBackdropQueue().commands().empty(), !shape.margins);
+        Image image;
+        ASSERT_TRUE(renderer_->renderFrameToImage(director.getRenderQueue(), image));
+        EXPECT_EQ(image.getWidth(), static_cast<std::uint32_t>(shape.frame.width));
+        expectMatchesReference(image, shape.name);
+    }
+    director.reset();
+    TextRasterizer::setInstance(std::move(previous));
+}
+
+}  // namespace
