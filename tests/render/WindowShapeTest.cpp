@@ -17,6 +17,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/FocusFrame.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Shape {
     const char* name;
     Size frame;
     bool margins;
+    float textScale;  // texels per design unit the labels are rasterised at
 };
 
 TEST_F(RenderTest, WindowShapesCoverOrFitTheLobbyWithTheBackdropInTheMargins) {
@@ -47,11 +49,15 @@ TEST_F(RenderTest, WindowShapesCoverOrFitTheLobbyWithTheBackdropInTheMargins) {
     director.runWithScene(scene);
     Node* match = LayoutLoader::findChild(layout, "btn_match");
     ASSERT_NE(match, nullptr);
+    auto* online = dynamic_cast<Text*>(LayoutLoader::findChild(layout, "txt_onlineNumber"));
+    ASSERT_NE(online, nullptr);
 
     const Shape shapes[] = {
-        {"window_450x800", {450, 800}, false},
-        {"window_800x800", {800, 800}, true},
-        {"window_1280x720", {1280, 720}, true},
+        {"window_450x800", {450, 800}, false, 1.0f},
+        // The same window on a high-density screen: twice the pixels.
+        {"window_450x800_2x", {900, 1600}, false, 1.25f},
+        {"window_800x800", {800, 800}, true, 1.0f},
+        {"window_1280x720", {1280, 720}, true, 1.0f},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -61,6 +67,10 @@ TEST_F(RenderTest, WindowShapesCoverOrFitTheLobbyWithTheBackdropInTheMargins) {
         director.getFocusFrame().showAround(Rect(at.x, at.y, box.size.width, box.size.height));
         director.stepFrame(1.0 / 60.0);
         EXPECT_EQ(director.hasMargins(), shape.margins);
+        ASSERT_NE(online->getTexture(), nullptr);
+        EXPECT_FLOAT_EQ(online->getTexture()->getContentScale(), shape.textScale);
+        EXPECT_NEAR(online->getTexture()->getPixelsWide(),
+                    online->getTexture()->getContentSize().width * shape.textScale, 1.0);
         EXPECT_EQ(director.getBackdropQueue().commands().empty(), !shape.margins);
         Image image;
         ASSERT_TRUE(renderer_->renderFrameToImage(director.getRenderQueue(), image));
