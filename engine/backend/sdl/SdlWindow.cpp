@@ -89,11 +89,23 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     setContextAttributes(options.attrs);
+    WindowPlacement place;
+    place.width = options.width;
+    place.height = options.height;
+    place.x = options.x;
+    place.y = options.y;
+    place.fullscreen = options.fullscreen;
+    if (options.clampToDisplays) {
+        place = clampToDisplays(place, displays());
+    }
+    self->pixelScale_ = options.pixelScale > 1 ? options.pixelScale : 1;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.resizable ? SDL_WINDOW_RESIZABLE : 0;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    self->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    self->window_ =
+        SDL_CreateWindow(options.title.c_str(), place.x ? *place.x : SDL_WINDOWPOS_CENTERED,
+                         place.y ? *place.y : SDL_WINDOWPOS_CENTERED,
+                         place.width * self->pixelScale_, place.height * self->pixelScale_, flags);
     if (self->window_ == nullptr) {
         log("SDL: cannot open a %d x %d window: %s", options.width, options.height, SDL_GetError());
         return nullptr;
@@ -122,8 +134,12 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     }
     self->renderer_->setReleasePixelsAfterUpload(options.releasePixelsAfterUpload);
     self->backgroundOnFocusLoss_ = options.backgroundOnFocusLoss;
+    self->rememberWindowed();
+    if (place.fullscreen) {
+        self->setFullscreen(true);
+    }
     self->updateFrameSize();
-    log("SDL: window %d x %d on '%s', %s, vsync %s", options.width, options.height,
+    log("SDL: window %d x %d on '%s', %s, vsync %s", place.width, place.height,
         videoDriver().c_str(), self->renderer_->describeContext().c_str(),
         self->vsync_ ? "on" : "off");
     return self;
@@ -195,7 +211,41 @@ void SdlWindow::setBackground(bool background) {
     }
 }
 
+std::vector<ScreenRect> SdlWindow::displays() {
+    std::vector<ScreenRect> found;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) {
+            found.push_back({r.x, r.y, r.w, r.h});
+        }
+    }
+    return found;
+}
+
+void SdlWindow::rememberWindowed() {
+    if (isFullscreen()) {
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    windowed_.x = x;
+    windowed_.y = y;
+    windowed_.width = w / pixelScale_;
+    windowed_.height = h / pixelScale_;
+}
+
+WindowPlacement SdlWindow::placement() const {
+    WindowPlacement p = windowed_;
+    p.fullscreen = isFullscreen();
+    return p;
+}
+
 void SdlWindow::setFullscreen(bool on) {
+    if (on) {
+        rememberWindowed();
+    }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
     }
@@ -249,6 +299,10 @@ bool SdlWindow::handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     updateFrameSize();
+                    rememberWindowed();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    rememberWindowed();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     setBackground(true);
