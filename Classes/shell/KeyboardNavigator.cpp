@@ -12,8 +12,8 @@
 #include "engine/ui/FocusFrame.h"
 #include "match/GameScene.h"
 #include "services/QYMusicUtil.h"
-#include "shell/QYAlertUtil.h"
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace {
 

@@ -7,20 +7,22 @@
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYMusicUtil.h"
 #include "services/QYWebImageUtil.h"
-#include "shell/QYAlertUtil.h"
 #include "shell/QYGameRulesLayer.h"
 
 namespace {
@@ -188,7 +190,7 @@ void StartGameScene::updateSoundButton() {
 // --- connection -------------------------------------------------------------
 
 void StartGameScene::connectServer() {
-    const GameScene::MatchSettings& settings = GameScene::getMatchSettings();
+    const ServerSettings& settings = ServerSettings::get();
     QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
                                       QYUserData::loginUid.load());
 }
@@ -350,14 +352,6 @@ void StartGameScene::refreshUserInfo() {
 
 // --- observers --------------------------------------------------------------
 
-void StartGameScene::onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work) {
-    engine::runOnMainThread([alive, work = std::move(work)] {
-        if (!alive.expired()) {
-            work();
-        }
-    });
-}
-
 void StartGameScene::registerNotification() {
     auto& center = engine::NotificationCenter::getInstance();
     center.removeAllObservers(this);
@@ -365,10 +359,10 @@ void StartGameScene::registerNotification() {
     // the lobby is being destroyed on the main thread: their observers never
     // touch the lobby there, they only queue the method for the main thread,
     // where it runs if the lobby still exists.
-    std::weak_ptr<int> alive = lifeToken;
+    const engine::LifetimeToken::Watch alive = lifeToken.watch();
     auto onMain = [&](const char* name, void (StartGameScene::*method)(engine::Ref*)) {
         center.addObserver(this, name, [this, alive, method](engine::Ref*) {
-            onMainThread(alive, [this, method] { (this->*method)(nullptr); });
+            engine::runOnMainThreadIfAlive(alive, [this, method] { (this->*method)(nullptr); });
         });
     };
     // The application's lifecycle is posted on the main thread itself.
@@ -376,21 +370,26 @@ void StartGameScene::registerNotification() {
         center.addObserver(this, name,
                            [this, method](engine::Ref* object) { (this->*method)(object); });
     };
-    onMain("RAV_Disconnect", &StartGameScene::disConnectObserverFunc);
-    onMain("RAV_RefreshUserInfo", &StartGameScene::refreshUserInfoObserverFunc);
-    onMain("RAV_RefreshOnlineNumber", &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
+    onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
+    onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
-    center.addObserver(this, "RAV_InviteFightGameWithFriend", [this, alive](engine::Ref*) {
-        if (!QYPlayerData::isResponseInviterNotification) {
-            return;
-        }
-        onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
-    });
-    onMain("RAV_AgreeInviteFlageGame", &StartGameScene::receiveGoToFriendFightGameObserverFunc);
-    onMain("RAV_GetRandomMatchUserInfo", &StartGameScene::getPlayerInfoWithMatchObserverFunc);
-    here("RAV_AppDidEnterBackground", &StartGameScene::appDidEnterBackgroundObserverFunc);
-    here("RAV_AppWillEnterForeground", &StartGameScene::appWillEnterForegroundObserverFunc);
+    center.addObserver(
+        this, notifications::kInviteFightGameWithFriend, [this, alive](engine::Ref*) {
+            if (!QYPlayerData::isResponseInviterNotification) {
+                return;
+            }
+            engine::runOnMainThreadIfAlive(
+                alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+        });
+    onMain(notifications::kAgreeInviteFlageGame,
+           &StartGameScene::receiveGoToFriendFightGameObserverFunc);
+    onMain(notifications::kGetRandomMatchUserInfo,
+           &StartGameScene::getPlayerInfoWithMatchObserverFunc);
+    here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
+    here(notifications::kAppWillEnterForeground,
+         &StartGameScene::appWillEnterForegroundObserverFunc);
 }
 
 // The server observers below run on the main thread (registerNotification
@@ -443,7 +442,8 @@ void StartGameScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {
     }
     isAllowDisconnectAlert = false;
     engine::log("StartGameScene 游戏进入后台   == 时间 = %d", enterBackgroundTime);
-    onMainThread(lifeToken, [] { engine::log("StartGameScene 后台 主线程"); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(),
+                                   [] { engine::log("StartGameScene 后台 主线程"); });
 }
 
 void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
@@ -457,7 +457,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
-    onMainThread(lifeToken, [this, diff] { foregroundCheck(diff); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 
 void StartGameScene::foregroundCheck(int diff) {

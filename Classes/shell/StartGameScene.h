@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/LifetimeToken.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -131,9 +132,6 @@ class StartGameScene : public engine::Scene {
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     void enterRandomMatchGame();
-    /// Runs `work` on the main thread unless `alive` has expired by then
-    /// (the lobby is gone). Any thread.
-    static void onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work);
 
     // Layout nodes (owned by the node tree).
     engine::Node* rootNode = nullptr;
@@ -158,5 +156,5 @@ class StartGameScene : public engine::Scene {
 
     std::function<void()> reconnectFailedCallback;
     /// Expires with the lobby: work queued for the main thread checks it.
-    std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+    engine::LifetimeToken lifeToken;
 };

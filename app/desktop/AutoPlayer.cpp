@@ -18,6 +18,7 @@
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 
@@ -74,27 +75,29 @@ AutoPlayer::AutoPlayer(int matches, Output output)
     : matches_(matches), output_(std::move(output)), reports_(std::make_shared<Reports>()) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
-    center.addObserver(this, "RAV_GetStandAloneGameResult", [reports](engine::Ref* object) {
-        auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
-        if (result == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reports->mutex);
-        reports->hasResult = true;
-        reports->win = result->getIsWin();
-        reports->exp = result->getGainedExp();
-        reports->nubi = result->getGainedNubi();
-    });
-    center.addObserver(this, "RAV_GetDrawNiangCardResult", [reports](engine::Ref* object) {
-        auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
-        if (draw == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reports->mutex);
-        reports->hasCard = true;
-        reports->gotCard = draw->getIsGetCard();
-        reports->cardNumber = draw->getCardNumber();
-    });
+    center.addObserver(this, notifications::kGetStandAloneGameResult,
+                       [reports](engine::Ref* object) {
+                           auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
+                           if (result == nullptr) {
+                               return;
+                           }
+                           std::lock_guard<std::mutex> lock(reports->mutex);
+                           reports->hasResult = true;
+                           reports->win = result->getIsWin();
+                           reports->exp = result->getGainedExp();
+                           reports->nubi = result->getGainedNubi();
+                       });
+    center.addObserver(this, notifications::kGetDrawNiangCardResult,
+                       [reports](engine::Ref* object) {
+                           auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
+                           if (draw == nullptr) {
+                               return;
+                           }
+                           std::lock_guard<std::mutex> lock(reports->mutex);
+                           reports->hasCard = true;
+                           reports->gotCard = draw->getIsGetCard();
+                           reports->cardNumber = draw->getCardNumber();
+                       });
 }
 
 AutoPlayer::~AutoPlayer() {

@@ -24,7 +24,7 @@
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "services/QYMusicUtil.h"
-#include "shell/QYAlertUtil.h"
+#include "overlays/QYAlertUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 
