@@ -28,6 +28,7 @@
 #include "services/QYGameHelpUtilForAndroid.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
+#include "app/desktop/WindowSettings.h"
 #include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlApplication.h"
 #include "engine/net/HttpClient.h"
@@ -97,7 +98,13 @@ int main(int argc, char** argv) {
     }
 
     const engine::Config::EnvLookup env = engine::Config::processEnvironment();
-    engine::Config config(gamesettings::gameSettingSpecs(env));
+    std::vector<engine::SettingSpec> specs = gamesettings::gameSettingSpecs(env);
+#ifdef MIVO_DESKTOP_HAVE_SDL
+    for (engine::SettingSpec& spec : windowsettings::windowSettingSpecs()) {
+        specs.push_back(std::move(spec));
+    }
+#endif
+    engine::Config config(std::move(specs));
     if (options.help) {
         std::printf("%s\nSettings (file key, environment, option):\n%s",
                     desktopOptionsUsage().c_str(), config.usage().c_str());
@@ -160,6 +167,13 @@ int main(int argc, char** argv) {
             // One context for the whole run: the pictures need no CPU copy
             // once the GPU has them.
             run.window.releasePixelsAfterUpload = true;
+            if (!options.headless) {
+                // Where the player left the window, on a display there is now.
+                windowsettings::applyWindowSettings(config, run.window);
+                run.windowClosing = [](const engine::sdl::WindowPlacement& placement) {
+                    windowsettings::rememberWindow(engine::KeyValueStore::getInstance(), placement);
+                };
+            }
             status = engine::sdl::runApplication(app, run);
         } else {
             status = runHeadless(app, config);
