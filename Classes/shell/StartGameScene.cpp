@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "board/BoardRandom.h"
+#include "cards/QYNiangCardInfoLayer.h"
+#include "cards/QYVovodOvuvEhowLayer.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -70,10 +72,10 @@ StartGameScene* StartGameScene::createWithShowCardInfo(int cardIndex) {
 }
 
 void StartGameScene::setupCardInfoLayerVisible(bool visible, int cardIndex) {
-    // The card page joins the lobby with the card entries; until then the
-    // request is only noted.
-    engine::log("StartGameScene: card page %s for card index %d (no card page in this lobby yet)",
-                visible ? "shown" : "hidden", cardIndex);
+    if (visible) {
+        cardInfoLayer->setupCardSelectedIndex(cardIndex, true);
+    }
+    cardInfoLayer->setVisible(visible);
 }
 
 bool StartGameScene::loadLayout() {
@@ -97,8 +99,11 @@ bool StartGameScene::loadLayout() {
     onlineNumberText = engine::LayoutLoader::findChild<engine::Text>(rootNode, "txt_onlineNumber");
     complete = complete && onlineNumberText != nullptr;
     matchSuccessLayer = MatchSuccessLayer::create();
+    cardCarousel = QYVovodOvuvEhowLayer::create();
+    cardInfoLayer = QYNiangCardInfoLayer::create();
     rulesLayer = QYGameRulesLayer::create();
-    if (matchSuccessLayer == nullptr || rulesLayer == nullptr) {
+    if (matchSuccessLayer == nullptr || cardCarousel == nullptr || cardInfoLayer == nullptr ||
+        rulesLayer == nullptr) {
         engine::log("StartGameScene: an overlay of the lobby cannot be built");
         complete = false;
     }
@@ -171,16 +176,27 @@ void StartGameScene::initUI() {
     });
 
     addChild(rootNode);
-    // The card carousel goes here, right after the layout root.
+    cardCarousel->setupClickedCallback([this](int index) { cardClicked(index); });
+    addChild(cardCarousel);
     matchSuccessLayer->setVisible(false);
     addChild(matchSuccessLayer, kMatchSuccessZOrder);
-    // The card page goes here (hidden, z-order kCardInfoZOrder).
+    cardInfoLayer->setVisible(false);
+    addChild(cardInfoLayer, kCardInfoZOrder);
     rulesLayer->setVisible(false);
     addChild(rulesLayer, kRulesZOrder);
     // The friends list goes here (hidden, z-order kFriendsListZOrder).
 }
 
 void StartGameScene::initScheduler() {}
+
+void StartGameScene::cardClicked(int index) {
+    if (isMatching) {
+        return;
+    }
+    engine::log("显示娘卡详情页");
+    cardInfoLayer->setupCardSelectedIndex(index, true);
+    cardInfoLayer->setVisible(true);
+}
 
 void StartGameScene::updateSoundButton() {
     soundButton->loadTextureNormal(QYMusicUtil::getInstrins()->getSoundSwitch() ? kMusicOn
@@ -513,9 +529,10 @@ void StartGameScene::resetScene() {
     rulesButton->setVisible(true);
     friendsButton->setVisible(true);
     onlineNumberText->setVisible(true);
-    // The card carousel is shown and the card page hidden here too once the
-    // lobby has them; the friends list keeps its state.
+    cardCarousel->setVisible(true);
+    // The friends list keeps its state.
     matchSuccessLayer->setVisible(false);
+    cardInfoLayer->setVisible(false);
     rulesLayer->setVisible(false);
     gameMatch(false);
     registerNotification();

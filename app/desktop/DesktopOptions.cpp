@@ -112,6 +112,8 @@ const Rule kRules[] = {
     {"--autoplay", Value::None,
      [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--visit-cards", Value::None,
+     [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
      [](Parse& p, const std::string& v) {
          double scale = 0.0;
@@ -223,6 +225,10 @@ bool checkCombinations(Parse& p) {
         p.error = "--matches works only with --autoplay";
         return false;
     }
+    if (p.options.visitCards && !p.options.autoplay) {
+        p.error = "--visit-cards works only with --autoplay";
+        return false;
+    }
     return true;
 }
 
@@ -259,6 +265,7 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

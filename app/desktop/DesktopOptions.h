@@ -22,6 +22,7 @@ struct DesktopOptions {
     std::string screenshotDir;
     bool autoplay = false;
     int matches = 0;  ///< 0: no limit
+    bool visitCards = false;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

@@ -26,6 +26,7 @@
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "services/QYGameHelpUtilForAndroid.h"
+#include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
 #include "app/desktop/WindowSettings.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.keyboard = !options.headless;
@@ -145,6 +147,11 @@ int main(int argc, char** argv) {
         sessionSettings.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
+        // The collection's share stands in for the phone's share sheet with
+        // a picture of the page on screen.
+        if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {
+            desktop->setupScreenCapture(sessionSettings.capture);
+        }
     }
 #else
     if (!options.headless) {
