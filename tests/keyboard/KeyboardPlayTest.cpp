@@ -13,6 +13,7 @@
 #include "SdlEvents.h"
 #include "board/BoardModel.h"
 #include "cards/QYDrawNiangCardLayer.h"
+#include "cards/QYNiangCardInfoLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYUserData.h"
@@ -23,8 +24,8 @@
 #include "engine/ui/FocusFrame.h"
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
-#include "services/QYMusicUtil.h"
 #include "overlays/QYAlertUtil.h"
+#include "services/QYMusicUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 
@@ -236,6 +237,17 @@ const std::vector<EscapeCase>& escapeCases() {
              ASSERT_NE(lobby, nullptr);
              EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
          }},
+        {"CardPageCloses",
+         [](KeyboardPlayTest& t, Counts&) {
+             t.startLobby()->setupCardInfoLayerVisible(true, 0);
+             t.advance(0.5);
+             ASSERT_EQ(t.top().kind, Kind::Overlay);
+         },
+         [](KeyboardPlayTest&, const Counts&) {
+             auto* lobby = dynamic_cast<StartGameScene*>(director().getRunningScene());
+             ASSERT_NE(lobby, nullptr);
+             EXPECT_FALSE(lobby->getCardInfoLayer()->isVisible());
+         }},
         {"OneButtonAlertStays",
          [](KeyboardPlayTest& t, Counts& counts) {
              t.startLobby();
@@ -296,7 +308,7 @@ TEST_P(EscapeTest, ActsAsTheBackButtonOfWhatIsOnTop) {
     c.check(*this, counts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 8),
+INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 9),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(escapeCases()[info.param].screen);
                          });
@@ -317,6 +329,14 @@ const std::vector<TabCase>& tabCases() {
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },
          {"btn_back"}},
+        {"CardPage",
+         [](KeyboardPlayTest& t) {
+             t.startLobby()->setupCardInfoLayerVisible(true, 0);
+             t.advance(0.5);
+         },
+         // The shown card's own thumbnail is disabled.
+         {"btn_back", "btn_share", "btn_card_2", "btn_card_3", "btn_card_4", "btn_card_5",
+          "btn_card_6", "btn_card_7", "btn_card_8", "btn_card_9", "btn_card_10", "btn_NB"}},
         {"ExitAlert",
          [](KeyboardPlayTest& t) {
              t.startMatch();
@@ -358,7 +378,7 @@ TEST_P(TabOrderTest, VisitsTheTopmostButtonsInReadingOrderAndShiftTabGoesBack) {
     EXPECT_EQ(focusedName(), c.order.back()) << "Shift+Tab goes back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 6),
+INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 7),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(tabCases()[info.param].overlay);
                          });
