@@ -5,15 +5,16 @@
 #include <cmath>
 
 #include "board/BoardModel.h"
+#include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
 #include "match/GameScene.h"
-#include "services/QYMusicUtil.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYBaseLayer.h"
+#include "services/QYMusicUtil.h"
 
 namespace {
 
@@ -51,7 +52,21 @@ bool hasButton(engine::Node* node) {
     return !found.empty();
 }
 
-engine::Rect worldBox(const engine::Node* node) {
+engine::Rect worldBox(const engine::Node* node);
+
+// The lobby's card strip is one stop: its current card stands for it.
+const engine::Node* shownPartOf(const engine::Node* node) {
+    if (auto* strip = dynamic_cast<const QYVovodOvuvEhowLayer*>(node)) {
+        const CardRing& ring = strip->getRing();
+        if (engine::Node* card = ring.card(ring.currentIndex())) {
+            return card;
+        }
+    }
+    return node;
+}
+
+engine::Rect worldBox(const engine::Node* target) {
+    const engine::Node* node = shownPartOf(target);
     const engine::Size size = node->getContentSize();
     const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2(0, 0));
     const engine::Vec2 b = node->convertToWorldSpace(engine::Vec2(size.width, size.height));
@@ -61,6 +76,15 @@ engine::Rect worldBox(const engine::Node* node) {
 engine::Vec2 centreOf(const engine::Node* node) {
     const engine::Rect box = worldBox(node);
     return {box.minX() + box.size.width / 2, box.minY() + box.size.height / 2};
+}
+
+bool readingOrder(const engine::Node* a, const engine::Node* b) {
+    const engine::Vec2 pa = centreOf(a);
+    const engine::Vec2 pb = centreOf(b);
+    if (std::abs(pa.y - pb.y) > kRowTolerance) {
+        return pa.y > pb.y;  // design y runs upwards: the top row first
+    }
+    return pa.x < pb.x;
 }
 
 void tap(engine::Vec2 designPoint) {
@@ -130,15 +154,26 @@ std::vector<engine::Button*> KeyboardNavigator::buttonsOf(const Top& top) {
         return buttons;
     }
     collectButtons(top.node, top.kind == Top::Kind::Screen, buttons);
-    std::stable_sort(buttons.begin(), buttons.end(), [](engine::Button* a, engine::Button* b) {
-        const engine::Vec2 pa = centreOf(a);
-        const engine::Vec2 pb = centreOf(b);
-        if (std::abs(pa.y - pb.y) > kRowTolerance) {
-            return pa.y > pb.y;  // design y runs upwards: the top row first
-        }
-        return pa.x < pb.x;
-    });
+    std::stable_sort(buttons.begin(), buttons.end(), readingOrder);
     return buttons;
+}
+
+std::vector<engine::Node*> KeyboardNavigator::targetsOf(const Top& top) {
+    std::vector<engine::Node*> targets;
+    for (engine::Button* button : buttonsOf(top)) {
+        targets.push_back(button);
+    }
+    if (top.kind == Top::Kind::Screen) {
+        for (engine::Node* child : top.node->getChildren()) {
+            auto* strip = dynamic_cast<QYVovodOvuvEhowLayer*>(child);
+            if (strip != nullptr && strip->isVisible() &&
+                strip->getRing().card(strip->getCurrentIndex()) != nullptr) {
+                targets.push_back(strip);
+            }
+        }
+    }
+    std::stable_sort(targets.begin(), targets.end(), readingOrder);
+    return targets;
 }
 
 engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
@@ -173,17 +208,17 @@ engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
     return nullptr;
 }
 
-std::vector<engine::Button*> KeyboardNavigator::currentButtons() const {
-    return buttonsOf(findTop(director().getRunningScene()));
+std::vector<engine::Node*> KeyboardNavigator::currentTargets() const {
+    return targetsOf(findTop(director().getRunningScene()));
 }
 
-engine::Button* KeyboardNavigator::focusedButton() const {
+engine::Node* KeyboardNavigator::focusedTarget() const {
     if (!shown_ || onBoard_) {
         return nullptr;
     }
-    for (engine::Button* button : currentButtons()) {
-        if (button == button_) {
-            return button;
+    for (engine::Node* target : currentTargets()) {
+        if (target == target_) {
+            return target;
         }
     }
     return nullptr;
@@ -223,7 +258,7 @@ bool KeyboardNavigator::onKey(const engine::KeyEvent& event) {
             return true;
         case Key::Tab:
             if (shown_ && !onBoard_) {
-                moveButton(event.shift ? -1 : 1);
+                moveFocus(event.shift ? -1 : 1);
             }
             onBoard_ = false;
             shown_ = true;
@@ -235,7 +270,7 @@ bool KeyboardNavigator::onKey(const engine::KeyEvent& event) {
         case Key::Down:
             if (!moveOnBoard(event.key)) {
                 if (shown_ && !onBoard_) {
-                    moveButton(event.key == Key::Left || event.key == Key::Up ? -1 : 1);
+                    moveFocus(event.key == Key::Left || event.key == Key::Up ? -1 : 1);
                 }
                 onBoard_ = false;
             }
@@ -278,18 +313,18 @@ bool KeyboardNavigator::moveOnBoard(engine::Key key) {
     return true;
 }
 
-void KeyboardNavigator::moveButton(int step) {
-    const std::vector<engine::Button*> buttons = currentButtons();
-    if (buttons.empty()) {
-        button_ = nullptr;
+void KeyboardNavigator::moveFocus(int step) {
+    const std::vector<engine::Node*> targets = currentTargets();
+    if (targets.empty()) {
+        target_ = nullptr;
         return;
     }
-    auto at = std::find(buttons.begin(), buttons.end(), button_);
-    const int count = static_cast<int>(buttons.size());
-    int index = at == buttons.end()
+    auto at = std::find(targets.begin(), targets.end(), target_);
+    const int count = static_cast<int>(targets.size());
+    int index = at == targets.end()
                     ? (step > 0 ? 0 : count - 1)
-                    : (static_cast<int>(at - buttons.begin()) + step + count) % count;
-    button_ = buttons[static_cast<std::size_t>(index)];
+                    : (static_cast<int>(at - targets.begin()) + step + count) % count;
+    target_ = targets[static_cast<std::size_t>(index)];
 }
 
 void KeyboardNavigator::press() {
@@ -300,8 +335,8 @@ void KeyboardNavigator::press() {
         }
         return;
     }
-    if (engine::Button* button = focusedButton()) {
-        tap(centreOf(button));
+    if (engine::Node* target = focusedTarget()) {
+        tap(centreOf(target));
     }
 }
 
@@ -339,7 +374,7 @@ void KeyboardNavigator::refresh() {
     const Top top = findTop(director().getRunningScene());
     if (onBoard_ && playableBoard() == nullptr) {
         onBoard_ = false;  // the match ended or an overlay came up
-        button_ = nullptr;
+        target_ = nullptr;
     }
     if (onBoard_) {
         const BoardVec2 p = dynamic_cast<GameScene*>(top.node)->getBoard().indexToScenePosition(
@@ -349,17 +384,17 @@ void KeyboardNavigator::refresh() {
         top_ = top.node;
         return;
     }
-    engine::Button* button = focusedButton();
-    if (button == nullptr || top.node != top_) {
-        // What was focused went, or something came on top: its first button.
-        const std::vector<engine::Button*> buttons = buttonsOf(top);
-        button = buttons.empty() ? nullptr : buttons.front();
-        button_ = button;
+    engine::Node* target = focusedTarget();
+    if (target == nullptr || top.node != top_) {
+        // What was focused went, or something came on top: its first stop.
+        const std::vector<engine::Node*> targets = targetsOf(top);
+        target = targets.empty() ? nullptr : targets.front();
+        target_ = target;
         top_ = top.node;
     }
-    if (button == nullptr) {
+    if (target == nullptr) {
         frame.hide();
         return;
     }
-    frame.showAround(worldBox(button));
+    frame.showAround(worldBox(target));
 }

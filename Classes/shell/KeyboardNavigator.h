@@ -6,7 +6,8 @@
 //                 too, so a player can aim across the board); elsewhere:
 //                 the next or previous button
 //   Tab, Shift+Tab  the next or previous button of the topmost overlay or
-//                 alert (of the screen when none shows)
+//                 alert (of the screen when none shows; the lobby's card strip
+//                 is one more stop)
 //   Enter, Space  press the focused button or select the focused tile, as a
 //                 touch there would
 //   Escape        the back button of what is on top: an alert's cancel, an
@@ -54,6 +55,9 @@ class KeyboardNavigator {
     /// The buttons of `top` that can be pressed now, in reading order (rows
     /// from the top, then left to right).
     static std::vector<engine::Button*> buttonsOf(const Top& top);
+    /// What Tab visits on `top`: its buttons and, on the lobby, the card
+    /// strip (Enter opens its current card's page, as a tap there does).
+    static std::vector<engine::Node*> targetsOf(const Top& top);
     /// The button Escape presses on `top`, or null.
     static engine::Button* backButtonOf(const Top& top);
 
@@ -61,25 +65,26 @@ class KeyboardNavigator {
     bool isFocusShown() const { return shown_; }
     bool isOnBoard() const { return onBoard_; }
     BoardVec2 boardCell() const { return cell_; }
-    /// The focused button (null on the board or with nothing to focus).
-    engine::Button* focusedButton() const;
+    /// The focused button or card strip (null on the board or with nothing
+    /// to focus).
+    engine::Node* focusedTarget() const;
 
   private:
     void hide();
     void refresh();
-    void moveButton(int step);
+    void moveFocus(int step);
     bool moveOnBoard(engine::Key key);
     void press();
     void back();
     void toggleSound();
     GameScene* playableBoard() const;
-    std::vector<engine::Button*> currentButtons() const;
+    std::vector<engine::Node*> currentTargets() const;
 
     int listener_ = 0;
     int stage_ = 0;
     bool shown_ = false;
     bool onBoard_ = false;
     BoardVec2 cell_{3, 5};
-    const engine::Button* button_ = nullptr;  // identity only
-    const engine::Node* top_ = nullptr;       // identity only
+    const engine::Node* target_ = nullptr;  // identity only
+    const engine::Node* top_ = nullptr;     // identity only
 };

@@ -1,6 +1,7 @@
 #include "KeyboardFixture.h"
 
 #include "SdlEvents.h"
+#include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/image/Texture.h"
 #include "engine/ui/Button.h"
@@ -57,7 +58,11 @@ GameScene* KeyboardFixture::startMatch() {
 
 std::string KeyboardFixture::focusedName() const {
     // Alert buttons have no names: their pictures tell them apart.
-    engine::Button* button = keys->focusedButton();
+    engine::Node* target = keys->focusedTarget();
+    if (dynamic_cast<QYVovodOvuvEhowLayer*>(target) != nullptr) {
+        return "card strip";
+    }
+    auto* button = dynamic_cast<engine::Button*>(target);
     if (button == nullptr) {
         return "";
     }
@@ -73,7 +78,7 @@ KeyboardNavigator::Top KeyboardFixture::top() const {
 
 std::vector<std::string> KeyboardFixture::tabRound(Uint16 mod) {
     std::vector<std::string> names;
-    const std::size_t count = KeyboardNavigator::buttonsOf(top()).size();
+    const std::size_t count = KeyboardNavigator::targetsOf(top()).size();
     for (std::size_t i = 0; i < count; ++i) {
         names.push_back(focusedName());
         press(SDLK_TAB, mod);

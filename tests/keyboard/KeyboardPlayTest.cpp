@@ -325,7 +325,7 @@ const std::vector<TabCase>& tabCases() {
     static const std::vector<TabCase> cases = {
         {"Lobby",
          [](KeyboardPlayTest& t) { t.startLobby(); },
-         {"btn_back", "btn_rules", "btn_sound", "btn_match", "btn_friends"}},
+         {"btn_back", "btn_rules", "btn_sound", "card strip", "btn_match", "btn_friends"}},
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },
          {"btn_back"}},
@@ -394,6 +394,23 @@ TEST_F(KeyboardPlayTest, EnterPressesTheFocusedButton) {
     EXPECT_TRUE(lobby->getRulesLayer()->isVisible());
     EXPECT_EQ(top().kind, Kind::Overlay);
     EXPECT_EQ(focusedName(), "btn_back") << "the focus moves onto what came on top";
+}
+
+TEST_F(KeyboardPlayTest, EnterOnTheCardStripOpensTheCurrentCardsPage) {
+    StartGameScene* lobby = startLobby();
+    press(SDLK_TAB);
+    for (int i = 0; i < 8 && focusedName() != "card strip"; ++i) {
+        press(SDLK_TAB);
+    }
+    ASSERT_EQ(focusedName(), "card strip");
+    const engine::Rect framed = director().getFocusFrame().getFramedRect();
+    // The frame is on the current card, the one at the strip's centre.
+    EXPECT_NEAR(framed.minX() + framed.size.width / 2, 360.0f, 2.0f);
+    EXPECT_GT(framed.size.height, framed.size.width);
+    press(SDLK_RETURN);
+    advance(0.5);
+    EXPECT_TRUE(lobby->getCardInfoLayer()->isVisible());
+    EXPECT_EQ(top().kind, Kind::Overlay);
 }
 
 TEST_F(KeyboardPlayTest, MTurnsTheSoundOffAndOnAlsoUnderAnOverlay) {
