@@ -1,6 +1,7 @@
 #include "net/QYMessageDispatcher.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,11 @@ void onRefreshInfo() {
     post(notifications::kRefreshUserInfo);
 }
 
+// The balance when the share reward's answer came; the server sends the new
+// balance right after it when it granted Nubi, so a "<#REFRESH_BEAN#>" as the
+// very next message tells how many. Receive thread only.
+std::optional<int> nubiAtShareAnswer;
+
 void onRefreshBean() {
     int nubi = readInt();
     if (!whole()) {
@@ -118,6 +124,9 @@ void onRefreshBean() {
     }
     QYUserData::setupNubi(nubi);
     post(notifications::kRefreshUserNubiCount);
+    if (nubiAtShareAnswer && nubi > *nubiAtShareAnswer) {
+        postNumber(notifications::kShareNubiGranted, nubi - *nubiAtShareAnswer);
+    }
 }
 
 void onGetRandomPlayer() {
@@ -375,6 +384,7 @@ void onRoomTimeOut() {
 
 void onAddLightBean() {
     engine::log("添加Nubi");
+    nubiAtShareAnswer = QYUserData::nubiCount.load();
 }
 
 void onReconnectPk() {
@@ -432,6 +442,10 @@ bool QYMessageDispatcher::dispatch(const std::string& tag) {
     if (it == table.end()) {
         return false;
     }
+    const bool shareAnswer = tag == "<#ADD_LIGHT_BEAN#>";
     it->second();
+    if (!shareAnswer) {
+        nubiAtShareAnswer.reset();
+    }
     return true;
 }

@@ -9,12 +9,14 @@
 #include "match/GameScene.h"
 #include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
+#include "shell/ShareToasts.h"
 #include "shell/StartGameScene.h"
 
 namespace {
 constexpr const char* kBackdropPicture = "images/sg_bg.png";
 }
 
+GameApp::GameApp() = default;
 GameApp::~GameApp() = default;
 
 engine::GLContextAttrs GameApp::initGLContextAttrs() {
@@ -54,6 +56,7 @@ bool GameApp::applicationDidFinishLaunching() {
         engine::log("GameApp: the lobby cannot be built; the program ends");
         return false;
     }
+    shareToasts_ = std::make_unique<ShareToasts>();
     director.runWithScene(lobby);
     return true;
 }

@@ -72,8 +72,9 @@ struct AutoPlayer::Reports {
     int cardNumber = 0;
 };
 
-AutoPlayer::AutoPlayer(int matches, Output output)
+AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
     : matches_(matches),
+      pairSeconds_(pairSeconds),
       output_(std::move(output)),
       reports_(std::make_shared<Reports>()),
       cards_(CardVisitor::Hands{
@@ -200,6 +201,7 @@ void AutoPlayer::update(float dt) {
         enterScene(scene);
     }
     wait_ -= dt;
+    lastDt_ = dt;
     if (answerAlert(scene, dt)) {
         return;
     }
@@ -223,6 +225,7 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     cards_.enterLobby();
     printedLeft_ = 0;
     printedRight_ = 0;
+    boardStarted_ = false;
     hasSecondTap_ = false;
     printedResult_ = false;
     followed_ = false;
@@ -252,6 +255,14 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     engine::Node* box = alert->getChildren().empty() ? nullptr : alert->getChildren().front();
     engine::log("autoplay: answering the alert %s", pictureOf(box).c_str());
     if (engine::Button* ok = firstButton(alert)) {
+        if (exitAlertOpen_) {
+            // The exit alert opened to look at it: cancel (its first button).
+            exitAlertOpen_ = false;
+            tap(centreOf(ok));
+            alertSeen_ = -1;
+            wait_ = kSettle;
+            return true;
+        }
         // The ok button is the last one of the box (the exit alert's cancel
         // comes first); a one-button alert has only it.
         engine::Button* last = ok;
@@ -333,16 +344,50 @@ void AutoPlayer::matchStep(GameScene& game) {
     boardStep(game);
 }
 
-void AutoPlayer::boardStep(GameScene& game) {
-    BoardModel& board = game.getBoard();
-    if (board.isGameOver() || !board.isGameStarted() || wait_ > 0) {
+void AutoPlayer::planPair() {
+    if (pairSeconds_ <= 0) {
+        searchTime_ = pace(0.45f, 0.9f);
+        betweenTime_ = pace(0.2f, 0.4f);
         return;
     }
+    const float total = pairSeconds_ * pace(0.75f, 1.25f);
+    betweenTime_ = 0.3f * total;
+    searchTime_ = total - betweenTime_;
+}
+
+void AutoPlayer::boardStep(GameScene& game) {
+    BoardModel& board = game.getBoard();
+    if (board.isGameOver() || !board.isGameStarted()) {
+        return;
+    }
+    if (!boardStarted_) {
+        // "go": the first pair is looked for like every other one.
+        boardStarted_ = true;
+        planPair();
+        wait_ = searchTime_;
+        return;
+    }
+    if (explore_ && !exploredExit_ && printedLeft_ >= 5 && !hasSecondTap_ && wait_ <= 0) {
+        exploredExit_ = true;
+        exitAlertOpen_ = tapButton(&game, "btn_back");
+        wait_ = kSettle;
+        return;
+    }
+    // At most one frame's overshoot carries over; several touches may fall
+    // into one long frame.
+    wait_ = std::max(wait_, -lastDt_);
+    for (int touches = 0; touches < 8 && wait_ <= 0 && !board.isGameOver(); ++touches) {
+        boardTouch(board);
+    }
+}
+
+void AutoPlayer::boardTouch(BoardModel& board) {
     if (hasSecondTap_) {
         BoardVec2 p = board.indexToScenePosition(secondTile_.ix(), secondTile_.iy());
         tap(engine::Vec2(p.x, p.y));
         hasSecondTap_ = false;
-        wait_ = pace(0.45f, 0.9f);  // looking for the next pair
+        planPair();
+        wait_ += searchTime_;  // looking for the next pair
         return;
     }
     // The board's own link test, on a copy so the scene's board (its path,
@@ -372,11 +417,11 @@ void AutoPlayer::boardStep(GameScene& game) {
             tap(engine::Vec2(p.x, p.y));
             secondTile_ = pb;
             hasSecondTap_ = true;
-            wait_ = pace(0.2f, 0.4f);
+            wait_ += betweenTime_;
             return;
         }
     }
-    wait_ = 0.5f;  // nothing linkable now: the board reshuffles itself
+    wait_ += 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
 void AutoPlayer::resultStep(GameScene& game) {
@@ -445,6 +490,14 @@ void AutoPlayer::cardStep(GameScene& game) {
         return;
     }
     QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    if (explore_ && !exploredShare_ && draw->getShownCardNumber() > 0) {
+        exploredShare_ = true;
+        if (tapButton(draw, "btn_share")) {
+            engine::log("autoplay: sharing the card");
+            wait_ = 5.0f;  // the saved and the reward toasts
+            return;
+        }
+    }
     // With a card: "look" opens it in the lobby's collection; without: "ok"
     // closes the panel and the result's back button follows.
     if (!tapButton(draw, "btn_look")) {

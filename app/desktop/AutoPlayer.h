@@ -15,11 +15,20 @@
 // it presses match (or, after the wanted number of matches,
 // back, which ends the program). On the board it waits for "go", then picks
 // a pair that the board's own link test joins (on a copy of the board) and
-// touches both tiles with a think time between touches. On the result it follows the opponent,
-// draws a card when it has the Nubi (50), then goes back to the lobby (from
-// the card panel through "look", otherwise through the back button). A
-// one-button alert (disconnect, match failed) is answered with its button
-// once it has popped in; the alert's picture is logged.
+// touches both tiles with a think time between touches. With a pace (the
+// mean seconds between two cleared pairs) each pair takes 75 to 125 % of it,
+// 30 % of that between the pair's two touches; without one it keeps its own
+// rhythm of about a second a pair. Waits carry over from frame to frame, so
+// the pace holds also when a sped-up clock makes frames long. On the result it follows the
+// opponent, draws a card when it has the Nubi (50), then goes back to the lobby (from the card
+// panel through "look", otherwise through the back button). A one-button alert (disconnect, match
+// failed) is answered with its button once it has popped in; the alert's picture is logged.
+//
+// Exploring (--explore), it also does once per run what a curious player
+// does: in its first match, after its fifth pair, it presses back and
+// cancels the exit alert; on its first drawn card it presses share and
+// looks at the toasts for a while. The screenshots use it to show those
+// screens.
 //
 // What it knows about the game it reads from the scenes (the board, the
 // overlays' visibility) and from the result and card-draw notifications;
@@ -43,6 +52,7 @@ class Button;
 class Node;
 class Scene;
 }  // namespace engine
+class BoardModel;
 class GameScene;
 class StartGameScene;
 
@@ -50,8 +60,9 @@ class AutoPlayer {
   public:
     using Output = std::function<void(const std::string& line)>;
 
-    /// `matches` 0 plays on until the program is stopped.
-    AutoPlayer(int matches, Output output);
+    /// `matches` 0 plays on until the program is stopped; `pairSeconds` 0
+    /// keeps the player's own pace.
+    AutoPlayer(int matches, float pairSeconds, Output output);
     ~AutoPlayer();
     AutoPlayer(const AutoPlayer&) = delete;
     AutoPlayer& operator=(const AutoPlayer&) = delete;
@@ -60,6 +71,7 @@ class AutoPlayer {
     void update(float dt);
 
     int matchesPlayed() const { return played_; }
+    void setExplore(bool explore) { explore_ = explore; }
     /// Visit the card collection once before the first match.
     void setupVisitCards(bool visit) { cards_.setVisit(visit); }
 
@@ -78,6 +90,10 @@ class AutoPlayer {
     void lobbyStep(StartGameScene& lobby);
     void matchStep(GameScene& game);
     void boardStep(GameScene& game);
+    /// One touch (or the wait for a reshuffle); adds its think time to wait_.
+    void boardTouch(BoardModel& board);
+    /// Think times of the next pair: before its first touch, between its two.
+    void planPair();
     void resultStep(GameScene& game);
     void cardStep(GameScene& game);
     bool tapButton(engine::Node* root, const std::string& name);
@@ -87,6 +103,7 @@ class AutoPlayer {
     float pace(float low, float high);
 
     int matches_;
+    float pairSeconds_;
     Output output_;
     std::shared_ptr<Reports> reports_;
     std::minstd_rand random_{20261223u};
@@ -96,9 +113,14 @@ class AutoPlayer {
     bool sceneIsMatch_ = false;
     int played_ = 0;
     float wait_ = 0;        // game seconds before the next action
+    float lastDt_ = 0;      // the current frame's game seconds
     float alertSeen_ = -1;  // game seconds an alert has been up; -1 none
     bool leaving_ = false;
     bool readRules_ = false;
+    bool explore_ = false;
+    bool exploredExit_ = false;
+    bool exitAlertOpen_ = false;
+    bool exploredShare_ = false;
 
     // Per lobby.
     bool printedLobby_ = false;
@@ -106,8 +128,11 @@ class AutoPlayer {
     // Per match.
     int printedLeft_ = 0;
     int printedRight_ = 0;
+    bool boardStarted_ = false;
     bool hasSecondTap_ = false;
     BoardVec2 secondTile_;
+    float searchTime_ = 0;   // before the next pair's first touch
+    float betweenTime_ = 0;  // between its two touches
     bool printedResult_ = false;
     bool followed_ = false;
     float resultShown_ = 0;

@@ -37,6 +37,21 @@ bool parseScale(const std::string& text, double& out) {
     return true;
 }
 
+bool parsePace(const std::string& text, double& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    // Two touches a pair need at least a few frames; past half a minute a
+    // pair the match would only time out.
+    if (*end != '\0' || !std::isfinite(value) || value < 0.3 || value > 30.0) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 // Splits "--name=value"; a bare "--name" takes the next argument when it
 // needs a value.
 struct Argument {
@@ -112,6 +127,16 @@ const Rule kRules[] = {
     {"--autoplay", Value::None,
      [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--explore", Value::None,
+     [](Parse& p, const std::string&) { return p.options.explore = true; }},
+    {"--pace", Value::Required,
+     [](Parse& p, const std::string& v) {
+         if (!parsePace(v, p.options.pace)) {
+             p.error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
+             return false;
+         }
+         return true;
+     }},
     {"--visit-cards", Value::None,
      [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
@@ -225,6 +250,14 @@ bool checkCombinations(Parse& p) {
         p.error = "--matches works only with --autoplay";
         return false;
     }
+    if (p.options.pace > 0 && !p.options.autoplay) {
+        p.error = "--pace works only with --autoplay";
+        return false;
+    }
+    if (p.options.explore && !p.options.autoplay) {
+        p.error = "--explore works only with --autoplay";
+        return false;
+    }
     if (p.options.visitCards && !p.options.autoplay) {
         p.error = "--visit-cards works only with --autoplay";
         return false;
@@ -265,6 +298,10 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --pace SECONDS         with --autoplay: mean time between two cleared pairs\n"
+           "                         (each pair 75 to 125 % of it; default about 1 s)\n"
+           "  --explore              with --autoplay: also open the match's exit alert (and\n"
+           "                         cancel it) and share the first drawn card, once each\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"

@@ -2,8 +2,9 @@
 // DesktopOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
-// --autoplay, --matches, --stats, --help) are read here. Two short forms
-// stand for settings of Classes/data/GameSettings.h and are rewritten into
+// --autoplay, --matches, --pace, --explore, --stats, --help) are read here.
+// Two short forms stand for settings of Classes/data/GameSettings.h and are
+// rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
 // --server-host/--server-port and --resources DIR becomes --resource-root.
@@ -21,7 +22,9 @@ struct DesktopOptions {
     double timeScale = 1.0;
     std::string screenshotDir;
     bool autoplay = false;
-    int matches = 0;  ///< 0: no limit
+    int matches = 0;       ///< 0: no limit
+    double pace = 0;       ///< autoplay's mean seconds between pairs; 0: its own
+    bool explore = false;  ///< autoplay also opens the exit alert and shares once
     bool visitCards = false;
     bool stats = false;
     bool help = false;

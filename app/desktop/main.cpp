@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.autoplayPace = static_cast<float>(options.pace);
+    sessionSettings.autoplayExplore = options.explore;
     sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;

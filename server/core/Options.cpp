@@ -106,6 +106,7 @@ const std::map<std::string, Setter>& setters() {
         {"--key", textSetter(&ServerOptions::keyPath)},
         {"--public-host", textSetter(&ServerOptions::publicHost)},
         {"--seed", textSetter(&ServerOptions::seed)},
+        {"--emoji-font", textSetter(&ServerOptions::emojiFont)},
         {"--bot-pool", intSetter(&ServerOptions::botPool, 1, 1000)},
         {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
         {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
@@ -239,6 +240,8 @@ std::string optionsHelp() {
                           made, self-signed, when missing)
   --seed default|none|FILE  accounts and friendships put into a new database (default: default)
   --bot-pool N            simulated opponents made in a new database (default 24)
+  --emoji-font PATH       colour emoji font for the head pictures' animal faces
+                          (default /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf)
   --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
   --room-timeout S        end a fight room without progress for S seconds (default 60)
   --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)

@@ -85,10 +85,12 @@ class GameService {
     FightRooms rooms_;
     std::vector<PoolPlayer> pool_;
     // Players in a random match (lobby request until back in the lobby),
-    // with the simulated opponent they were given and the earliest time a
-    // result pays: a match takes a while, and so does each rematch.
+    // with the simulated opponent they were given (and the rating its
+    // results are measured against) and the earliest time a result pays: a
+    // match takes a while, and so does each rematch.
     struct RandomMatchState {
         int32_t opponentUid = 0;
+        double opponentRating = 0;
         SteadyTime paysFrom{};
     };
     std::unordered_map<int32_t, RandomMatchState> randomMatches_;

@@ -52,18 +52,19 @@ INSERT OR IGNORE INTO meta(key, value) VALUES('next_room_id', 1000);
 constexpr const char* kSelectSeeded = "SELECT value FROM meta WHERE key = 'seeded'";
 constexpr const char* kMarkSeeded = "INSERT OR REPLACE INTO meta(key, value) VALUES('seeded', 1)";
 constexpr const char* kSelectAccount =
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE uid = ?1";
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE uid = ?1";
 constexpr const char* kAccountExists = "SELECT 1 FROM accounts WHERE uid = ?1";
 constexpr const char* kInsertAccount =
     "INSERT INTO accounts(uid, name, level, current_exp, nubi, is_bot, share_day, "
-    "share_nubi_today, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    "share_nubi_today, created_at, rating, rated_matches) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 constexpr const char* kUpdateAccount =
     "UPDATE accounts SET level = ?2, current_exp = ?3, nubi = ?4, share_day = ?5, "
-    "share_nubi_today = ?6 WHERE uid = ?1";
+    "share_nubi_today = ?6, rating = ?7, rated_matches = ?8 WHERE uid = ?1";
 constexpr const char* kSelectBots =
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE is_bot = 1 ORDER BY uid";
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE is_bot = 1 ORDER BY uid";
 constexpr const char* kSelectFriends =
     "SELECT friend_uid FROM friends WHERE uid = ?1 ORDER BY friend_uid";
 constexpr const char* kInsertFriend =
@@ -104,6 +105,8 @@ AccountRow readAccount(const Statement& st) {
     row.bot = st.integer(5) != 0;
     row.shareDay = static_cast<int32_t>(st.integer(6));
     row.shareNubiToday = static_cast<int32_t>(st.integer(7));
+    row.rating = static_cast<int32_t>(st.integer(8));
+    row.ratedMatches = static_cast<int32_t>(st.integer(9));
     return row;
 }
 
@@ -148,7 +151,29 @@ bool Store::exec(const char* sql) {
 }
 
 bool Store::createSchema() {
-    return exec(kSchema);
+    // Columns that came after the first release are added to older files
+    // rather than written into the CREATE, so both reach the same table.
+    const std::string startRating = std::to_string(kNewAccountRating);
+    return exec(kSchema) &&
+           ensureColumn("accounts", "rating", "INTEGER NOT NULL DEFAULT " + startRating) &&
+           ensureColumn("accounts", "rated_matches", "INTEGER NOT NULL DEFAULT 0");
+}
+
+bool Store::ensureColumn(const char* table, const char* column, const std::string& definition) {
+    // Table, column and definition are this file's own constants, never
+    // outside input: they can go into the SQL text.
+    Statement info(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+    while (info.valid() && info.step()) {
+        if (info.text(1) == column) {
+            return true;
+        }
+    }
+    if (!info.valid() || info.failed()) {
+        return false;
+    }
+    const std::string alter =
+        std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition;
+    return exec(alter.c_str());
 }
 
 Statement& Store::statement(const char* sql) {
@@ -243,7 +268,9 @@ bool Store::insertAccount(const AccountRow& row) {
         .bind(6, row.bot ? 1 : 0)
         .bind(7, row.shareDay)
         .bind(8, row.shareNubiToday)
-        .bind(9, static_cast<int64_t>(std::time(nullptr)));
+        .bind(9, static_cast<int64_t>(std::time(nullptr)))
+        .bind(10, row.rating)
+        .bind(11, row.ratedMatches);
     st.run();
     return report(st, "creating an account");
 }
@@ -260,7 +287,9 @@ bool Store::updateAccount(const AccountRow& row) {
         .bind(3, row.currentExp)
         .bind(4, row.nubi)
         .bind(5, row.shareDay)
-        .bind(6, row.shareNubiToday);
+        .bind(6, row.shareNubiToday)
+        .bind(7, row.rating)
+        .bind(8, row.ratedMatches);
     st.run();
     return report(st, "saving an account");
 }

@@ -22,6 +22,9 @@ namespace mivo::server {
 
 class Logger;
 
+/// The skill rating a new row gets (the matchmaker's start rating).
+inline constexpr int32_t kNewAccountRating = 1500;
+
 struct AccountRow {
     int32_t uid = 0;
     std::string name;
@@ -29,8 +32,10 @@ struct AccountRow {
     int32_t currentExp = 0;
     int32_t nubi = 0;
     bool bot = false;
-    int32_t shareDay = 0;        // day number (days since 1970, UTC) of shareNubiToday
-    int32_t shareNubiToday = 0;  // Nubi earned by shares on shareDay
+    int32_t shareDay = 0;                // day number (days since 1970, UTC) of shareNubiToday
+    int32_t shareNubiToday = 0;          // Nubi earned by shares on shareDay
+    int32_t rating = kNewAccountRating;  // hidden skill rating
+    int32_t ratedMatches = 0;            // random-match results that have moved it
 };
 
 struct CardCount {
@@ -81,7 +86,7 @@ class Store {
     std::optional<AccountRow> account(int32_t uid);
     bool accountExists(int32_t uid);
     bool insertAccount(const AccountRow& row);
-    /// Writes level, experience, Nubi and the share counters.
+    /// Writes level, experience, Nubi, the share counters and the rating.
     bool updateAccount(const AccountRow& row);
     std::vector<AccountRow> bots();
 
@@ -105,6 +110,9 @@ class Store {
     Store(sqlite3* db, Logger& log) : db_(db), log_(log) {}
     bool exec(const char* sql);
     bool createSchema();
+    /// Adds `column` (with its SQL definition) to `table` when an older
+    /// database lacks it.
+    bool ensureColumn(const char* table, const char* column, const std::string& definition);
     /// The cached statement for `sql`, reset and ready to bind.
     Statement& statement(const char* sql);
     bool report(const Statement& st, const char* what);

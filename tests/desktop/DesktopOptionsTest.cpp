@@ -56,6 +56,13 @@ TEST(DesktopOptionsTest, LimitsAreAcceptedAtTheEdge) {
     EXPECT_DOUBLE_EQ(o.timeScale, 100.0);
     EXPECT_EQ(o.matches, 1000000);
     EXPECT_EQ(o.settingArgs, (Args{"--uid=2147483647", "--server-host=h", "--server-port=65535"}));
+    for (const char* pace : {"0.3", "30"}) {
+        DesktopOptions paced;
+        ASSERT_TRUE(parseDesktopOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
+            << error;
+        EXPECT_DOUBLE_EQ(paced.pace, std::stod(pace));
+        EXPECT_TRUE(paced.explore);
+    }
 }
 
 TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
@@ -78,6 +85,12 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
         {{"--autoplay", "--matches", "1000001"},
          "--matches wants a whole number of 1 or more, not '1000001'"},
         {{"--matches", "2"}, "--matches works only with --autoplay"},
+        {{"--autoplay", "--pace", "0.29"}, "--pace wants seconds from 0.3 to 30, not '0.29'"},
+        {{"--autoplay", "--pace", "30.01"}, "--pace wants seconds from 0.3 to 30, not '30.01'"},
+        {{"--autoplay", "--pace", "1.8s"}, "--pace wants seconds from 0.3 to 30, not '1.8s'"},
+        {{"--pace", "1.8"}, "--pace works only with --autoplay"},
+        {{"--explore"}, "--explore works only with --autoplay"},
+        {{"--autoplay", "--explore=1"}, "--explore takes no value"},
         {{"--server", "nohost"},
          "--server wants HOST:PORT with a port from 1 to 65535, not 'nohost'"},
         {{"--server", "h:65536"},

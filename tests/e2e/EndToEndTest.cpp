@@ -257,8 +257,7 @@ TEST_F(EndToEndTest, TwoMatchesEndWithResultsAndCardDrawsThatTheServerKept) {
     EXPECT_EQ(lines.front(), "lobby");
     // After a drawn card the look button opens its page in the last lobby.
     const std::string& last = lines.back();
-    EXPECT_TRUE(last == "lobby" ||
-                (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
+    EXPECT_TRUE(last == "lobby" || (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
         << joined(lines);
 
     int gainedExp = 0;
@@ -317,6 +316,24 @@ TEST_F(EndToEndTest, TheServerGoingAwayInAMatchShowsTheAlertAndReturnsToTheLobby
         << "the lobby shows its own disconnect alert";
     EXPECT_NE(log.find("GameScene 析构"), std::string::npos);
     EXPECT_NE(log.find("mivogame: the game server cannot be reached"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, ThePaceDecidesAgainstTheOpponentOfANewAccount) {
+    // A new account meets a slow opponent (about 77 s for the 35 pairs, never
+    // under 21 s): far faster wins, far slower loses.
+    struct Case {
+        const char* pace;
+        const char* result;
+    };
+    const Case cases[] = {{"0.5", "result win"}, {"6", "result fail"}};
+    for (const Case& c : cases) {
+        auto game = startGame({"--matches", "1", "--pace", c.pace, "--time-scale", "10"});
+        std::vector<std::string> lines;
+        std::optional<int> status = game->wait(120s, lines);
+        ASSERT_TRUE(status) << joined(lines) << gameLog();
+        EXPECT_EQ(*status, 0) << joined(lines);
+        EXPECT_EQ(count(lines, c.result), 1) << "pace " << c.pace << "\n" << joined(lines);
+    }
 }
 
 // "collection N owned|missing"
@@ -385,10 +402,19 @@ TEST_F(EndToEndTest, AVisitOfTheCardsAgreesWithTheServerAndTheLookButtonOpensThe
 
 TEST(EndToEndOptionsTest, BadOptionsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "nohost"}, {"--server", "127.0.0.1:0"},
-        {"--uid", "0"},         {"--time-scale", "4"},
-        {"--matches", "2"},     {"--headless", "--time-scale", "0"},
-        {"--no-such-option"},   {"--resources", "/nonexistent-mivo"},
+        {"--server", "nohost"},
+        {"--server", "127.0.0.1:0"},
+        {"--uid", "0"},
+        {"--time-scale", "4"},
+        {"--matches", "2"},
+        {"--headless", "--time-scale", "0"},
+        {"--no-such-option"},
+        {"--resources", "/nonexistent-mivo"},
+        {"--pace", "1.8"},  // without --autoplay
+        {"--headless", "--autoplay", "--pace", "0.29"},
+        {"--headless", "--autoplay", "--pace", "30.01"},
+        {"--headless", "--autoplay", "--pace", "fast"},
+        {"--explore"},  // without --autoplay
     };
     for (const auto& extra : cases) {
         std::vector<std::string> argv = {MIVOGAME_BIN};

@@ -33,6 +33,7 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightOppositeLeave",
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
+        "RAV_ShareNubiGranted",
     };
     return names;
 }

@@ -90,6 +90,15 @@ def root(kids):
     return node("Node", "root", None, kids, size=[W, H])
 
 
+def track(name, prop, keys):
+    return {"node": name, "property": prop, "keys": keys}
+
+
+def both(keys):
+    """Scale keys of one number as the [sx, sy] pairs the tracks take."""
+    return [[frame, [value, value]] for frame, value in keys]
+
+
 def doc(tree, animations=None, timeline=None, note=None):
     d = {"format": "mivo-layout", "version": 1, "frameRate": 60}
     if note:
@@ -425,8 +434,25 @@ def draw_niang_card_layer():
         button("btn_share", "dncl_btn_share", (CX + 135, oy - 360), pressed=img("dncl_btn_share_p"),
                visible=False),
     ]
-    return doc(root(kids), note="Card draw. The code sets the y of s_txt_getCard and "
-               "s_txt_cardName to -200 (with a milestone line) or -230.")
+    # The reveal (0.7 s), played when the overlay has appeared: the card grows
+    # out of the middle past its size and settles, the rays fade in behind it
+    # turning; the lines under it stand from the start. A draw without card
+    # pops its coin.
+    # Last keys are the loaded values; positions are left to the code.
+    timeline = [
+        track("s_card", "scale", both([[0, 0.12], [24, 0.8], [32, 0.7], [38, 0.72]])),
+        track("s_card", "opacity", [[0, 0], [10, 255]]),
+        track("s_light", "opacity", [[0, 0], [14, 0], [34, 255]]),
+        track("s_light", "scale", both([[0, 0.3], [14, 0.3], [38, 1]])),
+        track("s_light", "rotation", [[0, -40], [42, 0]]),
+        track("s_nubiCard", "scale", both([[0, 0.2], [22, 1.12], [30, 1]])),
+        track("s_nubiCard", "opacity", [[0, 0], [10, 255]]),
+    ]
+    return doc(root(kids), animations={"showAnimation": {"start": 0, "end": 42}},
+               timeline=timeline,
+               note="Card draw. The code sets the y of s_txt_getCard and "
+               "s_txt_cardName to -200 (with a milestone line) or -230, and plays showAnimation "
+               "once the overlay has appeared.")
 
 
 LAYOUTS = {
