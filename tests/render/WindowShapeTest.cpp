@@ -81,4 +81,23 @@ TEST_F(RenderTest, WindowShapesCoverOrFitTheLobbyWithTheBackdropInTheMargins) {
     TextRasterizer::setInstance(std::move(previous));
 }
 
+// A label at twice the density: twice the texels, the same size in design
+// units, and still inside its bound when the text is too long for it.
+TEST_F(RenderTest, TextAtADensityKeepsItsDesignSizeAndBound) {
+    sdl::SdlTextRasterizer text;
+    TextStyle style;
+    style.fontSize = 24;
+    style.maxSize = Size(120, 40);
+    Texture* one = text.getTexture("MivoGame 连连看 MivoGame 连连看", style);
+    style.rasterScale = 2.0f;
+    Texture* two = text.getTexture("MivoGame 连连看 MivoGame 连连看", style);
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    EXPECT_NE(one, two) << "the density is part of the cache key";
+    EXPECT_FLOAT_EQ(two->getContentScale(), 2.0f);
+    EXPECT_NEAR(two->getPixelsWide(), 2.0 * one->getPixelsWide(), 4.0);
+    EXPECT_LE(two->getContentSize().width, 120.0f);
+    EXPECT_LE(two->getContentSize().height, 40.0f);
+    EXPECT_NEAR(two->getContentSize().width, one->getContentSize().width, 2.0f);
+}
+
 }  // namespace
