@@ -27,11 +27,16 @@
 // by then. The background and foreground notifications come on the main
 // thread (GameApp).
 //
+// Friend fights: the friends button opens the friends list (z-order 8). A
+// friend's invitation shows an invitee alert (z-order 9900) unless a random
+// match or an own invitation is pending; its answer goes to the server. When
+// the server starts a fight with a friend, the friend becomes the opponent
+// and 0.6 s later ("DF_SCHEDULE_NAME_FRIEND_PK_GotoGame") the friend-fight
+// scene replaces the lobby, from whatever state the lobby is in.
+//
 // The card carousel stands right above the layout root; a tap opens the
 // card page (z-order 9), which a card draw's look button also reaches
-// through createWithShowCardInfo. The friends list and the invitation answer
-// join the lobby later; their places are kept: the observer slots of the two
-// friend-fight notifications and the z-order 8 (friends list).
+// through createWithShowCardInfo.
 //
 // Main thread only, except where a member says otherwise.
 
@@ -48,6 +53,7 @@ class Node;
 class Text;
 }  // namespace engine
 class MatchSuccessLayer;
+class QYGameFriendsListLayer;
 class QYGameRulesLayer;
 class QYNiangCardInfoLayer;
 class QYVovodOvuvEhowLayer;
@@ -75,6 +81,9 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
     /// The retry of a login back-off (QYLoginBackoff).
     static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
+    static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
+    /// Seconds between the start of a friend fight and its scene.
+    static constexpr float kFriendPKGotoGameDelay = 0.6f;
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
@@ -126,6 +135,7 @@ class StartGameScene : public engine::Scene {
     bool getIsShowedMatchFailAlert() const { return isShowedMatchFailAlert; }
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
+    QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
     QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
     QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
@@ -149,6 +159,10 @@ class StartGameScene : public engine::Scene {
     /// The lobby carousel's tap: the page of that card (not while matching).
     void cardClicked(int index);
     void enterRandomMatchGame();
+    /// Receive thread: copies the friend whose uid `object` holds into the
+    /// opponent; false when it is not a friend (the fight is then ignored).
+    static bool takeFriendAsOpponent(engine::Ref* object);
+    void enterFriendFightGame();
 
     // Layout nodes (owned by the node tree).
     engine::Node* rootNode = nullptr;
@@ -165,6 +179,7 @@ class StartGameScene : public engine::Scene {
     QYVovodOvuvEhowLayer* cardCarousel = nullptr;
     QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
+    QYGameFriendsListLayer* friendsListLayer = nullptr;
 
     bool isMatching = false;
     bool isAllowDisconnectAlert = true;

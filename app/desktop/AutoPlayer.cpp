@@ -16,8 +16,11 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
+#include "match/MatchScreen.h"
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/QYGameRulesLayer.h"
@@ -85,18 +88,19 @@ AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
           [this](float low, float high) { return pace(low, high); }}) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
-    center.addObserver(this, notifications::kGetStandAloneGameResult,
-                       [reports](engine::Ref* object) {
-                           auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
-                           if (result == nullptr) {
-                               return;
-                           }
-                           std::lock_guard<std::mutex> lock(reports->mutex);
-                           reports->hasResult = true;
-                           reports->win = result->getIsWin();
-                           reports->exp = result->getGainedExp();
-                           reports->nubi = result->getGainedNubi();
-                       });
+    const auto takeResult = [reports](engine::Ref* object) {
+        auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
+        if (result == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(reports->mutex);
+        reports->hasResult = true;
+        reports->win = result->getIsWin();
+        reports->exp = result->getGainedExp();
+        reports->nubi = result->getGainedNubi();
+    };
+    center.addObserver(this, notifications::kGetStandAloneGameResult, takeResult);
+    center.addObserver(this, notifications::kGetFriendFightGameResult, takeResult);
     center.addObserver(this, notifications::kGetDrawNiangCardResult,
                        [reports](engine::Ref* object) {
                            auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
@@ -108,6 +112,20 @@ AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
                            reports->gotCard = draw->getIsGetCard();
                            reports->cardNumber = draw->getCardNumber();
                        });
+}
+
+void AutoPlayer::setupFriendPlan(const AutoPlayerFriends::Plan& plan) {
+    friends_ = std::make_unique<AutoPlayerFriends>(
+        plan, [this](const std::string& line) { print(line); },
+        [this](engine::Node* node) {
+            auto* button = dynamic_cast<engine::Button*>(node);
+            if (button == nullptr || !button->isEnabled() || !button->isVisibleInHierarchy()) {
+                return false;
+            }
+            tap(centreOf(button));
+            return true;
+        },
+        [this](float low, float high) { return pace(low, high); });
 }
 
 AutoPlayer::~AutoPlayer() {
@@ -151,6 +169,9 @@ engine::Node* AutoPlayer::findAlert(engine::Scene* scene) {
         engine::Node* child = *it;
         if (child->getLocalZOrder() < kAlertZOrder) {
             break;  // drawing order: the alerts are the last children
+        }
+        if (dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr) {
+            continue;  // an invitation is answered (or left alone) by plan
         }
         if (child->isVisible() && firstButton(child) != nullptr) {
             return child;
@@ -202,27 +223,50 @@ void AutoPlayer::update(float dt) {
     }
     wait_ -= dt;
     lastDt_ = dt;
-    if (answerAlert(scene, dt)) {
+    if (sceneIsFight_ ? fightAlert(scene, dt) : answerAlert(scene, dt)) {
         return;
     }
     if (auto* lobby = dynamic_cast<StartGameScene*>(scene)) {
         lobbyStep(*lobby);
     } else if (auto* game = dynamic_cast<GameScene*>(scene)) {
-        matchStep(*game);
+        matchStep(game->getScreen());
+    } else if (auto* fight = dynamic_cast<GamePKScene*>(scene)) {
+        fightStep(*fight, dt);
     }
 }
 
 void AutoPlayer::enterScene(engine::Scene* scene) {
-    if (sceneIsMatch_ && printedResult_) {
+    const bool isLobby = dynamic_cast<StartGameScene*>(scene) != nullptr;
+    if (friends_ && isLobby) {
+        friends_->enterLobby();
+    } else if (friends_ && sceneIsLobby_) {
+        friends_->leaveLobbyForFight();
+    }
+    sceneIsLobby_ = isLobby;
+    // A fight counts however it ended; a random match once it had a result.
+    if (sceneIsFight_ || (sceneIsMatch_ && printedResult_)) {
         ++played_;
     }
     scene_ = scene;
-    sceneIsMatch_ = dynamic_cast<GameScene*>(scene) != nullptr;
+    sceneIsFight_ = dynamic_cast<GamePKScene*>(scene) != nullptr;
+    sceneIsMatch_ = sceneIsFight_ || dynamic_cast<GameScene*>(scene) != nullptr;
     wait_ = kSettle;
     alertSeen_ = -1;
     printedLobby_ = false;
     printedMatched_ = false;
     cards_.enterLobby();
+    printedFight_ = false;
+    fightTime_ = 0;
+    quitting_ = false;
+    printedAlert_ = false;
+    rematches_ = 0;
+    resetMatch();
+}
+
+void AutoPlayer::resetMatch() {
+    pressedAgainIdle_ = false;
+    pressedAgainInvited_ = false;
+    printedFriendLeft_ = false;
     printedLeft_ = 0;
     printedRight_ = 0;
     boardStarted_ = false;
@@ -239,6 +283,24 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     reports_->hasCard = false;
 }
 
+std::string AutoPlayer::alertPicture(engine::Node* alert) {
+    return alert->getChildren().empty() ? std::string() : pictureOf(alert->getChildren().front());
+}
+
+void AutoPlayer::tapAlertOk(engine::Node* alert) {
+    if (engine::Button* ok = firstButton(alert)) {
+        // The ok button is the last one of the box; a one-button alert has
+        // only it.
+        engine::Button* last = ok;
+        for (engine::Node* child : ok->getParent()->getChildren()) {
+            if (auto* button = dynamic_cast<engine::Button*>(child)) {
+                last = button;
+            }
+        }
+        tap(centreOf(last));
+    }
+}
+
 bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     engine::Node* alert = findAlert(scene);
     if (alert == nullptr) {
@@ -252,27 +314,18 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     if (alertSeen_ < kAlertPopIn) {
         return true;
     }
-    engine::Node* box = alert->getChildren().empty() ? nullptr : alert->getChildren().front();
-    engine::log("autoplay: answering the alert %s", pictureOf(box).c_str());
-    if (engine::Button* ok = firstButton(alert)) {
-        if (exitAlertOpen_) {
-            // The exit alert opened to look at it: cancel (its first button).
-            exitAlertOpen_ = false;
-            tap(centreOf(ok));
-            alertSeen_ = -1;
-            wait_ = kSettle;
-            return true;
+    engine::log("autoplay: answering the alert %s", alertPicture(alert).c_str());
+    if (exitAlertOpen_) {
+        // The exit alert opened to look at it: cancel (its first button).
+        exitAlertOpen_ = false;
+        if (engine::Button* cancel = firstButton(alert)) {
+            tap(centreOf(cancel));
         }
-        // The ok button is the last one of the box (the exit alert's cancel
-        // comes first); a one-button alert has only it.
-        engine::Button* last = ok;
-        for (engine::Node* child : ok->getParent()->getChildren()) {
-            if (auto* button = dynamic_cast<engine::Button*>(child)) {
-                last = button;
-            }
-        }
-        tap(centreOf(last));
+        alertSeen_ = -1;
+        wait_ = kSettle;
+        return true;
     }
+    tapAlertOk(alert);
     alertSeen_ = -1;
     wait_ = kSettle;
     return true;
@@ -309,10 +362,15 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
     if (cards_.lobbyStep(lobby, wait_)) {
         return;
     }
-    if (matches_ > 0 && played_ >= matches_) {
+    const bool giveUp = friends_ && friends_->wantsToLeave();
+    if ((matches_ > 0 && played_ >= matches_) || giveUp) {
         if (tapButton(&lobby, "btn_back")) {
             leaving_ = true;
         }
+        return;
+    }
+    if (friends_ && friends_->active()) {
+        friends_->lobbyStep(lobby, lastDt_);
         return;
     }
     tapButton(&lobby, "btn_match");
@@ -321,8 +379,8 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
 
 // --- match ------------------------------------------------------------------------
 
-void AutoPlayer::matchStep(GameScene& game) {
-    const BoardModel& board = game.getBoard();
+void AutoPlayer::matchStep(MatchScreen& screen) {
+    const BoardModel& board = screen.board();
     while (printedLeft_ < board.leftCleanCount() && printedLeft_ < kPairs) {
         ++printedLeft_;
         print("cleared " + std::to_string(printedLeft_) + "/" + std::to_string(kPairs));
@@ -331,17 +389,21 @@ void AutoPlayer::matchStep(GameScene& game) {
         ++printedRight_;
         print("opponent " + std::to_string(printedRight_) + "/" + std::to_string(kPairs));
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
     if (draw != nullptr && draw->isVisible()) {
-        cardStep(game);
+        cardStep(screen);
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (over != nullptr && over->isVisible()) {
-        resultStep(game);
+        if (sceneIsFight_) {
+            fightResultStep(screen);
+        } else {
+            resultStep(screen);
+        }
         return;
     }
-    boardStep(game);
+    boardStep(screen);
 }
 
 void AutoPlayer::planPair() {
@@ -355,10 +417,13 @@ void AutoPlayer::planPair() {
     searchTime_ = total - betweenTime_;
 }
 
-void AutoPlayer::boardStep(GameScene& game) {
-    BoardModel& board = game.getBoard();
+void AutoPlayer::boardStep(MatchScreen& screen) {
+    BoardModel& board = screen.board();
     if (board.isGameOver() || !board.isGameStarted()) {
         return;
+    }
+    if (sceneIsFight_ && fightPlan_.stallAfter > 0 && printedLeft_ >= fightPlan_.stallAfter) {
+        return;  // standing still, so that the room times out
     }
     if (!boardStarted_) {
         // "go": the first pair is looked for like every other one.
@@ -369,7 +434,7 @@ void AutoPlayer::boardStep(GameScene& game) {
     }
     if (explore_ && !exploredExit_ && printedLeft_ >= 5 && !hasSecondTap_ && wait_ <= 0) {
         exploredExit_ = true;
-        exitAlertOpen_ = tapButton(&game, "btn_back");
+        exitAlertOpen_ = tapButton(screen.backButton(), screen.backButton()->getName());
         wait_ = kSettle;
         return;
     }
@@ -424,22 +489,18 @@ void AutoPlayer::boardTouch(BoardModel& board) {
     wait_ += 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
-void AutoPlayer::resultStep(GameScene& game) {
+void AutoPlayer::resultStep(MatchScreen& screen) {
     if (!printedResult_) {
-        std::lock_guard<std::mutex> lock(reports_->mutex);
-        if (!reports_->hasResult) {
-            return;
+        if (printResult()) {
+            printedResult_ = true;
+            wait_ = pace(1.5f, 2.5f);  // reading the result
         }
-        print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
-              std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
-        printedResult_ = true;
-        wait_ = pace(1.5f, 2.5f);  // reading the result
         return;
     }
     if (wait_ > 0) {
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (!followed_) {
         // A liked opponent is followed (the button disables itself once
         // pressed, and is disabled for one already followed).
@@ -474,7 +535,17 @@ void AutoPlayer::resultStep(GameScene& game) {
     printedCard_ = true;
 }
 
-void AutoPlayer::cardStep(GameScene& game) {
+bool AutoPlayer::printResult() {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    if (!reports_->hasResult) {
+        return false;
+    }
+    print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
+          std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
+    return true;
+}
+
+void AutoPlayer::cardStep(MatchScreen& screen) {
     if (!printedCard_) {
         std::lock_guard<std::mutex> lock(reports_->mutex);
         if (reports_->hasCard && reports_->gotCard) {
@@ -489,7 +560,7 @@ void AutoPlayer::cardStep(GameScene& game) {
     if (wait_ > 0) {
         return;
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
     if (explore_ && !exploredShare_ && draw->getShownCardNumber() > 0) {
         exploredShare_ = true;
         if (tapButton(draw, "btn_share")) {

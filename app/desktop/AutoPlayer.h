@@ -11,6 +11,17 @@
 //   card <n>|none                  the card drawn, or no card
 //   carousel, card page, collection, shared: see CardVisitor
 //
+// In a friend fight (docs/desktop.md has the whole list):
+//
+//   fight <name>                   the fight's board shows; <name> the friend
+//   cleared / opponent <n>/35      as above, as the server's counts move the bars
+//   result win|fail +<e> exp +<b> nubi, then final <own>/35 <friend>/35
+//   again | rematch | friend left  the rematch (FightPlan::rematch)
+//   quit                           the fight was left (FightPlan::quitAfter)
+//   alert interrupted|timeout|disconnect|over   an interruption alert, left
+//                                  alone: its timer takes the player back
+//   background | foreground        FightPlan::backgroundAt/backgroundFor
+//
 // In its first lobby it opens the rules and closes them again. In the lobby
 // it presses match (or, after the wanted number of matches,
 // back, which ends the program). On the board it waits for "go", then picks
@@ -43,6 +54,7 @@
 #include <random>
 #include <string>
 
+#include "app/desktop/AutoPlayerFriends.h"
 #include "app/desktop/CardVisitor.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
@@ -53,15 +65,25 @@ class Node;
 class Scene;
 }  // namespace engine
 class BoardModel;
-class GameScene;
+class GamePKScene;
+class MatchScreen;
 class StartGameScene;
 
 class AutoPlayer {
   public:
     using Output = std::function<void(const std::string& line)>;
 
-    /// `matches` 0 plays on until the program is stopped; `pairSeconds` 0
-    /// keeps the player's own pace.
+    /// What the player does in friend fights beyond playing the board.
+    struct FightPlan {
+        int rematch = 0;             ///< rematches to ask for or accept
+        int quitAfter = 0;           ///< own clears, then back and confirm (0 never)
+        int stallAfter = 0;          ///< own clears, then no more touches (0 never)
+        double backgroundAt = -1.0;  ///< game seconds after the board shows (< 0 never)
+        double backgroundFor = 0.0;  ///< real seconds in the background
+    };
+
+    /// `matches` 0 plays on until the program is stopped; fights count.
+    /// `pairSeconds` 0 keeps the player's own pace.
     AutoPlayer(int matches, float pairSeconds, Output output);
     ~AutoPlayer();
     AutoPlayer(const AutoPlayer&) = delete;
@@ -71,6 +93,13 @@ class AutoPlayer {
     void update(float dt);
 
     int matchesPlayed() const { return played_; }
+    void setupFightPlan(const FightPlan& plan) { fightPlan_ = plan; }
+    /// Friend fights in the lobby (AutoPlayerFriends): with a plan that
+    /// invites or answers, the player presses no match button.
+    void setupFriendPlan(const AutoPlayerFriends::Plan& plan);
+    /// What the program should end with: 1 after a friend who never came
+    /// online, else 0.
+    int exitStatus() const { return friends_ ? friends_->exitStatus() : 0; }
     void setExplore(bool explore) { explore_ = explore; }
     /// Visit the card collection once before the first match.
     void setupVisitCards(bool visit) { cards_.setVisit(visit); }
@@ -88,15 +117,29 @@ class AutoPlayer {
     void enterScene(engine::Scene* scene);
     bool answerAlert(engine::Scene* scene, float dt);
     void lobbyStep(StartGameScene& lobby);
-    void matchStep(GameScene& game);
-    void boardStep(GameScene& game);
+    void matchStep(MatchScreen& screen);
+    void boardStep(MatchScreen& screen);
     /// One touch (or the wait for a reshuffle); adds its think time to wait_.
     void boardTouch(BoardModel& board);
     /// Think times of the next pair: before its first touch, between its two.
     void planPair();
-    void resultStep(GameScene& game);
-    void cardStep(GameScene& game);
+    void resultStep(MatchScreen& screen);
+    void cardStep(MatchScreen& screen);
+    /// Prints the result line once the result has come; false before.
+    bool printResult();
+    // The friend fight's side (AutoPlayerFight.cpp).
+    void fightStep(GamePKScene& fight, float dt);
+    bool fightAlert(engine::Scene* scene, float dt);
+    void fightResultStep(MatchScreen& screen);
+    void rematchStep(MatchScreen& screen);
+    void rematchStarted();
+    void stayInBackground();
+    void resetMatch();
     bool tapButton(engine::Node* root, const std::string& name);
+    /// The picture of an alert's box (its first child).
+    static std::string alertPicture(engine::Node* alert);
+    /// Taps the alert's last button: ok (the exit alert's cancel comes first).
+    void tapAlertOk(engine::Node* alert);
     void tap(engine::Vec2 designPoint);
     void drag(engine::Vec2 from, float dx);
     void print(const std::string& line);
@@ -106,11 +149,16 @@ class AutoPlayer {
     float pairSeconds_;
     Output output_;
     std::shared_ptr<Reports> reports_;
+    std::unique_ptr<AutoPlayerFriends> friends_;
     std::minstd_rand random_{20261223u};
     CardVisitor cards_;
 
     engine::Scene* scene_ = nullptr;  // identity only; never dereferenced stale
     bool sceneIsMatch_ = false;
+    bool sceneIsFight_ = false;
+    FightPlan fightPlan_;
+    bool wentToBackground_ = false;  // once per program
+    bool sceneIsLobby_ = false;
     int played_ = 0;
     float wait_ = 0;        // game seconds before the next action
     float lastDt_ = 0;      // the current frame's game seconds
@@ -140,4 +188,13 @@ class AutoPlayer {
     float cardWaited_ = 0;
     bool printedCard_ = false;
     float cardShown_ = 0;
+    // Per fight.
+    bool printedFight_ = false;
+    float fightTime_ = 0;  // game seconds since the board showed
+    bool quitting_ = false;
+    bool printedAlert_ = false;
+    int rematches_ = 0;  // per scene: the rematches played in it
+    bool pressedAgainIdle_ = false;
+    bool pressedAgainInvited_ = false;
+    bool printedFriendLeft_ = false;
 };

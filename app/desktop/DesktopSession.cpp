@@ -36,6 +36,8 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
                                                    std::fflush(stdout);
                                                });
         player_->setExplore(settings_.autoplayExplore);
+        player_->setupFightPlan(settings_.fight);
+        player_->setupFriendPlan(settings_.friendPlan);
     }
     if (player_) {
         player_->setupVisitCards(settings_.visitCards);
