@@ -17,11 +17,12 @@
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
-#include "engine/layout/LayoutLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
+#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "overlays/QYAlertUtil.h"
@@ -187,28 +188,15 @@ struct EscapeCase {
     std::function<void(KeyboardPlayTest&, const Counts&)> check;  // after Escape and 1 s
 };
 
-engine::Button* buttonNamed(engine::Node* root, const std::string& name) {
-    if (auto* button = dynamic_cast<engine::Button*>(root); button && root->getName() == name) {
-        return button;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Button* found = buttonNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-// The invitation's layout, standing where the friends' invitation shows it.
+// A friend's invitation, as the lobby shows it.
 void addInvitation(Counts& counts) {
-    engine::Node* invitation = engine::LayoutLoader::createNode("csbFile/InviteeAlertLayer.csb");
-    ASSERT_NE(invitation, nullptr);
-    director().getRunningScene()->addChild(invitation, QYAlertUtil::kAlertZOrder);
-    engine::Button* refuse = buttonNamed(invitation, "btn_refuse");
-    engine::Button* agree = buttonNamed(invitation, "btn_agree");
-    ASSERT_TRUE(refuse != nullptr && agree != nullptr);
-    refuse->addClickEventListener([&counts](engine::Widget*) { ++counts.refused; });
-    agree->addClickEventListener([&counts](engine::Widget*) { ++counts.agreed; });
+    engine::RefPtr<QYUserInfoModel> inviter = QYUserInfoModel::createShared();
+    inviter->setUid(77);
+    inviter->setName("friend");
+    ASSERT_NE(QYGameInviteeAlertLayer::makeInviteeAlert(
+                  director().getRunningScene(), inviter.get(),
+                  [&counts](bool agreed, int) { ++(agreed ? counts.agreed : counts.refused); }),
+              nullptr);
 }
 
 const std::vector<EscapeCase>& escapeCases() {
@@ -263,6 +251,8 @@ const std::vector<EscapeCase>& escapeCases() {
          [](KeyboardPlayTest& t, Counts& counts) {
              t.startLobby();
              addInvitation(counts);
+             t.advance(1.0);  // its show animation
+             ASSERT_EQ(t.top().kind, Kind::Overlay);
          },
          [](KeyboardPlayTest&, const Counts& counts) {
              EXPECT_EQ(counts.refused, 1);
@@ -337,6 +327,14 @@ const std::vector<TabCase>& tabCases() {
          // The shown card's own thumbnail is disabled.
          {"btn_back", "btn_share", "btn_card_2", "btn_card_3", "btn_card_4", "btn_card_5",
           "btn_card_6", "btn_card_7", "btn_card_8", "btn_card_9", "btn_card_10", "btn_NB"}},
+        {"Invitation",
+         [](KeyboardPlayTest& t) {
+             t.startLobby();
+             static Counts ignored;  // outlives the alert, whenever it answers
+             addInvitation(ignored);
+             t.advance(1.0);
+         },
+         {"btn_refuse", "btn_agree"}},
         {"ExitAlert",
          [](KeyboardPlayTest& t) {
              t.startMatch();
@@ -378,7 +376,7 @@ TEST_P(TabOrderTest, VisitsTheTopmostButtonsInReadingOrderAndShiftTabGoesBack) {
     EXPECT_EQ(focusedName(), c.order.back()) << "Shift+Tab goes back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 7),
+INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 8),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(tabCases()[info.param].overlay);
                          });
