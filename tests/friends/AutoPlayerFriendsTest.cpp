@@ -49,7 +49,8 @@ class AutoPlayerFriendsTest : public shelltest::ShellFixture {
     }
     /// Frames of game time with the player taking each one.
     void play(AutoPlayerFriends& friends, StartGameScene& lobby, double seconds) {
-        for (double t = 0; t < seconds; t += kFrame) {
+        const int frames = static_cast<int>(seconds / kFrame + 0.5);
+        for (int i = 0; i < frames; ++i) {
             frame();
             friends.lobbyStep(lobby, static_cast<float>(kFrame));
         }
