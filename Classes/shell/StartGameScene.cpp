@@ -216,10 +216,10 @@ void StartGameScene::updateSoundButton() {
 
 // --- connection -------------------------------------------------------------
 
-void StartGameScene::connectServer() {
+bool StartGameScene::connectServer() {
     const ServerSettings& settings = ServerSettings::get();
-    QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
-                                      QYUserData::loginUid.load());
+    return QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
+                                             QYUserData::loginUid.load());
 }
 
 void StartGameScene::sendLobbyRequests() {
@@ -237,22 +237,36 @@ void StartGameScene::removeMatchTimers() {
 
 // Confirm of the disconnect alert raised by a button (match, friends).
 void StartGameScene::reconnectA() {
-    connectServer();
-    if (QYNetControl::isConnect()) {
+    if (isScheduled(kTimerLoginBackoff)) {
+        // Logins are backing off: the button does not cut the wait short
+        // (pressed again and again it would be the loop the wait prevents).
+        engine::log("StartGameScene: the lobby logs in again when its back-off wait is over");
+        removeMatchTimers();
+        gameMatch(false);
+        return;
+    }
+    QYNetControl::startLoginRound();
+    // Whether the login went out, not whether the connection still stands a
+    // moment later: a server may drop it at once, and that loss comes as
+    // "RAV_Disconnect" of its own.
+    const bool connected = connectServer();
+    if (connected) {
         isAllowDisconnectAlert = true;
     }
     sendLobbyRequests();
     removeMatchTimers();
     gameMatch(false);
-    if (!QYNetControl::isConnect() && reconnectFailedCallback) {
+    if (!connected && reconnectFailedCallback) {
         reconnectFailedCallback();
     }
 }
 
 // Confirm of the disconnect alert raised by a lost connection.
 void StartGameScene::reconnectB() {
+    unschedule(kTimerLoginBackoff);
+    QYNetControl::startLoginRound();
     removeMatchTimers();
-    connectServer();
+    const bool connected = connectServer();  // as in reconnectA
     sendLobbyRequests();
     gameMatch(false);
     matchSuccessLayer->setVisible(false);
@@ -261,10 +275,25 @@ void StartGameScene::reconnectB() {
     if (!music->isBGSound()) {
         music->playBgSound(kLobbyMusic);
     }
-    if (QYNetControl::isConnect()) {
+    if (connected) {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();
+    }
+}
+
+// The lobby's own retry while logins back off; a failure to connect posts
+// "RAV_Disconnect", which decides the next step.
+void StartGameScene::retryAfterBackoff() {
+    if (QYNetControl::isConnect()) {
+        return;
+    }
+    removeMatchTimers();
+    gameMatch(false);
+    connectServer();
+    if (QYNetControl::isConnect()) {
+        sendLobbyRequests();
+        isAllowDisconnectAlert = true;
     }
 }
 
@@ -436,6 +465,14 @@ void StartGameScene::registerNotification() {
 
 void StartGameScene::disConnectObserverFunc(engine::Ref*) {
     engine::log("断开连接");
+    int delay = 0;
+    if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
+        engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);
+        unschedule(kTimerLoginBackoff);
+        scheduleOnce(
+            kTimerLoginBackoff, [this](float) { retryAfterBackoff(); }, static_cast<float>(delay));
+        return;
+    }
     if (isAllowDisconnectAlert) {
         isAllowDisconnectAlert = false;
         QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectB(); });

@@ -16,6 +16,12 @@
 //   confirm, a background stay of more than 6 s while the overlay shows, or
 //   no connection when the 5 s are over.
 //
+// Logins that keep failing the same quick way (QYLoginBackoff) are retried
+// by the lobby itself at growing intervals instead of showing the
+// disconnect alert each time; a disconnect alert raised by a button during
+// a wait does not cut it short. After the last interval the alert shows,
+// and its button retries at once.
+//
 // Server notifications arrive on the receive thread; every observer hands
 // its work to the main thread and that work is dropped if the lobby is gone
 // by then. The background and foreground notifications come on the main
@@ -76,6 +82,8 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
     /// Seconds between the start of a friend fight and its scene.
     static constexpr float kFriendPKGotoGameDelay = 0.6f;
+    /// The retry of a login back-off (QYLoginBackoff).
+    static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
@@ -137,12 +145,15 @@ class StartGameScene : public engine::Scene {
 
   private:
     bool loadLayout();
-    void connectServer();
+    /// Connects and logs in unless connected; true when the login went out
+    /// (or a connection existed).
+    bool connectServer();
     void sendLobbyRequests();
     void removeMatchTimers();
     void updateSoundButton();
     void reconnectA();
     void reconnectB();
+    void retryAfterBackoff();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     /// The lobby carousel's tap: the page of that card (not while matching).

@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include "engine/base/Director.h"
 #include "engine/render/RenderQueue.h"
 
 namespace engine {
@@ -80,6 +81,11 @@ void Text::setTextStyle(const TextStyle& style) {
 
 void Text::refresh() {
     style_.maxLineWidth = area_.width;
+    // No label draws past its text area, or without one past the design
+    // area: a text of any length makes a picture of at most that size.
+    const Size design = Director::getInstance().getDesignResolutionSize();
+    style_.maxSize = Size(area_.width > 0.0f ? area_.width : design.width,
+                          area_.height > 0.0f ? area_.height : design.height);
     texture_.reset(text_.empty() ? nullptr
                                  : TextRasterizer::getInstance().getTexture(text_, style_));
     Size picture = texture_ ? texture_->getContentSize() : Size();

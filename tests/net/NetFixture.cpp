@@ -107,6 +107,7 @@ void NetFixture::SetUp() {
     engine::WallClock::setCurrent(&clock);
     resetPlayerDataForTest();
     QYNetControl::setupNetworkNotificationSwitch(true);
+    QYBNSocketUitl::resetLoginBackoff();
     recorder = std::make_unique<Recorder>();
 }
 

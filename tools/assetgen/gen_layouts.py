@@ -65,13 +65,22 @@ def button(name, pic, pos, pressed=None, disabled=None, kids=None, **kw):
     return d
 
 
+# One-line text areas of player names (a long name is ellipsised in its slot):
+# the header's name backgrounds leave 200 units after the text's start, the
+# overlays' 200 around the centre.
+NAME_AREA_HEADER = [200, 32]
+NAME_AREA = [200, 38]
+
+
 def text(name, s, pos, size=26, color=(255, 255, 255, 255), align="center", anchor=None,
-         shadow=None, **kw):
+         shadow=None, area=None, **kw):
     d = node("Text", name, pos, None, text=s, fontSize=size, textColor=list(color), hAlign=align,
              **kw)
     if anchor is None:
         anchor = {"left": [0, 0.5], "center": [0.5, 0.5], "right": [1, 0.5]}[align]
     d["anchor"] = anchor
+    if area:
+        d["size"] = list(area)
     if shadow:
         d["shadow"] = {"color": list(shadow[0]), "offset": list(shadow[1]), "blur": shadow[2]}
     return d
@@ -154,12 +163,12 @@ def game_layer():
         button("btn_sound", "mms_btn_music_on", (W - 56, top - 4), scale=0.9),
         sprite("s_nameBgLeft", "gl_name_bg", (212, top + 18)),
         text("txt_name_left", "玩家", (112, top + 18), 24, (255, 255, 255, 255), "left",
-             shadow=NAME_SHADOW),
+             shadow=NAME_SHADOW, area=NAME_AREA_HEADER),
         image_view("i_level_left", "gl_level_bg", (150, top - 26), kids=[
             text("txt_level_left", "Lv.1", (46, 17), 20, (110, 60, 0, 255))]),
         sprite("s_nameBgRight", "gl_name_bg", (W - 212, top + 18)),
         text("txt_name_right", "对手", (W - 112, top + 18), 24, (255, 255, 255, 255), "right",
-             shadow=NAME_SHADOW),
+             shadow=NAME_SHADOW, area=NAME_AREA_HEADER),
         image_view("i_level_right", "gl_level_bg", (W - 150, top - 26), kids=[
             text("txt_level_right", "Lv.1", (46, 17), 20, (110, 60, 0, 255))]),
         sprite("s_vs", "gl_vs", (CX, top - 2)),
@@ -203,8 +212,8 @@ def match_success_layer():
         sprite("s_vs", "msl_vs", (CX, py + 40)),
         sprite("s_nameBg1", "msl_name_bg", (hx, py - 80)),
         sprite("s_nameBg2", "msl_name_bg", (W - hx, py - 80)),
-        text("txt_name_1", "玩家", (hx, py - 80), 28, INK),
-        text("txt_name_2", "对手", (W - hx, py - 80), 28, INK),
+        text("txt_name_1", "玩家", (hx, py - 80), 28, INK, area=NAME_AREA),
+        text("txt_name_2", "对手", (W - hx, py - 80), 28, INK, area=NAME_AREA),
         sprite("s_soon", "msl_txt_soon", (CX, py - 170)),
     ]
     return doc(root(kids))
@@ -220,9 +229,9 @@ def game_over_layer():
         node("Node", "n_head", (hx, head_y)),
         node("Node", "n_fhead", (bw - hx, head_y)),
         sprite("s_vs", "gol_vs", (bw / 2, head_y)),
-        text("txt_name", "玩家", (hx, 428), 28, INK),
+        text("txt_name", "玩家", (hx, 428), 28, INK, area=NAME_AREA),
         text("txt_level", "lv.1", (hx, 390), 22, (200, 110, 20, 255)),
-        text("txt_fname", "对手", (bw - hx, 428), 28, INK),
+        text("txt_fname", "对手", (bw - hx, 428), 28, INK, area=NAME_AREA),
         button("btn_concern", "gol_btn_concern", (bw - hx, 382),
                disabled=img("gol_btn_concern_d")),
         sprite("s_expLabel", "gol_txt_exp", (70, 300)),
