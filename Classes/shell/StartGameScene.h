@@ -79,11 +79,11 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerWaitPlayerInfo = "DF_SCHEDULE_SGS_Wait_playerInfoOfMatch";
     static constexpr const char* kTimerGotoGame = "DF_SCHEDULE_NAME_GotoGame";
     static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
+    /// The retry of a login back-off (QYLoginBackoff).
+    static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
     static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
     /// Seconds between the start of a friend fight and its scene.
     static constexpr float kFriendPKGotoGameDelay = 0.6f;
-    /// The retry of a login back-off (QYLoginBackoff).
-    static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.

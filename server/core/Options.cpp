@@ -235,7 +235,8 @@ std::string optionsHelp() {
   --public-host HOST      host written into head picture addresses (default: the bind address)
   --data-dir DIR          database, certificate and key live here
                           (default $XDG_DATA_HOME/mivo-server, else ~/.local/share/mivo-server)
-  --db PATH               SQLite database (default DIR/mivo.db; :memory: keeps nothing)
+  --db PATH|URI           SQLite database (default DIR/mivo.db; :memory: keeps nothing),
+                          or a PostgreSQL one: postgres://user@host:port/name
   --cert PATH, --key PATH TLS certificate and key (default DIR/server-cert.pem, DIR/server-key.pem;
                           made, self-signed, when missing)
   --seed default|none|FILE  accounts and friendships put into a new database (default: default)

@@ -506,6 +506,13 @@ void GameService::dropInvitationsOf(int32_t uid) {
     }
 }
 
+void GameService::reloadAccounts(const std::vector<int32_t>& uids) {
+    for (int32_t uid : uids) {
+        log_.line("account %d read again: the database refused a change to it", uid);
+        accounts_.reload(uid);
+    }
+}
+
 void GameService::peerClosed(Peer& peer, SteadyTime now) {
     const int32_t uid = peer.uid();
     if (uid == 0 || !presence_.unbind(peer)) {

@@ -41,6 +41,9 @@ class GameService {
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
     void sweep(SteadyTime now);
+    /// The database refused changes to these accounts: forget what this
+    /// process believed of them.
+    void reloadAccounts(const std::vector<int32_t>& uids);
     /// When held-back work (paced fight clears) next falls due, and doing it.
     std::optional<SteadyTime> nextDue() const { return rooms_.nextCreditDue(); }
     void runDue(SteadyTime now) { rooms_.creditDue(now); }
