@@ -60,6 +60,9 @@ void DesktopSession::requestStop() {
 
 void DesktopSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
+    if (settings_.keyboard) {
+        keyboard_ = std::make_unique<KeyboardNavigator>();
+    }
 }
 
 void DesktopSession::frame(float dt) {

@@ -1,5 +1,7 @@
 #include "engine/ui/Text.h"
 
+#include <algorithm>
+
 #include "engine/base/Director.h"
 #include "engine/render/RenderQueue.h"
 
@@ -81,6 +83,7 @@ void Text::setTextStyle(const TextStyle& style) {
 
 void Text::refresh() {
     style_.maxLineWidth = area_.width;
+    style_.rasterScale = textRasterScale();
     // No label draws past its text area, or without one past the design
     // area: a text of any length makes a picture of at most that size.
     const Size design = Director::getInstance().getDesignResolutionSize();
@@ -93,7 +96,16 @@ void Text::refresh() {
                         area_.height > 0.0f ? area_.height : picture.height));
 }
 
+float Text::textRasterScale() {
+    // Never below one texel per unit: screenshots draw at the design size.
+    const Vec2 scale = Director::getInstance().getFrameScale();
+    return std::max(1.0f, std::max(scale.x, scale.y));
+}
+
 void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) {
+    if (!text_.empty() && style_.rasterScale != textRasterScale()) {
+        refresh();  // the frame's density changed (another screen, a resize)
+    }
     if (!texture_) {
         return;
     }
@@ -114,7 +126,8 @@ void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8
     Color3B tint = getColor();
     c.color = Color4B{tint.r, tint.g, tint.b, opacity};
     c.rect = Rect(x, box.height - pic.height, pic.width, pic.height);
-    c.textureRect = Rect(0, 0, pic.width, pic.height);
+    c.textureRect = Rect(0, 0, static_cast<float>(texture_->getPixelsWide()),
+                         static_cast<float>(texture_->getPixelsHigh()));
     c.node = this;
     queue.add(c);
 }

@@ -60,6 +60,8 @@ class Text : public Widget {
 
   private:
     void refresh();
+    /// Texels per design unit for the frame now shown.
+    static float textRasterScale();
 
     std::string text_;
     TextStyle style_;

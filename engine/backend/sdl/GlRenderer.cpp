@@ -446,7 +446,7 @@ void GlRenderer::applyStencil(const GlBatch& batch) {
     }
 }
 
-void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize) {
+void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, bool clear) {
     stats_.textureUploads = 0;
     stats_.programLinks = 0;
     identity(projection_);
@@ -464,7 +464,9 @@ void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize) {
     gl().ClearStencil(0);
     gl().StencilMask(0xff);
     gl().ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl().Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil is cleared either way: clipping starts from nothing.
+    gl().Clear(clear ? GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
+                     : GL_STENCIL_BUFFER_BIT);
     gl().Disable(GL_DEPTH_TEST);
     gl().Disable(GL_CULL_FACE);
     gl().Disable(GL_STENCIL_TEST);
@@ -547,20 +549,8 @@ void GlRenderer::draw(const RenderQueue& queue) {
         return;
     }
     auto start = std::chrono::steady_clock::now();
-    const Director& director = Director::getInstance();
-    Size frame = director.getFrameSize();
-    Size design = director.getDesignResolutionSize();
-    Vec2 scale = director.getFrameScale();
-    // The design area, scaled by the policy and centred in the frame
-    // (larger than the frame on one axis under the no-border policy).
-    float width = design.width * scale.x;
-    float height = design.height * scale.y;
     gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl().Viewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
-                  static_cast<GLint>(std::lround((frame.height - height) / 2)),
-                  static_cast<GLsizei>(std::lround(width)),
-                  static_cast<GLsizei>(std::lround(height)));
-    drawQueue(queue, design);
+    drawFrame(queue);
     if (finishEachFrame_) {
         gl().Finish();
     }
@@ -569,6 +559,30 @@ void GlRenderer::draw(const RenderQueue& queue) {
     if (!screenshotPath_.empty()) {
         saveScreenshot(queue);
     }
+}
+
+void GlRenderer::drawFrame(const RenderQueue& queue) {
+    const Director& director = Director::getInstance();
+    Size frame = director.getFrameSize();
+    Size design = director.getDesignResolutionSize();
+    Vec2 scale = director.getFrameScale();
+    // The design area, scaled by the policy and centred in the frame
+    // (larger than the frame on one axis under the no-border policy).
+    float width = design.width * scale.x;
+    float height = design.height * scale.y;
+    const RenderQueue& backdrop = director.getBackdropQueue();
+    const bool margins = !backdrop.commands().empty();
+    if (margins) {
+        // The whole frame first, then the design area on top without a clear.
+        gl().Viewport(0, 0, static_cast<GLsizei>(std::lround(frame.width)),
+                      static_cast<GLsizei>(std::lround(frame.height)));
+        drawQueue(backdrop, director.getBackdropArea());
+    }
+    gl().Viewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
+                  static_cast<GLint>(std::lround((frame.height - height) / 2)),
+                  static_cast<GLsizei>(std::lround(width)),
+                  static_cast<GLsizei>(std::lround(height)));
+    drawQueue(queue, design, !margins);
 }
 
 // --- offscreen ---------------------------------------------------------------
@@ -631,6 +645,29 @@ bool GlRenderer::renderToImage(const RenderQueue& queue, Size designSize, Image&
     }
     gl().Viewport(0, 0, width, height);
     drawQueue(queue, designSize);
+    return readOffscreen(width, height, out);
+}
+
+bool GlRenderer::renderFrameToImage(const RenderQueue& queue, Image& out) {
+    if (!ready_) {
+        log("GL: cannot render to an image: the renderer is not ready");
+        return false;
+    }
+    const Size frame = Director::getInstance().getFrameSize();
+    int width = static_cast<int>(std::lround(frame.width));
+    int height = static_cast<int>(std::lround(frame.height));
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        log("GL: cannot render a frame of %d x %d", width, height);
+        return false;
+    }
+    if (!ensureOffscreen(width, height)) {
+        return false;
+    }
+    drawFrame(queue);
+    return readOffscreen(width, height, out);
+}
+
+bool GlRenderer::readOffscreen(int width, int height, Image& out) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(height));
     gl().PixelStorei(GL_PACK_ALIGNMENT, 1);

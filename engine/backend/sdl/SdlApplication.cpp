@@ -141,6 +141,9 @@ class Session {
             AudioEngine::setInstance(nullptr);
         }
         runningWindow() = nullptr;
+        if (window_ && options_.windowClosing) {
+            options_.windowClosing(window_->placement());
+        }
         window_.reset();
         app_.setRenderViewFactory(nullptr);
     }
