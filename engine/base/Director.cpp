@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
@@ -49,6 +50,7 @@ void Director::applyPendingScene() {
     running_ = std::move(next_);
     next_ = nullptr;
     running_->onEnter();
+    redraw_ = true;
 }
 
 void Director::setClock(Clock* clock) {
@@ -88,14 +90,62 @@ void Director::frame(float dt) {
 }
 
 void Director::drawScene() {
-    renderQueue_.clear();
+    lastFrameDrew_ = false;
     if (renderer_ == nullptr) {
+        renderQueue_.clear();
         return;
     }
+    if (!redraw_) {
+        // The screen already shows this frame: the queue keeps the commands
+        // last drawn, which are still what the scene would draw.
+        if (checkSkipped_) {
+            checkSkippedFrame();
+        }
+        return;
+    }
+    redraw_ = false;
+    reportedMiss_ = false;
+    renderQueue_.clear();
     if (running_) {
         running_->visit(renderQueue_, AffineTransform::identity(), 255);
     }
     renderer_->draw(renderQueue_);
+    lastFrameDrew_ = true;
+    ++drawnFrames_;
+}
+
+void Director::checkSkippedFrame() {
+    checkQueue_.clear();
+    if (running_) {
+        running_->visit(checkQueue_, AffineTransform::identity(), 255);
+    }
+    if (checkQueue_ == renderQueue_) {
+        return;
+    }
+    ++missedRedraws_;
+    if (!reportedMiss_) {
+        log("Director: the scene changed without asking for a redraw (frame %llu)",
+            static_cast<unsigned long long>(frames_));
+        reportedMiss_ = true;
+    }
+}
+
+double Director::secondsUntilNextFrame() const {
+    if (!animating_) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (redraw_ || next_ || MainThreadQueue::instance().pendingCount() > 0) {
+        return 0.0;
+    }
+    const double interval = animationInterval_ > 0.0 ? animationInterval_ : 1.0 / 60.0;
+    if (actionManager_.hasActiveActions()) {
+        return interval;
+    }
+    double timer = scheduler_.secondsUntilNextFiring();
+    if (timer <= 0.0) {
+        return interval;  // a per-frame update
+    }
+    return timeScale_ > 0.0 ? timer / timeScale_ : timer;
 }
 
 void Director::stopAnimation() {
@@ -106,6 +156,7 @@ void Director::startAnimation() {
     if (!animating_) {
         animating_ = true;
         zeroNextDelta_ = true;
+        redraw_ = true;  // the window may have lost its contents meanwhile
     }
 }
 
@@ -136,12 +187,14 @@ void Director::advance(double seconds) {
 void Director::setFrameSize(Size frame) {
     frameSize_ = frame;
     updateViewport();
+    redraw_ = true;
 }
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
     designSize_ = Size(width, height);
     policy_ = policy;
     updateViewport();
+    redraw_ = true;
 }
 
 void Director::updateViewport() {
@@ -236,6 +289,13 @@ void Director::reset() {
     next_ = nullptr;
     touchDispatcher_.cancelActiveTouch();
     renderQueue_.clear();
+    checkQueue_.clear();
+    redraw_ = true;
+    lastFrameDrew_ = false;
+    checkSkipped_ = false;
+    reportedMiss_ = false;
+    drawnFrames_ = 0;
+    missedRedraws_ = 0;
     MainThreadQueue::instance().clear();
     AutoreleasePool::instance().drain();
     clock_ = &steadyClock_;

@@ -7,8 +7,10 @@
 //   3. the scheduler advances (named timers),
 //   4. the action manager advances (actions),
 //   5. frame stages registered by the engine run, in registration order,
-//   6. drawing: the running scene is visited into the render queue and the
-//      installed renderer draws it,
+//   6. drawing: when something asked for a redraw since the last drawn
+//      frame, the running scene is visited into the render queue and the
+//      installed renderer draws it; otherwise the frame draws nothing and
+//      the platform does not present it,
 //   7. the autorelease pool drains.
 // Touches are not part of the frame: the backend delivers them between
 // frames through the TouchDispatcher.
@@ -120,6 +122,29 @@ class Director {
     /// The last frame's commands (valid until the next frame).
     const RenderQueue& getRenderQueue() const { return renderQueue_; }
 
+    // --- drawing only what changed ---
+    /// The next frame draws (and the platform presents it). Nodes call it
+    /// when anything that affects drawing changes while they are in the
+    /// running scene; windows call it on expose and resize; a new scene, a
+    /// new frame size or design resolution asks for it too.
+    void setNeedsRedraw() { redraw_ = true; }
+    bool needsRedraw() const { return redraw_; }
+    /// Whether the last frame drew, i.e. has something new to present.
+    bool lastFrameDrew() const { return lastFrameDrew_; }
+    /// Frames that drew since start (or reset()).
+    std::uint64_t getDrawnFrameCount() const { return drawnFrames_; }
+    /// Real seconds until a frame has something to do: 0 when a redraw, a
+    /// scene change or a queued function waits; one animation interval while
+    /// an action runs or a per-frame update is scheduled; the time to the
+    /// next timer otherwise; infinity when nothing is due (a platform loop
+    /// may then sleep until an event arrives).
+    double secondsUntilNextFrame() const;
+    /// Tests: every frame that skips drawing visits the scene anyway and
+    /// counts the frames whose commands differ from those last drawn, i.e.
+    /// changes that forgot to ask for a redraw.
+    void setCheckSkippedFrames(bool check) { checkSkipped_ = check; }
+    std::uint64_t getMissedRedrawCount() const { return missedRedraws_; }
+
     /// Engine stages run after the timers and actions and before drawing,
     /// each frame, in registration order. Returns an id.
     int addFrameStage(std::function<void(float dt)> stage);
@@ -136,6 +161,7 @@ class Director {
     void frame(float dt);
     void runStages(float dt);
     void drawScene();
+    void checkSkippedFrame();
 
     struct Stage {
         int id;
@@ -149,6 +175,7 @@ class Director {
     ActionManager actionManager_;
     TouchDispatcher touchDispatcher_;
     RenderQueue renderQueue_;
+    RenderQueue checkQueue_;
     Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;
     // Stages added while the stages run wait here; removed ones are marked
@@ -169,6 +196,12 @@ class Director {
     double timeScale_ = 1.0;
     float lastDelta_ = 0.0f;
     std::uint64_t frames_ = 0;
+    bool redraw_ = true;
+    bool lastFrameDrew_ = false;
+    bool checkSkipped_ = false;
+    bool reportedMiss_ = false;
+    std::uint64_t drawnFrames_ = 0;
+    std::uint64_t missedRedraws_ = 0;
 
     Size frameSize_{720, 1280};
     Size designSize_{720, 1280};

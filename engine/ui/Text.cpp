@@ -79,6 +79,7 @@ void Text::setTextStyle(const TextStyle& style) {
 }
 
 void Text::refresh() {
+    markDirty();
     style_.maxLineWidth = area_.width;
     texture_.reset(text_.empty() ? nullptr
                                  : TextRasterizer::getInstance().getTexture(text_, style_));

@@ -24,6 +24,8 @@ void HeadlessSceneTest::runScene() {
 
 void HeadlessSceneTest::stopScene() {
     Director& director = Director::getInstance();
+    EXPECT_EQ(director.getMissedRedrawCount(), 0u)
+        << "a frame skipped drawing although what the scene draws had changed";
     director.reset();
     director.getTouchDispatcher().removeAllListeners();
 }

@@ -512,6 +512,12 @@ void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize) {
     stats_.vertices = vertices.size();
 }
 
+void GlRenderer::requestScreenshot(const std::string& path) {
+    screenshotPath_ = path;
+    // The picture is taken while drawing: the next frame must draw.
+    Director::getInstance().setNeedsRedraw();
+}
+
 void GlRenderer::draw(const RenderQueue& queue) {
     if (!ready_) {
         return;

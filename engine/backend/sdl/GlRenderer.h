@@ -73,7 +73,7 @@ class GlRenderer final : public Renderer {
     bool renderToImage(const RenderQueue& queue, Size designSize, Image& out);
     /// The next draw() also saves the frame at the design resolution as a
     /// PNG at `path`; the result is logged and reported by lastScreenshotOk().
-    void requestScreenshot(const std::string& path) { screenshotPath_ = path; }
+    void requestScreenshot(const std::string& path);
     bool hasPendingScreenshot() const { return !screenshotPath_.empty(); }
     bool lastScreenshotOk() const { return screenshotOk_; }
 
