@@ -192,6 +192,10 @@ bool SdlWindow::handle(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     updateFrameSize();
                     break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    // The window system lost what the window showed.
+                    Director::getInstance().setNeedsRedraw();
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     setBackground(true);
                     break;
