@@ -54,6 +54,11 @@ void DesktopSession::requestStop() {
 
 void DesktopSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
+    // The built-in player and the screenshot watcher act on their own time,
+    // not on an event or a timer the loop could wait for.
+    if (player_ || screenshots_) {
+        engine::Director::getInstance().setContinuousFrames(true);
+    }
 }
 
 void DesktopSession::frame(float dt) {

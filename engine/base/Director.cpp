@@ -138,7 +138,7 @@ double Director::secondsUntilNextFrame() const {
         return 0.0;
     }
     const double interval = animationInterval_ > 0.0 ? animationInterval_ : 1.0 / 60.0;
-    if (actionManager_.hasActiveActions()) {
+    if (continuousFrames_ || actionManager_.hasActiveActions()) {
         return interval;
     }
     double timer = scheduler_.secondsUntilNextFiring();
@@ -293,6 +293,7 @@ void Director::reset() {
     redraw_ = true;
     lastFrameDrew_ = false;
     checkSkipped_ = false;
+    continuousFrames_ = false;
     reportedMiss_ = false;
     drawnFrames_ = 0;
     missedRedraws_ = 0;

@@ -139,6 +139,10 @@ class Director {
     /// next timer otherwise; infinity when nothing is due (a platform loop
     /// may then sleep until an event arrives).
     double secondsUntilNextFrame() const;
+    /// Frames run at the animation interval even when nothing is due, for
+    /// frame stages that act on their own (a built-in player).
+    void setContinuousFrames(bool continuous) { continuousFrames_ = continuous; }
+    bool hasContinuousFrames() const { return continuousFrames_; }
     /// Tests: every frame that skips drawing visits the scene anyway and
     /// counts the frames whose commands differ from those last drawn, i.e.
     /// changes that forgot to ask for a redraw.
@@ -199,6 +203,7 @@ class Director {
     bool redraw_ = true;
     bool lastFrameDrew_ = false;
     bool checkSkipped_ = false;
+    bool continuousFrames_ = false;
     bool reportedMiss_ = false;
     std::uint64_t drawnFrames_ = 0;
     std::uint64_t missedRedraws_ = 0;

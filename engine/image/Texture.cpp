@@ -1,6 +1,13 @@
 #include "engine/image/Texture.h"
 
+#include <atomic>
+
 namespace engine {
+
+Texture::Texture() {
+    static std::atomic<std::uint64_t> next{0};
+    serial_ = ++next;
+}
 
 Texture::~Texture() {
     if (handle_ != 0 && release_ != nullptr) {

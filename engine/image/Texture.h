@@ -32,6 +32,9 @@ class Texture : public Ref {
     /// the picture and will keep its context may drop the CPU copy; the
     /// picture can then not be uploaded again.
     void releasePixels();
+    /// Unique for the process: tells two textures apart even when one is
+    /// made at the address of another that is gone.
+    std::uint64_t getSerial() const { return serial_; }
     /// The texture cache key (file name or URL), "" when not cached.
     const std::string& getKey() const { return key_; }
     void setKey(const std::string& key) { key_ = key; }
@@ -43,7 +46,7 @@ class Texture : public Ref {
     void setBackendHandle(std::uintptr_t handle, HandleRelease release);
 
   protected:
-    Texture() = default;
+    Texture();
     ~Texture() override;
 
   private:
@@ -51,6 +54,7 @@ class Texture : public Ref {
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::string key_;
+    std::uint64_t serial_ = 0;
     std::uintptr_t handle_ = 0;
     HandleRelease release_ = nullptr;
 };

@@ -38,6 +38,7 @@ namespace engine::sdl {
     X(decltype(&::glDrawArrays), DrawArrays)                     \
     X(decltype(&::glReadPixels), ReadPixels)                     \
     X(decltype(&::glFinish), Finish)                             \
+    X(decltype(&::glScissor), Scissor)                           \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
     X(PFNGLCREATESHADERPROC, CreateShader)                       \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
@@ -72,7 +73,8 @@ namespace engine::sdl {
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
 struct GlFunctions {
 #define MIVO_GL_MEMBER(type, name) type name = nullptr;
