@@ -23,6 +23,12 @@
 namespace engine::sdl {
 namespace {
 
+void openDeferredAudio() {
+    if (auto* audio = dynamic_cast<SdlAudioEngine*>(&AudioEngine::getInstance())) {
+        audio->openDeferredDevice();
+    }
+}
+
 SdlWindow*& runningWindow() {
     static SdlWindow* window = nullptr;
     return window;
@@ -58,8 +64,13 @@ class Session {
             textInstalled_ = true;
         }
         if (options_.installAudio) {
-            AudioEngine::setInstance(std::make_unique<SdlAudioEngine>());
+            auto audio = std::make_unique<SdlAudioEngine>();
+            audio->deferDeviceOpening();
+            AudioEngine::setInstance(std::move(audio));
             audioInstalled_ = true;
+            // The start of the first frame queues the opening for the start
+            // of the second, after the first frame is on screen.
+            runOnMainThread([] { runOnMainThread(openDeferredAudio); });
         }
         if (options_.installHttp) {
             HttpClient::setInstance(std::make_unique<CurlHttpClient>());
