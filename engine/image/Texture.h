@@ -1,5 +1,6 @@
 #pragma once
-// Texture: a decoded picture ready to draw: RGBA pixels, their size, the key
+// Texture: a picture ready to draw: RGBA pixels (decoded now, or on first
+// use for a deferred one), their size, the key
 // it is cached under, and a slot for the backend's handle (the GL texture
 // name; 0 until the renderer uploads it on first use). The headless backend
 // never fills the slot. Shared by reference (sprites retain theirs).
@@ -21,13 +22,23 @@ class Texture : public Ref {
     /// invalid image.
     static Texture* createWithImage(Image& image, const std::string& key = {});
 
+    /// A PNG asset of known size whose pixels are decoded on first use
+    /// (getPixels), so pictures of screens not yet shown cost neither time
+    /// nor memory. A file that turns out broken logs once and has no pixels
+    /// (drawn untextured).
+    static Texture* createDeferred(const std::string& fileName, std::uint32_t width,
+                                   std::uint32_t height, const ImageLimits& limits);
+    /// Whether the pixels are still to be decoded.
+    bool hasPendingPixels() const { return pending_; }
+
     std::uint32_t getPixelsWide() const { return width_; }
     std::uint32_t getPixelsHigh() const { return height_; }
     /// In design units (one texel is one unit).
     Size getContentSize() const {
         return {static_cast<float>(width_), static_cast<float>(height_)};
     }
-    const std::vector<std::uint8_t>& getPixels() const { return pixels_; }
+    /// Decodes a deferred picture first.
+    const std::vector<std::uint8_t>& getPixels() const;
     /// Frees the pixels (size and key stay). A renderer that has uploaded
     /// the picture and will keep its context may drop the CPU copy; the
     /// picture can then not be uploaded again.
@@ -50,7 +61,11 @@ class Texture : public Ref {
     ~Texture() override;
 
   private:
-    std::vector<std::uint8_t> pixels_;
+    void decodePending() const;
+
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable bool pending_ = false;
+    ImageLimits pendingLimits_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::string key_;

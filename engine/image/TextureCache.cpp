@@ -13,6 +13,16 @@ Texture* TextureCache::addImage(const std::string& fileName) {
     if (Texture* cached = getTextureForKey(fileName)) {
         return cached;
     }
+    // A PNG whose header gives its size is decoded when first drawn; other
+    // files (and a header that does not pass) are decoded now, which also
+    // says what is wrong with them.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (Image::readPngSize(fileName, limits_, width, height)) {
+        Texture* texture = Texture::createDeferred(fileName, width, height, limits_);
+        textures_[fileName] = RefPtr<Texture>(texture);
+        return texture;
+    }
     Image image;
     if (!image.initWithFile(fileName, limits_)) {
         log("TextureCache: cannot load '%s': %s", fileName.c_str(),
