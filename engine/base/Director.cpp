@@ -7,6 +7,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/image/TextureCache.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -51,6 +52,8 @@ void Director::applyPendingScene() {
     next_ = nullptr;
     running_->onEnter();
     redraw_ = true;
+    // What only the old scene showed is not kept in memory.
+    TextureCache::getInstance().removeUnusedAssetTextures();
 }
 
 void Director::setClock(Clock* clock) {

@@ -67,8 +67,19 @@ void TextureCache::removeAllTextures() {
 }
 
 void TextureCache::removeUnusedTextures() {
+    removeUnused(false);
+}
+
+void TextureCache::removeUnusedAssetTextures() {
+    removeUnused(true);
+}
+
+void TextureCache::removeUnused(bool assetsOnly) {
+    auto downloaded = [](const std::string& key) {
+        return key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0;
+    };
     for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second->getReferenceCount() == 1) {
+        if (it->second->getReferenceCount() == 1 && !(assetsOnly && downloaded(it->first))) {
             it = textures_.erase(it);
         } else {
             ++it;

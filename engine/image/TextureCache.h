@@ -32,6 +32,10 @@ class TextureCache {
     void removeAllTextures();
     /// Drops textures that nothing but the cache holds.
     void removeUnusedTextures();
+    /// Drops the resource files' textures that nothing but the cache holds
+    /// (they load again when asked for); downloaded pictures stay. The
+    /// Director calls it when a new scene has entered.
+    void removeUnusedAssetTextures();
     std::size_t size() const { return textures_.size(); }
 
     void setLimits(const ImageLimits& limits) { limits_ = limits; }
@@ -39,6 +43,7 @@ class TextureCache {
 
   private:
     TextureCache() = default;
+    void removeUnused(bool assetsOnly);
     std::unordered_map<std::string, RefPtr<Texture>> textures_;
     ImageLimits limits_;
 };

@@ -201,6 +201,24 @@ TEST_F(ImageTest, PngAssetsDecodeOnFirstUseOthersAtOnce) {
     }
 }
 
+TEST_F(ImageTest, ANewSceneDropsTheFilePicturesNothingShows) {
+    TextureCache& cache = TextureCache::getInstance();
+    cache.addImage("images/tile_64.png");
+    RefPtr<Texture> held(cache.addImage("images/bar_100x40.png"));
+    std::vector<std::uint8_t> bytes = readData("images/head_80.png");
+    Image image;
+    ASSERT_TRUE(image.initWithData(bytes.data(), bytes.size()));
+    const std::string url = "https://example.invalid/head.png";
+    cache.addImage(image, url);
+    frame();  // the pool lets go of the new textures
+    ASSERT_EQ(cache.size(), 3u);
+    Director::getInstance().replaceScene(Scene::create());
+    frame();
+    EXPECT_EQ(cache.getTextureForKey("images/tile_64.png"), nullptr);
+    EXPECT_EQ(cache.getTextureForKey("images/bar_100x40.png"), held.get());
+    EXPECT_NE(cache.getTextureForKey(url), nullptr) << "a download is not read again";
+}
+
 TEST_F(ImageTest, FailedLoadsAreLoggedAndNotCached) {
     TextureCache& cache = TextureCache::getInstance();
     LogCapture capture;
