@@ -159,6 +159,23 @@ TEST_F(RenderTest, DrawNodeSegmentHasRadiusSixAndRoundEnds) {
     expectMatchesReference(image, "drawnode_segment_r6");
 }
 
+TEST_F(RenderTest, OneOpenFontServesEverySize) {
+    sdl::SdlTextRasterizer text;
+    TextStyle style;
+    style.fallbackFontFile = "fonts/DejaVuSans.ttf";
+    // Sizes in turn, back and forth: each picture has its own size's height.
+    std::vector<std::uint32_t> heights;
+    for (float size : {20.0f, 40.0f, 20.0f, 40.0f}) {
+        style.fontSize = size;
+        Image image;
+        ASSERT_TRUE(text.rasterize("开始 Go 42", style, image)) << size;
+        heights.push_back(image.getHeight());
+    }
+    EXPECT_EQ(heights[0], heights[2]);
+    EXPECT_EQ(heights[1], heights[3]);
+    EXPECT_NEAR(static_cast<double>(heights[1]) / heights[0], 2.0, 0.25);
+}
+
 TEST_F(RenderTest, ChineseLabelWithShadow) {
     sdl::SdlTextRasterizer text;
     TextStyle style;

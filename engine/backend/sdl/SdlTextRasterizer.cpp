@@ -59,7 +59,9 @@ SdlTextRasterizer::SdlTextRasterizer() {
 SdlTextRasterizer::~SdlTextRasterizer() {
     cache_.clear();
     for (auto& [key, f] : fonts_) {
-        TTF_CloseFont(f);
+        if (f.font != nullptr) {
+            TTF_CloseFont(f.font);
+        }
     }
     fonts_.clear();
     if (ready_) {
@@ -88,10 +90,14 @@ std::string SdlTextRasterizer::resolveFont(const std::string& file) {
 }
 
 _TTF_Font* SdlTextRasterizer::font(const std::string& file, int pixelSize, bool quiet) {
-    auto key = std::make_pair(file, pixelSize);
-    auto it = fonts_.find(key);
+    auto it = fonts_.find(file);
     if (it != fonts_.end()) {
-        return it->second;
+        OpenFont& open = it->second;
+        if (open.font != nullptr && open.pixelSize != pixelSize &&
+            TTF_SetFontSize(open.font, pixelSize) == 0) {
+            open.pixelSize = pixelSize;
+        }
+        return open.font;
     }
     std::string path;
     if (!quiet) {
@@ -105,7 +111,7 @@ _TTF_Font* SdlTextRasterizer::font(const std::string& file, int pixelSize, bool 
             file.empty() ? kDefaultFontFile : file.c_str(),
             path.empty() ? "no font file" : TTF_GetError());
     }
-    fonts_[key] = opened;  // null too: not retried every frame
+    fonts_[file] = OpenFont{opened, pixelSize};  // null too: not retried every frame
     return opened;
 }
 

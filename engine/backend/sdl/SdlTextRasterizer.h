@@ -48,7 +48,13 @@ class SdlTextRasterizer final : public TextRasterizer {
     std::string resolveFont(const std::string& file);
 
     bool ready_ = false;
-    std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+    // One open font per file (null: could not be opened, not retried),
+    // switched to the size each text asks for.
+    struct OpenFont {
+        _TTF_Font* font = nullptr;
+        int pixelSize = 0;
+    };
+    std::map<std::string, OpenFont> fonts_;
     std::set<std::string> reported_;  // font files already logged as missing
     std::unordered_map<std::string, RefPtr<Texture>> cache_;
     FixedMetricsTextRasterizer fallback_;
