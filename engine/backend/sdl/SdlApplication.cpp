@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -113,9 +112,7 @@ class Session {
                 }
             }
             director.mainLoop();
-            if (director.lastFrameDrew() || screenshot) {
-                window_->present();
-            }
+            window_->present();
             ++frames_;
             if (requested && !window_->getRenderer().hasPendingScreenshot()) {
                 return window_->getRenderer().lastScreenshotOk() ? 0 : 1;
@@ -124,16 +121,7 @@ class Session {
                 break;
             }
             if (!screenshot) {
-                double wait = director.secondsUntilNextFrame();
-                if (wait > interval) {
-                    int ms = wait > 1.0 ? 1000 : static_cast<int>(std::ceil(wait * 1000.0));
-                    if (!window_->waitEvents(ms)) {
-                        break;
-                    }
-                    next = std::chrono::steady_clock::now();
-                } else {
-                    pace(next, interval);
-                }
+                pace(next, interval);
             }
         }
         return 0;
@@ -226,18 +214,6 @@ bool requestScreenshot(const std::string& path) {
 
 int runApplication(Application& app, const RunOptions& options) {
     MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
-    // A loop waiting for events wakes when another thread queues work.
-    const Uint32 wakeEvent = SDL_RegisterEvents(1);
-    if (wakeEvent != static_cast<Uint32>(-1)) {
-        MainThreadQueue::instance().setWakeup([wakeEvent] {
-            SDL_Event event{};
-            event.type = wakeEvent;
-            SDL_PushEvent(&event);
-        });
-    }
-    struct ClearWakeup {
-        ~ClearWakeup() { MainThreadQueue::instance().setWakeup(nullptr); }
-    } clearWakeup;
     Session session(app, options);
     GLContextAttrs attrs = app.initGLContextAttrs();
     app.setGLContextAttrs(attrs);
