@@ -117,6 +117,12 @@ void Director::drawScene() {
     ++drawnFrames_;
 }
 
+void Director::framePresented() {
+    if (presentedListener_) {
+        presentedListener_();
+    }
+}
+
 void Director::checkSkippedFrame() {
     checkQueue_.clear();
     if (running_) {
@@ -297,6 +303,7 @@ void Director::reset() {
     lastFrameDrew_ = false;
     checkSkipped_ = false;
     continuousFrames_ = false;
+    presentedListener_ = nullptr;
     reportedMiss_ = false;
     drawnFrames_ = 0;
     missedRedraws_ = 0;

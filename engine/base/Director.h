@@ -131,6 +131,12 @@ class Director {
     bool needsRedraw() const { return redraw_; }
     /// Whether the last frame drew, i.e. has something new to present.
     bool lastFrameDrew() const { return lastFrameDrew_; }
+    /// The platform calls it when a drawn frame has reached the screen
+    /// (after the swap); the listener, if any, runs then.
+    void framePresented();
+    void setPresentedListener(std::function<void()> listener) {
+        presentedListener_ = std::move(listener);
+    }
     /// Frames that drew since start (or reset()).
     std::uint64_t getDrawnFrameCount() const { return drawnFrames_; }
     /// Real seconds until a frame has something to do: 0 when a redraw, a
@@ -204,6 +210,7 @@ class Director {
     bool lastFrameDrew_ = false;
     bool checkSkipped_ = false;
     bool continuousFrames_ = false;
+    std::function<void()> presentedListener_;
     bool reportedMiss_ = false;
     std::uint64_t drawnFrames_ = 0;
     std::uint64_t missedRedraws_ = 0;
