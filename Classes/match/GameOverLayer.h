@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace engine {
 class Button;

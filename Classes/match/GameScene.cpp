@@ -9,6 +9,7 @@
 #include "board/BoardRandom.h"
 #include "board/IconSprite.h"
 #include "cards/QYDrawNiangCardLayer.h"
+#include "data/GameSettings.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameConfig.h"
 #include "data/QYGameResultInfoModel.h"
@@ -24,21 +25,21 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
-#include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameOverLayer.h"
 #include "match/ReadyGameLayer.h"
 #include "match/SystemAIPlan.h"
+#include "net/FollowRequest.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYToastUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYImageView.h"
-#include "services/QYMD5Encode.h"
 #include "services/QYMaskedHead.h"
 #include "services/QYMusicUtil.h"
-#include "shell/QYAlertUtil.h"
-#include "shell/QYToastUtil.h"
 
 // Index: settings and creation · the screen · board operations · the match ·
 // the simulated opponent · rematches · leaving, card draw, follow ·
@@ -65,11 +66,6 @@ constexpr int kGameOverZ = 20;
 constexpr int kDrawCardZ = 22;
 constexpr int kReadyZ = 99;
 
-GameScene::MatchSettings& settings() {
-    static GameScene::MatchSettings value;
-    return value;
-}
-
 GameScene::LobbySceneMaker& lobbyMaker() {
     static GameScene::LobbySceneMaker maker;
     return maker;
@@ -90,24 +86,6 @@ engine::Vec2 toVec(BoardVec2 v) {
 // ---------------------------------------------------------------------------
 // settings and creation
 
-void GameScene::setupMatchSettings(const MatchSettings& value) {
-    settings() = value;
-}
-
-void GameScene::setupMatchSettings(const engine::Config& config) {
-    MatchSettings value;
-    value.serverHost = config.getString(engine::settings::kServerHost, value.serverHost);
-    value.serverPort = static_cast<unsigned short>(
-        config.getInt(engine::settings::kServerPort, engine::settings::kDefaultServerPort));
-    value.followBaseUrl = config.getString(engine::settings::kFollowBaseUrl);
-    value.followSigningPrefix = config.getString(engine::settings::kFollowSigningPrefix);
-    settings() = value;
-}
-
-const GameScene::MatchSettings& GameScene::getMatchSettings() {
-    return settings();
-}
-
 void GameScene::setupLobbySceneMaker(LobbySceneMaker maker) {
     lobbyMaker() = std::move(maker);
 }
@@ -119,15 +97,12 @@ GameScene* GameScene::createWithIconCount(int count) {
 
 GameScene::GameScene(int iconCount)
     : board_(iconCount, BoardModel::originYForDesignType(QYGameConfig::designType.load())),
-      gameResultInfo_(QYGameResultInfoModel::createShared()),
-      handle_(std::make_shared<Handle>()) {
+      gameResultInfo_(QYGameResultInfoModel::createShared()) {
     engine::log("GameScene 的构造");
-    handle_->scene = this;
     board_.setOwner(this);
 }
 
 GameScene::~GameScene() {
-    handle_->scene = nullptr;
     unscheduleAllCallbacks();
     engine::NotificationCenter::getInstance().removeAllObservers(this);
     QYPlayerData::resetPlayerData();
@@ -618,88 +593,56 @@ void GameScene::drawNiangCard() {
     }
 }
 
-std::string GameScene::redactToken(const std::string& url, const std::string& token) {
-    if (token.empty()) {
-        return url;
-    }
-    std::string shown = url;
-    for (std::size_t at = shown.find(token); at != std::string::npos; at = shown.find(token, at)) {
-        shown.replace(at, token.size(), "<redacted>");
-        at += 10;
-    }
-    return shown;
-}
-
 void GameScene::followUser(int uid) {
-    const MatchSettings& config = settings();
-    const int loginUid = QYUserData::loginUid.load();
-    if (config.followSigningPrefix.empty()) {
+    const std::optional<FollowRequest> request =
+        FollowRequest::make(ServerSettings::get(), QYUserData::loginUid.load(), uid);
+    if (!request) {
         engine::log("GameScene: the follow request is not sent: no signing prefix is set (%s)",
-                    engine::settings::kFollowSigningPrefix);
+                    gamesettings::kFollowSigningPrefix);
         return;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "{\"id\":\"%d\",\"user_by_id\":\"%d\"}", loginUid, uid);
-    const std::string token = QYMD5Encode::MD5Encode(config.followSigningPrefix + text);
-    char path[160];
-    std::snprintf(path, sizeof path, "/gameapi/gameAttentionUser?id=%d&user_by_id=%d&token=%s",
-                  loginUid, uid, token.c_str());
-    const std::string url = config.followBaseUrl + path;
-    // The token would let anyone who reads the log replay the request.
-    engine::log("url = %s", redactToken(url, token).c_str());
-    engine::HttpClient::getInstance().get(url, http_, [](const engine::HttpResponse& response) {
-        if (!response.succeeded) {
-            engine::log("GameScene: follow request failed (status %d)", response.statusCode);
-        }
-    });
+    engine::log("url = %s", request->loggableUrl.c_str());
+    engine::HttpClient::getInstance().get(
+        request->url, http_, [](const engine::HttpResponse& response) {
+            if (!response.succeeded) {
+                engine::log("GameScene: follow request failed (status %d)", response.statusCode);
+            }
+        });
 }
 
 // ---------------------------------------------------------------------------
 // observers and the background
 
 void GameScene::onMainThread(std::function<void(GameScene&)> work) {
-    std::shared_ptr<Handle> handle = handle_;
-    engine::runOnMainThread([handle, work = std::move(work)] {
-        if (handle->scene != nullptr) {
-            work(*handle->scene);
-        }
-    });
+    engine::runOnMainThreadIfAlive(alive_.watch(), [this, work = std::move(work)] { work(*this); });
 }
 
 void GameScene::registerNotification() {
     auto& centre = engine::NotificationCenter::getInstance();
     centre.removeAllObservers(this);
     // The callbacks run on the posting thread (the receive thread for server
-    // events). They hold the handle, not the scene, and only queue work.
-    std::shared_ptr<Handle> handle = handle_;
-    const auto forward = [handle](void (GameScene::*method)(engine::Ref*)) {
-        return [handle, method](engine::Ref* object) {
+    // events). They only queue work, which runs if the scene still lives.
+    const engine::LifetimeToken::Watch alive = alive_.watch();
+    const auto forward = [this, alive](void (GameScene::*method)(engine::Ref*)) {
+        return [this, alive, method](engine::Ref* object) {
             engine::RefPtr<engine::Ref> keep(object);
-            engine::runOnMainThread([handle, method, keep] {
-                if (handle->scene != nullptr) {
-                    (handle->scene->*method)(keep.get());
-                }
-            });
+            engine::runOnMainThreadIfAlive(alive,
+                                           [this, method, keep] { (this->*method)(keep.get()); });
         };
     };
-    centre.addObserver(this, "RAV_Disconnect", forward(&GameScene::disConnectObserverFunc));
-    centre.addObserver(this, "RAV_GetStandAloneGameResult",
+    centre.addObserver(this, notifications::kDisconnect,
+                       forward(&GameScene::disConnectObserverFunc));
+    centre.addObserver(this, notifications::kGetStandAloneGameResult,
                        forward(&GameScene::getGameResultObserverFunc));
-    centre.addObserver(this, "RAV_GetDrawNiangCardResult",
+    centre.addObserver(this, notifications::kGetDrawNiangCardResult,
                        forward(&GameScene::getDrawNiangCardResultObserverFunc));
-    centre.addObserver(this, "RAV_RefreshUserNubiCount",
+    centre.addObserver(this, notifications::kRefreshUserNubiCount,
                        forward(&GameScene::refreshUserNubiCountObserverFunc));
     // Posted by the application on the main thread: handled where posted.
-    centre.addObserver(this, "RAV_AppDidEnterBackground", [handle](engine::Ref* object) {
-        if (handle->scene != nullptr) {
-            handle->scene->appDidEnterBackgroundObserverFunc(object);
-        }
-    });
-    centre.addObserver(this, "RAV_AppWillEnterForeground", [handle](engine::Ref* object) {
-        if (handle->scene != nullptr) {
-            handle->scene->appWillEnterForegroundObserverFunc(object);
-        }
-    });
+    centre.addObserver(this, notifications::kAppDidEnterBackground,
+                       [this](engine::Ref* object) { appDidEnterBackgroundObserverFunc(object); });
+    centre.addObserver(this, notifications::kAppWillEnterForeground,
+                       [this](engine::Ref* object) { appWillEnterForegroundObserverFunc(object); });
 }
 
 void GameScene::disConnectObserverFunc(engine::Ref*) {
@@ -757,7 +700,7 @@ void GameScene::reconnectAfterForeground(std::int64_t missedTicks) {
     scheduleOnce(
         kReconnectTimer,
         [this, missedTicks](float) {
-            const MatchSettings& config = settings();
+            const ServerSettings& config = ServerSettings::get();
             // A connection that outlived the stay lost nothing to ignore: left
             // set, the flag would swallow the next real loss, and the match
             // would run on to a result that never comes.

@@ -15,9 +15,9 @@
 //
 // Threads. Everything runs on the main thread. The network observers are
 // called on the receive thread: they touch nothing of the scene there, but
-// post their work to the main thread through a shared handle that the
-// destructor clears, so a task queued just before the scene went away does
-// nothing.
+// post their work to the main thread guarded by the scene's lifetime token
+// (engine::runOnMainThreadIfAlive), so a task queued just before the scene
+// went away does nothing.
 //
 // Leaving. The scene replaces itself by a new lobby through a maker the
 // shell installs (setupLobbySceneMaker); see docs/game.md.
@@ -30,13 +30,13 @@
 
 #include "board/BoardModel.h"
 #include "board/BoardOwner.h"
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/RefPtr.h"
 #include "engine/net/HttpOwner.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 class Button;
-class Config;
 class DrawNode;
 class Node;
 class Ref;
@@ -52,16 +52,6 @@ class ReadyGameLayer;
 
 class GameScene : public engine::Scene, public BoardOwner {
   public:
-    /// What the match needs from the program's settings.
-    struct MatchSettings {
-        std::string serverHost = "127.0.0.1";
-        unsigned short serverPort = 59422;
-        /// Scheme, host and port of the follow API; the path is appended.
-        std::string followBaseUrl;
-        /// The follow API's signing secret: never logged. Empty: follow
-        /// requests are not sent (they could not be signed).
-        std::string followSigningPrefix;
-    };
     /// Makes the lobby to return to: -1 the plain lobby, n ≥ 0 the lobby
     /// opening the card page on card index n. Null on failure.
     using LobbySceneMaker = std::function<engine::Scene*(int showCardIndex)>;
@@ -73,11 +63,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     /// `count` (at most 10) becomes the board's icon count.
     static GameScene* createWithIconCount(int count);
 
-    /// Main thread, at start-up: the settings the match reads.
-    static void setupMatchSettings(const MatchSettings& settings);
-    /// The same from the resolved configuration (engine/store/GameSettings.h).
-    static void setupMatchSettings(const engine::Config& config);
-    static const MatchSettings& getMatchSettings();
     /// Main thread, at start-up: how the scene builds the lobby it returns to.
     static void setupLobbySceneMaker(LobbySceneMaker maker);
 
@@ -134,10 +119,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     std::int64_t getEnterBackgroundTime() const { return enterBackgroundTime_; }
     const QYGameResultInfoModel* getGameResultInfo() const { return gameResultInfo_.get(); }
 
-    /// The follow request's address with the token replaced by "<redacted>"
-    /// (what the log shows).
-    static std::string redactToken(const std::string& url, const std::string& token);
-
   protected:
     GameScene(int iconCount);
     ~GameScene() override;
@@ -154,11 +135,6 @@ class GameScene : public engine::Scene, public BoardOwner {
     void boardGameOver() override;
 
   private:
-    /// Shared with tasks queued for the main thread; cleared by the destructor.
-    struct Handle {
-        GameScene* scene = nullptr;
-    };
-
     void initHeads();
     void buildOverlays();
     void makeHead(engine::Node* headNode, QYImageView*& image, const std::string& headUrl);
@@ -198,6 +174,7 @@ class GameScene : public engine::Scene, public BoardOwner {
     std::vector<bool> systemAIOperations_;
     int systemAIOperationIndex_ = 0;
     engine::RefPtr<QYGameResultInfoModel> gameResultInfo_;
-    std::shared_ptr<Handle> handle_;
     engine::HttpOwner http_;
+    // Last, so that it ends first: work queued for the main thread checks it.
+    engine::LifetimeToken alive_;
 };

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace engine {
 class Node;

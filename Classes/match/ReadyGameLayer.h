@@ -28,7 +28,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace engine {
 class Node;

@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
+#include "net/NotificationNames.h"
 #include "net/QYMessageDispatcher.h"
 
 #ifndef MSG_NOSIGNAL
@@ -88,7 +89,7 @@ ConnectionPtr openConnection() {
 
 void postDisconnect() {
     if (QYBNSocketUitl::_notificationSwitch.load()) {
-        engine::NotificationCenter::getInstance().postNotification("RAV_Disconnect");
+        engine::NotificationCenter::getInstance().postNotification(notifications::kDisconnect);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "net/NotificationNames.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -94,7 +95,7 @@ void onGetUserInfo() {
         QYUserData::userInfo->setHeadUrl(headUrl.c_str());
         applyProgress(p);
     }
-    post("RAV_RefreshUserInfo");
+    post(notifications::kRefreshUserInfo);
 }
 
 void onRefreshInfo() {
@@ -107,7 +108,7 @@ void onRefreshInfo() {
         QYDataAccess access;
         applyProgress(p);
     }
-    post("RAV_RefreshUserInfo");
+    post(notifications::kRefreshUserInfo);
 }
 
 void onRefreshBean() {
@@ -116,7 +117,7 @@ void onRefreshBean() {
         return;
     }
     QYUserData::setupNubi(nubi);
-    post("RAV_RefreshUserNubiCount");
+    post(notifications::kRefreshUserNubiCount);
 }
 
 void onGetRandomPlayer() {
@@ -150,7 +151,7 @@ void onGetRandomPlayer() {
             QYPlayerData::systemAIDifficulty[i] = parameters[i];
         }
     }
-    post("RAV_GetRandomMatchUserInfo");
+    post(notifications::kGetRandomMatchUserInfo);
     engine::log("返回匹配信息");
 }
 
@@ -174,7 +175,7 @@ void onNiangCard() {
         }
     }
     engine::log("刷新娘卡  信息接收完毕");
-    post("RAV_RefreshUserNiangCard");
+    post(notifications::kRefreshUserNiangCard);
 }
 
 // "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
@@ -214,7 +215,7 @@ void onExtractCard() {
         draw->setGatherNumber(gatherNumber);
     }
     engine::log("bnsocket抽卡详情   %d  %d  %d ", got, cardNumber, gatherNumber);
-    post("RAV_GetDrawNiangCardResult", draw.get());
+    post(notifications::kGetDrawNiangCardResult, draw.get());
 }
 
 void onQueryOnline() {
@@ -223,7 +224,7 @@ void onQueryOnline() {
         return;
     }
     QYPlayerData::onLienNumber = count;
-    post("RAV_RefreshOnlineNumber");
+    post(notifications::kRefreshOnlineNumber);
     engine::log("在线人数获取完毕");
 }
 
@@ -250,7 +251,7 @@ void onFriends() {
             QYUserData::insertGameFriend(model.get());
         }
     }
-    post("RAV_RefreshGameFriendList");
+    post(notifications::kRefreshGameFriendList);
 }
 
 void onFriendsOnline() {
@@ -289,7 +290,7 @@ void onFightApply() {
     inviter->setName(name.c_str());
     inviter->setHeadUrl(headUrl.c_str());
     inviter->setLevel(level);
-    post("RAV_InviteFightGameWithFriend", inviter.get());
+    post(notifications::kInviteFightGameWithFriend, inviter.get());
 }
 
 void onFightApplyWait() {}
@@ -301,7 +302,7 @@ void onFightRefused() {
     }
     engine::log("拒绝约战");
     engine::log("%d  拒绝约战", uid);
-    postNumber("RAV_RefuseInviteFlageGame", uid);
+    postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
 // "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
@@ -340,7 +341,7 @@ void onNowCount() {
 }
 
 void onGameOver2() {
-    post("RAV_ReceiveFriendLeaveInTheGame");
+    post(notifications::kReceiveFriendLeaveInTheGame);
 }
 
 void onFightApplyInGame() {
@@ -352,7 +353,7 @@ void onFightApplyInGame() {
     if (!whole()) {
         return;
     }
-    postNumber("RAV_ReceiveFriendFightGameAgainInvitation", uid);
+    postNumber(notifications::kReceiveFriendFightGameAgainInvitation, uid);
 }
 
 void onQuitToMenu() {
@@ -361,7 +362,7 @@ void onQuitToMenu() {
         return;
     }
     engine::log("接收 游戏结束后  对方离开 = %d", uid);
-    postNumber("RAV_ReceiveFriendFightOppositeLeave", uid);
+    postNumber(notifications::kReceiveFriendFightOppositeLeave, uid);
 }
 
 void onRoomTimeOut() {
@@ -369,7 +370,7 @@ void onRoomTimeOut() {
     if (!whole()) {
         return;
     }
-    postNumber("RAV_ReceiveFriendFightRoomTimeOut", roomId);
+    postNumber(notifications::kReceiveFriendFightRoomTimeOut, roomId);
 }
 
 void onAddLightBean() {
@@ -382,7 +383,7 @@ void onReconnectPk() {
         return;
     }
     engine::log("重连结果 code= %d", code);
-    postNumber("RAV_ReceiveFriendFightReconnectResult", code);
+    postNumber(notifications::kReceiveFriendFightReconnectResult, code);
 }
 
 using Handler = void (*)();
@@ -395,7 +396,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#REFRESH_BEAN#>", onRefreshBean},
         {"<#GET_RANDOM_PLAYER#>", onGetRandomPlayer},
         {"<#NIANG_CARD#>", onNiangCard},
-        {"<#RESULT#>", [] { onResult("RAV_GetStandAloneGameResult"); }},
+        {"<#RESULT#>", [] { onResult(notifications::kGetStandAloneGameResult); }},
         {"<#EXTRACT_CARD#>", onExtractCard},
         {"<#QUERY_ONLINE#>", onQueryOnline},
         {"<#U_FRIENDS#>", onFriends},
@@ -404,15 +405,16 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
         {"<#FIGHT_UN_AGREE#>", onFightRefused},
         {"<#FIGHT_BEGIN#>",
-         [] { onFightBegin("开始对战  对方id== %d", "RAV_AgreeInviteFlageGame"); }},
+         [] { onFightBegin("开始对战  对方id== %d", notifications::kAgreeInviteFlageGame); }},
         {"<#GAME_START#>", onGameStart},
         {"<#NOW_COUNT#>", onNowCount},
-        {"<#BATTLE_RESULT#>", [] { onResult("RAV_GetFriendFightGameResult"); }},
+        {"<#BATTLE_RESULT#>", [] { onResult(notifications::kGetFriendFightGameResult); }},
         {"<#GAME_OVER2#>", onGameOver2},
         {"<#FIGHT_APPLY_INGAME#>", onFightApplyInGame},
         {"<#FIGHT_BEGIN_INGAME#>",
          [] {
-             onFightBegin("再来一局  对方id== %d", "RAV_ReceiveFriendFightGameAgainReadyStart");
+             onFightBegin("再来一局  对方id== %d",
+                          notifications::kReceiveFriendFightGameAgainReadyStart);
          }},
         {"<#QUIT_TO_MENU#>", onQuitToMenu},
         {"<#ROOM_TIME_OUT#>", onRoomTimeOut},

@@ -74,13 +74,42 @@ void QYGameHelpUtilForDesktop::shareOfGameCardInfo() {
         std::error_code ignored;
         std::filesystem::create_directories(shareFolder(), ignored);
         if (capture_(path)) {
-            shared(path);
+            awaitCapture(path);
             return;
         }
         engine::log("分享: 截屏失败 %s", path.c_str());
     }
+    saveFirstOwnedCard();
+}
+
+void QYGameHelpUtilForDesktop::saveFirstOwnedCard() {
     int card = firstOwnedCard();
     saveAsset(cardPicture(card), "card-" + std::to_string(card) + ".png");
+}
+
+void QYGameHelpUtilForDesktop::awaitCapture(const std::string& path) {
+    // The capture is written while the next frame is drawn: success is
+    // reported once the picture is there, not when it was asked for.
+    engine::Scheduler& scheduler = engine::Director::getInstance().getScheduler();
+    captureFramesLeft_ = kCaptureFrames;
+    scheduler.unschedule(this, kCaptureTimer);
+    scheduler.schedule(
+        this, kCaptureTimer,
+        [this, path](float) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(path, error)) {
+                engine::Director::getInstance().getScheduler().unschedule(this, kCaptureTimer);
+                shared(path);
+                return;
+            }
+            if (--captureFramesLeft_ > 0) {
+                return;
+            }
+            engine::Director::getInstance().getScheduler().unschedule(this, kCaptureTimer);
+            engine::log("分享: 截屏失败 %s", path.c_str());
+            saveFirstOwnedCard();
+        },
+        0.0f);
 }
 
 void QYGameHelpUtilForDesktop::shareOfGameDrawCard(int cardNumber) {
@@ -117,5 +146,6 @@ bool QYGameHelpUtilForDesktop::saveAsset(const std::string& assetName,
 
 void QYGameHelpUtilForDesktop::shared(const std::string& path) {
     engine::log("分享图片已保存到 %s", path.c_str());
+    ++sharedCount_;
     QYGameHelpUtilForAndroid::gameShareSuccessCallback();
 }

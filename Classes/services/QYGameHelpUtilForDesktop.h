@@ -2,11 +2,11 @@
 // QYGameHelpUtilForDesktop: the platform requests on the desktop, where no
 // Java side exists.
 //
-// - Sharing saves the shared picture into the share folder, logs where it
-//   went, and then reports success through the same path the Java side uses
-//   (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share
-//   reward works here too. A picture that cannot be saved is logged and
-//   reports nothing.
+// - Sharing saves the shared picture into the share folder (the collection:
+//   a capture of the screen showing the page, where a window draws; a
+//   card's picture otherwise), logs where it went, and then reports success through the same path
+//   the Java side uses (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share reward
+//   works here too. A picture that cannot be saved is logged and reports nothing.
 // - Leaving ends the program through the Director.
 //
 // Share folder: setupShareFolder, else $XDG_DATA_HOME/mivogame/shared, else
@@ -32,13 +32,24 @@ class QYGameHelpUtilForDesktop {
     void setupShareFolder(const std::string& folder);
     std::string shareFolder() const;
     void setupScreenCapture(ScreenCapture capture);
+    /// How many shares reported success (the built-in player waits on it).
+    int sharedCount() const { return sharedCount_; }
 
   private:
     QYGameHelpUtilForDesktop() = default;
     bool saveAsset(const std::string& assetName, const std::string& fileName);
     void shared(const std::string& path);
     std::string newPath(const std::string& fileName) const;
+    void saveFirstOwnedCard();
+    void awaitCapture(const std::string& path);
+
+    /// Frames a requested capture may take before the share falls back to
+    /// a card's picture.
+    static constexpr int kCaptureFrames = 30;
+    static constexpr const char* kCaptureTimer = "QYGameHelpUtilForDesktop_capture";
 
     std::string folder_;
     ScreenCapture capture_;
+    int captureFramesLeft_ = 0;
+    int sharedCount_ = 0;
 };

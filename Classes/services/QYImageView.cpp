@@ -14,7 +14,7 @@ constexpr float kSpinDegrees = 180.0f;
 
 }  // namespace
 
-QYImageView::QYImageView() : alive_(std::make_shared<QYImageView*>(this)) {}
+QYImageView::QYImageView() = default;
 
 QYImageView::~QYImageView() {
     engine::log("~QYImageView()");
@@ -62,25 +62,25 @@ void QYImageView::load(const std::string& url, const std::string* loadingPicture
         startSpinner(*loadingPicture, request);
     }
     const bool logAnswer = loadingPicture != nullptr;
-    std::weak_ptr<QYImageView*> alive = alive_;
-    engine::HttpClient::getInstance().get(
-        url, [alive, url, defaultPicture, request, logAnswer](const engine::HttpResponse& answer) {
-            if (logAnswer) {
-                engine::log("请求图片回调回来---  %s", url.c_str());
+    const engine::LifetimeToken::Watch alive = alive_.watch();
+    engine::HttpClient::getInstance().get(url, [this, alive, url, defaultPicture, request,
+                                                logAnswer](const engine::HttpResponse& answer) {
+        if (logAnswer) {
+            engine::log("请求图片回调回来---  %s", url.c_str());
+        }
+        engine::Texture* texture = nullptr;
+        if (answer.succeeded) {
+            texture = QYWebImageUtil::addDownloadedPicture(url, answer.body);
+            if (texture == nullptr) {
+                engine::log("图片没数据");
             }
-            engine::Texture* texture = nullptr;
-            if (answer.succeeded) {
-                texture = QYWebImageUtil::addDownloadedPicture(url, answer.body);
-                if (texture == nullptr) {
-                    engine::log("图片没数据");
-                }
-            } else {
-                engine::log("加载图片失败");
-            }
-            if (std::shared_ptr<QYImageView*> view = alive.lock()) {
-                (*view)->finishRequest(url, texture, defaultPicture, request);
-            }
-        });
+        } else {
+            engine::log("加载图片失败");
+        }
+        if (!alive.expired()) {
+            finishRequest(url, texture, defaultPicture, request);
+        }
+    });
 }
 
 void QYImageView::finishRequest(const std::string& url, engine::Texture* texture,

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/RefPtr.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/Sprite.h"
@@ -65,5 +66,5 @@ class QYImageView : public engine::ImageView {
     std::uint64_t lastRequest_ = 0;
     std::string currentUrl_;
     // Answers reach the view only while this lives (it dies with the view).
-    std::shared_ptr<QYImageView*> alive_;
+    engine::LifetimeToken alive_;
 };

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "match/GameScene.h"
+#include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
 #include "shell/StartGameScene.h"
 
@@ -49,7 +50,8 @@ bool GameApp::applicationDidFinishLaunching() {
 void GameApp::applicationDidEnterBackground() {
     engine::Director::getInstance().stopAnimation();
     engine::log("进入后台");
-    engine::NotificationCenter::getInstance().postNotification("RAV_AppDidEnterBackground");
+    engine::NotificationCenter::getInstance().postNotification(
+        notifications::kAppDidEnterBackground);
     QYMusicUtil::getInstrins()->pauseSound();
 }
 
@@ -57,7 +59,8 @@ void GameApp::applicationWillEnterForeground() {
     engine::Director& director = engine::Director::getInstance();
     director.startAnimation();
     engine::log("恢复前台");
-    engine::NotificationCenter::getInstance().postNotification("RAV_AppWillEnterForeground");
+    engine::NotificationCenter::getInstance().postNotification(
+        notifications::kAppWillEnterForeground);
     if (QYPlayerData::isNotifyResetScene) {
         engine::log("android 要要重构界面");
         engine::Scene* running = director.getRunningScene();

@@ -9,7 +9,7 @@
 // lobby.
 //
 // The game server's address is a setting of the program (docs/settings.md);
-// the program hands it to GameScene::setupMatchSettings before launching,
+// the program hands it to ServerSettings::setup before launching,
 // and the lobby and the match read it from there whenever they connect.
 // Launching also tells the match scene how to build the lobby it returns to.
 //

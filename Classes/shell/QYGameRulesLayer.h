@@ -3,7 +3,7 @@
 // pictures) is in its layout, "csbFile/GameRulesLayer.csb"; the code only
 // wires "btn_back", which hides the overlay again. Main thread only.
 
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace engine {
 class Node;

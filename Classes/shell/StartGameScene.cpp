@@ -3,24 +3,28 @@
 #include <cstdio>
 
 #include "board/BoardRandom.h"
+#include "cards/QYNiangCardInfoLayer.h"
+#include "cards/QYVovodOvuvEhowLayer.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
+#include "engine/core/LifetimeToken.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYHelpTools.h"
 #include "services/QYMusicUtil.h"
 #include "services/QYWebImageUtil.h"
-#include "shell/QYAlertUtil.h"
 #include "shell/QYGameRulesLayer.h"
 
 namespace {
@@ -68,10 +72,10 @@ StartGameScene* StartGameScene::createWithShowCardInfo(int cardIndex) {
 }
 
 void StartGameScene::setupCardInfoLayerVisible(bool visible, int cardIndex) {
-    // The card page joins the lobby with the card entries; until then the
-    // request is only noted.
-    engine::log("StartGameScene: card page %s for card index %d (no card page in this lobby yet)",
-                visible ? "shown" : "hidden", cardIndex);
+    if (visible) {
+        cardInfoLayer->setupCardSelectedIndex(cardIndex, true);
+    }
+    cardInfoLayer->setVisible(visible);
 }
 
 bool StartGameScene::loadLayout() {
@@ -95,8 +99,11 @@ bool StartGameScene::loadLayout() {
     onlineNumberText = engine::LayoutLoader::findChild<engine::Text>(rootNode, "txt_onlineNumber");
     complete = complete && onlineNumberText != nullptr;
     matchSuccessLayer = MatchSuccessLayer::create();
+    cardCarousel = QYVovodOvuvEhowLayer::create();
+    cardInfoLayer = QYNiangCardInfoLayer::create();
     rulesLayer = QYGameRulesLayer::create();
-    if (matchSuccessLayer == nullptr || rulesLayer == nullptr) {
+    if (matchSuccessLayer == nullptr || cardCarousel == nullptr || cardInfoLayer == nullptr ||
+        rulesLayer == nullptr) {
         engine::log("StartGameScene: an overlay of the lobby cannot be built");
         complete = false;
     }
@@ -169,16 +176,27 @@ void StartGameScene::initUI() {
     });
 
     addChild(rootNode);
-    // The card carousel goes here, right after the layout root.
+    cardCarousel->setupClickedCallback([this](int index) { cardClicked(index); });
+    addChild(cardCarousel);
     matchSuccessLayer->setVisible(false);
     addChild(matchSuccessLayer, kMatchSuccessZOrder);
-    // The card page goes here (hidden, z-order kCardInfoZOrder).
+    cardInfoLayer->setVisible(false);
+    addChild(cardInfoLayer, kCardInfoZOrder);
     rulesLayer->setVisible(false);
     addChild(rulesLayer, kRulesZOrder);
     // The friends list goes here (hidden, z-order kFriendsListZOrder).
 }
 
 void StartGameScene::initScheduler() {}
+
+void StartGameScene::cardClicked(int index) {
+    if (isMatching) {
+        return;
+    }
+    engine::log("显示娘卡详情页");
+    cardInfoLayer->setupCardSelectedIndex(index, true);
+    cardInfoLayer->setVisible(true);
+}
 
 void StartGameScene::updateSoundButton() {
     soundButton->loadTextureNormal(QYMusicUtil::getInstrins()->getSoundSwitch() ? kMusicOn
@@ -188,7 +206,7 @@ void StartGameScene::updateSoundButton() {
 // --- connection -------------------------------------------------------------
 
 void StartGameScene::connectServer() {
-    const GameScene::MatchSettings& settings = GameScene::getMatchSettings();
+    const ServerSettings& settings = ServerSettings::get();
     QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
                                       QYUserData::loginUid.load());
 }
@@ -350,14 +368,6 @@ void StartGameScene::refreshUserInfo() {
 
 // --- observers --------------------------------------------------------------
 
-void StartGameScene::onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work) {
-    engine::runOnMainThread([alive, work = std::move(work)] {
-        if (!alive.expired()) {
-            work();
-        }
-    });
-}
-
 void StartGameScene::registerNotification() {
     auto& center = engine::NotificationCenter::getInstance();
     center.removeAllObservers(this);
@@ -365,10 +375,10 @@ void StartGameScene::registerNotification() {
     // the lobby is being destroyed on the main thread: their observers never
     // touch the lobby there, they only queue the method for the main thread,
     // where it runs if the lobby still exists.
-    std::weak_ptr<int> alive = lifeToken;
+    const engine::LifetimeToken::Watch alive = lifeToken.watch();
     auto onMain = [&](const char* name, void (StartGameScene::*method)(engine::Ref*)) {
         center.addObserver(this, name, [this, alive, method](engine::Ref*) {
-            onMainThread(alive, [this, method] { (this->*method)(nullptr); });
+            engine::runOnMainThreadIfAlive(alive, [this, method] { (this->*method)(nullptr); });
         });
     };
     // The application's lifecycle is posted on the main thread itself.
@@ -376,21 +386,26 @@ void StartGameScene::registerNotification() {
         center.addObserver(this, name,
                            [this, method](engine::Ref* object) { (this->*method)(object); });
     };
-    onMain("RAV_Disconnect", &StartGameScene::disConnectObserverFunc);
-    onMain("RAV_RefreshUserInfo", &StartGameScene::refreshUserInfoObserverFunc);
-    onMain("RAV_RefreshOnlineNumber", &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
+    onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
+    onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
-    center.addObserver(this, "RAV_InviteFightGameWithFriend", [this, alive](engine::Ref*) {
-        if (!QYPlayerData::isResponseInviterNotification) {
-            return;
-        }
-        onMainThread(alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
-    });
-    onMain("RAV_AgreeInviteFlageGame", &StartGameScene::receiveGoToFriendFightGameObserverFunc);
-    onMain("RAV_GetRandomMatchUserInfo", &StartGameScene::getPlayerInfoWithMatchObserverFunc);
-    here("RAV_AppDidEnterBackground", &StartGameScene::appDidEnterBackgroundObserverFunc);
-    here("RAV_AppWillEnterForeground", &StartGameScene::appWillEnterForegroundObserverFunc);
+    center.addObserver(
+        this, notifications::kInviteFightGameWithFriend, [this, alive](engine::Ref*) {
+            if (!QYPlayerData::isResponseInviterNotification) {
+                return;
+            }
+            engine::runOnMainThreadIfAlive(
+                alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+        });
+    onMain(notifications::kAgreeInviteFlageGame,
+           &StartGameScene::receiveGoToFriendFightGameObserverFunc);
+    onMain(notifications::kGetRandomMatchUserInfo,
+           &StartGameScene::getPlayerInfoWithMatchObserverFunc);
+    here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
+    here(notifications::kAppWillEnterForeground,
+         &StartGameScene::appWillEnterForegroundObserverFunc);
 }
 
 // The server observers below run on the main thread (registerNotification
@@ -443,7 +458,8 @@ void StartGameScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {
     }
     isAllowDisconnectAlert = false;
     engine::log("StartGameScene 游戏进入后台   == 时间 = %d", enterBackgroundTime);
-    onMainThread(lifeToken, [] { engine::log("StartGameScene 后台 主线程"); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(),
+                                   [] { engine::log("StartGameScene 后台 主线程"); });
 }
 
 void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
@@ -457,7 +473,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
-    onMainThread(lifeToken, [this, diff] { foregroundCheck(diff); });
+    engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 
 void StartGameScene::foregroundCheck(int diff) {
@@ -513,9 +529,10 @@ void StartGameScene::resetScene() {
     rulesButton->setVisible(true);
     friendsButton->setVisible(true);
     onlineNumberText->setVisible(true);
-    // The card carousel is shown and the card page hidden here too once the
-    // lobby has them; the friends list keeps its state.
+    cardCarousel->setVisible(true);
+    // The friends list keeps its state.
     matchSuccessLayer->setVisible(false);
+    cardInfoLayer->setVisible(false);
     rulesLayer->setVisible(false);
     gameMatch(false);
     registerNotification();

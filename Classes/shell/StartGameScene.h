@@ -21,10 +21,11 @@
 // by then. The background and foreground notifications come on the main
 // thread (GameApp).
 //
-// The friends list, the invitation answer, the card carousel and the card
-// page join the lobby later; their places are kept: the observer slots of
-// the two friend-fight notifications, the z-orders 9 (card page) and 8
-// (friends list), and the card index of createWithShowCardInfo.
+// The card carousel stands right above the layout root; a tap opens the
+// card page (z-order 9), which a card draw's look button also reaches
+// through createWithShowCardInfo. The friends list and the invitation answer
+// join the lobby later; their places are kept: the observer slots of the two
+// friend-fight notifications and the z-order 8 (friends list).
 //
 // Main thread only, except where a member says otherwise.
 
@@ -32,6 +33,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/LifetimeToken.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -41,6 +43,8 @@ class Text;
 }  // namespace engine
 class MatchSuccessLayer;
 class QYGameRulesLayer;
+class QYNiangCardInfoLayer;
+class QYVovodOvuvEhowLayer;
 class QYUserInfoModel;
 
 class StartGameScene : public engine::Scene {
@@ -67,11 +71,10 @@ class StartGameScene : public engine::Scene {
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
     static StartGameScene* create();
-    /// A new lobby that will open the page of card `cardIndex` + 1 once the
-    /// card page exists; for now the lobby alone (the index is logged).
+    /// A new lobby with the page of card `cardIndex` + 1 open (the way back
+    /// from a card draw).
     static StartGameScene* createWithShowCardInfo(int cardIndex);
-    /// The card page's visibility (the card page joins the lobby later;
-    /// until then this logs the request).
+    /// Shows the card page on card `cardIndex` (clamped to 0–9), or hides it.
     void setupCardInfoLayerVisible(bool visible, int cardIndex);
 
     /// The delay d of a random match for the random number x in [0, 1]:
@@ -115,6 +118,8 @@ class StartGameScene : public engine::Scene {
     bool getIsShowedMatchFailAlert() const { return isShowedMatchFailAlert; }
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
+    QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
+    QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
   protected:
     StartGameScene();
@@ -130,10 +135,9 @@ class StartGameScene : public engine::Scene {
     void reconnectB();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
+    /// The lobby carousel's tap: the page of that card (not while matching).
+    void cardClicked(int index);
     void enterRandomMatchGame();
-    /// Runs `work` on the main thread unless `alive` has expired by then
-    /// (the lobby is gone). Any thread.
-    static void onMainThread(const std::weak_ptr<int>& alive, std::function<void()> work);
 
     // Layout nodes (owned by the node tree).
     engine::Node* rootNode = nullptr;
@@ -147,6 +151,8 @@ class StartGameScene : public engine::Scene {
     // Overlays (owned by the node tree). The card carousel and the card page
     // follow the match-success overlay, the friends list the rules overlay.
     MatchSuccessLayer* matchSuccessLayer = nullptr;
+    QYVovodOvuvEhowLayer* cardCarousel = nullptr;
+    QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
 
     bool isMatching = false;
@@ -158,5 +164,5 @@ class StartGameScene : public engine::Scene {
 
     std::function<void()> reconnectFailedCallback;
     /// Expires with the lobby: work queued for the main thread checks it.
-    std::shared_ptr<int> lifeToken = std::make_shared<int>(0);
+    engine::LifetimeToken lifeToken;
 };

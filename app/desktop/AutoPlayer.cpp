@@ -1,5 +1,6 @@
 #include "app/desktop/AutoPlayer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 
@@ -71,30 +73,40 @@ struct AutoPlayer::Reports {
 };
 
 AutoPlayer::AutoPlayer(int matches, Output output)
-    : matches_(matches), output_(std::move(output)), reports_(std::make_shared<Reports>()) {
+    : matches_(matches),
+      output_(std::move(output)),
+      reports_(std::make_shared<Reports>()),
+      cards_(CardVisitor::Hands{
+          [this](engine::Vec2 point) { tap(point); },
+          [this](engine::Vec2 from, float dx) { drag(from, dx); },
+          [this](engine::Node* root, const std::string& name) { return tapButton(root, name); },
+          [this](const std::string& line) { print(line); },
+          [this](float low, float high) { return pace(low, high); }}) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
-    center.addObserver(this, "RAV_GetStandAloneGameResult", [reports](engine::Ref* object) {
-        auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
-        if (result == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reports->mutex);
-        reports->hasResult = true;
-        reports->win = result->getIsWin();
-        reports->exp = result->getGainedExp();
-        reports->nubi = result->getGainedNubi();
-    });
-    center.addObserver(this, "RAV_GetDrawNiangCardResult", [reports](engine::Ref* object) {
-        auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
-        if (draw == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(reports->mutex);
-        reports->hasCard = true;
-        reports->gotCard = draw->getIsGetCard();
-        reports->cardNumber = draw->getCardNumber();
-    });
+    center.addObserver(this, notifications::kGetStandAloneGameResult,
+                       [reports](engine::Ref* object) {
+                           auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
+                           if (result == nullptr) {
+                               return;
+                           }
+                           std::lock_guard<std::mutex> lock(reports->mutex);
+                           reports->hasResult = true;
+                           reports->win = result->getIsWin();
+                           reports->exp = result->getGainedExp();
+                           reports->nubi = result->getGainedNubi();
+                       });
+    center.addObserver(this, notifications::kGetDrawNiangCardResult,
+                       [reports](engine::Ref* object) {
+                           auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
+                           if (draw == nullptr) {
+                               return;
+                           }
+                           std::lock_guard<std::mutex> lock(reports->mutex);
+                           reports->hasCard = true;
+                           reports->gotCard = draw->getIsGetCard();
+                           reports->cardNumber = draw->getCardNumber();
+                       });
 }
 
 AutoPlayer::~AutoPlayer() {
@@ -152,6 +164,22 @@ void AutoPlayer::tap(engine::Vec2 point) {
     touches.handleTouch(engine::TouchPhase::Ended, 0, point);
 }
 
+void AutoPlayer::drag(engine::Vec2 from, float dx) {
+    // Moves of a finger on a frame's time each: at most 25 points.
+    constexpr float kMove = 25.0f;
+    engine::TouchDispatcher& touches = engine::Director::getInstance().getTouchDispatcher();
+    touches.handleTouch(engine::TouchPhase::Began, 0, from);
+    engine::Vec2 at = from;
+    float left = dx;
+    while (left != 0) {
+        const float step = left > 0 ? std::min(left, kMove) : std::max(left, -kMove);
+        at.x += step;
+        left -= step;
+        touches.handleTouch(engine::TouchPhase::Moved, 0, at);
+    }
+    touches.handleTouch(engine::TouchPhase::Ended, 0, at);
+}
+
 bool AutoPlayer::tapButton(engine::Node* root, const std::string& name) {
     auto* button = dynamic_cast<engine::Button*>(findVisibleNamed(root, name));
     if (button == nullptr || !button->isEnabled()) {
@@ -192,6 +220,7 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     alertSeen_ = -1;
     printedLobby_ = false;
     printedMatched_ = false;
+    cards_.enterLobby();
     printedLeft_ = 0;
     printedRight_ = 0;
     hasSecondTap_ = false;
@@ -264,6 +293,9 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
             readRules_ = !tapButton(&lobby, "btn_rules");
         }
         wait_ = pace(1.5f, 2.0f);
+        return;
+    }
+    if (cards_.lobbyStep(lobby, wait_)) {
         return;
     }
     if (matches_ > 0 && played_ >= matches_) {

@@ -9,6 +9,7 @@
 //   opponent <n>/35                the opponent cleared its n-th pair
 //   result win|fail +<e> exp +<b> nubi
 //   card <n>|none                  the card drawn, or no card
+//   carousel, card page, collection, shared: see CardVisitor
 //
 // In its first lobby it opens the rules and closes them again. In the lobby
 // it presses match (or, after the wanted number of matches,
@@ -33,6 +34,7 @@
 #include <random>
 #include <string>
 
+#include "app/desktop/CardVisitor.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
 
@@ -58,6 +60,8 @@ class AutoPlayer {
     void update(float dt);
 
     int matchesPlayed() const { return played_; }
+    /// Visit the card collection once before the first match.
+    void setupVisitCards(bool visit) { cards_.setVisit(visit); }
 
     /// The front-most one-button alert of `scene` (its background node), or
     /// null. Also used to name alert screenshots.
@@ -78,6 +82,7 @@ class AutoPlayer {
     void cardStep(GameScene& game);
     bool tapButton(engine::Node* root, const std::string& name);
     void tap(engine::Vec2 designPoint);
+    void drag(engine::Vec2 from, float dx);
     void print(const std::string& line);
     float pace(float low, float high);
 
@@ -85,6 +90,7 @@ class AutoPlayer {
     Output output_;
     std::shared_ptr<Reports> reports_;
     std::minstd_rand random_{20261223u};
+    CardVisitor cards_;
 
     engine::Scene* scene_ = nullptr;  // identity only; never dereferenced stale
     bool sceneIsMatch_ = false;

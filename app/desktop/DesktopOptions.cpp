@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,126 +72,185 @@ bool splitHostPort(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
-bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
-                         std::string& error) {
-    std::optional<double> timeScale;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        Argument a = splitArgument(args[i]);
-        auto value = [&](std::string& out) {
+namespace {
+
+// What one parse has gathered so far.
+struct Parse {
+    DesktopOptions& options;
+    std::string& error;
+    std::optional<double> timeScale;  // checked against --headless at the end
+};
+
+enum class Value {
+    Ignored,   // a value after '=' is passed over (--help)
+    None,      // a switch: "--name=value" is an error
+    Required,  // from after '=' or the next argument
+};
+
+// Takes the option's value; false with `p.error` set when it is bad.
+using Apply = bool (*)(Parse& p, const std::string& value);
+
+struct Rule {
+    const char* name;
+    Value value;
+    Apply apply;
+};
+
+bool folder(Parse& p, const std::string& value, const char* option) {
+    if (value.empty()) {
+        p.error = std::string(option) + " needs a folder";
+        return false;
+    }
+    return true;
+}
+
+const Rule kRules[] = {
+    {"--help", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
+    {"-h", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
+    {"--headless", Value::None,
+     [](Parse& p, const std::string&) { return p.options.headless = true; }},
+    {"--autoplay", Value::None,
+     [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
+    {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--visit-cards", Value::None,
+     [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
+    {"--time-scale", Value::Required,
+     [](Parse& p, const std::string& v) {
+         double scale = 0.0;
+         if (!parseScale(v, scale)) {
+             p.error = "--time-scale wants a number above 0 and at most 100, not '" + v + "'";
+             return false;
+         }
+         p.timeScale = scale;
+         return true;
+     }},
+    {"--screenshot-dir", Value::Required,
+     [](Parse& p, const std::string& v) {
+         if (!folder(p, v, "--screenshot-dir")) {
+             return false;
+         }
+         p.options.screenshotDir = v;
+         return true;
+     }},
+    {"--matches", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long n = 0;
+         if (!parseInteger(v, 1, 1000000, n)) {
+             p.error = "--matches wants a whole number of 1 or more, not '" + v + "'";
+             return false;
+         }
+         p.options.matches = static_cast<int>(n);
+         return true;
+     }},
+    {"--server", Value::Required,
+     [](Parse& p, const std::string& v) {
+         std::string host;
+         int port = 0;
+         if (!splitHostPort(v, host, port)) {
+             p.error = "--server wants HOST:PORT with a port from 1 to 65535, not '" + v + "'";
+             return false;
+         }
+         p.options.settingArgs.push_back("--server-host=" + host);
+         p.options.settingArgs.push_back("--server-port=" + std::to_string(port));
+         return true;
+     }},
+    {"--resources", Value::Required,
+     [](Parse& p, const std::string& v) {
+         if (!folder(p, v, "--resources")) {
+             return false;
+         }
+         p.options.settingArgs.push_back("--resource-root=" + v);
+         return true;
+     }},
+    // Checked here too: a bad uid is a bad option, not a value the settings
+    // quietly skip.
+    {"--uid", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long uid = 0;
+         if (!parseInteger(v, 1, 2147483647LL, uid)) {
+             p.error = "--uid wants a whole number of 1 or more, not '" + v + "'";
+             return false;
+         }
+         p.options.settingArgs.push_back("--uid=" + v);
+         return true;
+     }},
+};
+
+const Rule* ruleFor(const std::string& name) {
+    for (const Rule& rule : kRules) {
+        if (name == rule.name) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// The value `rule` gets from args[i] (moving `i` past a separate value).
+bool valueFor(const Rule& rule, const Argument& a, const std::vector<std::string>& args,
+              std::size_t& i, std::string& value, std::string& error) {
+    switch (rule.value) {
+        case Value::Ignored:
+            return true;
+        case Value::None:
             if (a.inlineValue) {
-                out = *a.inlineValue;
+                error = a.name + " takes no value";
+                return false;
+            }
+            return true;
+        case Value::Required:
+            if (a.inlineValue) {
+                value = *a.inlineValue;
                 return true;
             }
             if (i + 1 >= args.size()) {
                 error = a.name + " needs a value";
                 return false;
             }
-            out = args[++i];
+            value = args[++i];
             return true;
-        };
-        auto noValue = [&]() {
-            if (a.inlineValue) {
-                error = a.name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        std::string v;
-        if (a.name == "--help" || a.name == "-h") {
-            options.help = true;
-        } else if (a.name == "--headless") {
-            if (!noValue()) {
-                return false;
-            }
-            options.headless = true;
-        } else if (a.name == "--autoplay") {
-            if (!noValue()) {
-                return false;
-            }
-            options.autoplay = true;
-        } else if (a.name == "--stats") {
-            if (!noValue()) {
-                return false;
-            }
-            options.stats = true;
-        } else if (a.name == "--time-scale") {
-            double scale = 0.0;
-            if (!value(v)) {
-                return false;
-            }
-            if (!parseScale(v, scale)) {
-                error = "--time-scale wants a number above 0 and at most 100, not '" + v + "'";
-                return false;
-            }
-            timeScale = scale;
-        } else if (a.name == "--screenshot-dir") {
-            if (!value(v)) {
-                return false;
-            }
-            if (v.empty()) {
-                error = "--screenshot-dir needs a folder";
-                return false;
-            }
-            options.screenshotDir = v;
-        } else if (a.name == "--matches") {
-            long long n = 0;
-            if (!value(v)) {
-                return false;
-            }
-            if (!parseInteger(v, 1, 1000000, n)) {
-                error = "--matches wants a whole number of 1 or more, not '" + v + "'";
-                return false;
-            }
-            options.matches = static_cast<int>(n);
-        } else if (a.name == "--server") {
-            std::string host;
-            int port = 0;
-            if (!value(v)) {
-                return false;
-            }
-            if (!splitHostPort(v, host, port)) {
-                error = "--server wants HOST:PORT with a port from 1 to 65535, not '" + v + "'";
-                return false;
-            }
-            options.settingArgs.push_back("--server-host=" + host);
-            options.settingArgs.push_back("--server-port=" + std::to_string(port));
-        } else if (a.name == "--resources") {
-            if (!value(v)) {
-                return false;
-            }
-            if (v.empty()) {
-                error = "--resources needs a folder";
-                return false;
-            }
-            options.settingArgs.push_back("--resource-root=" + v);
-        } else if (a.name == "--uid") {
-            // Checked here too: a bad uid is a bad option, not a value the
-            // settings quietly skip.
-            long long uid = 0;
-            if (!value(v)) {
-                return false;
-            }
-            if (!parseInteger(v, 1, 2147483647LL, uid)) {
-                error = "--uid wants a whole number of 1 or more, not '" + v + "'";
-                return false;
-            }
-            options.settingArgs.push_back("--uid=" + v);
-        } else {
-            options.settingArgs.push_back(args[i]);
-        }
     }
-    if (timeScale) {
-        if (!options.headless) {
-            error = "--time-scale works only with --headless";
+    return false;
+}
+
+// The rules between options, once all are read.
+bool checkCombinations(Parse& p) {
+    if (p.timeScale) {
+        if (!p.options.headless) {
+            p.error = "--time-scale works only with --headless";
             return false;
         }
-        options.timeScale = *timeScale;
+        p.options.timeScale = *p.timeScale;
     }
-    if (options.matches > 0 && !options.autoplay) {
-        error = "--matches works only with --autoplay";
+    if (p.options.matches > 0 && !p.options.autoplay) {
+        p.error = "--matches works only with --autoplay";
+        return false;
+    }
+    if (p.options.visitCards && !p.options.autoplay) {
+        p.error = "--visit-cards works only with --autoplay";
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
+                         std::string& error) {
+    Parse p{options, error, std::nullopt};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Argument a = splitArgument(args[i]);
+        const Rule* rule = ruleFor(a.name);
+        if (rule == nullptr) {
+            // Everything else is a setting's; the settings judge it.
+            options.settingArgs.push_back(args[i]);
+            continue;
+        }
+        std::string value;
+        if (!valueFor(*rule, a, args, i, value, error) || !rule->apply(p, value)) {
+            return false;
+        }
+    }
+    return checkCombinations(p);
 }
 
 std::string desktopOptionsUsage() {
@@ -203,6 +265,7 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU per frame and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";

@@ -3,7 +3,7 @@
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
 // --autoplay, --matches, --stats, --help) are read here. Two short forms
-// stand for settings of engine/store/GameSettings.h and are rewritten into
+// stand for settings of Classes/data/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
 // --server-host/--server-port and --resources DIR becomes --resource-root.
@@ -22,6 +22,7 @@ struct DesktopOptions {
     std::string screenshotDir;
     bool autoplay = false;
     int matches = 0;  ///< 0: no limit
+    bool visitCards = false;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.

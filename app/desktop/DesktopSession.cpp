@@ -41,6 +41,9 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
                 std::fflush(stdout);
             });
     }
+    if (player_) {
+        player_->setupVisitCards(settings_.visitCards);
+    }
     if (!settings_.screenshotDir.empty()) {
         screenshots_ =
             std::make_unique<ScreenshotWatcher>(settings_.screenshotDir, settings_.capture);

@@ -29,6 +29,7 @@ class DesktopSession {
   public:
     struct Settings {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
+        bool visitCards = false;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
         bool stats = false;

@@ -1,6 +1,5 @@
 #include "app/desktop/HeadlessRunner.h"
 
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -12,27 +11,11 @@
 #include "engine/core/MainThread.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/FramePacer.h"
 #include "engine/store/Config.h"
 #ifdef MIVO_DESKTOP_HAVE_CURL
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 #endif
-
-namespace {
-
-// Sleeps until the next frame is due; a stall is not caught up.
-void pace(std::chrono::steady_clock::time_point& next, double interval) {
-    auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(interval));
-    next += step;
-    auto now = std::chrono::steady_clock::now();
-    if (next < now - step) {
-        next = now;
-    } else if (next > now) {
-        std::this_thread::sleep_until(next);
-    }
-}
-
-}  // namespace
 
 int runHeadless(engine::Application& app, const engine::Config& config) {
     engine::MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
@@ -42,8 +25,8 @@ int runHeadless(engine::Application& app, const engine::Config& config) {
     director.setRenderer(&renderer);
     director.setFrameSize(window.getFrameSize());
 #ifdef MIVO_DESKTOP_HAVE_CURL
-    auto http = std::make_unique<engine::sdl::CurlHttpClient>();
-    engine::sdl::applyHttpSettings(*http, config);
+    auto http = std::make_unique<engine::curl::CurlHttpClient>();
+    engine::curl::applyHttpSettings(*http, config);
     engine::HttpClient::setInstance(std::move(http));
 #else
     (void)config;
@@ -55,13 +38,11 @@ int runHeadless(engine::Application& app, const engine::Config& config) {
         director.setRenderer(nullptr);
         return 1;
     }
-    auto next = std::chrono::steady_clock::now();
+    engine::FramePacer pacer;
     while (!director.isEnding() && window.pollEvents()) {
         director.mainLoop();
         window.present();
-        double interval =
-            director.getAnimationInterval() > 0 ? director.getAnimationInterval() : 1.0 / 60.0;
-        pace(next, interval);
+        pacer.wait(engine::FramePacer::intervalFor(director.getAnimationInterval()));
     }
     // No HTTP answer may arrive into a torn-down scene: the client goes
     // first, then the scenes.

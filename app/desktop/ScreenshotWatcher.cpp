@@ -12,7 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Sprite.h"
 #include "match/GameScene.h"
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace {
 

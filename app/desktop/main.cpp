@@ -17,18 +17,20 @@
 #include "app/desktop/DesktopOptions.h"
 #include "app/desktop/DesktopSession.h"
 #include "app/desktop/HeadlessRunner.h"
+#include "data/GameSettings.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
 #include "engine/store/KeyValueStore.h"
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
 #include "services/QYGameHelpUtilForAndroid.h"
+#include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlApplication.h"
 #include "engine/net/HttpClient.h"
 #endif
@@ -48,7 +50,7 @@ class DesktopApp final : public GameApp {
   public:
     explicit DesktopApp(const engine::Config& config) : config_(config) {}
     bool applicationDidFinishLaunching() override {
-        engine::sdl::applyHttpSettings(engine::HttpClient::getInstance(), config_);
+        engine::curl::applyHttpSettings(engine::HttpClient::getInstance(), config_);
         return GameApp::applicationDidFinishLaunching();
     }
 
@@ -79,14 +81,14 @@ int main(int argc, char** argv) {
     }
 
     const engine::Config::EnvLookup env = engine::Config::processEnvironment();
-    engine::Config config(engine::settings::gameSettingSpecs(env));
+    engine::Config config(gamesettings::gameSettingSpecs(env));
     if (options.help) {
         std::printf("%s\nSettings (file key, environment, option):\n%s",
                     desktopOptionsUsage().c_str(), config.usage().c_str());
         return 0;
     }
     std::vector<std::string> rest;
-    auto store = engine::settings::loadGameConfig(config, env, options.settingArgs, rest);
+    auto store = gamesettings::loadGameConfig(config, env, options.settingArgs, rest);
     if (!rest.empty()) {
         return badOptions("unknown option " + rest.front());
     }
@@ -99,10 +101,10 @@ int main(int argc, char** argv) {
                           "' (no csbFile/ folder); give --resources DIR");
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
-    GameScene::setupMatchSettings(config);
+    ServerSettings::setup(config);
     // The desktop's stand-in for the Android login.
     QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(config.getInt(engine::settings::kUid, 1)));
+        static_cast<int>(config.getInt(gamesettings::kUid, 1)));
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
     sessionSettings.startedAt = startedAt;
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
         sessionSettings.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
+        // The collection's share stands in for the phone's share sheet with
+        // a picture of the page on screen.
+        if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {
+            desktop->setupScreenCapture(sessionSettings.capture);
+        }
     }
 #else
     if (!options.headless) {

@@ -11,7 +11,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "match/SystemAIPlan.h"
-#include "services/QYMD5Encode.h"
+#include "net/QYMD5Encode.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include "engine/layout/LayoutLoader.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -504,6 +506,169 @@ void collectNames(const Json& object, std::unordered_map<std::string, int>& name
     }
 }
 
+// --- key values, one reader a property ---
+
+// Reads one key's value `v` into `key`; `kf` names the track in errors.
+using KeyReader = void (*)(const Json& v, const Fields& kf, TimelineKey& key);
+
+void setPair(TimelineKey& key, Vec2 xy) {
+    key.value[0] = xy.x;
+    key.value[1] = xy.y;
+}
+
+void readPositionKey(const Json& v, const Fields& kf, TimelineKey& key) {
+    setPair(key, kf.pairOf(v, "keys", -kMaxCoordinate, kMaxCoordinate));
+}
+
+// A scale key is one factor for both axes or a pair.
+void readScaleKey(const Json& v, const Fields& kf, TimelineKey& key) {
+    if (v.is_number()) {
+        auto factor = static_cast<float>(v.get<double>());
+        setPair(key, Vec2(factor, factor));
+    } else {
+        readPositionKey(v, kf, key);
+    }
+}
+
+void readNumberKey(const Json& v, const Fields& kf, double lo, double hi, const char* expected,
+                   TimelineKey& key) {
+    double d = v.is_number() ? v.get<double>() : std::nan("");
+    if (!std::isfinite(d) || d < lo || d > hi) {
+        kf.bad("keys", expected);
+    }
+    key.value[0] = static_cast<float>(d);
+}
+
+void readRotationKey(const Json& v, const Fields& kf, TimelineKey& key) {
+    readNumberKey(v, kf, -kMaxCoordinate, kMaxCoordinate, "rotation values in degrees", key);
+}
+
+void readOpacityKey(const Json& v, const Fields& kf, TimelineKey& key) {
+    readNumberKey(v, kf, 0, 255, "opacity values from 0 to 255", key);
+}
+
+void readVisibleKey(const Json& v, const Fields& kf, TimelineKey& key) {
+    if (!v.is_boolean()) {
+        kf.bad("keys", "visible values true or false");
+    }
+    key.value[0] = v.get<bool>() ? 1.0f : 0.0f;
+}
+
+struct TrackKind {
+    const char* name;
+    TrackProperty property;
+    KeyReader readKey;
+};
+
+constexpr TrackKind kTrackKinds[] = {
+    {"position", TrackProperty::Position, readPositionKey},
+    {"scale", TrackProperty::Scale, readScaleKey},
+    {"rotation", TrackProperty::Rotation, readRotationKey},
+    {"opacity", TrackProperty::Opacity, readOpacityKey},
+    {"visible", TrackProperty::Visible, readVisibleKey},
+};
+
+// "position, scale, ... or visible", for the error on an unknown property.
+std::string trackKindList() {
+    std::string list;
+    constexpr std::size_t count = std::size(kTrackKinds);
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        list += kTrackKinds[i].name;
+    }
+    return list;
+}
+
+const TrackKind& trackKind(const std::string& property, const std::string& owner) {
+    for (const TrackKind& kind : kTrackKinds) {
+        if (property == kind.name) {
+            return kind;
+        }
+    }
+    fail(owner, "track property \"" + property + "\" is not " + trackKindList());
+}
+
+// --- animations and tracks ---
+
+void readAnimations(const Json& doc, const Fields& top, TimelineData& data) {
+    if (!doc.contains("animations")) {
+        return;
+    }
+    const Json& animations = doc["animations"];
+    if (!animations.is_object()) {
+        top.bad("animations", "an object of { \"start\", \"end\" } ranges");
+    }
+    for (const auto& [name, range] : animations.items()) {
+        if (!range.is_object()) {
+            fail("", "animation \"" + name + "\" must be { \"start\": n, \"end\": n }");
+        }
+        Fields r(range, "");
+        TimelineAnimation a;
+        a.start = r.integer("start", -1, 0, static_cast<int>(kMaxFrame));
+        a.end = r.integer("end", -1, 0, static_cast<int>(kMaxFrame));
+        if (!range.contains("start") || !range.contains("end") || a.end < a.start) {
+            fail("", "animation \"" + name + "\" needs whole \"start\" <= \"end\"");
+        }
+        data.animations[name] = a;
+    }
+}
+
+// The node a track animates: named, and by exactly one node of the layout.
+std::string trackNode(const Fields& tf, const std::unordered_map<std::string, int>& names,
+                      const std::string& where) {
+    std::string node = tf.string("node", "");
+    const std::string& owner = node.empty() ? where : node;
+    auto named = names.find(node);
+    if (node.empty() || named == names.end()) {
+        fail(owner, "track of a node that is not in the layout");
+    }
+    if (named->second > 1) {
+        fail(owner, "the name is used by " + std::to_string(named->second) +
+                        " nodes; an animated node needs a unique name");
+    }
+    return node;
+}
+
+// `keyCount` counts the keys of the whole file, against kMaxKeys.
+void readKeys(const Json& keys, const Fields& kf, const TrackKind& kind, TimelineTrack& track,
+              std::size_t& keyCount) {
+    for (const Json& k : keys) {
+        if (++keyCount > LayoutLoader::kMaxKeys) {
+            fail(kf.node(), "more than " + std::to_string(LayoutLoader::kMaxKeys) + " keys");
+        }
+        if (!k.is_array() || k.size() != 2 || !k[0].is_number()) {
+            kf.bad("keys", "[[frame, value], ...]");
+        }
+        TimelineKey key;
+        key.frame = k[0].get<double>();
+        if (!std::isfinite(key.frame) || key.frame < 0 || key.frame > kMaxFrame) {
+            kf.bad("keys", "frames from 0 to 1000000");
+        }
+        if (!track.keys.empty() && key.frame <= track.keys.back().frame) {
+            kf.bad("keys", "in strictly rising frame order");
+        }
+        kind.readKey(k[1], kf, key);
+        track.keys.push_back(key);
+    }
+}
+
+TimelineTrack readTrack(const Json& t, const std::string& where,
+                        const std::unordered_map<std::string, int>& names, std::size_t& keyCount) {
+    if (!t.is_object()) {
+        fail(where, "a track must be an object");
+    }
+    Fields tf(t, where);
+    TimelineTrack track;
+    track.node = trackNode(tf, names, where);
+    const TrackKind& kind = trackKind(tf.string("property", ""), track.node);
+    track.property = kind.property;
+    if (!t.contains("keys") || !t["keys"].is_array() || t["keys"].empty()) {
+        fail(track.node, "a track needs \"keys\": [[frame, value], ...]");
+    }
+    readKeys(t["keys"], Fields(t, track.node), kind, track, keyCount);
+    return track;
+}
+
 TimelineData readTimeline(const Json& doc, const std::string& file) {
     TimelineData data;
     data.file = file;
@@ -512,25 +677,7 @@ TimelineData readTimeline(const Json& doc, const std::string& file) {
     if (data.frameRate <= 0.0) {
         top.bad("frameRate", "a number above 0");
     }
-    if (doc.contains("animations")) {
-        const Json& animations = doc["animations"];
-        if (!animations.is_object()) {
-            top.bad("animations", "an object of { \"start\", \"end\" } ranges");
-        }
-        for (const auto& [name, range] : animations.items()) {
-            if (!range.is_object()) {
-                fail("", "animation \"" + name + "\" must be { \"start\": n, \"end\": n }");
-            }
-            Fields r(range, "");
-            TimelineAnimation a;
-            a.start = r.integer("start", -1, 0, static_cast<int>(kMaxFrame));
-            a.end = r.integer("end", -1, 0, static_cast<int>(kMaxFrame));
-            if (!range.contains("start") || !range.contains("end") || a.end < a.start) {
-                fail("", "animation \"" + name + "\" needs whole \"start\" <= \"end\"");
-            }
-            data.animations[name] = a;
-        }
-    }
+    readAnimations(doc, top, data);
     if (!doc.contains("timeline")) {
         return data;
     }
@@ -542,93 +689,8 @@ TimelineData readTimeline(const Json& doc, const std::string& file) {
     collectNames(doc["root"], names, 0);
     std::size_t keyCount = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const Json& t = tracks[i];
-        std::string where = "timeline[" + std::to_string(i) + "]";
-        if (!t.is_object()) {
-            fail(where, "a track must be an object");
-        }
-        Fields tf(t, where);
-        TimelineTrack track;
-        track.node = tf.string("node", "");
-        std::string owner = track.node.empty() ? where : track.node;
-        auto named = names.find(track.node);
-        if (track.node.empty() || named == names.end()) {
-            fail(owner, "track of a node that is not in the layout");
-        }
-        if (named->second > 1) {
-            fail(owner, "the name is used by " + std::to_string(named->second) +
-                            " nodes; an animated node needs a unique name");
-        }
-        std::string property = tf.string("property", "");
-        static const std::unordered_map<std::string, TrackProperty> properties = {
-            {"position", TrackProperty::Position},
-            {"scale", TrackProperty::Scale},
-            {"rotation", TrackProperty::Rotation},
-            {"opacity", TrackProperty::Opacity},
-            {"visible", TrackProperty::Visible}};
-        auto p = properties.find(property);
-        if (p == properties.end()) {
-            fail(owner, "track property \"" + property +
-                            "\" is not position, scale, rotation, opacity or visible");
-        }
-        track.property = p->second;
-        if (!t.contains("keys") || !t["keys"].is_array() || t["keys"].empty()) {
-            fail(owner, "a track needs \"keys\": [[frame, value], ...]");
-        }
-        Fields kf(t, owner);
-        for (const Json& k : t["keys"]) {
-            if (++keyCount > LayoutLoader::kMaxKeys) {
-                fail(owner, "more than " + std::to_string(LayoutLoader::kMaxKeys) + " keys");
-            }
-            if (!k.is_array() || k.size() != 2 || !k[0].is_number()) {
-                kf.bad("keys", "[[frame, value], ...]");
-            }
-            TimelineKey key;
-            key.frame = k[0].get<double>();
-            if (!std::isfinite(key.frame) || key.frame < 0 || key.frame > kMaxFrame) {
-                kf.bad("keys", "frames from 0 to 1000000");
-            }
-            if (!track.keys.empty() && key.frame <= track.keys.back().frame) {
-                kf.bad("keys", "in strictly rising frame order");
-            }
-            const Json& v = k[1];
-            switch (track.property) {
-                case TrackProperty::Position:
-                case TrackProperty::Scale: {
-                    Vec2 xy;
-                    if (track.property == TrackProperty::Scale && v.is_number()) {
-                        double s = v.get<double>();
-                        xy = Vec2(static_cast<float>(s), static_cast<float>(s));
-                    } else {
-                        xy = kf.pairOf(v, "keys", -kMaxCoordinate, kMaxCoordinate);
-                    }
-                    key.value[0] = xy.x;
-                    key.value[1] = xy.y;
-                    break;
-                }
-                case TrackProperty::Rotation:
-                case TrackProperty::Opacity: {
-                    double lo = track.property == TrackProperty::Opacity ? 0 : -kMaxCoordinate;
-                    double hi = track.property == TrackProperty::Opacity ? 255 : kMaxCoordinate;
-                    double d = v.is_number() ? v.get<double>() : std::nan("");
-                    if (!std::isfinite(d) || d < lo || d > hi) {
-                        kf.bad("keys", track.property == TrackProperty::Opacity
-                                           ? "opacity values from 0 to 255"
-                                           : "rotation values in degrees");
-                    }
-                    key.value[0] = static_cast<float>(d);
-                    break;
-                }
-                case TrackProperty::Visible:
-                    if (!v.is_boolean()) {
-                        kf.bad("keys", "visible values true or false");
-                    }
-                    key.value[0] = v.get<bool>() ? 1.0f : 0.0f;
-                    break;
-            }
-            track.keys.push_back(key);
-        }
-        data.tracks.push_back(std::move(track));
+        data.tracks.push_back(
+            readTrack(tracks[i], "timeline[" + std::to_string(i) + "]", names, keyCount));
     }
     return data;
 }

@@ -72,7 +72,7 @@ HttpRequestId HttpClient::get(const std::string& url, Callback callback) {
 }
 
 HttpRequestId HttpClient::get(const std::string& url, const HttpOwner& owner, Callback callback) {
-    return start(url, owner.token(), true, std::move(callback));
+    return start(url, owner.watch(), true, std::move(callback));
 }
 
 HttpRequestId HttpClient::start(const std::string& url, std::weak_ptr<const void> owner, bool owned,

@@ -8,21 +8,10 @@
 // Requests without an owner always get their answer; such a caller keeps
 // what its callback needs alive itself (e.g. retains a Ref in the lambda).
 
-#include <memory>
+#include "engine/core/LifetimeToken.h"
 
 namespace engine {
 
-class HttpOwner {
-  public:
-    HttpOwner() : alive_(std::make_shared<char>(0)) {}
-    HttpOwner(const HttpOwner&) = delete;
-    HttpOwner& operator=(const HttpOwner&) = delete;
-
-    /// Expires when the owner is destroyed.
-    std::weak_ptr<const void> token() const { return alive_; }
-
-  private:
-    std::shared_ptr<const void> alive_;
-};
+using HttpOwner = LifetimeToken;
 
 }  // namespace engine

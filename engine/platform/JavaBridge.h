@@ -2,7 +2,7 @@
 // JavaBridge: calls from native code into static methods of Java classes.
 //
 // The engine itself holds no JNI code: the Java side's native library
-// installs a JNI implementation (engine/platform/JniJavaBridge.h) when the
+// installs a JNI implementation (engine/backend/jni/JniJavaBridge.h) when the
 // Java VM loads it. Without one (the desktop) every lookup finds nothing, so
 // a call into Java simply does not happen.
 //

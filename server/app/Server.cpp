@@ -1,6 +1,9 @@
 #include "server/app/Server.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -15,12 +18,23 @@
 namespace mivo::server {
 namespace {
 
+// Makes the folder and any missing parents, each readable by the owner only
+// (the default lies below ~/.local/share, which may not exist yet).
 bool makeDirectory(const std::string& path, std::string& error) {
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        return true;
+    if (path.empty()) {
+        error = "no data directory: give --data-dir, or set XDG_DATA_HOME or HOME";
+        return false;
     }
-    error = "cannot make the data directory " + path;
-    return false;
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the data directory " + prefix;
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
 }
 
 std::string addressHost(const ServerOptions& options) {
@@ -55,7 +69,7 @@ Server::~Server() {
 
 bool Server::start(std::string& error) {
     Impl& d = *impl_;
-    if (!makeDirectory(options_.dataDir, error)) {
+    if (!makeDirectory(options_.resolvedDataDir(), error)) {
         return false;
     }
     const std::string dbPath = options_.resolvedDbPath();

@@ -1,7 +1,7 @@
+#pragma once
 // The whole mivo-server: database, game protocol, HTTP and HTTPS, and a clean
 // stop on request or on SIGINT/SIGTERM. start() and run() are called by the
 // owning thread; requestStop() may be called from any thread.
-#pragma once
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
+#pragma once
 // The server's log: one printf-style line per call, with a UTC timestamp, to
 // standard error (standard output carries only the "listening" line). Any
 // thread may call line(); lines never interleave.
-#pragma once
 
 #include <functional>
 #include <mutex>

@@ -123,16 +123,33 @@ const std::map<std::string, Setter>& setters() {
 
 }  // namespace
 
+std::string defaultDataDir(const char* xdgDataHome, const char* home) {
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+        return std::string(xdgDataHome) + "/mivo-server";
+    }
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.local/share/mivo-server";
+    }
+    return {};
+}
+
+std::string ServerOptions::resolvedDataDir() const {
+    if (!dataDir.empty()) {
+        return dataDir;
+    }
+    return defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
 std::string ServerOptions::resolvedDbPath() const {
-    return dbPath.empty() ? dataDir + "/mivo.db" : dbPath;
+    return dbPath.empty() ? resolvedDataDir() + "/mivo.db" : dbPath;
 }
 
 std::string ServerOptions::resolvedCertPath() const {
-    return certPath.empty() ? dataDir + "/server-cert.pem" : certPath;
+    return certPath.empty() ? resolvedDataDir() + "/server-cert.pem" : certPath;
 }
 
 std::string ServerOptions::resolvedKeyPath() const {
-    return keyPath.empty() ? dataDir + "/server-key.pem" : keyPath;
+    return keyPath.empty() ? resolvedDataDir() + "/server-key.pem" : keyPath;
 }
 
 ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::string& error) {
@@ -188,7 +205,8 @@ std::string optionsHelp() {
   --https-port N          follow API over HTTPS (default 59481; 0 picks a free one)
   --bind ADDRESS          address to listen on (default 127.0.0.1)
   --public-host HOST      host written into head picture addresses (default: the bind address)
-  --data-dir DIR          database, certificate and key live here (default mivo-data)
+  --data-dir DIR          database, certificate and key live here
+                          (default $XDG_DATA_HOME/mivo-server, else ~/.local/share/mivo-server)
   --db PATH               SQLite database (default DIR/mivo.db; :memory: keeps nothing)
   --cert PATH, --key PATH TLS certificate and key (default DIR/server-cert.pem, DIR/server-key.pem;
                           made, self-signed, when missing)

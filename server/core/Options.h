@@ -1,6 +1,6 @@
+#pragma once
 // The server's settings and their command-line form. docs/server.md lists
 // every option; the defaults here are the documented ones.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +11,10 @@ namespace mivo::server {
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int gamePort = 59422;   // 0 picks a free port
-    int httpPort = 59480;   // head pictures
-    int httpsPort = 59481;  // follow API
-    std::string dataDir = "mivo-data";
+    int gamePort = 59422;          // 0 picks a free port
+    int httpPort = 59480;          // head pictures
+    int httpsPort = 59481;         // follow API
+    std::string dataDir;           // empty: defaultDataDir() of the environment
     std::string dbPath;            // empty: <dataDir>/mivo.db; ":memory:" keeps nothing
     std::string certPath;          // empty: <dataDir>/server-cert.pem (made on first start)
     std::string keyPath;           // empty: <dataDir>/server-key.pem
@@ -40,10 +40,19 @@ struct ServerOptions {
 
     bool quiet = false;  // no log lines on standard error (tests)
 
+    /// dataDir, or the default one; empty when there is none (no HOME).
+    std::string resolvedDataDir() const;
     std::string resolvedDbPath() const;
     std::string resolvedCertPath() const;
     std::string resolvedKeyPath() const;
 };
+
+/// The data folder when none is given, after the XDG base directories:
+/// `xdgDataHome`/mivo-server when it is an absolute path (a relative or empty
+/// one is ignored), else `home`/.local/share/mivo-server; empty without
+/// either. Never the folder the server was started in, so a checkout does
+/// not collect a database and a private key.
+std::string defaultDataDir(const char* xdgDataHome, const char* home);
 
 enum class ParseOutcome { Run, Help, Error };
 

@@ -1,7 +1,7 @@
+#pragma once
 // The accounts of players who have played since the server started, cached
 // in memory over the Store: reads come from memory, every change is written
 // to the database before the cache takes it. Network thread only.
-#pragma once
 
 #include <cstdint>
 #include <memory>

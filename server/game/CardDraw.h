@@ -1,6 +1,6 @@
+#pragma once
 // The card draw: what it costs, which card comes out and which collection
 // milestone it completes. Pure functions; any thread.
-#pragma once
 
 #include <cstdint>
 #include <random>

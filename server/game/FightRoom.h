@@ -1,6 +1,6 @@
+#pragma once
 // One friend-fight room: two players, their clear counts and where the fight
 // stands. Plain data with small queries; the rules live in FightRooms.
-#pragma once
 
 #include <array>
 #include <chrono>

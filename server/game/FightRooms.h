@@ -1,7 +1,7 @@
+#pragma once
 // Friend fights from the first agreement to the last player leaving: rooms,
 // counts, results and rewards, rematches, leaving, rejoining and room
 // time-outs. Network thread only.
-#pragma once
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
+#pragma once
 // Answers every client request: the login, profiles, friends and online
 // states, random matches, results and rewards, card draws, share rewards and
 // friend-fight invitations, handing the rooms to FightRooms. Network thread
 // only; it never blocks except on the local database.
-#pragma once
 
 #include <chrono>
 #include <cstdint>

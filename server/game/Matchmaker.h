@@ -1,7 +1,7 @@
+#pragma once
 // Picks the opponent of a random match from the pool of simulated players and
 // the parameters the client's simulated opponent plays by. Pure functions of
 // their input and the random source; any thread.
-#pragma once
 
 #include <array>
 #include <cstdint>

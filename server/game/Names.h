@@ -1,6 +1,6 @@
+#pragma once
 // Generated display names for new accounts and simulated players.
 // Pure functions; any thread.
-#pragma once
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
+#pragma once
 // The game's view of one client connection: somewhere to send bytes, and a
 // way to end it. Implemented by the network layer; every member is used on
 // the server's network thread only.
-#pragma once
 
 #include <cstdint>
 #include <string>

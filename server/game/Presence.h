@@ -1,7 +1,7 @@
+#pragma once
 // Who is online on which connection, and the online state each player's
 // friends last heard of ("<#F_ONLINE#>": 0 offline, 1 online, 2 in a fight).
 // Network thread only.
-#pragma once
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,5 @@
-// Levels, experience and match rewards. Pure functions; any thread.
 #pragma once
+// Levels, experience and match rewards. Pure functions; any thread.
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
+#pragma once
 // Fills a new database on first start: the pool of simulated opponents and
 // the seed accounts with their friendships (docs/server.md, "--seed").
 // Called once on the thread that starts the server.
-#pragma once
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
+#pragma once
 // The HTTPS side's certificate: used as found, or made self-signed on first
 // start. Called once on the starting thread.
-#pragma once
 
 #include <string>
 

@@ -1,8 +1,8 @@
+#pragma once
 // The follow API: "/gameapi/gameAttentionUser?id=%d&user_by_id=%d&token=%s".
 // The token is the MD5 (lower-case hex) of the signing prefix followed by
 // {"id":"<id>","user_by_id":"<user_by_id>"}; a request whose token does not
 // match changes nothing. Any thread (the HTTPS server's workers call it).
-#pragma once
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
+#pragma once
 // Head pictures for accounts: a 128 x 128 PNG made from the uid alone, so
 // each account has its own and the same one every time. Any thread.
-#pragma once
 
 #include <cstdint>
 #include <string>

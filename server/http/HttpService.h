@@ -1,8 +1,8 @@
+#pragma once
 // The server's web side: head pictures over HTTP ("/head/<uid>.png") and the
 // follow API over HTTPS. Each listener runs on its own thread with a small
 // worker pool; start() and stop() are called from the thread that owns the
 // server.
-#pragma once
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
+#pragma once
 // One client's TCP connection: reads and decodes requests, queues answers
 // with a bounded write queue, and closes itself on bad input, a failed
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
-#pragma once
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
+#pragma once
 // The game protocol's TCP side: accepts connections, hands their requests to
 // the GameService, drops silent connections (heartbeat time-out) and runs the
 // service's periodic sweep. Everything runs on the io_context's thread.
-#pragma once
 
 #include <chrono>
 #include <cstdint>

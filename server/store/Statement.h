@@ -1,7 +1,7 @@
+#pragma once
 // A prepared SQLite statement with typed binding and reading. Values always
 // go in through bind(); no SQL text is ever built from outside input.
 // Not thread-safe: the Store serialises every use.
-#pragma once
 
 #include <cstdint>
 #include <string>

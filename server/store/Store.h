@@ -1,9 +1,9 @@
+#pragma once
 // The server's persistent state in one SQLite database: accounts, owned
 // cards, friendships, follows, the room id counter and finished fights.
 // Every method may be called from any thread: one lock serialises the single
 // connection. Every change is committed before the method returns, so an
 // answer sent after it survives a crash of the process.
-#pragma once
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
+#pragma once
 // Builders for every message the server sends, one function per tag, each
 // returning the exact bytes. Pure functions; any thread may call them.
-#pragma once
 
 #include <array>
 #include <cstdint>

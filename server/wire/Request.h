@@ -1,5 +1,5 @@
-// One decoded client request: which message it is and its int fields.
 #pragma once
+// One decoded client request: which message it is and its int fields.
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
+#pragma once
 // Decodes client requests from the bytes received so far on one connection.
 // Pure function of its input, so any thread may call it; the server calls it
 // on its network thread.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
+#pragma once
 // Message tags of the game protocol, byte for byte as the client compares them.
 // Every message is a length-prefixed tag followed by its fields; there is no
 // message length on the wire, so both sides must know each tag's field list.
-#pragma once
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
+#pragma once
 // Reads the protocol's primitives (little-endian 32-bit ints, raw bytes) from
 // a byte span without copying. Not thread-safe; one reader per use.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
+#pragma once
 // Builds outgoing messages from the protocol's primitives. Not thread-safe;
 // one writer per message.
-#pragma once
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "services/QYMD5Encode.h"
+#include "net/QYMD5Encode.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,12 +193,23 @@ bool parseCount(const std::string& line, const char* who) {
            line == std::string(who) + " " + std::to_string(n) + "/35";
 }
 
+// "card page N": the lobby's collection page opened on card N (the way
+// back from a card draw's look button); 0 for anything else.
+int parseCardPage(const std::string& line) {
+    int card = 0;
+    if (std::sscanf(line.c_str(), "card page %d", &card) == 1 && card >= 1 && card <= 10 &&
+        line == "card page " + std::to_string(card)) {
+        return card;
+    }
+    return 0;
+}
+
 bool isEventLine(const std::string& line) {
     int exp = 0;
     int nubi = 0;
     return line == "lobby" || (line.rfind("matched ", 0) == 0 && line.size() > 8) ||
            parseCount(line, "cleared") || parseCount(line, "opponent") ||
-           parseResult(line, exp, nubi) || parseCard(line) >= 0;
+           parseResult(line, exp, nubi) || parseCard(line) >= 0 || parseCardPage(line) > 0;
 }
 
 int count(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -238,10 +250,14 @@ TEST_F(EndToEndTest, TwoMatchesEndWithResultsAndCardDrawsThatTheServerKept) {
     }
     EXPECT_EQ(count(lines, "matched "), 2);
     EXPECT_EQ(count(lines, "result "), 2);
-    EXPECT_EQ(count(lines, "card "), 2);
+    EXPECT_EQ(count(lines, "card ") - count(lines, "card page "), 2);
     EXPECT_EQ(count(lines, "lobby"), 3);
     EXPECT_EQ(lines.front(), "lobby");
-    EXPECT_EQ(lines.back(), "lobby");
+    // After a drawn card the look button opens its page in the last lobby.
+    const std::string& last = lines.back();
+    EXPECT_TRUE(last == "lobby" ||
+                (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
+        << joined(lines);
 
     int gainedExp = 0;
     int gainedNubi = 0;
@@ -299,6 +315,70 @@ TEST_F(EndToEndTest, TheServerGoingAwayInAMatchShowsTheAlertAndReturnsToTheLobby
         << "the lobby shows its own disconnect alert";
     EXPECT_NE(log.find("GameScene 析构"), std::string::npos);
     EXPECT_NE(log.find("mivogame: the game server cannot be reached"), std::string::npos);
+}
+
+// "collection N owned|missing"
+bool parseCollection(const std::string& line, int& card, bool& owned) {
+    char state[8] = {};
+    if (std::sscanf(line.c_str(), "collection %d %7s", &card, state) != 2 || card < 1 ||
+        card > 10) {
+        return false;
+    }
+    owned = std::string(state) == "owned";
+    return line == "collection " + std::to_string(card) + (owned ? " owned" : " missing");
+}
+
+TEST_F(EndToEndTest, AVisitOfTheCardsAgreesWithTheServerAndTheLookButtonOpensTheDrawnCard) {
+    Account before;
+    {
+        Database db(dbPath());
+        ASSERT_TRUE(db.ok());
+        before = db.account(1);
+    }
+    auto game = startGame({"--visit-cards", "--matches", "1", "--time-scale", "8"});
+    std::vector<std::string> lines;
+    std::optional<int> status = game->wait(240s, lines);
+    ASSERT_TRUE(status) << joined(lines) << gameLog();
+    EXPECT_EQ(*status, 0) << joined(lines);
+
+    // The visit, before the match: two carousel rests, the page, three
+    // selections, the share, back in the lobby.
+    const std::vector<std::string> visit(lines.begin(),
+                                         lines.begin() + std::min<std::size_t>(lines.size(), 9));
+    ASSERT_EQ(visit.size(), 9u) << joined(lines);
+    EXPECT_EQ(visit[0], "lobby");
+    EXPECT_EQ(visit[1].rfind("carousel ", 0), 0u) << visit[1];
+    EXPECT_EQ(visit[2].rfind("carousel ", 0), 0u) << visit[2];
+    // The tap opens the page on the card that rests in the middle.
+    EXPECT_EQ(parseCardPage(visit[3]), std::atoi(visit[2].c_str() + 9)) << joined(visit);
+    std::set<int> selected;
+    for (int i = 4; i < 7; ++i) {
+        int card = 0;
+        bool owned = false;
+        ASSERT_TRUE(parseCollection(visit[i], card, owned)) << visit[i];
+        EXPECT_EQ(owned, before.cards.count(card) > 0) << visit[i] << " against the database";
+        selected.insert(card);
+    }
+    EXPECT_EQ(selected.size(), 3u) << "three different cards: " << joined(visit);
+    EXPECT_EQ(visit[7], "shared");
+    EXPECT_EQ(visit[8], "lobby");
+    EXPECT_NE(gameLog().find("分享图片已保存到 "), std::string::npos);
+
+    // The match's card draw, then its look button: the page on that card.
+    int drawn = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (parseCard(lines[i]) > 0) {
+            drawn = parseCard(lines[i]);
+            ASSERT_LT(i + 2, lines.size()) << joined(lines);
+            EXPECT_EQ(lines[i + 1], "lobby");
+            EXPECT_EQ(parseCardPage(lines[i + 2]), drawn) << joined(lines);
+        }
+    }
+    ASSERT_GT(drawn, 0) << "the seeded account pays a draw: " << joined(lines);
+    stopServer();
+    Database db(dbPath());
+    ASSERT_TRUE(db.ok());
+    EXPECT_GT(db.account(1).cards[drawn], 0) << "card " << drawn;
 }
 
 TEST(EndToEndOptionsTest, BadOptionsEndWithStatusTwo) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TestServers.h"
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/core/MainThread.h"
 
 namespace {
@@ -22,7 +22,7 @@ class CurlTest : public ::testing::Test {
     void SetUp() override {
         MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
         MainThreadQueue::instance().clear();
-        client_ = std::make_unique<sdl::CurlHttpClient>();
+        client_ = std::make_unique<curl::CurlHttpClient>();
     }
     void TearDown() override {
         client_.reset();
@@ -54,7 +54,7 @@ class CurlTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<sdl::CurlHttpClient> client_;
+    std::unique_ptr<curl::CurlHttpClient> client_;
 };
 
 TEST_F(CurlTest, PlainHttpGetDeliversTheBodyOnTheMainThread) {

@@ -149,6 +149,13 @@ TEST_F(LayoutLoaderTest, DefaultsOfANodeWithOnlyAKind) {
     EXPECT_TRUE(logs().lines().empty());
 }
 
+// A layout of one node, "root", with one track of `property` and `keys`.
+std::string trackOnRoot(const std::string& property, const std::string& keys) {
+    return documentWithRoot(R"({"kind": "Node", "name": "root"})",
+                            R"(, "timeline": [{"node": "root", "property": ")" + property +
+                                R"(", "keys": )" + keys + "}]");
+}
+
 struct FailureCase {
     const char* what;
     std::string text;
@@ -232,6 +239,23 @@ INSTANTIATE_TEST_SUITE_P(
                                      R"(, "timeline": [{"node": "root", "property": "opacity",
                                          "keys": [[5, 1], [5, 2]]}])"),
                     "rising"},
+        FailureCase{"unknown track property names the known ones",
+                    trackOnRoot("size", R"([[0, 1]])"),
+                    "is not position, scale, rotation, opacity or visible"},
+        FailureCase{"opacity key above 255", trackOnRoot("opacity", R"([[0, 256]])"),
+                    "opacity values from 0 to 255"},
+        FailureCase{"rotation key not a number", trackOnRoot("rotation", R"([[0, "90"]])"),
+                    "rotation values in degrees"},
+        FailureCase{"visible key not a bool", trackOnRoot("visible", R"([[0, 1]])"),
+                    "visible values true or false"},
+        FailureCase{"position key a single number", trackOnRoot("position", R"([[0, 5]])"),
+                    "[number, number]"},
+        FailureCase{"scale key a pair of three", trackOnRoot("scale", R"([[0, [1, 2, 3]]])"),
+                    "[number, number]"},
+        FailureCase{"key without a value", trackOnRoot("opacity", R"([[0]])"),
+                    "[[frame, value], ...]"},
+        FailureCase{"frame past the last one", trackOnRoot("opacity", R"([[1000001, 1]])"),
+                    "frames from 0 to 1000000"},
         FailureCase{"animated name not unique",
                     documentWithRoot(R"({"kind": "Node", "name": "a", "children": [
                                          {"kind": "Node", "name": "a"}]})",

@@ -8,8 +8,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
-#include "shell/QYAlertUtil.h"
-#include "shell/QYToastUtil.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYToastUtil.h"
 
 namespace {
 

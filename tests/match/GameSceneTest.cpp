@@ -27,8 +27,9 @@
 #include "match/GameScene.h"
 #include "match/ReadyGameLayer.h"
 #include "net/QYBNSocketUitl.h"
+#include "net/QYMD5Encode.h"
 #include "net/QYNetControl.h"
-#include "services/QYMD5Encode.h"
+#include "net/ServerSettings.h"
 #include "services/QYMusicUtil.h"
 
 namespace {
@@ -63,12 +64,12 @@ class GameSceneTest : public matchtest::MatchFixture {
         QYPlayerData::opponentInfo->setName("them");
         QYPlayerData::opponentInfo->setLevel(5);
         QYUserData::loginUid = 7;
-        GameScene::MatchSettings settings;
+        ServerSettings settings;
         settings.serverHost = "127.0.0.1";
         settings.serverPort = peer.port();
         settings.followBaseUrl = "https://follow.test:59423";
         settings.followSigningPrefix = "abcdefghij0123456789";
-        GameScene::setupMatchSettings(settings);
+        ServerSettings::setup(settings);
         GameScene::setupLobbySceneMaker([this](int showCardIndex) -> engine::Scene* {
             lobbyRequests.push_back(showCardIndex);
             return engine::Scene::create();
@@ -200,6 +201,28 @@ TEST_F(GameSceneTest, OpponentAtFullPaceFinishesOneTickAfterItsLastClear) {
     EXPECT_FALSE(scene->isScheduled(GameScene::kSystemAITimer));
 }
 
+TEST_F(GameSceneTest, TheRightBarGrowsFromItsRightEnd) {
+    // At 35 the rectangle starts at 0 whichever end it grows from; only the
+    // counts in between show that it is cut from the texture's right end.
+    setPercentages({100, 100, 100, 100, 100, 100, 100});
+    createAndStart();
+    engine::Sprite* bar = scene->getRightProgressBar();
+    const float full = static_cast<float>(bar->getTexture()->getPixelsWide());
+    double at = 0;
+    for (int count : {1, 10, 34}) {
+        SCOPED_TRACE(count);
+        advance(kTick * count + 0.01 - at);
+        at = kTick * count + 0.01;
+        ASSERT_EQ(scene->getBoard().rightCleanCount(), count);
+        const float width = static_cast<float>(count) / 35.0f * full;
+        const engine::Rect& rect = bar->getTextureRect();
+        EXPECT_FLOAT_EQ(rect.size.width, width);
+        EXPECT_FLOAT_EQ(rect.origin.x, full - width);
+        EXPECT_FLOAT_EQ(rect.origin.y, 0.0f);
+        EXPECT_FLOAT_EQ(scene->getRightHeadNode()->getPositionX(), bar->getPositionX() - width);
+    }
+}
+
 TEST_F(GameSceneTest, PausingHoldsTheOpponentWithoutLosingEntries) {
     createAndStart();
     advance(kTick * 3);
@@ -316,6 +339,51 @@ TEST_F(GameSceneTest, AnimationsDrawEachChangedFrameAndStopWhenTheyEnd) {
     EXPECT_EQ(countFrames(3.0).drawn, 0u) << "a still result";
 }
 
+TEST_F(GameSceneTest, TheLinkLineIsYellowAndRunsThroughEveryCorner) {
+    createAndStart();
+    BoardModel& board = scene->getBoard();
+    BoardModel::DataMap map{};
+    // Not in one row or column: the path turns. A second pair stays, so no
+    // reshuffle rewrites the path after the clear.
+    map[static_cast<std::size_t>(board.indexToVectorIndex(2, 4))] = 3;
+    map[static_cast<std::size_t>(board.indexToVectorIndex(4, 6))] = 3;
+    map[static_cast<std::size_t>(board.indexToVectorIndex(5, 1))] = 2;
+    map[static_cast<std::size_t>(board.indexToVectorIndex(5, 2))] = 2;
+    board.setDataMap(map);
+    board.clearHintPositions();
+    ASSERT_FALSE(board.isDeadStatus());
+    scene->refreshIconMap();
+    board.addSelectedMapPosit(2, 4);
+    board.addSelectedMapPosit(4, 6);
+    ASSERT_EQ(board.leftCleanCount(), 1);
+    const BoardModel::PositionList& path = board.linkPath();
+    ASSERT_GE(path.size(), 3u) << "a path with at least one corner";
+    EXPECT_EQ(path.front(), BoardVec2(2, 4));
+    EXPECT_EQ(path.back(), BoardVec2(4, 6));
+    engine::DrawNode* line = nullptr;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* found = dynamic_cast<engine::DrawNode*>(child)) {
+            line = found;
+        }
+    }
+    ASSERT_NE(line, nullptr);
+    const auto& segments = line->getSegments();
+    ASSERT_EQ(segments.size(), path.size() - 1);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        const BoardVec2 from = board.indexToDrawPosition(path[i].ix(), path[i].iy());
+        const BoardVec2 to = board.indexToDrawPosition(path[i + 1].ix(), path[i + 1].iy());
+        EXPECT_FLOAT_EQ(segments[i].from.x, from.x);
+        EXPECT_FLOAT_EQ(segments[i].from.y, from.y);
+        EXPECT_FLOAT_EQ(segments[i].to.x, to.x);
+        EXPECT_FLOAT_EQ(segments[i].to.y, to.y);
+        EXPECT_FLOAT_EQ(segments[i].color.r, 249.0f / 255.0f);
+        EXPECT_FLOAT_EQ(segments[i].color.g, 254.0f / 255.0f);
+        EXPECT_FLOAT_EQ(segments[i].color.b, 14.0f / 255.0f);
+        EXPECT_FLOAT_EQ(segments[i].color.a, 1.0f);
+    }
+}
+
 TEST_F(GameSceneTest, ClearingTheLastPairEndsTheMatchOnce) {
     connect();
     createAndStart();
@@ -387,9 +455,9 @@ TEST_F(GameSceneTest, BackgroundDuringTheReadyOverlayStartsTheMatchAtOnce) {
 }
 
 TEST_F(GameSceneTest, ADisconnectRightAfterTheBackgroundIsIgnoredOnce) {
-    GameScene::MatchSettings settings = GameScene::getMatchSettings();
+    ServerSettings settings = ServerSettings::get();
     peer.stopListening();  // the reconnect fails and reports a disconnect
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
     createAndStart();
     enterBackgroundFor(2);
     frame();  // the disconnect's queued work
@@ -607,9 +675,9 @@ TEST_F(GameSceneTest, FollowSignsTheRequestAndKeepsTheTokenOutOfTheLog) {
 }
 
 TEST_F(GameSceneTest, WithoutASigningPrefixNoFollowRequestGoesOut) {
-    GameScene::MatchSettings settings = GameScene::getMatchSettings();
+    ServerSettings settings = ServerSettings::get();
     settings.followSigningPrefix.clear();
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
     createAndStart();
     scene->followUser(42);
     EXPECT_TRUE(http->requestedUrls().empty());
@@ -652,6 +720,33 @@ TEST_F(GameSceneTest, HeadsNamesAndLevels) {
                     scene->getLeftProgressBar()->getPositionX());
     EXPECT_EQ(scene->getLeftHeadNode()->getLocalZOrder(), 3);
     EXPECT_EQ(scene->getRightHeadNode()->getLocalZOrder(), 2);
+}
+
+TEST_F(GameSceneTest, TheHeadsShowBothNamesAndLevels) {
+    create();
+    struct Case {
+        const char* parent;  // null: directly under the layout's root
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, "txt_name_left", "me"},
+        {nullptr, "txt_name_right", "them"},
+        {"i_level_left", "txt_level_left", "Lv.3"},
+        {"i_level_right", "txt_level_right", "Lv.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Text* text = nullptr;
+        for (engine::Node* root : scene->getChildren()) {
+            engine::Node* parent = c.parent != nullptr ? root->getChildByName(c.parent) : root;
+            if (parent != nullptr && text == nullptr) {
+                text = parent->getChildByName<engine::Text>(c.name);
+            }
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getString(), c.text);
+    }
 }
 
 }  // namespace

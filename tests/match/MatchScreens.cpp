@@ -32,8 +32,8 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
 #include "match/GameScene.h"
-#include "shell/QYAlertUtil.h"
-#include "shell/QYToastUtil.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYToastUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "MatchFixture.h"
 #include "engine/core/RefPtr.h"
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
+#pragma once
 // Test fixtures around a real server: in this process on its own thread
 // (InProcessServer) or as the mivo-server program (ServerProcess). Both bind
 // free loopback ports.
-#pragma once
 
 #include <memory>
 #include <mutex>

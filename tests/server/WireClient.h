@@ -1,9 +1,9 @@
+#pragma once
 // A small blocking client of the game protocol for tests: it encodes
 // requests the way the game client does and decodes every server message by
 // the game client's own field tables, written here independently of the
 // server's code. Real sockets on loopback; every wait has a time-out.
 // One thread per client.
-#pragma once
 
 #include <chrono>
 #include <cstdint>

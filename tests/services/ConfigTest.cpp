@@ -8,21 +8,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
 #include "engine/store/KeyValueStore.h"
+#include "tests/support/EnvTable.h"
 
 namespace engine {
 namespace {
 
-Config::EnvLookup table(const std::map<std::string, std::string>& values) {
-    return [values](const std::string& name) -> std::optional<std::string> {
-        auto it = values.find(name);
-        if (it == values.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    };
-}
+const auto table = mivo::test::envTable;
 
 SettingSpec portSpec() {
     SettingSpec s;
@@ -125,38 +117,6 @@ TEST(Config, FileValueOfAnotherTypeIsReadAsText) {
     EXPECT_EQ(config.getInt("server.port"), 1234);
 }
 
-TEST(GameSettings, DefaultsAndTheSecretNeverShows) {
-    const std::string secret = "abcdefghij0123456789";
-    auto env = table({{"HOME", "/home/p"}, {"MIVO_FOLLOW_SIGNING_PREFIX", secret}});
-    LogCapture capture;
-    Config config(settings::gameSettingSpecs(env));
-    config.resolve(nullptr, env, {"--uid", "0"});  // 0 is not a uid
-    EXPECT_EQ(config.getString(settings::kServerHost), "127.0.0.1");
-    EXPECT_EQ(config.getInt(settings::kServerPort), 59422);
-    EXPECT_EQ(config.getInt(settings::kHttpMaxBodyBytes), 4 * 1024 * 1024);
-    EXPECT_EQ(config.getInt(settings::kUid), 1);
-    EXPECT_EQ(config.getString(settings::kSettingsFile),
-              "/home/p/.local/share/MivoGame/settings.kv");
-    EXPECT_EQ(config.getString(settings::kFollowSigningPrefix), secret);
-
-    Config none(settings::gameSettingSpecs(table({})));
-    none.resolve(nullptr, table({}), {});
-    EXPECT_EQ(none.get(settings::kFollowSigningPrefix), std::nullopt) << "no built-in secret";
-    EXPECT_EQ(none.getString(settings::kSettingsFile), "settings.kv");
-
-    std::string all;
-    for (const std::string& line : config.describe()) {
-        all += line + "\n";
-    }
-    all += config.usage();
-    for (const std::string& line : capture.lines()) {
-        all += line + "\n";
-    }
-    EXPECT_EQ(all.find(secret), std::string::npos);
-    EXPECT_NE(all.find("follow.signing_prefix = (hidden) (environment)"), std::string::npos);
-    EXPECT_NE(all.find("server.port = \"59422\" (default)"), std::string::npos);
-}
-
 TEST(GameSettings, SecretIsNotLoggedWhenInvalidEither) {
     SettingSpec s = portSpec();
     s.secret = true;
@@ -165,33 +125,6 @@ TEST(GameSettings, SecretIsNotLoggedWhenInvalidEither) {
     config.resolve(nullptr, table({{"MIVO_SERVER_PORT", "hunter2"}}), {});
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_FALSE(capture.contains("hunter2"));
-}
-
-TEST(GameSettings, StartUpReadsTheFileNamedByTheEnvironment) {
-    std::string pattern = ::testing::TempDir() + "/mivo-cfg-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    std::string path = pattern + "/s.kv";
-    {
-        KeyValueStore store(path);
-        store.setString(settings::kServerHost, "10.0.0.2");
-        store.setString(settings::kSettingsFile, "/elsewhere");  // never read from the file
-        store.setBool("QYMusicUtil_KEY_ISBGMUSIC", false);
-    }
-    auto env = table({{"MIVO_SETTINGS_FILE", path}});
-    Config config(settings::gameSettingSpecs(env));
-    std::vector<std::string> rest;
-    LogCapture capture;
-    std::unique_ptr<KeyValueStore> store =
-        settings::loadGameConfig(config, env, {"--server-port", "x", "--autoplay"}, rest);
-    EXPECT_EQ(store->filePath(), path);
-    EXPECT_FALSE(store->getBool("QYMusicUtil_KEY_ISBGMUSIC", true));
-    EXPECT_EQ(config.getString(settings::kServerHost), "10.0.0.2");
-    EXPECT_EQ(config.sourceOf(settings::kServerHost), SettingSource::File);
-    EXPECT_EQ(config.getString(settings::kSettingsFile), path);
-    EXPECT_EQ(rest, std::vector<std::string>{"--autoplay"});
-    EXPECT_EQ(capture.lines().size(), 1u) << "the bad port is reported once";
-    std::string command = "rm -rf '" + pattern + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -9,28 +9,21 @@
 #include "data/QYPlayerData.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
 using nettest::I;
 using nettest::T;
 
-engine::Node* findNamed(engine::Node* root, const std::string& name) {
-    if (root->getName() == name) {
-        return root;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Node* found = findNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using mivo::test::findNamed;
 
 engine::Button* button(StartGameScene* lobby, const char* name) {
     return dynamic_cast<engine::Button*>(findNamed(lobby, name));
@@ -259,6 +252,38 @@ TEST_F(LobbyTest, TheRulesOpenOnlyWhileNotMatchingAndCloseFromTheirBackButton) {
     tap(findNamed(lobby->getRulesLayer(), "btn_back"));
     EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
     EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+}
+
+TEST_F(LobbyTest, AResetHidesTheOverlaysReArmsTheAlertAndListensOnceAgain) {
+    StartGameScene* lobby = startLobby();
+    post(notifications::kDisconnect);
+    frame();
+    ASSERT_EQ(alertCount(), 1);
+    ASSERT_FALSE(lobby->getIsAllowDisconnectAlert());
+    lobby->getMatchSuccessLayer()->setVisible(true);
+    lobby->getRulesLayer()->setVisible(true);
+    lobby->gameMatch(true);
+
+    lobby->resetScene();
+    EXPECT_TRUE(lobby->getIsAllowDisconnectAlert());
+    EXPECT_FALSE(lobby->getMatchSuccessLayer()->isVisible());
+    EXPECT_FALSE(lobby->getRulesLayer()->isVisible());
+    EXPECT_FALSE(lobby->getIsMatching());
+    EXPECT_FALSE(button(lobby, "btn_nomatch")->isVisible());
+    EXPECT_TRUE(button(lobby, "btn_friends")->isVisible());
+
+    // Listening again, once per name: one disconnect shows one more alert
+    // and leaves the flag down (a second observer would raise it again).
+    post(notifications::kDisconnect);
+    frame();
+    EXPECT_EQ(alertCount(), 2);
+    EXPECT_FALSE(lobby->getIsAllowDisconnectAlert());
+    QYPlayerData::onLienNumber = 12;
+    post(notifications::kRefreshOnlineNumber);
+    frame();
+    auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->getString(), "12 人正在玩");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include "engine/core/NotificationCenter.h"
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
-#include "shell/QYAlertUtil.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
 #include "shell/StartGameScene.h"
 
 namespace shelltest {
@@ -12,10 +13,10 @@ namespace shelltest {
 void ShellFixture::SetUp() {
     MatchFixture::SetUp();
     peer = std::make_unique<nettest::ScriptedPeer>();
-    GameScene::MatchSettings settings;
+    ServerSettings settings;
     settings.serverHost = "127.0.0.1";
     settings.serverPort = peer->port();
-    GameScene::setupMatchSettings(settings);
+    ServerSettings::setup(settings);
 }
 
 void ShellFixture::TearDown() {

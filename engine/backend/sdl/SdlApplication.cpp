@@ -2,12 +2,11 @@
 
 #include <SDL2/SDL.h>
 
-#include <chrono>
 #include <memory>
 #include <thread>
 
 #include "engine/audio/AudioEngine.h"
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlAudioEngine.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/base/Director.h"
@@ -17,6 +16,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/image/TextureCache.h"
 #include "engine/net/HttpClient.h"
+#include "engine/platform/FramePacer.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/TextRasterizer.h"
 
@@ -73,7 +73,7 @@ class Session {
             runOnMainThread([] { runOnMainThread(openDeferredAudio); });
         }
         if (options_.installHttp) {
-            HttpClient::setInstance(std::make_unique<CurlHttpClient>());
+            HttpClient::setInstance(std::make_unique<curl::CurlHttpClient>());
             httpInstalled_ = true;
         }
     }
@@ -87,7 +87,9 @@ class Session {
         }
         double gameTime = 0.0;
         bool requested = false;
-        auto next = std::chrono::steady_clock::now();
+        // With vsync the swap already waits; the pacer then only matters for
+        // intervals longer than the display's.
+        FramePacer pacer;
         while (!director.isEnding()) {
             if (!window_->pollEvents()) {
                 break;
@@ -97,12 +99,10 @@ class Session {
                 if (!window_->waitEvents(100)) {
                     break;
                 }
-                next = std::chrono::steady_clock::now();
+                pacer.restart();
                 continue;
             }
-            double interval = director.getAnimationInterval() > 0.0
-                                  ? director.getAnimationInterval()
-                                  : 1.0 / 60.0;
+            double interval = FramePacer::intervalFor(director.getAnimationInterval());
             if (screenshot) {
                 manual.add(interval);
                 gameTime += interval;
@@ -121,7 +121,7 @@ class Session {
                 break;
             }
             if (!screenshot) {
-                pace(next, interval);
+                pacer.wait(interval);
             }
         }
         return 0;
@@ -169,20 +169,6 @@ class Session {
             // The application restarts the loop; a forgotten call must not
             // leave the window frozen.
             director.startAnimation();
-        }
-    }
-
-    // Sleeps until the next frame is due. With vsync the swap already waits;
-    // the sleep then only matters for intervals longer than the display's.
-    void pace(std::chrono::steady_clock::time_point& next, double interval) {
-        auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(interval));
-        next += step;
-        auto now = std::chrono::steady_clock::now();
-        if (next < now - step) {
-            next = now;  // far behind (a stall): do not try to catch up
-        } else if (next > now) {
-            std::this_thread::sleep_until(next);
         }
     }
 

@@ -174,18 +174,227 @@ void boxBlur(std::vector<std::uint8_t>& alpha, int width, int height, int radius
     pass(temp, alpha, false);
 }
 
-}  // namespace
-
 // Layout: lines (at '\n', and greedily at the wrap width, preferring the last
 // space), each line cut into runs of one font: the style's font where it has
 // the glyph, the style's fallback font where only that one has it. Runs sit
 // on a common baseline. SDL_ttf renders each run (kerning within runs).
-struct SdlTextRasterizer::Run {
+struct Run {
     TTF_Font* font;
     std::string text;
     int x;
     int width;
 };
+using Line = std::vector<Run>;
+
+struct Glyph {
+    TTF_Font* font;
+    std::string bytes;
+};
+using GlyphLine = std::vector<Glyph>;
+
+struct Fonts {
+    TTF_Font* primary;
+    TTF_Font* companion;  // null: none
+
+    TTF_Font* forCodePoint(char32_t cp) const {
+        if (companion != nullptr && TTF_GlyphIsProvided32(primary, cp) == 0 &&
+            TTF_GlyphIsProvided32(companion, cp) != 0) {
+            return companion;
+        }
+        return primary;
+    }
+    // The taller of the two, so that runs of either share a baseline.
+    int ascent() const {
+        int a = TTF_FontAscent(primary);
+        return companion != nullptr ? std::max(a, TTF_FontAscent(companion)) : a;
+    }
+    int lineSkip() const {
+        int skip = TTF_FontLineSkip(primary);
+        return companion != nullptr ? std::max(skip, TTF_FontLineSkip(companion)) : skip;
+    }
+};
+
+// --- layout -----------------------------------------------------------------
+
+// The text's code points, line by line at '\n', each with its font.
+std::vector<GlyphLine> splitLines(const std::string& text, const Fonts& fonts) {
+    std::vector<GlyphLine> lines(1);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t from = i;
+        char32_t cp = nextCodePoint(text, i);
+        if (cp == U'\n') {
+            lines.emplace_back();
+            continue;
+        }
+        lines.back().push_back(Glyph{fonts.forCodePoint(cp), text.substr(from, i - from)});
+    }
+    return lines;
+}
+
+// --- measuring --------------------------------------------------------------
+
+int measure(TTF_Font* font, const std::string& text) {
+    int w = 0;
+    int h = 0;
+    TTF_SizeUTF8(font, text.c_str(), &w, &h);
+    return w;
+}
+
+// Glyphs [begin, end) as runs of one font each, placed side by side.
+Line runsOf(const GlyphLine& glyphs, std::size_t begin, std::size_t end) {
+    Line runs;
+    int x = 0;
+    for (std::size_t g = begin; g < end; ++g) {
+        if (runs.empty() || runs.back().font != glyphs[g].font) {
+            if (!runs.empty()) {
+                runs.back().width = measure(runs.back().font, runs.back().text);
+                x += runs.back().width;
+            }
+            runs.push_back(Run{glyphs[g].font, {}, x, 0});
+        }
+        runs.back().text += glyphs[g].bytes;
+    }
+    if (!runs.empty()) {
+        runs.back().width = measure(runs.back().font, runs.back().text);
+    }
+    return runs;
+}
+
+int widthOf(const Line& runs) {
+    return runs.empty() ? 0 : runs.back().x + runs.back().width;
+}
+
+// Where the line starting at `begin` ends: all of it when it fits the wrap
+// width (0: no wrapping), else the longest prefix that fits (at least one
+// glyph), taken back to its last space when there is one.
+std::size_t lineEnd(const GlyphLine& glyphs, std::size_t begin, int wrap) {
+    std::size_t end = glyphs.size();
+    if (wrap <= 0 || widthOf(runsOf(glyphs, begin, end)) <= wrap) {
+        return end;
+    }
+    std::size_t fit = begin + 1;
+    while (fit < glyphs.size() && widthOf(runsOf(glyphs, begin, fit + 1)) <= wrap) {
+        ++fit;
+    }
+    std::size_t space = fit;
+    while (space > begin + 1 && glyphs[space - 1].bytes != " ") {
+        --space;
+    }
+    return space > begin + 1 ? space : fit;
+}
+
+// The lines as drawn: each '\n' line wrapped into one or more (an empty one
+// stays an empty line).
+std::vector<Line> layOut(const std::vector<GlyphLine>& lines, int wrap) {
+    std::vector<Line> laid;
+    for (const GlyphLine& glyphs : lines) {
+        if (glyphs.empty()) {
+            laid.emplace_back();
+            continue;
+        }
+        std::size_t begin = 0;
+        while (begin < glyphs.size()) {
+            std::size_t end = lineEnd(glyphs, begin, wrap);
+            laid.push_back(runsOf(glyphs, begin, end));
+            begin = end;
+            while (wrap > 0 && begin < glyphs.size() && glyphs[begin].bytes == " ") {
+                ++begin;  // a wrapped line does not start with the space it broke at
+            }
+        }
+    }
+    return laid;
+}
+
+// --- blit -------------------------------------------------------------------
+
+// Where the laid-out lines go in the picture.
+struct Placement {
+    int textWidth;
+    int ascent;
+    int lineSkip;
+    TextAlignment alignment;
+};
+
+// Renders every run at (ox, oy) and hands each covered pixel inside the
+// picture to `plot(index, alpha)`, alpha scaled by `opacity` (0–255).
+template <typename Plot>
+void blit(const std::vector<Line>& laid, const Placement& place, int ox, int oy, int width,
+          int height, unsigned opacity, Plot plot) {
+    SDL_Color white{255, 255, 255, 255};
+    for (std::size_t l = 0; l < laid.size(); ++l) {
+        int lineWidth = widthOf(laid[l]);
+        int alignX = place.alignment == TextAlignment::Center  ? (place.textWidth - lineWidth) / 2
+                     : place.alignment == TextAlignment::Right ? place.textWidth - lineWidth
+                                                               : 0;
+        for (const Run& run : laid[l]) {
+            SDL_Surface* glyphs = TTF_RenderUTF8_Blended(run.font, run.text.c_str(), white);
+            SDL_Surface* rgba = glyphs != nullptr
+                                    ? SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0)
+                                    : nullptr;
+            SDL_FreeSurface(glyphs);
+            if (rgba == nullptr) {
+                log("Text: cannot render '%s': %s", run.text.c_str(), TTF_GetError());
+                continue;
+            }
+            int baseX = ox + alignX + run.x;
+            int baseY = oy + place.lineSkip * static_cast<int>(l) +
+                        (place.ascent - TTF_FontAscent(run.font));
+            SDL_LockSurface(rgba);
+            for (int y = 0; y < rgba->h; ++y) {
+                int py = baseY + y;
+                if (py < 0 || py >= height) {
+                    continue;
+                }
+                const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
+                for (int x = 0; x < rgba->w; ++x) {
+                    int px = baseX + x;
+                    if (px < 0 || px >= width) {
+                        continue;
+                    }
+                    plot(static_cast<std::size_t>(py) * width + px,
+                         unsigned{row[x * 4 + 3]} * opacity / 255);
+                }
+            }
+            SDL_UnlockSurface(rgba);
+            SDL_FreeSurface(rgba);
+        }
+    }
+}
+
+// --- shadow -----------------------------------------------------------------
+
+// The shadow's offset (design y runs up, picture rows run down) and blur
+// radius; all zero without a shadow.
+struct ShadowGeometry {
+    int dx = 0;
+    int dy = 0;
+    int blur = 0;
+};
+
+ShadowGeometry shadowGeometry(const TextStyle& style) {
+    if (!style.shadow) {
+        return {};
+    }
+    return {static_cast<int>(std::lround(style.shadowOffset.x)),
+            -static_cast<int>(std::lround(style.shadowOffset.y)),
+            std::clamp(static_cast<int>(std::lround(style.shadowBlur)), 0, 32)};
+}
+
+// The shadow's coverage is collected first (the strongest glyph wins),
+// blurred, then laid down under the text.
+void drawShadow(const std::vector<Line>& laid, const Placement& place, int ox, int oy, int width,
+                int height, int blur, const Color4B& color, std::vector<std::uint8_t>& pixels) {
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height, 0);
+    blit(laid, place, ox, oy, width, height, color.a, [&](std::size_t at, unsigned a) {
+        coverage[at] = static_cast<std::uint8_t>(std::max<unsigned>(coverage[at], a));
+    });
+    boxBlur(coverage, width, height, blur);
+    for (std::size_t at = 0; at < coverage.size(); ++at) {
+        over(&pixels[at * 4], color, coverage[at]);
+    }
+}
+
+}  // namespace
 
 bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& style, Image& out) {
     if (text.empty()) {
@@ -196,175 +405,34 @@ bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& styl
     if (primary == nullptr) {
         return fallback_.rasterize(text, style, out);
     }
-    TTF_Font* companion = style.fallbackFontFile.empty()
-                              ? nullptr
-                              : font(style.fallbackFontFile, pixelSize, /*quiet=*/true);
-    auto fontFor = [&](char32_t cp) {
-        if (companion != nullptr && TTF_GlyphIsProvided32(primary, cp) == 0 &&
-            TTF_GlyphIsProvided32(companion, cp) != 0) {
-            return companion;
-        }
-        return primary;
-    };
-    auto measure = [](TTF_Font* f, const std::string& s) {
-        int w = 0;
-        int h = 0;
-        TTF_SizeUTF8(f, s.c_str(), &w, &h);
-        return w;
-    };
-
-    int ascent = TTF_FontAscent(primary);
-    int lineSkip = TTF_FontLineSkip(primary);
-    if (companion != nullptr) {
-        ascent = std::max(ascent, TTF_FontAscent(companion));
-        lineSkip = std::max(lineSkip, TTF_FontLineSkip(companion));
-    }
+    Fonts fonts{primary, style.fallbackFontFile.empty()
+                             ? nullptr
+                             : font(style.fallbackFontFile, pixelSize, /*quiet=*/true)};
     int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
+    std::vector<Line> laid = layOut(splitLines(text, fonts), wrap);
 
-    // Split into lines of code points with their fonts.
-    struct Glyph {
-        TTF_Font* font;
-        std::string bytes;
-    };
-    std::vector<std::vector<Glyph>> lines(1);
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t from = i;
-        char32_t cp = nextCodePoint(text, i);
-        if (cp == U'\n') {
-            lines.emplace_back();
-            continue;
-        }
-        lines.back().push_back(Glyph{fontFor(cp), text.substr(from, i - from)});
-    }
-    auto runsOf = [&](const std::vector<Glyph>& glyphs, std::size_t begin, std::size_t end) {
-        std::vector<Run> runs;
-        int x = 0;
-        for (std::size_t g = begin; g < end; ++g) {
-            if (runs.empty() || runs.back().font != glyphs[g].font) {
-                if (!runs.empty()) {
-                    runs.back().width = measure(runs.back().font, runs.back().text);
-                    x += runs.back().width;
-                }
-                runs.push_back(Run{glyphs[g].font, {}, x, 0});
-            }
-            runs.back().text += glyphs[g].bytes;
-        }
-        if (!runs.empty()) {
-            runs.back().width = measure(runs.back().font, runs.back().text);
-        }
-        return runs;
-    };
-    auto widthOf = [](const std::vector<Run>& runs) {
-        return runs.empty() ? 0 : runs.back().x + runs.back().width;
-    };
-    std::vector<std::vector<Run>> laid;
-    for (const std::vector<Glyph>& glyphs : lines) {
-        std::size_t begin = 0;
-        while (begin < glyphs.size() || (begin == 0 && glyphs.empty())) {
-            std::size_t end = glyphs.size();
-            if (wrap > 0 && widthOf(runsOf(glyphs, begin, end)) > wrap) {
-                // The longest prefix that fits (at least one glyph), then
-                // back to its last space when there is one.
-                std::size_t fit = begin + 1;
-                while (fit < glyphs.size() && widthOf(runsOf(glyphs, begin, fit + 1)) <= wrap) {
-                    ++fit;
-                }
-                std::size_t space = fit;
-                while (space > begin + 1 && glyphs[space - 1].bytes != " ") {
-                    --space;
-                }
-                end = space > begin + 1 ? space : fit;
-            }
-            laid.push_back(runsOf(glyphs, begin, end));
-            if (glyphs.empty()) {
-                break;
-            }
-            begin = end;
-            while (wrap > 0 && begin < glyphs.size() && glyphs[begin].bytes == " " && begin != 0) {
-                ++begin;  // a wrapped line does not start with the space it broke at
-            }
-        }
-    }
-    int textWidth = 1;
-    for (const std::vector<Run>& runs : laid) {
-        textWidth = std::max(textWidth, widthOf(runs));
+    Placement place{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
+    for (const Line& runs : laid) {
+        place.textWidth = std::max(place.textWidth, widthOf(runs));
     }
     if (wrap > 0 && style.alignment != TextAlignment::Left) {
-        textWidth = std::max(textWidth, wrap);
+        place.textWidth = std::max(place.textWidth, wrap);
     }
-    int textHeight = lineSkip * static_cast<int>(laid.size());
+    int textHeight = place.lineSkip * static_cast<int>(laid.size());
 
-    // Shadow offset: design y runs up, picture rows run down.
-    int dx = style.shadow ? static_cast<int>(std::lround(style.shadowOffset.x)) : 0;
-    int dy = style.shadow ? -static_cast<int>(std::lround(style.shadowOffset.y)) : 0;
     // A blurred shadow spreads by its radius on every side.
-    int blur =
-        style.shadow ? std::clamp(static_cast<int>(std::lround(style.shadowBlur)), 0, 32) : 0;
-    int textX = (dx < 0 ? -dx : 0) + blur;
-    int textY = (dy < 0 ? -dy : 0) + blur;
-    int width = textWidth + std::abs(dx) + 2 * blur;
-    int height = textHeight + std::abs(dy) + 2 * blur;
+    ShadowGeometry shadow = shadowGeometry(style);
+    int textX = (shadow.dx < 0 ? -shadow.dx : 0) + shadow.blur;
+    int textY = (shadow.dy < 0 ? -shadow.dy : 0) + shadow.blur;
+    int width = place.textWidth + std::abs(shadow.dx) + 2 * shadow.blur;
+    int height = textHeight + std::abs(shadow.dy) + 2 * shadow.blur;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
-    // The shadow's coverage is collected first, blurred, then laid down.
-    std::vector<std::uint8_t> shadow(style.shadow ? static_cast<std::size_t>(width) * height : 0,
-                                     0);
-    SDL_Color white{255, 255, 255, 255};
-    for (int pass = style.shadow ? 0 : 1; pass < 2; ++pass) {
-        const Color4B& color = pass == 0 ? style.shadowColor : style.color;
-        int ox = textX + (pass == 0 ? dx : 0);
-        int oy = textY + (pass == 0 ? dy : 0);
-        for (std::size_t l = 0; l < laid.size(); ++l) {
-            int lineWidth = widthOf(laid[l]);
-            int alignX = style.alignment == TextAlignment::Center  ? (textWidth - lineWidth) / 2
-                         : style.alignment == TextAlignment::Right ? textWidth - lineWidth
-                                                                   : 0;
-            for (const Run& run : laid[l]) {
-                SDL_Surface* glyphs = TTF_RenderUTF8_Blended(run.font, run.text.c_str(), white);
-                SDL_Surface* rgba =
-                    glyphs != nullptr ? SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_RGBA32, 0)
-                                      : nullptr;
-                SDL_FreeSurface(glyphs);
-                if (rgba == nullptr) {
-                    log("Text: cannot render '%s': %s", run.text.c_str(), TTF_GetError());
-                    continue;
-                }
-                int baseX = ox + alignX + run.x;
-                int baseY =
-                    oy + lineSkip * static_cast<int>(l) + (ascent - TTF_FontAscent(run.font));
-                SDL_LockSurface(rgba);
-                for (int y = 0; y < rgba->h; ++y) {
-                    int py = baseY + y;
-                    if (py < 0 || py >= height) {
-                        continue;
-                    }
-                    const auto* row =
-                        static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
-                    for (int x = 0; x < rgba->w; ++x) {
-                        int px = baseX + x;
-                        if (px < 0 || px >= width) {
-                            continue;
-                        }
-                        unsigned a = unsigned{row[x * 4 + 3]} * color.a / 255;
-                        std::size_t at = static_cast<std::size_t>(py) * width + px;
-                        if (pass == 0) {
-                            shadow[at] =
-                                static_cast<std::uint8_t>(std::max<unsigned>(shadow[at], a));
-                        } else {
-                            over(&pixels[at * 4], color, a);
-                        }
-                    }
-                }
-                SDL_UnlockSurface(rgba);
-                SDL_FreeSurface(rgba);
-            }
-        }
-        if (pass == 0) {
-            boxBlur(shadow, width, height, blur);
-            for (std::size_t at = 0; at < shadow.size(); ++at) {
-                over(&pixels[at * 4], style.shadowColor, shadow[at]);
-            }
-        }
+    if (style.shadow) {
+        drawShadow(laid, place, textX + shadow.dx, textY + shadow.dy, width, height, shadow.blur,
+                   style.shadowColor, pixels);
     }
+    blit(laid, place, textX, textY, width, height, style.color.a,
+         [&](std::size_t at, unsigned a) { over(&pixels[at * 4], style.color, a); });
     return out.initWithRgba(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                             std::move(pixels));
 }

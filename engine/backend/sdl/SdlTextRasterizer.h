@@ -42,7 +42,6 @@ class SdlTextRasterizer final : public TextRasterizer {
     std::size_t cacheSize() const { return cache_.size(); }
 
   private:
-    struct Run;
     /// `quiet`: a missing file is no error (the fallback font is optional).
     _TTF_Font* font(const std::string& file, int pixelSize, bool quiet = false);
     std::string resolveFont(const std::string& file);

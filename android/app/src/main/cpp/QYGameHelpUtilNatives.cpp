@@ -8,7 +8,7 @@
 
 #include <jni.h>
 
-#include "engine/platform/JniJavaBridge.h"
+#include "engine/backend/jni/JniJavaBridge.h"
 #include "services/QYGameHelpUtilForAndroid.h"
 
 #ifndef MIVO_JNI_PREFIX

@@ -1,4 +1,4 @@
-#include "engine/backend/sdl/CurlHttpClient.h"
+#include "engine/backend/curl/CurlHttpClient.h"
 
 #include <curl/curl.h>
 
@@ -8,9 +8,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
-#include "engine/store/GameSettings.h"
+#include "engine/store/EngineSettings.h"
 
-namespace engine::sdl {
+namespace engine::curl {
 namespace {
 
 void globalInit() {
@@ -232,4 +232,4 @@ void applyHttpSettings(HttpClient& client, const Config& config) {
                                   : HttpClient::kDefaultTimeoutSeconds);
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::curl

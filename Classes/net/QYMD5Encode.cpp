@@ -1,4 +1,4 @@
-#include "services/QYMD5Encode.h"
+#include "net/QYMD5Encode.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/QYBaseLayer.h"
+#include "overlays/QYBaseLayer.h"
 
 void QYBaseLayer::setVisible(bool visible) {
     if (visible == isVisible()) {

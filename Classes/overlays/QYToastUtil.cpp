@@ -1,4 +1,4 @@
-#include "shell/QYToastUtil.h"
+#include "overlays/QYToastUtil.h"
 
 #include "engine/actions/Instant.h"
 #include "engine/actions/Interval.h"

@@ -28,7 +28,7 @@ namespace engine {
 class Config;
 }
 
-namespace engine::sdl {
+namespace engine::curl {
 
 class CurlHttpClient final : public HttpClient {
   public:
@@ -61,7 +61,7 @@ class CurlHttpClient final : public HttpClient {
 };
 
 /// Main thread. Applies the CA file, body limit and time-out settings
-/// (engine/store/GameSettings.h) to `client`.
+/// (engine/store/EngineSettings.h) to `client`.
 void applyHttpSettings(HttpClient& client, const Config& config);
 
-}  // namespace engine::sdl
+}  // namespace engine::curl

@@ -1,11 +1,19 @@
-#include "engine/store/GameSettings.h"
+#include "data/GameSettings.h"
 
 #include <climits>
 
 #include "engine/store/KeyValueStore.h"
 
-namespace engine::settings {
+namespace gamesettings {
 namespace {
+
+using engine::Config;
+using engine::KeyValueStore;
+using engine::SettingSpec;
+using engine::settings::kCaFile;
+using engine::settings::kHttpMaxBodyBytes;
+using engine::settings::kHttpTimeoutSeconds;
+using engine::settings::kResourceRoot;
 
 SettingSpec text(const char* key, const char* env, const char* option,
                  std::optional<std::string> defaultValue, const char* help) {
@@ -95,4 +103,4 @@ std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvL
     return store;
 }
 
-}  // namespace engine::settings
+}  // namespace gamesettings

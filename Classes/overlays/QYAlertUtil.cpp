@@ -1,4 +1,4 @@
-#include "shell/QYAlertUtil.h"
+#include "overlays/QYAlertUtil.h"
 
 #include <vector>
 

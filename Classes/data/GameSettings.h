@@ -1,5 +1,5 @@
 #pragma once
-// GameSettings: the program's settings (docs/settings.md lists them with
+// GameSettings: the game's settings (docs/settings.md lists them with
 // their variables and options) and the start-up sequence that reads them.
 //
 // Threads: main thread (start-up).
@@ -9,42 +9,39 @@
 #include <vector>
 
 #include "engine/store/Config.h"
+#include "engine/store/EngineSettings.h"
 
 namespace engine {
-
 class KeyValueStore;
+}
 
-namespace settings {
+namespace gamesettings {
 
 inline constexpr const char* kServerHost = "server.host";
 inline constexpr const char* kServerPort = "server.port";
 inline constexpr const char* kFollowBaseUrl = "follow.base_url";
 inline constexpr const char* kFollowSigningPrefix = "follow.signing_prefix";
-inline constexpr const char* kCaFile = "tls.ca_file";
-inline constexpr const char* kResourceRoot = "resources.root";
 inline constexpr const char* kSettingsFile = "settings.file";
 inline constexpr const char* kUid = "uid";
-inline constexpr const char* kHttpMaxBodyBytes = "http.max_body_bytes";
-inline constexpr const char* kHttpTimeoutSeconds = "http.timeout_seconds";
 
 inline constexpr int kDefaultServerPort = 59422;
 
 /// The settings with their defaults; the settings file's default place
 /// follows XDG_DATA_HOME / HOME as `env` gives them.
-std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env);
+std::vector<engine::SettingSpec> gameSettingSpecs(const engine::Config::EnvLookup& env);
 
 /// "$XDG_DATA_HOME/MivoGame/settings.kv", else
 /// "$HOME/.local/share/MivoGame/settings.kv", else "settings.kv".
-std::string defaultSettingsFilePath(const Config::EnvLookup& env);
+std::string defaultSettingsFilePath(const engine::Config::EnvLookup& env);
 
 /// Start-up: resolves the settings file's path (default, environment,
 /// command line), opens the key-value store there, then resolves every
 /// setting with the file as the second source. Returns the store (the
 /// caller installs it with KeyValueStore::setInstance); `rest` receives the
 /// arguments that are not settings.
-std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvLookup& env,
-                                              const std::vector<std::string>& args,
-                                              std::vector<std::string>& rest);
+std::unique_ptr<engine::KeyValueStore> loadGameConfig(engine::Config& config,
+                                                      const engine::Config::EnvLookup& env,
+                                                      const std::vector<std::string>& args,
+                                                      std::vector<std::string>& rest);
 
-}  // namespace settings
-}  // namespace engine
+}  // namespace gamesettings

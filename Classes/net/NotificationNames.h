@@ -1,0 +1,34 @@
+#pragma once
+// The names of the notifications the game posts through
+// engine::NotificationCenter. Posters and observers sit in different folders
+// and must agree letter for letter; one list keeps them from drifting.
+
+namespace notifications {
+
+inline constexpr const char* kAgreeInviteFlageGame = "RAV_AgreeInviteFlageGame";
+inline constexpr const char* kAppDidEnterBackground = "RAV_AppDidEnterBackground";
+inline constexpr const char* kAppWillEnterForeground = "RAV_AppWillEnterForeground";
+inline constexpr const char* kDisconnect = "RAV_Disconnect";
+inline constexpr const char* kGetDrawNiangCardResult = "RAV_GetDrawNiangCardResult";
+inline constexpr const char* kGetFriendFightGameResult = "RAV_GetFriendFightGameResult";
+inline constexpr const char* kGetRandomMatchUserInfo = "RAV_GetRandomMatchUserInfo";
+inline constexpr const char* kGetStandAloneGameResult = "RAV_GetStandAloneGameResult";
+inline constexpr const char* kInviteFightGameWithFriend = "RAV_InviteFightGameWithFriend";
+inline constexpr const char* kReceiveFriendFightGameAgainInvitation =
+    "RAV_ReceiveFriendFightGameAgainInvitation";
+inline constexpr const char* kReceiveFriendFightGameAgainReadyStart =
+    "RAV_ReceiveFriendFightGameAgainReadyStart";
+inline constexpr const char* kReceiveFriendFightOppositeLeave =
+    "RAV_ReceiveFriendFightOppositeLeave";
+inline constexpr const char* kReceiveFriendFightReconnectResult =
+    "RAV_ReceiveFriendFightReconnectResult";
+inline constexpr const char* kReceiveFriendFightRoomTimeOut = "RAV_ReceiveFriendFightRoomTimeOut";
+inline constexpr const char* kReceiveFriendLeaveInTheGame = "RAV_ReceiveFriendLeaveInTheGame";
+inline constexpr const char* kRefreshGameFriendList = "RAV_RefreshGameFriendList";
+inline constexpr const char* kRefreshOnlineNumber = "RAV_RefreshOnlineNumber";
+inline constexpr const char* kRefreshUserInfo = "RAV_RefreshUserInfo";
+inline constexpr const char* kRefreshUserNiangCard = "RAV_RefreshUserNiangCard";
+inline constexpr const char* kRefreshUserNubiCount = "RAV_RefreshUserNubiCount";
+inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame";
+
+}  // namespace notifications

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# scripts/check-layers against small trees of its own: a sound tree passes,
+# and each kind of wrong-way include fails on its own.
+#
+#   check_layers_test.sh SCRIPT
+set -uo pipefail
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A sound tree: every rule has something to look at.
+sound() {
+    rm -rf "$work/tree"
+    mkdir -p "$work/tree"/{engine/core,app/desktop}
+    mkdir -p "$work/tree/Classes"/{shell,friends,match,cards,overlays,board,services,net,data}
+    cd "$work/tree" || exit 2
+    printf '#include <SDL.h>\n#include "engine/core/Log.h"\n#include "match/GameScene.h"\n' \
+        > app/desktop/main.cpp
+    printf '#include <vector>\n#include "engine/core/Ref.h"\n' > engine/core/Log.cpp
+    printf '#include "match/GameScene.h"\n#include "overlays/QYAlertUtil.h"\n' \
+        > Classes/shell/StartGameScene.cpp
+    printf '#include "match/GameScene.h"\n#include "cards/QYDrawNiangCardLayer.h"\n#include "data/QYUserData.h"\n' \
+        > Classes/match/GameScene.cpp
+    printf '#include "services/QYMusicUtil.h"\n#include "engine/scene/Layer.h"\n' \
+        > Classes/overlays/QYAlertUtil.cpp
+    printf '#include "net/QYNetControl.h"\n' > Classes/services/QYGameHelpUtilForAndroid.cpp
+    printf '#include "data/QYUserData.h"\n#include <string>\n' > Classes/net/QYNetControl.cpp
+    printf '#include "Beside.h"\n' > Classes/data/QYUserData.cpp
+}
+
+failures=0
+check() {  # check WHAT EXPECTED-RC
+    local rc
+    "$script" "$work/tree" > "$work/out" 2>&1
+    rc=$?
+    if [[ $rc -ne $2 ]]; then
+        echo "FAIL: $1: exit $rc, expected $2"
+        sed 's/^/    /' "$work/out"
+        failures=$((failures + 1))
+    fi
+}
+
+sound
+check "a sound tree" 0
+
+# file | line added to it : each must fail on its own.
+cases=(
+    'engine/core/Log.cpp|#include "Classes/match/GameScene.h"'
+    'engine/core/Log.cpp|#include "match/GameScene.h"'
+    'engine/core/Log.cpp|#include "app/desktop/DesktopOptions.h"'
+    'Classes/board/BoardModel.cpp|#include <SDL.h>'
+    'Classes/board/BoardModel.cpp|#include <SDL2/SDL_timer.h>'
+    'Classes/services/QYImageView.cpp|#include <GL/gl.h>'
+    'Classes/services/QYImageView.cpp|#include <GLES2/gl2.h>'
+    'Classes/net/QYNetworkHelper.cpp|#include <curl/curl.h>'
+    'Classes/services/QYGameHelpUtilForAndroid.cpp|#include <jni.h>'
+    'Classes/shell/GameApp.cpp|#include "engine/backend/sdl/SdlApplication.h"'
+    'Classes/match/GameScene.h|#include "shell/StartGameScene.h"'
+    'Classes/overlays/QYBaseLayer.h|#include "match/GameScene.h"'
+    'Classes/cards/QYDrawNiangCardLayer.h|  #  include "match/GameOverLayer.h"'
+    'Classes/data/QYUserData.h|#include "net/QYNetControl.h"'
+    'Classes/net/QYNetControl.h|#include "services/QYMusicUtil.h"'
+    'Classes/board/BoardModel.h|#include "overlays/QYToastUtil.h"'
+    'Classes/lobby/Lobby.cpp|#include "data/QYUserData.h"'
+)
+for entry in "${cases[@]}"; do
+    file=${entry%%|*}
+    line=${entry#*|}
+    sound
+    mkdir -p "$(dirname "$file")"
+    echo "$line" >> "$file"
+    check "$file: $line" 1
+done
+
+if [[ $failures -gt 0 ]]; then
+    echo "$failures case(s) failed"
+    exit 1
+fi
+echo "all ${#cases[@]} wrong-way includes caught; the sound tree passes"
