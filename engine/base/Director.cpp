@@ -96,6 +96,7 @@ void Director::drawScene() {
     lastFrameDrew_ = false;
     if (renderer_ == nullptr) {
         renderQueue_.clear();
+        redraw_ = false;  // nothing to draw on; a new renderer asks again
         return;
     }
     if (!redraw_) {

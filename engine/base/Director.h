@@ -86,6 +86,9 @@ class Director {
     // --- clock (not owned; null means the real monotonic clock) ---
     void setClock(Clock* clock);
     Clock& getClock() const { return *clock_; }
+    /// The Director reads the real monotonic clock (not one a test or a
+    /// screenshot run moves by hand, whose time passes only with frames).
+    bool usesRealClock() const { return clock_ == &steadyClock_; }
 
     // --- test stepping on a ManualClock ---
     /// Moves the manual clock by dt and runs one frame.
@@ -117,7 +120,10 @@ class Director {
     // --- drawing ---
     /// Installs the backend's renderer (not owned; null: frames draw
     /// nothing). Kept across reset(): the backend owns its lifetime.
-    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+    void setRenderer(Renderer* renderer) {
+        renderer_ = renderer;
+        redraw_ = true;
+    }
     Renderer* getRenderer() const { return renderer_; }
     /// The last frame's commands (valid until the next frame).
     const RenderQueue& getRenderQueue() const { return renderQueue_; }

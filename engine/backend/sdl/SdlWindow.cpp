@@ -142,6 +142,19 @@ bool SdlWindow::pollEvents() {
     return !quit_;
 }
 
+std::function<void()> SdlWindow::wakeup() {
+    // One event type for the process; its events need no handling.
+    static const Uint32 type = SDL_RegisterEvents(1);
+    if (type == static_cast<Uint32>(-1)) {
+        return nullptr;
+    }
+    return [] {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    };
+}
+
 bool SdlWindow::waitEvents(int milliseconds) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, milliseconds) != 0) {
