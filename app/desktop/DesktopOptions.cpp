@@ -266,7 +266,7 @@ std::string desktopOptionsUsage() {
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
-           "  --stats                print start-up time, CPU per frame and peak memory\n"
+           "  --stats                print start-up time, CPU (match, idle) and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";
 }
