@@ -5,8 +5,6 @@
 // reached after the disconnect alert's retry (or launching fails), 2 on bad
 // options.
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -68,11 +66,6 @@ int badOptions(const std::string& error) {
 
 int main(int argc, char** argv) {
     const auto startedAt = std::chrono::steady_clock::now();
-    // Decoded pictures are large, short-lived buffers (freed once the GPU
-    // has them). With glibc's moving threshold they end up in the heap,
-    // whose freed middle is never returned; mapped on their own, each goes
-    // back to the system when freed.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::vector<std::string> args(argv + 1, argv + argc);
     DesktopOptions options;
     std::string error;

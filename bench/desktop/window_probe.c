@@ -2,7 +2,9 @@
  * the outside, the same way for any program:
  *   first-frame-ms  the time from start to the first screen change after
  *                   which the screen looks like it does once the program has
- *                   settled (under 1 % of sampled pixels differ);
+ *                   settled (under --tolerance of the sampled pixels
+ *                   differ: 5 % by default, so a label or a downloaded
+ *                   head picture arriving later does not count);
  *   cpu-percent     CPU of the whole process (every thread) over a window,
  *                   in % of one core;
  *   peak-rss-mib    the process's peak resident memory (VmHWM).
@@ -14,6 +16,7 @@
  *   --from-line TEXT  the CPU window starts when the program prints a line
  *                     starting with TEXT (its output is read and echoed)
  *   --to-line TEXT    and ends at such a line instead of after --cpu-for
+ *   --tolerance F     the share of sampled pixels that may differ (0.05)
  *   --no-frame        skip the first-frame measurement
  * The program is ended with SIGTERM once the window is over. */
 #define _GNU_SOURCE
@@ -113,7 +116,7 @@ static double peakRssMib(pid_t pid) {
 }
 
 int main(int argc, char** argv) {
-    double settle = 4, cpuFrom = 5, cpuFor = 10;
+    double settle = 4, cpuFrom = 5, cpuFor = 10, tolerance = 0.05;
     const char *fromLine = NULL, *toLine = NULL;
     int frame = 1;
     int i = 1;
@@ -128,6 +131,8 @@ int main(int argc, char** argv) {
             fromLine = argv[++i];
         } else if (i + 1 < argc && strcmp(argv[i], "--to-line") == 0) {
             toLine = argv[++i];
+        } else if (i + 1 < argc && strcmp(argv[i], "--tolerance") == 0) {
+            tolerance = atof(argv[++i]);
         } else if (strcmp(argv[i], "--no-frame") == 0) {
             frame = 0;
         } else {
@@ -254,7 +259,7 @@ int main(int argc, char** argv) {
     double firstFrame = -1;
     if (frame && settled != NULL) {
         for (int s = 0; s < shotCount; ++s) {
-            if (differing(shots[s].pixels, settled, samples) < 0.01) {
+            if (differing(shots[s].pixels, settled, samples) < tolerance) {
                 firstFrame = shots[s].at;
                 break;
             }
