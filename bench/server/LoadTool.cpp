@@ -444,8 +444,12 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
         const std::string log = dir + "/server.log";
         const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(logFd, STDERR_FILENO);
+        // Thousands of players from one address, logging in at once, and
+        // fighters whose clears are timed to measure answers, not rewards.
         ::execl(s.serverPath.c_str(), s.serverPath.c_str(), "--port", "0", "--http-port", "0",
                 "--https-port", "0", "--data-dir", dir.c_str(), "--seed", seed.c_str(),
+                "--max-pending-per-address", "1000000", "--new-accounts-per-address", "0",
+                "--max-connections", "1000000", "--min-match-seconds", "0", "--min-clear-ms", "0",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

@@ -59,7 +59,9 @@ struct Server::Impl {
 };
 
 Server::Server(ServerOptions options)
-    : options_(std::move(options)), log_(options_.quiet), impl_(std::make_unique<Impl>()) {}
+    : options_(std::move(options)), log_(options_.quiet), impl_(std::make_unique<Impl>()) {
+    log_.setRateLimit(options_.logLinesPerSecond);
+}
 
 Server::~Server() {
     if (impl_->http) {

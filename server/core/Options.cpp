@@ -38,6 +38,14 @@ bool parseSeconds(const std::string& text, double& out) {
     return true;
 }
 
+bool parseSecondsOrZero(const std::string& text, double& out) {
+    if (text == "0") {
+        out = 0.0;
+        return true;
+    }
+    return parseSeconds(text, out);
+}
+
 bool readSecretFile(const std::string& path, std::string& secret, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -70,6 +78,12 @@ Setter secondsSetter(double ServerOptions::*field) {
     return [=](const std::string& text, ServerOptions& o) { return parseSeconds(text, o.*field); };
 }
 
+Setter secondsOrZeroSetter(double ServerOptions::*field) {
+    return [=](const std::string& text, ServerOptions& o) {
+        return parseSecondsOrZero(text, o.*field);
+    };
+}
+
 Setter textSetter(std::string ServerOptions::*field) {
     return [=](const std::string& text, ServerOptions& o) {
         if (text.empty()) {
@@ -99,6 +113,19 @@ const std::map<std::string, Setter>& setters() {
         {"--max-connections", intSetter(&ServerOptions::maxConnections, 1, 1000000)},
         {"--share-nubi", intSetter(&ServerOptions::shareNubi, 0, 1000000)},
         {"--daily-share-nubi", intSetter(&ServerOptions::dailyShareNubi, 0, 1000000)},
+        {"--min-match-seconds", secondsOrZeroSetter(&ServerOptions::minMatchSeconds)},
+        {"--min-clear-ms", intSetter(&ServerOptions::minClearMs, 0, 60000)},
+        {"--login-timeout", secondsSetter(&ServerOptions::loginTimeoutSeconds)},
+        {"--max-pending-per-address", intSetter(&ServerOptions::maxPendingPerAddress, 1, 1000000)},
+        {"--new-accounts-per-address",
+         intSetter(&ServerOptions::newAccountsPerAddress, 0, 1000000)},
+        {"--new-accounts-window", secondsSetter(&ServerOptions::newAccountsWindowSeconds)},
+        {"--account-cache", intSetter(&ServerOptions::accountCache, 1, 100000000)},
+        {"--http-head-timeout", secondsSetter(&ServerOptions::httpHeadTimeoutSeconds)},
+        {"--http-idle-timeout", secondsSetter(&ServerOptions::httpIdleTimeoutSeconds)},
+        {"--http-max-per-address", intSetter(&ServerOptions::httpMaxPerAddress, 1, 1000000)},
+        {"--http-max-connections", intSetter(&ServerOptions::httpMaxConnections, 1, 1000000)},
+        {"--log-rate", intSetter(&ServerOptions::logLinesPerSecond, 0, 1000000)},
         {"--max-write-queue",
          [](const std::string& text, ServerOptions& o) {
              long long value = 0;
@@ -219,6 +246,20 @@ std::string optionsHelp() {
   --max-connections N     refuse connections past N (default 10000)
   --share-nubi N          most Nubi one share earns (default 20)
   --daily-share-nubi N    most Nubi shares earn per account and day (default 60)
+  --min-match-seconds S   a random-match result pays only S seconds after the match was given
+                          or the last result paid (default 10; 0 switches it off)
+  --min-clear-ms MS       a friend fight credits one clear per player every MS at most; faster
+                          clears are credited late (default 250; 0 switches it off)
+  --login-timeout S       close a connection that has not logged in after S seconds (default 10)
+  --max-pending-per-address N  connections not yet logged in allowed per address (default 16)
+  --new-accounts-per-address N  new accounts per address within the window (default 20; 0: no limit)
+  --new-accounts-window S the window of that limit (default 600)
+  --account-cache N       offline accounts kept in memory (default 10000)
+  --http-head-timeout S   a web request's whole head must arrive within S seconds (default 10)
+  --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
+  --http-max-per-address N  open web connections per address (default 16)
+  --http-max-connections N  open web connections in all, per port (default 1024)
+  --log-rate N            log lines of one kind per second; the rest are counted (default 50; 0: no limit)
   --random-seed N         fixed random seed (matches, cards) for reproducible runs
   --follow-secret-file F  file holding the follow API's signing prefix
                           (or the environment variable MIVO_FOLLOW_SECRET)

@@ -31,6 +31,34 @@ struct ServerOptions {
     int shareNubi = 20;       // most Nubi one share earns
     int dailyShareNubi = 60;  // most Nubi shares earn per account and day
 
+    // Rewards: a random-match result pays only this long after the opponent
+    // was given or the last result was paid; a friend fight credits one clear
+    // per player at most this often (later clears wait). 0 switches either off.
+    double minMatchSeconds = 10.0;
+    int minClearMs = 250;
+
+    // Connections that have not logged in: closed after the login time-out,
+    // at most this many open at once from one address.
+    double loginTimeoutSeconds = 10.0;
+    int maxPendingPerAddress = 16;
+    // New accounts: at most this many per address within the window (0: no
+    // limit). Offline accounts beyond the cache size leave memory.
+    int newAccountsPerAddress = 20;
+    double newAccountsWindowSeconds = 600.0;
+    int accountCache = 10000;
+
+    // The web side: the whole request head must arrive within the head
+    // time-out, an idle keep-alive connection closes after the idle time-out;
+    // connections per address and in all are bounded.
+    double httpHeadTimeoutSeconds = 10.0;
+    double httpIdleTimeoutSeconds = 5.0;
+    int httpMaxPerAddress = 16;
+    int httpMaxConnections = 1024;
+
+    // Log lines of one kind (one format) per second; the rest are counted and
+    // reported in one line. 0: no limit.
+    int logLinesPerSecond = 50;
+
     std::optional<uint64_t> randomSeed;  // fixed seed for reproducible runs
 
     /// The follow API's signing prefix. A secret: read from the environment

@@ -23,6 +23,7 @@ bool Account::isFriend(int32_t uid) const {
 
 Account* Accounts::find(int32_t uid) {
     if (auto found = cache_.find(uid); found != cache_.end()) {
+        found->second->lastUse = ++useCounter_;
         return found->second.get();
     }
     std::optional<AccountRow> row = store_.account(uid);
@@ -33,6 +34,7 @@ Account* Accounts::find(int32_t uid) {
     account->row = std::move(*row);
     account->friends = store_.friendsOf(uid);
     account->cards = store_.cardsOf(uid);
+    account->lastUse = ++useCounter_;
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
     return raw;
@@ -59,6 +61,27 @@ bool Accounts::save(Account& account, const AccountRow& changed) {
     }
     account.row = changed;
     return true;
+}
+
+std::vector<int32_t> Accounts::trim(std::size_t limit,
+                                    const std::function<bool(const Account&)>& inUse) {
+    std::vector<int32_t> dropped;
+    if (cache_.size() <= limit) {
+        return dropped;
+    }
+    std::vector<std::pair<uint64_t, int32_t>> idle;
+    for (const auto& [uid, account] : cache_) {
+        if (!inUse(*account)) {
+            idle.emplace_back(account->lastUse, uid);
+        }
+    }
+    const std::size_t excess = std::min(idle.size(), cache_.size() - limit);
+    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(excess), idle.end());
+    for (std::size_t i = 0; i < excess; ++i) {
+        cache_.erase(idle[i].second);
+        dropped.push_back(idle[i].second);
+    }
+    return dropped;
 }
 
 std::string Accounts::headUrl(int32_t uid) const {

@@ -3,7 +3,9 @@
 // in memory over the Store: reads come from memory, every change is written
 // to the database before the cache takes it. Network thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +22,7 @@ struct Account {
     AccountRow row;
     std::vector<int32_t> friends;
     std::vector<CardCount> cards;
+    uint64_t lastUse = 0;  // the cache's use counter when last looked up
 
     int distinctCards() const { return static_cast<int>(cards.size()); }
     std::vector<int32_t> cardNumbers() const;
@@ -46,6 +49,12 @@ class Accounts {
     std::string headUrl(int32_t uid) const;
     msg::Profile profile(const Account& account) const;
 
+    /// When more than `limit` accounts are cached, drop the least recently
+    /// used ones that `inUse` does not claim until `limit` are left (or only
+    /// claimed ones). The uids dropped.
+    std::vector<int32_t> trim(std::size_t limit, const std::function<bool(const Account&)>& inUse);
+    std::size_t cachedCount() const { return cache_.size(); }
+
     Store& store() { return store_; }
 
   private:
@@ -53,6 +62,7 @@ class Accounts {
     Logger& log_;
     std::string headUrlBase_ = "http://127.0.0.1/head/";
     std::unordered_map<int32_t, std::unique_ptr<Account>> cache_;
+    uint64_t useCounter_ = 0;
 };
 
 }  // namespace mivo::server

@@ -11,6 +11,9 @@ namespace mivo::server {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 inline constexpr int32_t kPairsPerBoard = 35;
+/// A fight quit with fewer clears than this (both players together) pays
+/// nobody: nothing was played.
+inline constexpr int32_t kClearsForAPaidQuit = 5;
 
 enum class RoomState {
     Waiting,  // both opened the match scene; waiting for both "ready"
@@ -20,7 +23,9 @@ enum class RoomState {
 
 struct RoomPlayer {
     int32_t uid = 0;
-    int32_t count = 0;
+    int32_t count = 0;    // clears credited
+    int32_t pending = 0;  // clears received faster than a player can clear, credited later
+    SteadyTime lastCredit{};
     bool ready = false;
     bool startDelivered = false;  // "<#GAME_START#>" reached a live connection
     bool wantsRematch = false;

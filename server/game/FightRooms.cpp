@@ -102,6 +102,8 @@ void FightRooms::ready(int32_t uid, SteadyTime now) {
     room->state = RoomState::Playing;
     for (RoomPlayer& p : room->players) {
         p.count = 0;
+        p.pending = 0;
+        p.lastCredit = now;
         deliverStart(*room, p);
     }
     log_.line("fight room %d started", room->id);
@@ -113,20 +115,73 @@ void FightRooms::addPoint(int32_t uid, SteadyTime now) {
         return;  // a clear that arrives after the end counts for nothing
     }
     RoomPlayer* player = room->player(uid);
-    if (player->count >= kPairsPerBoard) {
+    if (player->count + player->pending >= kPairsPerBoard) {
         return;
     }
-    ++player->count;
     room->lastProgress = now;
-    sendCounts(*room, 0);
-    if (player->count == kPairsPerBoard) {
-        finish(*room, uid, "cleared", now);
+    if (minClear_.count() == 0 || (player->pending == 0 && now - player->lastCredit >= minClear_)) {
+        credit(*room, *player, now);
+        return;
+    }
+    // Faster than anyone can clear: counted when the pace allows. Never
+    // dropped, as the client sends each clear once and its board must reach
+    // the last pair.
+    ++player->pending;
+    pacedRooms_.insert(room->id);
+}
+
+void FightRooms::credit(FightRoom& room, RoomPlayer& player, SteadyTime at) {
+    ++player.count;
+    player.lastCredit = at;
+    sendCounts(room, 0);
+    if (player.count == kPairsPerBoard) {
+        finish(room, player.uid, "cleared", true, at);
     }
 }
 
-void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, SteadyTime now) {
+std::optional<SteadyTime> FightRooms::nextCreditDue() const {
+    std::optional<SteadyTime> due;
+    for (int32_t id : pacedRooms_) {
+        const auto found = rooms_.find(id);
+        if (found == rooms_.end()) {
+            continue;
+        }
+        for (const RoomPlayer& p : found->second.players) {
+            if (p.pending > 0 && (!due || p.lastCredit + minClear_ < *due)) {
+                due = p.lastCredit + minClear_;
+            }
+        }
+    }
+    return due;
+}
+
+void FightRooms::creditDue(SteadyTime now) {
+    for (auto it = pacedRooms_.begin(); it != pacedRooms_.end();) {
+        const auto found = rooms_.find(*it);
+        bool holding = false;
+        if (found != rooms_.end()) {
+            FightRoom& room = found->second;
+            for (RoomPlayer& p : room.players) {
+                while (room.state == RoomState::Playing && p.pending > 0 &&
+                       p.lastCredit + minClear_ <= now) {
+                    --p.pending;
+                    room.lastProgress = now;
+                    credit(room, p, p.lastCredit + minClear_);
+                }
+                holding = holding || (room.state == RoomState::Playing && p.pending > 0);
+            }
+        }
+        it = holding ? std::next(it) : pacedRooms_.erase(it);
+    }
+}
+
+void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, bool pays,
+                        SteadyTime now) {
     room.state = RoomState::Over;
     room.lastProgress = now;
+    for (RoomPlayer& p : room.players) {
+        p.pending = 0;  // the other's held-back clears come too late
+    }
 
     struct Outcome {
         Account* account = nullptr;
@@ -143,10 +198,12 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, Ste
             continue;
         }
         o.row = o.account->row;
-        o.reward = friendFightReward(p.uid == winner);
-        addExperience(o.row.level, o.row.currentExp, o.reward.exp);
-        o.row.nubi += o.reward.nubi;
-        saved = saved && accounts_.store().updateAccount(o.row);
+        if (pays) {
+            o.reward = friendFightReward(p.uid == winner);
+            addExperience(o.row.level, o.row.currentExp, o.reward.exp);
+            o.row.nubi = addSaturated(o.row.nubi, o.reward.nubi);
+            saved = saved && accounts_.store().updateAccount(o.row);
+        }
         outcomes.push_back(o);
     }
     FightRecord record{room.id,
@@ -202,7 +259,13 @@ void FightRooms::quit(int32_t uid, SteadyTime now) {
     presence_.sendTo(otherUid, msg::gameOver2());
     log_.line("uid %d quit fight room %d", uid, roomId);
     if (room->state == RoomState::Playing) {
-        finish(*room, otherUid, "quit", now);
+        // Quitting at once cannot be a way to hand a friend a win.
+        const bool played = room->players[0].count + room->players[1].count >= kClearsForAPaidQuit;
+        if (!played) {
+            log_.line("fight room %d quit after %d clears: no rewards", roomId,
+                      room->players[0].count + room->players[1].count);
+        }
+        finish(*room, otherUid, "quit", played, now);
     }
     close(roomId);
 }
@@ -362,6 +425,7 @@ void FightRooms::disconnected(int32_t uid, SteadyTime now) {
 }
 
 void FightRooms::sweep(SteadyTime now) {
+    creditDue(now);  // also forgets paced rooms that have gone
     std::vector<int32_t> expired;
     for (const auto& [id, room] : rooms_) {
         if (now - room.lastProgress >= roomTimeout_) {

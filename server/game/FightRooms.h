@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <set>
 #include <unordered_map>
 
 #include "server/game/FightRoom.h"
@@ -26,12 +28,13 @@ enum class RejoinCode : int32_t {
 class FightRooms {
   public:
     FightRooms(Accounts& accounts, Presence& presence, Logger& log, std::mt19937_64& random,
-               std::chrono::milliseconds roomTimeout)
+               std::chrono::milliseconds roomTimeout, std::chrono::milliseconds minClear)
         : accounts_(accounts),
           presence_(presence),
           log_(log),
           random_(random),
-          roomTimeout_(roomTimeout) {}
+          roomTimeout_(roomTimeout),
+          minClear_(minClear) {}
 
     bool isInRoom(int32_t uid) const { return roomOfUid_.count(uid) != 0; }
     std::size_t roomCount() const { return rooms_.size(); }
@@ -60,6 +63,11 @@ class FightRooms {
     /// End rooms that saw no progress for the room time-out.
     void sweep(SteadyTime now);
 
+    /// When the earliest clear held back by the clear pace falls due.
+    std::optional<SteadyTime> nextCreditDue() const;
+    /// Credit every held-back clear that is due by `now`.
+    void creditDue(SteadyTime now);
+
   private:
     FightRoom* roomOf(int32_t uid);
     /// The finished room of `uid` and `opponentUid` while a rematch there can
@@ -68,8 +76,10 @@ class FightRooms {
     FightRoom* rematchRoom(int32_t uid, int32_t opponentUid, const char* what);
     FightRoom* startRoom(int32_t uidA, int32_t uidB, int32_t difficulty, SteadyTime now);
     void sendCounts(FightRoom& room, int32_t onlyUid);
+    /// Count one clear of `player` at `at`; the fight ends at the last pair.
+    void credit(FightRoom& room, RoomPlayer& player, SteadyTime at);
     void deliverStart(FightRoom& room, RoomPlayer& player);
-    void finish(FightRoom& room, int32_t winner, const char* ending, SteadyTime now);
+    void finish(FightRoom& room, int32_t winner, const char* ending, bool pays, SteadyTime now);
     void leaveFinished(FightRoom& room, int32_t uid);
     void close(int32_t roomId);
 
@@ -78,7 +88,9 @@ class FightRooms {
     Logger& log_;
     std::mt19937_64& random_;
     std::chrono::milliseconds roomTimeout_;
+    std::chrono::milliseconds minClear_;  // 0: every clear counts at once
     std::unordered_map<int32_t, FightRoom> rooms_;
+    std::set<int32_t> pacedRooms_;  // rooms holding clears back
     std::unordered_map<int32_t, int32_t> roomOfUid_;
 };
 

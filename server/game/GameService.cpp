@@ -29,11 +29,6 @@ uint64_t initialSeed(const ServerOptions& options) {
     return (static_cast<uint64_t>(device()) << 32) ^ device();
 }
 
-int32_t addCapped(int32_t value, int32_t gain) {
-    const int64_t sum = static_cast<int64_t>(value) + gain;
-    return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
-}
-
 int32_t today() {
     return static_cast<int32_t>(std::time(nullptr) / 86400);
 }
@@ -51,8 +46,11 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       random_(initialSeed(options)),
       accounts_(store, log),
       presence_(accounts_, [this](int32_t uid) { return isBusy(uid); }),
-      rooms_(accounts_, presence_, log, random_, toMillis(options.roomTimeoutSeconds)),
-      inviteTimeout_(toMillis(options.inviteTimeoutSeconds)) {}
+      rooms_(accounts_, presence_, log, random_, toMillis(options.roomTimeoutSeconds),
+             std::chrono::milliseconds(options.minClearMs)),
+      inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
+      minMatch_(toMillis(options.minMatchSeconds)),
+      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)) {}
 
 bool GameService::loadPool(std::string& error) {
     pool_.clear();
@@ -67,7 +65,7 @@ bool GameService::loadPool(std::string& error) {
 }
 
 bool GameService::isBusy(int32_t uid) const {
-    return rooms_.isInRoom(uid) || randomOpponent_.count(uid) != 0;
+    return rooms_.isInRoom(uid) || randomMatches_.count(uid) != 0;
 }
 
 Account* GameService::accountOf(Peer& peer) {
@@ -147,7 +145,6 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
 }
 
 void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
-    (void)now;
     const int32_t uid = r.args[0];
     if (peer.uid() != 0) {
         if (peer.uid() == uid) {
@@ -161,7 +158,16 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login with invalid uid " + std::to_string(uid));
         return;
     }
-    Account* account = accounts_.findOrCreate(uid);
+    Account* account = accounts_.find(uid);
+    if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
+        peer.close("login as new uid " + std::to_string(uid) +
+                   " refused: " + std::to_string(options_.newAccountsPerAddress) +
+                   " new accounts from " + peer.remoteAddress() + " already");
+        return;
+    }
+    if (account == nullptr) {
+        account = accounts_.findOrCreate(uid);
+    }
     if (account == nullptr) {
         peer.close("no account for uid " + std::to_string(uid) + " (database refused)");
         return;
@@ -183,7 +189,7 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
     rooms_.leaveForLobby(uid, now);
-    if (randomOpponent_.erase(uid) != 0) {
+    if (randomMatches_.erase(uid) != 0) {
         presence_.refresh(uid);
     }
 }
@@ -253,7 +259,7 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     const bool concern = accounts_.store().isFollowing(uid, match.opponentUid);
-    randomOpponent_[uid] = match.opponentUid;
+    randomMatches_[uid] = {match.opponentUid, now + minMatch_};
     presence_.refresh(uid);
     peer.send(msg::randomPlayer(accounts_.profile(*opponent), concern, match.difficulty,
                                 match.percentages));
@@ -262,26 +268,35 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
 }
 
 void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
-    (void)now;
     Account* account = accountOf(peer);
     if (account == nullptr) {
         return;
     }
     const bool won = r.args[0] != 0;
-    if (randomOpponent_.count(peer.uid()) == 0) {
+    const auto match = randomMatches_.find(peer.uid());
+    if (match == randomMatches_.end()) {
         // A result needs a match; the client still gets its answer.
         log_.line("result from uid %d without a random match: no reward", peer.uid());
+        peer.send(msg::result(resultOf(account->row, won, {})));
+        return;
+    }
+    if (now < match->second.paysFrom) {
+        // Sooner than a match can be played: a repeated result, not a game.
+        log_.line("result from uid %d too soon after its match or last result: no reward",
+                  peer.uid());
         peer.send(msg::result(resultOf(account->row, won, {})));
         return;
     }
     const Reward reward = randomMatchReward(won);
     AccountRow changed = account->row;
     addExperience(changed.level, changed.currentExp, reward.exp);
-    changed.nubi = addCapped(changed.nubi, reward.nubi);
+    changed.nubi = addSaturated(changed.nubi, reward.nubi);
     if (!accounts_.save(*account, changed)) {
         peer.send(msg::result(resultOf(account->row, won, {})));
         return;
     }
+    // The simulated opponent's rematch is played on the same match.
+    match->second.paysFrom = now + minMatch_;
     peer.send(msg::result(resultOf(account->row, won, reward)));
 }
 
@@ -338,7 +353,7 @@ void GameService::addLightBean(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t left = std::max(0, options_.dailyShareNubi - changed.shareNubiToday);
     const int32_t grant = std::min({std::max(asked, 0), options_.shareNubi, left});
     changed.shareNubiToday += grant;
-    changed.nubi = addCapped(changed.nubi, grant);
+    changed.nubi = addSaturated(changed.nubi, grant);
     const bool saved = accounts_.save(*account, changed);
     peer.send(msg::addLightBean());
     if (saved && grant > 0) {
@@ -408,7 +423,14 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     }
     dropInvitationsOf(inviter);
     dropInvitationsOf(invitee);
-    rooms_.open(inviter, invitee, now);
+    if (!rooms_.open(inviter, invitee, now)) {
+        // No room (the database refused): the inviter's waiting alert must
+        // close, and a refusal is the answer that closes it. The invitee's
+        // alert has closed with its answer; it stays in the lobby.
+        presence_.sendTo(inviter, msg::fightUnAgree(invitee));
+        log_.line("fight %d vs %d not opened: the inviter is told it was refused", inviter,
+                  invitee);
+    }
 }
 
 void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
@@ -493,6 +515,25 @@ void GameService::sweep(SteadyTime now) {
         }
     }
     rooms_.sweep(now);
+    newAccounts_.forgetOld(now);
+    trimAccounts();
+}
+
+void GameService::trimAccounts() {
+    const auto limit = static_cast<std::size_t>(options_.accountCache) + pool_.size();
+    const std::size_t before = accounts_.cachedCount();
+    const std::vector<int32_t> dropped = accounts_.trim(limit, [this](const Account& a) {
+        return a.row.bot || presence_.isOnline(a.row.uid) || rooms_.isInRoom(a.row.uid);
+    });
+    if (dropped.empty()) {
+        return;
+    }
+    // An offline player's random match goes with its account: a short
+    // background stay keeps it, an account long gone has no result to send.
+    for (int32_t uid : dropped) {
+        randomMatches_.erase(uid);
+    }
+    log_.line("account cache trimmed from %zu to %zu accounts", before, accounts_.cachedCount());
 }
 
 }  // namespace mivo::server

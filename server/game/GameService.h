@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "server/game/Accounts.h"
+#include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
@@ -39,6 +41,9 @@ class GameService {
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
     void sweep(SteadyTime now);
+    /// When held-back work (paced fight clears) next falls due, and doing it.
+    std::optional<SteadyTime> nextDue() const { return rooms_.nextCreditDue(); }
+    void runDue(SteadyTime now) { rooms_.creditDue(now); }
 
     int32_t onlineCount() const { return presence_.onlineCount(); }
     std::size_t roomCount() const { return rooms_.roomCount(); }
@@ -69,6 +74,8 @@ class GameService {
     std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
     void backInLobby(int32_t uid, SteadyTime now);
     void dropInvitationsOf(int32_t uid);
+    /// Let offline accounts leave memory when the cache is over its size.
+    void trimAccounts();
 
     Logger& log_;
     const ServerOptions& options_;
@@ -78,11 +85,18 @@ class GameService {
     FightRooms rooms_;
     std::vector<PoolPlayer> pool_;
     // Players in a random match (lobby request until back in the lobby),
-    // with the simulated opponent they were given.
-    std::unordered_map<int32_t, int32_t> randomOpponent_;
+    // with the simulated opponent they were given and the earliest time a
+    // result pays: a match takes a while, and so does each rematch.
+    struct RandomMatchState {
+        int32_t opponentUid = 0;
+        SteadyTime paysFrom{};
+    };
+    std::unordered_map<int32_t, RandomMatchState> randomMatches_;
     // Open invitations (inviter, invitee) and when they lapse.
     std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
     std::chrono::milliseconds inviteTimeout_;
+    std::chrono::milliseconds minMatch_;
+    AddressQuota newAccounts_;
 };
 
 }  // namespace mivo::server

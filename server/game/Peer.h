@@ -17,6 +17,8 @@ class Peer {
     /// End the connection; `reason` goes into its one closing log line.
     virtual void close(std::string_view reason) = 0;
     virtual uint64_t connectionId() const = 0;
+    /// The remote address without the port ("127.0.0.1"); "?" when unknown.
+    virtual const std::string& remoteAddress() const = 0;
 
     /// The uid bound by "<#CONNECT#>"; 0 before the login.
     int32_t uid() const { return uid_; }

@@ -16,6 +16,9 @@ struct Reward {
     int32_t nubi = 0;
 };
 
+/// `value + gain` kept within the range of an int32_t: balances never wrap.
+int32_t addSaturated(int32_t value, int64_t gain);
+
 Reward randomMatchReward(bool won);
 Reward friendFightReward(bool won);
 

@@ -85,9 +85,16 @@ FollowAnswer FollowApi::handle(const std::string& idText, const std::string& use
     if (id == userById) {
         return answer(400, 3, "cannot follow oneself");
     }
-    if (!store_.accountExists(id) || !store_.accountExists(userById)) {
+    const std::optional<AccountRow> follower = store_.account(id);
+    if (!follower || !store_.accountExists(userById)) {
         log_.line("follow request %d -> %d refused: no such account", id, userById);
         return answer(404, 4, "no such user");
+    }
+    if (follower->bot) {
+        // Only players follow; a simulated player is only ever followed.
+        log_.line("follow request %d -> %d refused: the follower is a simulated player", id,
+                  userById);
+        return answer(400, 6, "a simulated player cannot follow");
     }
     if (!store_.addFollow(id, userById)) {
         return answer(500, 5, "not saved");

@@ -1,17 +1,20 @@
 #include "server/http/HttpService.h"
 
 #include <chrono>
-#include <mutex>
+#include <cmath>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
-#include <httplib.h>
+#include <asio.hpp>
+#include <asio/ssl.hpp>
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/http/Certificate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
+#include "server/http/WebServer.h"
 #include "server/store/Store.h"
 
 namespace mivo::server {
@@ -19,21 +22,40 @@ namespace {
 
 constexpr std::size_t kHeadCacheLimit = 4096;
 
-void limit(httplib::Server& server) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(4); };
-    server.set_payload_max_length(4096);
-    server.set_read_timeout(5, 0);
-    server.set_write_timeout(5, 0);
-    server.set_keep_alive_max_count(100);
+std::chrono::milliseconds millis(double seconds) {
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
-bool bindPort(httplib::Server& server, const std::string& host, int wanted, int& bound) {
-    if (wanted == 0) {
-        bound = server.bind_to_any_port(host);
-        return bound > 0;
+WebLimits limitsOf(const ServerOptions& options) {
+    WebLimits limits;
+    limits.headTimeout = millis(options.httpHeadTimeoutSeconds);
+    limits.idleTimeout = millis(options.httpIdleTimeoutSeconds);
+    limits.maxPerAddress = options.httpMaxPerAddress;
+    limits.maxConnections = options.httpMaxConnections;
+    return limits;
+}
+
+/// The uid of "/head/<1 to 10 digits>.png"; 0 for any other path.
+long long headUid(const std::string& path) {
+    static constexpr std::string_view kPrefix = "/head/";
+    static constexpr std::string_view kSuffix = ".png";
+    if (path.size() <= kPrefix.size() + kSuffix.size() || path.rfind(kPrefix, 0) != 0 ||
+        path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return 0;
     }
-    bound = wanted;
-    return server.bind_to_port(host, wanted);
+    const std::string digits =
+        path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoll(digits);
+}
+
+WebResponse plain(int status, const char* text) {
+    WebResponse response;
+    response.status = status;
+    response.body = text;
+    return response;
 }
 
 }  // namespace
@@ -46,17 +68,16 @@ struct HttpService::Impl {
     Logger& log;
     const ServerOptions& options;
     FollowApi follow;
-    std::unique_ptr<httplib::Server> http;
-    std::unique_ptr<httplib::SSLServer> https;
-    std::thread httpThread;
-    std::thread httpsThread;
-    int httpPort = 0;
-    int httpsPort = 0;
-    std::mutex headMutex;
+    // Both ports share one event loop on one thread; the handlers only read
+    // the database briefly and render a picture at most once per account.
+    asio::io_context io{1};
+    asio::ssl::context tls{asio::ssl::context::tls_server};
+    std::unique_ptr<WebServer> http;
+    std::unique_ptr<WebServer> https;
+    std::thread thread;
     std::unordered_map<int32_t, std::string> heads;
 
     std::string headPicture(int32_t uid) {
-        std::lock_guard<std::mutex> lock(headMutex);
         auto found = heads.find(uid);
         if (found != heads.end()) {
             return found->second;
@@ -67,29 +88,45 @@ struct HttpService::Impl {
         return heads[uid] = renderHeadPicture(uid);
     }
 
-    void serveHead(const httplib::Request& req, httplib::Response& res) {
-        const std::string digits = req.matches[1];
-        const long long uid = digits.size() <= 10 ? std::stoll(digits) : 0;
+    WebResponse serveHead(const WebRequest& req) {
+        const long long uid = headUid(req.path);
         if (uid < 1 || uid > 2147483647LL || !store.accountExists(static_cast<int32_t>(uid))) {
-            res.status = 404;
-            res.set_content("no such head picture\n", "text/plain");
-            return;
+            return plain(404, "no such head picture\n");
         }
-        const std::string png = headPicture(static_cast<int32_t>(uid));
-        if (png.empty()) {
-            res.status = 500;
-            return;
+        WebResponse response;
+        response.body = headPicture(static_cast<int32_t>(uid));
+        if (response.body.empty()) {
+            return plain(500, "no picture\n");
         }
-        res.set_header("Cache-Control", "max-age=3600");
-        res.set_content(png, "image/png");
+        response.contentType = "image/png";
+        response.headers.emplace_back("Cache-Control", "max-age=3600");
+        return response;
     }
 
-    void serveFollow(const httplib::Request& req, httplib::Response& res) {
+    WebResponse serveFollow(const WebRequest& req) {
+        if (req.path != "/gameapi/gameAttentionUser") {
+            return plain(404, "not found\n");
+        }
         const FollowAnswer a =
-            follow.handle(req.get_param_value("id"), req.get_param_value("user_by_id"),
-                          req.get_param_value("token"));
-        res.status = a.status;
-        res.set_content(a.body, "application/json");
+            follow.handle(req.parameter("id"), req.parameter("user_by_id"), req.parameter("token"));
+        WebResponse response;
+        response.status = a.status;
+        response.contentType = "application/json";
+        response.body = a.body;
+        return response;
+    }
+
+    bool loadCertificate(const std::string& certPath, const std::string& keyPath) {
+        asio::error_code ec;
+        tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1,
+                        ec);
+        tls.use_certificate_chain_file(certPath, ec);
+        if (!ec) {
+            tls.use_private_key_file(keyPath, asio::ssl::context::pem, ec);
+        }
+        return !ec;
     }
 };
 
@@ -110,63 +147,42 @@ bool HttpService::start(std::string& error) {
     if (d.options.followSecret.empty()) {
         d.log.line("no follow signing prefix configured: the follow API refuses every token");
     }
-
-    d.http = std::make_unique<httplib::Server>();
-    limit(*d.http);
-    d.http->Get(R"(/head/(\d+)\.png)", [&d](const httplib::Request& req, httplib::Response& res) {
-        d.serveHead(req, res);
-    });
-
-    d.https = std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str());
-    if (!d.https->is_valid()) {
+    if (!d.loadCertificate(certPath, keyPath)) {
         error = "cannot use the certificate " + certPath + " with the key " + keyPath;
         return false;
     }
-    limit(*d.https);
-    d.https->Get(
-        "/gameapi/gameAttentionUser",
-        [&d](const httplib::Request& req, httplib::Response& res) { d.serveFollow(req, res); });
-
+    const WebLimits limits = limitsOf(d.options);
+    d.http = std::make_unique<WebServer>(
+        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHead(r); }, nullptr);
+    d.https = std::make_unique<WebServer>(
+        d.io, d.log, "https", limits, [&d](const WebRequest& r) { return d.serveFollow(r); },
+        &d.tls);
     const std::string& host = d.options.bindAddress;
-    if (!bindPort(*d.http, host, d.options.httpPort, d.httpPort)) {
-        error = "cannot listen for HTTP on " + host + ":" + std::to_string(d.options.httpPort);
+    if (!d.http->listen(host, d.options.httpPort, error) ||
+        !d.https->listen(host, d.options.httpsPort, error)) {
         return false;
     }
-    if (!bindPort(*d.https, host, d.options.httpsPort, d.httpsPort)) {
-        error = "cannot listen for HTTPS on " + host + ":" + std::to_string(d.options.httpsPort);
-        return false;
-    }
-    d.httpThread = std::thread([&d] { d.http->listen_after_bind(); });
-    d.httpsThread = std::thread([&d] { d.https->listen_after_bind(); });
-    // stop() only ends a listener that is already running, so wait for both
-    // before anyone can ask for it.
-    for (int i = 0; i < 2000 && !(d.http->is_running() && d.https->is_running()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    d.thread = std::thread([&d] { d.io.run(); });
     return true;
 }
 
 void HttpService::stop() {
     Impl& d = *impl_;
-    if (d.http) {
-        d.http->stop();
-    }
-    if (d.https) {
-        d.https->stop();
-    }
-    if (d.httpThread.joinable()) {
-        d.httpThread.join();
-    }
-    if (d.httpsThread.joinable()) {
-        d.httpsThread.join();
+    if (d.thread.joinable()) {
+        asio::post(d.io, [&d] {
+            d.http->stop();
+            d.https->stop();
+            d.io.stop();
+        });
+        d.thread.join();
     }
 }
 
 int HttpService::httpPort() const {
-    return impl_->httpPort;
+    return impl_->http ? impl_->http->port() : 0;
 }
 int HttpService::httpsPort() const {
-    return impl_->httpsPort;
+    return impl_->https ? impl_->https->port() : 0;
 }
 
 }  // namespace mivo::server

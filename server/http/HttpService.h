@@ -1,8 +1,8 @@
 #pragma once
 // The server's web side: head pictures over HTTP ("/head/<uid>.png") and the
-// follow API over HTTPS. Each listener runs on its own thread with a small
-// worker pool; start() and stop() are called from the thread that owns the
-// server.
+// follow API over HTTPS, both on one event loop of their own thread (see
+// WebServer for the limits that keep slow clients from starving others).
+// start() and stop() are called from the thread that owns the server.
 
 #include <memory>
 #include <string>

@@ -12,11 +12,12 @@ Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
       log_(log),
       maxQueueBytes_(maxQueueBytes),
       listener_(listener),
-      lastReceived_(std::chrono::steady_clock::now()) {
+      opened_(std::chrono::steady_clock::now()),
+      lastReceived_(opened_) {
     asio::error_code ec;
     const auto endpoint = socket_.remote_endpoint(ec);
-    remote_ = ec ? std::string("?")
-                 : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    address_ = ec ? std::string("?") : endpoint.address().to_string();
+    remote_ = ec ? address_ : address_ + ":" + std::to_string(endpoint.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 

@@ -41,9 +41,11 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void send(std::string bytes) override;
     void close(std::string_view reason) override;
     uint64_t connectionId() const override { return id_; }
+    const std::string& remoteAddress() const override { return address_; }
 
     bool isClosed() const { return closed_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
+    std::chrono::steady_clock::time_point opened() const { return opened_; }
     std::size_t queuedBytes() const { return outbox_.size() + inflight_.size(); }
 
   private:
@@ -57,13 +59,15 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     Logger& log_;
     std::size_t maxQueueBytes_;
     ConnectionListener& listener_;
-    std::string remote_;
+    std::string address_;
+    std::string remote_;  // address and port, for the log
     std::array<uint8_t, 16 * 1024> readBuffer_{};
     std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
     std::string outbox_;            // answers queued while a write is in flight
     std::string inflight_;          // bytes of the write in flight
     bool writing_ = false;
     bool closed_ = false;
+    std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
 };
 

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <asio.hpp>
 
@@ -38,8 +40,14 @@ class GameServer : public ConnectionListener {
 
   private:
     void accept();
+    /// Take a freshly accepted socket, or refuse it when a limit is reached.
+    void admit(asio::ip::tcp::socket socket);
+    /// The connection has logged in or closed: it no longer waits to log in.
+    void releasePending(Connection& connection);
     void scheduleSweep();
     void sweep();
+    /// Arm the timer for the service's next held-back work, if sooner.
+    void armDueTimer();
 
     GameService& service_;
     Logger& log_;
@@ -47,9 +55,15 @@ class GameServer : public ConnectionListener {
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer sweepTimer_;
     asio::steady_timer acceptRetry_;
+    asio::steady_timer dueTimer_;
+    std::optional<std::chrono::steady_clock::time_point> dueAt_;
     std::chrono::milliseconds heartbeatTimeout_;
+    std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds sweepInterval_;
     std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
+    // Connections that have not logged in yet, and how many per address.
+    std::unordered_set<uint64_t> pending_;
+    std::unordered_map<std::string, int> pendingByAddress_;
     uint64_t nextId_ = 1;
     int port_ = 0;
     bool stopped_ = false;

@@ -94,7 +94,9 @@ class EndToEndTest : public ::testing::Test {
         server_ = std::make_unique<e2e::Process>(
             std::vector<std::string>{MIVO_SERVER_BIN, "--port", "0", "--http-port", "0",
                                      "--https-port", "0", "--data-dir", dir_ + "/server",
-                                     "--random-seed", "7", "--follow-secret-file", prefixFile},
+                                     "--random-seed", "7", "--follow-secret-file", prefixFile,
+                                     // the clients' clocks run faster (--time-scale)
+                                     "--min-match-seconds", "0", "--min-clear-ms", "0"},
             dir_ + "/server.log");
         ASSERT_TRUE(server_->started());
         std::vector<std::string> seen;

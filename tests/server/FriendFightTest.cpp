@@ -3,6 +3,10 @@
 // and the room time-out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sqlite3.h>
+
 #include "ServerHarness.h"
 #include "WireClient.h"
 
@@ -11,10 +15,13 @@ namespace {
 
 class FriendFight : public ::testing::Test {
   protected:
-    explicit FriendFight(double roomTimeout = 60.0)
+    explicit FriendFight(double roomTimeout = 60.0, bool onFile = false)
         : server_([&] {
               auto options = testOptions(dir_.path());
               options.roomTimeoutSeconds = roomTimeout;
+              if (onFile) {
+                  options.dbPath = dir_.path() + "/mivo.db";
+              }
               return options;
           }()) {}
 
@@ -297,6 +304,35 @@ TEST_F(FriendFightTimeOut, RoomWithoutProgressTimesOut) {
     b_.send("<#RECONNECT_PK#>", {2, room});
     EXPECT_EQ(b_.waitFor("<#RECONNECT_PK#>")->i(0), 0);
     // They are free again: a new invitation goes through.
+    openRoom();
+}
+
+class FriendFightOnFile : public FriendFight {
+  protected:
+    FriendFightOnFile() : FriendFight(60.0, true) {}
+};
+
+TEST_F(FriendFightOnFile, AgreementTheDatabaseRefusesIsAnsweredWithARefusal) {
+    // Another writer holds the database, as a full disk would refuse: the
+    // room cannot be numbered.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() + "/mivo.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    a_.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(b_.waitFor("<#FIGHT_APPLY#>"));
+    ASSERT_TRUE(a_.waitFor("<#FIGHT_APPLY_WAIT#>"));
+    const auto asked = std::chrono::steady_clock::now();
+    b_.send("<#FIGHT_AGREE#>", {1});
+    // The inviter's waiting alert gets its answer once the database gives up.
+    const auto refused = a_.waitFor("<#FIGHT_UN_AGREE#>", 10000ms);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->i(0), 2);
+    std::printf("agreement with the database refusing: inviter answered after %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    EXPECT_FALSE(a_.waitFor("<#FIGHT_BEGIN#>", 50ms));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // With the database back, the next invitation opens a room.
     openRoom();
 }
 

@@ -90,6 +90,10 @@ TEST_F(Http, HeadPicturesArePngsDifferentPerAccount) {
     EXPECT_EQ(client.Get("/head/4242.png")->status, 404);
     EXPECT_EQ(client.Get("/head/99999999999999999999.png")->status, 404);
     EXPECT_EQ(client.Get("/head/../mivo.db")->status, 404);
+    for (const char* path : {"/head/.png", "/head/0.png", "/head/1x.png", "/head/1.png.png",
+                             "/head/-1.png", "/head/2147483648.png", "/head/1.PNG"}) {
+        EXPECT_EQ(client.Get(path)->status, 404) << path;
+    }
 }
 
 TEST_F(Http, FollowWithAGoodTokenIsRecorded) {
@@ -120,6 +124,18 @@ TEST_F(Http, FollowWithABadTokenChangesNothing) {
     EXPECT_EQ(concernOfRandomOpponent(opponent), 0);
     // The secret never reaches the log.
     EXPECT_TRUE(server_.logLines(kPrefix).empty());
+}
+
+TEST_F(Http, ASimulatedPlayerCannotFollow) {
+    int32_t opponent = 0;
+    ASSERT_EQ(concernOfRandomOpponent(opponent), 0);
+    // Correctly signed, but the follower is the simulated opponent.
+    const auto answer = follow(opponent, 7, clientToken(kPrefix, opponent, 7));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, "{\"code\":6,\"msg\":\"a simulated player cannot follow\"}");
+    EXPECT_TRUE(server_.waitForLog("the follower is a simulated player"));
+    EXPECT_TRUE(server_.logLines("follow recorded").empty());
 }
 
 class HttpWithoutSecret : public Http {

@@ -35,6 +35,13 @@ mivo::server::ServerOptions testOptions(const std::string& dataDir) {
     options.dbPath = ":memory:";
     options.quiet = true;
     options.randomSeed = 12345;
+    // The tests play faster than people and count log lines exactly; the
+    // tests of these limits set them.
+    options.minMatchSeconds = 0;
+    options.minClearMs = 0;
+    options.logLinesPerSecond = 0;
+    options.newAccountsPerAddress = 0;
+    options.maxPendingPerAddress = 100000;
     return options;
 }
 
@@ -90,17 +97,12 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
-    std::vector<std::string> args = {MIVO_SERVER_EXE,
-                                     "--port",
-                                     "0",
-                                     "--http-port",
-                                     "0",
-                                     "--https-port",
-                                     "0",
-                                     "--data-dir",
-                                     dataDir,
-                                     "--random-seed",
-                                     "777"};
+    std::vector<std::string> args = {
+        MIVO_SERVER_EXE, "--port", "0", "--http-port", "0", "--https-port", "0", "--data-dir",
+        dataDir, "--random-seed", "777",
+        // many fast clients from one address
+        "--min-match-seconds", "0", "--min-clear-ms", "0", "--new-accounts-per-address", "0",
+        "--max-pending-per-address", "100000"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     pid_ = ::fork();
     if (pid_ == 0) {

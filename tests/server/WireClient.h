@@ -79,6 +79,9 @@ class WireClient {
     const std::string& unknownTag() const { return unknownTag_; }
     /// Shrink the socket's receive buffer (before connect) to make a slow reader.
     void setReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
+    /// Connect from this loopback address (before connect), e.g. "127.0.0.2",
+    /// to play another host.
+    void setSourceAddress(std::string address) { sourceAddress_ = std::move(address); }
 
   private:
     bool fill(std::size_t count, std::chrono::steady_clock::time_point deadline);
@@ -86,6 +89,7 @@ class WireClient {
 
     int fd_ = -1;
     int receiveBuffer_ = 0;
+    std::string sourceAddress_;
     bool eof_ = false;
     std::string buffer_;
     std::vector<Message> skipped_;

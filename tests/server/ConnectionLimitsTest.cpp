@@ -1,0 +1,186 @@
+// Hostile hosts against the game port: sockets that never log in, accounts
+// made by the thousand, and complaints repeated to fill the log. Other hosts
+// are played from other loopback addresses (127.0.0.N).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerHarness.h"
+#include "WireClient.h"
+
+namespace mivo::servertest {
+namespace {
+
+using Clients = std::vector<std::unique_ptr<WireClient>>;
+
+Clients connectFrom(const char* address, int port, int count) {
+    Clients clients;
+    for (int k = 0; k < count; ++k) {
+        auto client = std::make_unique<WireClient>();
+        client->setSourceAddress(address);
+        EXPECT_TRUE(client->connect(port));
+        clients.push_back(std::move(client));
+    }
+    return clients;
+}
+
+TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.maxConnections = 10;
+    options.maxPendingPerAddress = 4;
+    options.loginTimeoutSeconds = 0.3;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    // Ten silent sockets from one host: the first four are held, the rest
+    // closed at once (the limit and one past it).
+    const auto opened = std::chrono::steady_clock::now();
+    Clients silent = connectFrom("127.0.0.2", server.gamePort(), 10);
+    int refused = 0;
+    for (std::size_t k = 4; k < silent.size(); ++k) {
+        refused += silent[k]->closedByServer(500ms) ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 6);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_FALSE(silent[k]->closedByServer(1ms)) << k;
+    }
+
+    // A player from another host logs in at once.
+    WireClient player;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(player.login(server.gamePort(), 1));
+    const double loginMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("login beside 10 silent sockets: %.2f ms; silent sockets held: %d of 10\n", loginMs,
+                10 - refused);
+
+    // The held ones go at the login deadline, not before; heartbeats do not
+    // stand in for a login.
+    silent[0]->sendRaw(encodeRequest("<-jump->"));
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_TRUE(silent[k]->closedByServer(2000ms)) << k;
+    }
+    const double heldSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    std::printf("silent sockets closed after %.2f s (login time-out 0.3 s)\n", heldSeconds);
+    EXPECT_GE(heldSeconds, 0.3);
+    EXPECT_TRUE(server.waitForLog("no login within 0.3 s", 4));
+    // The host's pending count went back to zero: it may connect again.
+    WireClient again;
+    again.setSourceAddress("127.0.0.2");
+    ASSERT_TRUE(again.login(server.gamePort(), 2));
+}
+
+TEST(AccountLimits, NewAccountsPerAddressAndWindow) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.newAccountsPerAddress = 5;
+    options.newAccountsWindowSeconds = 0.5;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    auto tryNew = [&](const char* address, int32_t uid) {
+        WireClient client;
+        client.setSourceAddress(address);
+        return client.login(server.gamePort(), uid);
+    };
+    int made = 0;
+    constexpr int kAttempts = 50;
+    for (int k = 0; k < kAttempts; ++k) {
+        made += tryNew("127.0.0.3", 1000 + k) ? 1 : 0;
+    }
+    std::printf("new accounts from one address in %d attempts: %d\n", kAttempts, made);
+    EXPECT_EQ(made, 5);
+    EXPECT_TRUE(server.waitForLog("new accounts from 127.0.0.3 already"));
+    // Existing accounts still log in from there; other hosts still make new ones.
+    EXPECT_TRUE(tryNew("127.0.0.3", 1));
+    EXPECT_TRUE(tryNew("127.0.0.3", 1002));
+    EXPECT_TRUE(tryNew("127.0.0.4", 2000));
+    // Once the window has passed, the host may make accounts again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    EXPECT_TRUE(tryNew("127.0.0.3", 3000));
+}
+
+TEST(AccountLimits, OfflineAccountsLeaveTheCacheAndComeBackIntact) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.accountCache = 20;
+    options.botPool = 4;
+    options.heartbeatTimeoutSeconds = 0.4;  // sweeps every 100 ms
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    WireClient first;
+    ASSERT_TRUE(first.login(server.gamePort(), 500));
+    first.send("<#ADD_LIGHT_BEAN#>", {20});
+    ASSERT_TRUE(first.waitFor("<#REFRESH_BEAN#>"));
+    first.disconnect();
+    WireClient stays;  // online: never trimmed
+    ASSERT_TRUE(stays.login(server.gamePort(), 501));
+    for (int32_t uid = 600; uid < 700; ++uid) {
+        WireClient client;
+        ASSERT_TRUE(client.login(server.gamePort(), uid));
+    }
+    stays.send("<-jump->");
+    ASSERT_TRUE(server.waitForLog("account cache trimmed"));
+    unsigned before = 0;
+    unsigned after = 0;
+    const std::string line = server.logLines("account cache trimmed").back();
+    ASSERT_EQ(std::sscanf(line.c_str(), "account cache trimmed from %u to %u", &before, &after), 2)
+        << line;
+    std::printf("102 accounts logged in one after another: cache trimmed from %u to %u\n", before,
+                after);
+    EXPECT_LE(after, 24u);  // the cache size plus the simulated players
+
+    // A trimmed account loads again with what it had.
+    WireClient back;
+    ASSERT_TRUE(back.login(server.gamePort(), 500));
+    back.send("<#REFRESH_BEAN#>");
+    const auto nubi = back.waitFor("<#REFRESH_BEAN#>");
+    ASSERT_TRUE(nubi);
+    EXPECT_EQ(nubi->i(0), 120);
+    stays.send("<#REFRESH_BEAN#>");
+    EXPECT_TRUE(stays.waitFor("<#REFRESH_BEAN#>"));
+}
+
+TEST(LogLimits, RepeatedComplaintsAreCountedNotWritten) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.logLinesPerSecond = 10;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    constexpr int kHostile = 100;
+    for (int k = 0; k < kHostile; ++k) {
+        WireClient client;
+        ASSERT_TRUE(client.login(server.gamePort(), 1));
+        client.sendRaw(encodeRequest("<#NO_SUCH_THING#>"));
+        EXPECT_TRUE(client.closedByServer());
+    }
+    const std::size_t written = server.logLines("bad input: unknown tag").size();
+    std::printf("%d connections with bad input: %zu of their lines written\n", kHostile, written);
+    // At most 10 a second; the run takes well under the few seconds this allows.
+    EXPECT_LE(written, 30u);
+    EXPECT_GE(written, 10u);
+    // The rest are reported as a count once a later line is written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    WireClient late;
+    ASSERT_TRUE(late.login(server.gamePort(), 2));
+    ASSERT_TRUE(server.waitForLog("left out of the log"));
+    int leftOut = 0;
+    for (const std::string& l : server.logLines("left out of the log")) {
+        if (l.find("closed: %.*s") != std::string::npos) {
+            int n = 0;
+            std::sscanf(l.c_str(), "%d more lines", &n);
+            leftOut += n;
+        }
+    }
+    EXPECT_GT(leftOut, 0);
+}
+
+}  // namespace
+}  // namespace mivo::servertest
