@@ -69,6 +69,13 @@ class TextRasterizer {
     /// Null for empty text. The cache holds a reference; callers retain what
     /// they keep.
     virtual Texture* getTexture(const std::string& text, const TextStyle& style) = 0;
+    /// The size the picture of `text` in `style` has (what rasterize makes),
+    /// without drawing its glyphs where the rasteriser can; (0, 0) for empty
+    /// text. The default rasterises.
+    virtual Size measure(const std::string& text, const TextStyle& style) {
+        Texture* texture = getTexture(text, style);
+        return texture != nullptr ? texture->getContentSize() : Size();
+    }
     /// Drops cached textures (they stay alive while labels hold them).
     virtual void clearCache() = 0;
 

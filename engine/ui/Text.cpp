@@ -81,15 +81,23 @@ void Text::setTextStyle(const TextStyle& style) {
 void Text::refresh() {
     markDirty();
     style_.maxLineWidth = area_.width;
-    texture_.reset(text_.empty() ? nullptr
-                                 : TextRasterizer::getInstance().getTexture(text_, style_));
-    Size picture = texture_ ? texture_->getContentSize() : Size();
+    texture_.reset();
+    pictureStale_ = !text_.empty();
+    Size picture = text_.empty() ? Size() : TextRasterizer::getInstance().measure(text_, style_);
     setContentSize(Size(area_.width > 0.0f ? area_.width : picture.width,
                         area_.height > 0.0f ? area_.height : picture.height));
 }
 
+Texture* Text::getTexture() const {
+    if (pictureStale_) {
+        pictureStale_ = false;
+        texture_.reset(TextRasterizer::getInstance().getTexture(text_, style_));
+    }
+    return texture_.get();
+}
+
 void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) {
-    if (!texture_) {
+    if (getTexture() == nullptr) {
         return;
     }
     Size box = getContentSize();

@@ -10,8 +10,10 @@
 // the content size is the area, and the text sits at its top, aligned left,
 // centred or right by the horizontal alignment.
 //
-// Every change re-rasterises at once (the rasteriser caches by string and
-// style), so the content size is right as soon as a setter returns.
+// Every change measures the text at once, so the content size is right as
+// soon as a setter returns; the picture is rasterised when first drawn (or
+// asked for), so labels of screens not yet shown cost no glyph drawing (the
+// rasteriser caches pictures by string and style).
 //
 // Main thread only.
 
@@ -51,8 +53,8 @@ class Text : public Widget {
     /// The whole style at once (one rasterisation).
     void setTextStyle(const TextStyle& style);
     const TextStyle& getTextStyle() const { return style_; }
-    /// The picture drawn (null for an empty string).
-    Texture* getTexture() const { return texture_.get(); }
+    /// The picture drawn (null for an empty string); rasterised now if need be.
+    Texture* getTexture() const;
 
   protected:
     Text();
@@ -64,7 +66,8 @@ class Text : public Widget {
     std::string text_;
     TextStyle style_;
     Size area_;
-    RefPtr<Texture> texture_;
+    mutable RefPtr<Texture> texture_;
+    mutable bool pictureStale_ = false;
 };
 
 }  // namespace engine

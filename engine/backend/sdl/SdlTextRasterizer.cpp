@@ -396,45 +396,86 @@ void drawShadow(const std::vector<Line>& laid, const Placement& place, int ox, i
 
 }  // namespace
 
+namespace {
+
+/// Where the lines go and how large the picture is, before any glyph is drawn.
+struct Geometry {
+    std::vector<Line> laid;
+    Placement place;
+    ShadowGeometry shadow;
+    int textX = 0;
+    int textY = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Geometry geometryOf(const std::string& text, const TextStyle& style, const Fonts& fonts) {
+    Geometry g;
+    int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
+    g.laid = layOut(splitLines(text, fonts), wrap);
+    g.place = Placement{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
+    for (const Line& runs : g.laid) {
+        g.place.textWidth = std::max(g.place.textWidth, widthOf(runs));
+    }
+    if (wrap > 0 && style.alignment != TextAlignment::Left) {
+        g.place.textWidth = std::max(g.place.textWidth, wrap);
+    }
+    int textHeight = g.place.lineSkip * static_cast<int>(g.laid.size());
+    // A blurred shadow spreads by its radius on every side.
+    g.shadow = shadowGeometry(style);
+    g.textX = (g.shadow.dx < 0 ? -g.shadow.dx : 0) + g.shadow.blur;
+    g.textY = (g.shadow.dy < 0 ? -g.shadow.dy : 0) + g.shadow.blur;
+    g.width = g.place.textWidth + std::abs(g.shadow.dx) + 2 * g.shadow.blur;
+    g.height = textHeight + std::abs(g.shadow.dy) + 2 * g.shadow.blur;
+    return g;
+}
+
+}  // namespace
+
+bool SdlTextRasterizer::fontsFor(const TextStyle& style, _TTF_Font*& primary,
+                                 _TTF_Font*& companion) {
+    int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
+    primary = ready_ ? font(style.fontFile, pixelSize) : nullptr;
+    companion = primary == nullptr || style.fallbackFontFile.empty()
+                    ? nullptr
+                    : font(style.fallbackFontFile, pixelSize, /*quiet=*/true);
+    return primary != nullptr;
+}
+
 bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& style, Image& out) {
     if (text.empty()) {
         return false;
     }
-    int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
-    TTF_Font* primary = ready_ ? font(style.fontFile, pixelSize) : nullptr;
-    if (primary == nullptr) {
+    Fonts fonts{nullptr, nullptr};
+    if (!fontsFor(style, fonts.primary, fonts.companion)) {
         return fallback_.rasterize(text, style, out);
     }
-    Fonts fonts{primary, style.fallbackFontFile.empty()
-                             ? nullptr
-                             : font(style.fallbackFontFile, pixelSize, /*quiet=*/true)};
-    int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
-    std::vector<Line> laid = layOut(splitLines(text, fonts), wrap);
-
-    Placement place{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
-    for (const Line& runs : laid) {
-        place.textWidth = std::max(place.textWidth, widthOf(runs));
-    }
-    if (wrap > 0 && style.alignment != TextAlignment::Left) {
-        place.textWidth = std::max(place.textWidth, wrap);
-    }
-    int textHeight = place.lineSkip * static_cast<int>(laid.size());
-
-    // A blurred shadow spreads by its radius on every side.
-    ShadowGeometry shadow = shadowGeometry(style);
-    int textX = (shadow.dx < 0 ? -shadow.dx : 0) + shadow.blur;
-    int textY = (shadow.dy < 0 ? -shadow.dy : 0) + shadow.blur;
-    int width = place.textWidth + std::abs(shadow.dx) + 2 * shadow.blur;
-    int height = textHeight + std::abs(shadow.dy) + 2 * shadow.blur;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    Geometry g = geometryOf(text, style, fonts);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(g.width) * g.height * 4, 0);
     if (style.shadow) {
-        drawShadow(laid, place, textX + shadow.dx, textY + shadow.dy, width, height, shadow.blur,
-                   style.shadowColor, pixels);
+        drawShadow(g.laid, g.place, g.textX + g.shadow.dx, g.textY + g.shadow.dy, g.width, g.height,
+                   g.shadow.blur, style.shadowColor, pixels);
     }
-    blit(laid, place, textX, textY, width, height, style.color.a,
+    blit(g.laid, g.place, g.textX, g.textY, g.width, g.height, style.color.a,
          [&](std::size_t at, unsigned a) { over(&pixels[at * 4], style.color, a); });
-    return out.initWithRgba(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                            std::move(pixels));
+    return out.initWithRgba(static_cast<std::uint32_t>(g.width),
+                            static_cast<std::uint32_t>(g.height), std::move(pixels));
+}
+
+Size SdlTextRasterizer::measure(const std::string& text, const TextStyle& style) {
+    if (text.empty()) {
+        return Size();
+    }
+    auto cached = cache_.find(cacheKey(text, style));
+    if (cached != cache_.end()) {
+        return cached->second->getContentSize();
+    }
+    Fonts fonts{nullptr, nullptr};
+    if (!fontsFor(style, fonts.primary, fonts.companion)) {
+        return fallback_.measure(text, style);
+    }
+    Geometry g = geometryOf(text, style, fonts);
+    return Size(static_cast<float>(g.width), static_cast<float>(g.height));
 }
 
 Texture* SdlTextRasterizer::getTexture(const std::string& text, const TextStyle& style) {
