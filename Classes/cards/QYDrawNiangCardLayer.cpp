@@ -6,6 +6,7 @@
 #include "data/QYDrawCardResultInfoModel.h"
 #include "engine/core/Log.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/layout/Timeline.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "services/QYGameHelpUtil.h"
@@ -46,13 +47,14 @@ bool QYDrawNiangCardLayer::initUI() {
         return false;
     }
     card_ = doDraw_->getChildByName<engine::Sprite>("s_card");
+    light_ = doDraw_->getChildByName("s_light");
     getCard_ = doDraw_->getChildByName<engine::Sprite>("s_txt_getCard");
     cardName_ = doDraw_->getChildByName<engine::Sprite>("s_txt_cardName");
     explain_ = doDraw_->getChildByName<engine::Sprite>("s_txt_explain");
     lookButton_ = doDraw_->getChildByName<engine::Button>("btn_look");
     okButton_ = noDraw_->getChildByName<engine::Button>("btn_ok");
-    if (card_ == nullptr || getCard_ == nullptr || cardName_ == nullptr || explain_ == nullptr ||
-        lookButton_ == nullptr || okButton_ == nullptr) {
+    if (card_ == nullptr || light_ == nullptr || getCard_ == nullptr || cardName_ == nullptr ||
+        explain_ == nullptr || lookButton_ == nullptr || okButton_ == nullptr) {
         engine::log("QYDrawNiangCardLayer: %s lacks a node of a panel", kLayout);
         return false;
     }
@@ -74,8 +76,19 @@ bool QYDrawNiangCardLayer::initUI() {
     });
     doDraw_->setVisible(false);
     noDraw_->setVisible(false);
+    // Without its timeline the overlay still works; it only shows at once.
+    timeline_ = engine::LayoutLoader::createTimeline(kLayout);
+    if (timeline_ != nullptr) {
+        root_->runAction(timeline_);
+    }
     addChild(root_);
     return true;
+}
+
+void QYDrawNiangCardLayer::layerDidAppear() {
+    if (timeline_ != nullptr) {
+        timeline_->play("showAnimation", false);
+    }
 }
 
 void QYDrawNiangCardLayer::showWithInfo(QYDrawCardResultInfoModel* result) {

@@ -4,6 +4,8 @@
 // line when the draw completes one), or a panel for a draw without card.
 // From the card panel the player can look the card up in the collection
 // (the scene's callback, which leaves the match), share it, or close.
+// Once shown, it plays its layout's reveal ("showAnimation", 0.7 s: the card
+// grows out of the middle while the rays fade in behind it).
 //
 // Main thread only.
 
@@ -15,6 +17,7 @@ namespace engine {
 class Button;
 class Node;
 class Sprite;
+class Timeline;
 }  // namespace engine
 class QYDrawCardResultInfoModel;
 
@@ -42,6 +45,7 @@ class QYDrawNiangCardLayer : public QYBaseLayer {
     engine::Button* getLookButton() const { return lookButton_; }
     engine::Button* getOkButton() const { return okButton_; }
     engine::Button* getShareButton() const { return shareButton_; }
+    engine::Node* getLight() const { return light_; }
 
   protected:
     QYDrawNiangCardLayer() = default;
@@ -49,13 +53,15 @@ class QYDrawNiangCardLayer : public QYBaseLayer {
     bool initUI();
 
     void layerWillAppear() override {}
-    void layerDidAppear() override {}
+    void layerDidAppear() override;
     void layerDidDisappear() override;
 
   private:
     engine::Node* root_ = nullptr;
+    engine::Timeline* timeline_ = nullptr;  // the layout's reveal; null without one
     engine::Node* doDraw_ = nullptr;
     engine::Sprite* card_ = nullptr;
+    engine::Node* light_ = nullptr;
     engine::Sprite* getCard_ = nullptr;
     engine::Sprite* cardName_ = nullptr;
     engine::Sprite* explain_ = nullptr;

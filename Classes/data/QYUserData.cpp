@@ -31,18 +31,25 @@ void QYUserData::setupNubi(int nubi) {
     userInfo->setNubi(nubi);
 }
 
-void QYUserData::insertGameFriend(QYGameFriendInfoModel* model) {
+bool QYUserData::insertGameFriend(QYGameFriendInfoModel* model) {
     if (model == nullptr) {
-        return;
+        return false;
     }
     engine::RefPtr<QYGameFriendInfoModel> old;
     {
         QYDataAccess access;
-        auto& slot = gameFriends[model->getUid()];
+        auto it = gameFriends.find(model->getUid());
+        if (it == gameFriends.end()) {
+            if (gameFriends.size() >= kMaxGameFriends) {
+                return false;
+            }
+            it = gameFriends.emplace(model->getUid(), nullptr).first;
+        }
         // The replaced friend is released after the lock is dropped.
-        old.swap(slot);
-        slot.reset(model);
+        old.swap(it->second);
+        it->second.reset(model);
     }
+    return true;
 }
 
 engine::RefPtr<QYGameFriendInfoModel> QYUserData::findGameFriend(int uid) {

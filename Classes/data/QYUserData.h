@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -19,6 +20,10 @@
 class QYUserData {
   public:
     using FriendMap = std::map<int, engine::RefPtr<QYGameFriendInfoModel>>;
+
+    /// Most friends kept; the server's list may be longer, the friends list
+    /// shows no more.
+    static constexpr std::size_t kMaxGameFriends = 500;
 
     /// The uid the client logs in with (sent after "<#CONNECT#>").
     static std::atomic<int> loginUid;
@@ -41,8 +46,9 @@ class QYUserData {
     /// Any thread: nubiCount and userInfo's Nubi, under one lock.
     static void setupNubi(int nubi);
     /// Any thread: inserts `model` under its uid, replacing (and releasing)
-    /// a record of the same uid. Null is ignored.
-    static void insertGameFriend(QYGameFriendInfoModel* model);
+    /// a record of the same uid; false (nothing kept) for null or for a new
+    /// uid once kMaxGameFriends are held.
+    static bool insertGameFriend(QYGameFriendInfoModel* model);
     /// Any thread: the friend of that uid, or null.
     static engine::RefPtr<QYGameFriendInfoModel> findGameFriend(int uid);
     /// Any thread: the friends in uid order (a copy of the map's handles).

@@ -27,6 +27,7 @@ constexpr const char* kReadySign = "images/rggl_sign_ready.png";
 constexpr const char* kGoSign = "images/rggl_sign_go.png";
 constexpr float kHoldPercent = 80.0f;
 constexpr float kToHoldSeconds = 0.8f;
+constexpr float kPanelFadeSeconds = 0.3f;  // as long as the first sign's fade-in
 
 std::atomic<int> pollThreads{0};
 
@@ -62,9 +63,11 @@ bool ReadyGameLayer::initUI() {
     sign_ = root_->getChildByName<engine::Sprite>("s_ready");
     tip_ = root_->getChildByName<engine::Sprite>("s_txt");
     progressCaption_ = root_->getChildByName("s_progressTxt");
+    panel_ = root_->getChildByName("s_panel");
     engine::Sprite* barSprite = engine::Sprite::create(kBarPicture);
     if (progressBackground_ == nullptr || barAnchor == nullptr || sign_ == nullptr ||
-        tip_ == nullptr || progressCaption_ == nullptr || barSprite == nullptr) {
+        tip_ == nullptr || progressCaption_ == nullptr || panel_ == nullptr ||
+        barSprite == nullptr) {
         engine::log("ReadyGameLayer: %s lacks a node or a picture", kLayout);
         return false;
     }
@@ -95,6 +98,7 @@ void ReadyGameLayer::layerWillAppear() {
 
 void ReadyGameLayer::layerDidDisappear() {
     setShownToken(0);
+    showPanel();
     progress_->setPercentage(0.0f);
     sign_->setTexture(kReadySign);
     sign_->setVisible(false);
@@ -120,6 +124,27 @@ void ReadyGameLayer::showBarParts(bool shown) {
     progress_->setVisible(shown);
     progressBackground_->setVisible(shown);
     progressCaption_->setVisible(shown);
+    if (shown) {
+        showPanel();
+    }
+}
+
+void ReadyGameLayer::showPanel() {
+    for (engine::Node* part : {panel_, static_cast<engine::Node*>(tip_)}) {
+        part->stopAllActions();
+        part->setOpacity(255);
+        part->setVisible(true);
+    }
+}
+
+void ReadyGameLayer::fadeOutPanel() {
+    for (engine::Node* part : {panel_, static_cast<engine::Node*>(tip_)}) {
+        part->stopAllActions();
+        part->runAction(engine::Sequence::create({
+            engine::FadeOut::create(kPanelFadeSeconds),
+            engine::Hide::create(),
+        }));
+    }
 }
 
 void ReadyGameLayer::startAniamtion(const Condition& condition, const Callback& done) {
@@ -200,7 +225,10 @@ void ReadyGameLayer::endProgressAndStartReadyGoAnimation(const Callback& done) {
     });
     progress_->runAction(engine::Sequence::create({
         engine::ProgressTo::create(0.5f, 100.0f),
-        engine::CallFunc::create([this] { showBarParts(false); }),
+        engine::CallFunc::create([this] {
+            showBarParts(false);
+            fadeOutPanel();
+        }),
         engine::TargetedAction::create(sign_, signs),
         engine::CallFunc::create([this, done] {
             setVisible(false);

@@ -3,7 +3,10 @@
 // starts. It fills a bar to 80 %, optionally waits there until a condition
 // holds (the friend fight: both players ready), completes the bar, flashes
 // the "ready" and "go" signs, hides itself and calls the scene back. A tip
-// picture chosen at random is shown meanwhile. Each match scene creates one
+// picture chosen at random is shown meanwhile. When the bar is full the
+// bar, its caption, the panel and the tip leave (the panel and the tip fade
+// out while the first sign fades in), so the signs stand on their own over
+// the board; the next run shows them again. Each match scene creates one
 // and reuses it for every start and restart.
 //
 // The wait. A condition is polled on a short-lived background thread, which
@@ -67,6 +70,7 @@ class ReadyGameLayer : public QYBaseLayer {
     engine::Sprite* getTip() const { return tip_; }
     engine::Node* getProgressBackground() const { return progressBackground_; }
     engine::Node* getProgressCaption() const { return progressCaption_; }
+    engine::Node* getPanel() const { return panel_; }
     /// The shown flag the polling thread reads.
     bool isShownForPolling() const;
     /// Polling threads that have not ended yet (any thread; a snapshot).
@@ -95,6 +99,10 @@ class ReadyGameLayer : public QYBaseLayer {
     /// The call at 80 %: complete at once, or start the poll.
     void reachedEightyPercent(const Condition& condition);
     void showBarParts(bool shown);
+    /// The panel and the tip back at full opacity (before a run), or fading
+    /// out and then hidden (the bar is full).
+    void showPanel();
+    void fadeOutPanel();
     void setShownToken(std::uint64_t token);
     /// Body of the polling thread.
     static void waitThread(std::shared_ptr<PollState> state, std::uint64_t token,
@@ -104,6 +112,7 @@ class ReadyGameLayer : public QYBaseLayer {
     engine::Node* progressBackground_ = nullptr;
     engine::ProgressTimer* progress_ = nullptr;
     engine::Node* progressCaption_ = nullptr;
+    engine::Node* panel_ = nullptr;
     engine::Sprite* sign_ = nullptr;
     engine::Sprite* tip_ = nullptr;
     Callback pendingCallback_;

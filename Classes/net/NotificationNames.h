@@ -30,5 +30,11 @@ inline constexpr const char* kRefreshUserInfo = "RAV_RefreshUserInfo";
 inline constexpr const char* kRefreshUserNiangCard = "RAV_RefreshUserNiangCard";
 inline constexpr const char* kRefreshUserNubiCount = "RAV_RefreshUserNubiCount";
 inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame";
+// A shared picture was saved (desktop; object: a TextObject with its path,
+// empty when it could not be saved). Main thread.
+inline constexpr const char* kSharePictureSaved = "RAV_SharePictureSaved";
+// The server granted Nubi for a share (object: a TextObject with the
+// number). Receive thread.
+inline constexpr const char* kShareNubiGranted = "RAV_ShareNubiGranted";
 
 }  // namespace notifications

@@ -20,6 +20,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "net/NotificationNames.h"
+#include "net/QYLoginBackoff.h"
 #include "net/QYMessageDispatcher.h"
 
 #ifndef MSG_NOSIGNAL
@@ -44,6 +45,10 @@ struct Connection {
 
     const int fd;
     std::atomic<bool> open{true};
+    // When the login went out (steady clock, ms); -1: no login on it.
+    std::atomic<std::int64_t> loginMs{-1};
+    // The stream went out of step (a bad length or count, an unknown tag).
+    std::atomic<bool> outOfStep{false};
     // Bytes received but not yet handed out. Only the connection's receive
     // thread touches them: one recv serves many small fields.
     std::string inbox;
@@ -68,6 +73,17 @@ std::condition_variable& heartbeatWake() {
 ConnectionPtr& currentSlot() {
     static auto* slot = new ConnectionPtr();
     return *slot;
+}
+// Under stateMutex.
+QYLoginBackoff& loginBackoff() {
+    static auto* backoff = new QYLoginBackoff();
+    return *backoff;
+}
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::atomic<int> g_receiveLoops{0};
@@ -103,6 +119,10 @@ void closeConnection(const ConnectionPtr& target) {
             return;
         }
         ::shutdown(target->fd, SHUT_RDWR);
+        if (std::int64_t loginMs = target->loginMs.load(); loginMs >= 0) {
+            // Counted before "RAV_Disconnect" goes out, so its observers see it.
+            loginBackoff().connectionEnded(loginMs, steadyMs(), target->outOfStep.load());
+        }
         if (target == currentSlot()) {
             wasCurrent = QYBNSocketUitl::_connectFlag.exchange(false);
             heartbeatWake().notify_all();
@@ -262,10 +282,59 @@ bool QYBNSocketUitl::loginServer(const char* host, unsigned short port, int uid)
         postDisconnect();
         return false;
     }
+    sendLogin(uid);
+    return true;
+}
+
+bool QYBNSocketUitl::loginServerToFirstOf(const std::vector<std::string>& hosts,
+                                          unsigned short port, int uid) {
+    if (_connectFlag.load()) {
+        return true;
+    }
+    for (const std::string& host : hosts) {
+        if (connectServer(host.c_str(), port)) {
+            sendLogin(uid);
+            return true;
+        }
+    }
+    postDisconnect();
+    return false;
+}
+
+void QYBNSocketUitl::sendLogin(int uid) {
+    if (ConnectionPtr c = openConnection()) {
+        c->loginMs = steadyMs();
+    }
     MessageWriter message;
     sendString("<#CONNECT#>");
     sendInt(uid);
-    return true;
+}
+
+QYLoginBackoff::Next QYBNSocketUitl::nextLoginAttempt(int& delaySeconds) {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    return loginBackoff().next(delaySeconds);
+}
+
+void QYBNSocketUitl::startLoginRound() {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    loginBackoff().startRound();
+}
+
+int QYBNSocketUitl::quickLoginFailures() {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    return loginBackoff().failuresInRow();
+}
+
+void QYBNSocketUitl::resetLoginBackoff() {
+    std::lock_guard<std::mutex> lock(stateMutex());
+    loginBackoff() = QYLoginBackoff();
+}
+
+void QYBNSocketUitl::noteOutOfStep() {
+    ConnectionPtr c = t_own ? t_own : openConnection();
+    if (c) {
+        c->outOfStep = true;
+    }
 }
 
 void QYBNSocketUitl::closeConnect() {
@@ -442,6 +511,7 @@ std::string QYBNSocketUitl::receiveStr() {
     int length = receiveInt();
     if (length < 0 || length > kMaxTextLength) {
         engine::log("接收到的文本长度 = %d 无效，断开连接", length);
+        noteOutOfStep();
         closeConnect();
         return std::string();
     }
@@ -459,7 +529,11 @@ void QYBNSocketUitl::threadReceiveTask() {
         return;  // only the thread a connection was started for may serve it
     }
     while (t_own->open.load()) {
-        QYMessageDispatcher::dispatch(receiveStr());
+        // A tag the game does not know leaves its fields to be read as tags:
+        // the conversation is out of step from here on.
+        if (!QYMessageDispatcher::dispatch(receiveStr()) && t_own->open.load()) {
+            t_own->outOfStep = true;
+        }
     }
     engine::log("线程关闭啦");
     {

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "net/QYLoginBackoff.h"
 
 class QYBNSocketUitl {
   public:
@@ -51,6 +54,10 @@ class QYBNSocketUitl {
     /// Main thread. connectServer, then "<#CONNECT#>" and `uid`; posts
     /// "RAV_Disconnect" (switch on) when the connection fails.
     static bool loginServer(const char* host, unsigned short port, int uid);
+    /// Main thread. loginServer to the first of `hosts` that connects, tried
+    /// in order; "RAV_Disconnect" (switch on) once when none does.
+    static bool loginServerToFirstOf(const std::vector<std::string>& hosts, unsigned short port,
+                                     int uid);
     /// Any thread. Ends the connection; posts "RAV_Disconnect" on the calling
     /// thread if it was connected and the switch is on.
     static void closeConnect();
@@ -76,6 +83,21 @@ class QYBNSocketUitl {
     /// Receive thread: this thread's connection is still open, so every
     /// field read so far was read whole.
     static bool receiveConnectionOpen();
+
+    /// Receive thread (or, for tests, the main thread on the current
+    /// connection): the stream is out of step (a bad length or count); the
+    /// caller then closes the connection. Counted by the login back-off.
+    static void noteOutOfStep();
+
+    /// Main thread. The login back-off (QYLoginBackoff) for the connection
+    /// just lost: RetryLater and its delay, or the usual rules.
+    static QYLoginBackoff::Next nextLoginAttempt(int& delaySeconds);
+    /// Main thread: a person asked for a retry (the back-off round restarts).
+    static void startLoginRound();
+    /// Any thread: quick protocol failures of logins in a row.
+    static int quickLoginFailures();
+    /// Any thread: forgets the failures (tests).
+    static void resetLoginBackoff();
 
     /// Any thread. False when the last socket error is EINPROGRESS or EAGAIN;
     /// otherwise logs and returns true.
@@ -123,4 +145,9 @@ class QYBNSocketUitl {
     /// Any thread: how many receive loops are running (tests check that
     /// none is left behind).
     static int runningReceiveLoops();
+
+  private:
+    /// Main thread, just connected: "<#CONNECT#>" and `uid`, the login time
+    /// noted on the connection.
+    static void sendLogin(int uid);
 };

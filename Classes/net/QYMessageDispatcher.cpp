@@ -1,6 +1,7 @@
 #include "net/QYMessageDispatcher.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/core/TextObject.h"
 #include "net/NotificationNames.h"
 #include "net/QYBNSocketUitl.h"
+#include "net/QYTextLimits.h"
 
 namespace {
 
@@ -24,6 +26,14 @@ int readInt() {
 }
 std::string readStr() {
     return QYBNSocketUitl::receiveStr();
+}
+// A player's name or picture address: read whole, kept within its display
+// limit.
+std::string readName() {
+    return QYTextLimits::name(readStr());
+}
+std::string readAddress() {
+    return QYTextLimits::address(readStr());
 }
 // Every field of the message arrived whole.
 bool whole() {
@@ -35,6 +45,7 @@ int readCount() {
     int count = readInt();
     if (count > QYMessageDispatcher::kMaxCount) {
         engine::log("接收到的数量 = %d 超出范围，断开连接", count);
+        QYBNSocketUitl::noteOutOfStep();
         QYBNSocketUitl::closeConnect();
         return 0;
     }
@@ -81,8 +92,8 @@ void onOk() {
 
 void onGetUserInfo() {
     engine::log("获取用户信息");
-    std::string name = readStr();
-    std::string headUrl = readStr();
+    std::string name = readName();
+    std::string headUrl = readAddress();
     engine::log("名称 =%s", name.c_str());
     engine::log("头像地址  %s", headUrl.c_str());
     Progress p = readProgress();
@@ -111,6 +122,11 @@ void onRefreshInfo() {
     post(notifications::kRefreshUserInfo);
 }
 
+// The balance when the share reward's answer came; the server sends the new
+// balance right after it when it granted Nubi, so a "<#REFRESH_BEAN#>" as the
+// very next message tells how many. Receive thread only.
+std::optional<int> nubiAtShareAnswer;
+
 void onRefreshBean() {
     int nubi = readInt();
     if (!whole()) {
@@ -118,13 +134,16 @@ void onRefreshBean() {
     }
     QYUserData::setupNubi(nubi);
     post(notifications::kRefreshUserNubiCount);
+    if (nubiAtShareAnswer && nubi > *nubiAtShareAnswer) {
+        postNumber(notifications::kShareNubiGranted, nubi - *nubiAtShareAnswer);
+    }
 }
 
 void onGetRandomPlayer() {
     engine::log("获取自动匹配的用户信息");
     int uid = readInt();
-    std::string name = readStr();
-    std::string headUrl = readStr();
+    std::string name = readName();
+    std::string headUrl = readAddress();
     int level = readInt();
     int concern = readInt();
     int difficulty = readInt();
@@ -232,24 +251,39 @@ void onFriends() {
     engine::log("获取好友信息列表");
     int count = readCount();
     engine::log("好友数量 = %d", count);
+    // Every entry is read (the stream stays in step); records are made only
+    // for as many as the holder can keep.
     std::vector<engine::RefPtr<QYGameFriendInfoModel>> friends;
     for (int i = 0; i < count && whole(); ++i) {
+        int uid = readInt();
+        std::string name = readName();
+        std::string headUrl = readAddress();
+        int level = readInt();
+        int onlineState = readInt();
+        if (friends.size() >= QYUserData::kMaxGameFriends) {
+            continue;
+        }
         engine::RefPtr<QYGameFriendInfoModel> model = QYGameFriendInfoModel::createShared();
-        model->setUid(readInt());
-        model->setName(readStr().c_str());
-        model->setHeadUrl(readStr().c_str());
-        model->setLevel(readInt());
-        model->setOnlineState(readInt());
+        model->setUid(uid);
+        model->setName(name.c_str());
+        model->setHeadUrl(headUrl.c_str());
+        model->setLevel(level);
+        model->setOnlineState(onlineState);
         friends.push_back(std::move(model));
     }
     if (!whole()) {
         return;
     }
+    int kept = 0;
     {
         QYDataAccess access;
         for (const auto& model : friends) {
-            QYUserData::insertGameFriend(model.get());
+            kept += QYUserData::insertGameFriend(model.get()) ? 1 : 0;
         }
+    }
+    if (kept < count) {
+        engine::log("Friends: %d of %d friends dropped; at most %zu are kept", count - kept, count,
+                    QYUserData::kMaxGameFriends);
     }
     post(notifications::kRefreshGameFriendList);
 }
@@ -280,8 +314,8 @@ void onFriendsOnline() {
 void onFightApply() {
     engine::RefPtr<QYUserInfoModel> inviter = QYUserInfoModel::createShared();
     int uid = readInt();
-    std::string name = readStr();
-    std::string headUrl = readStr();
+    std::string name = readName();
+    std::string headUrl = readAddress();
     int level = readInt();
     if (!whole()) {
         return;
@@ -375,6 +409,7 @@ void onRoomTimeOut() {
 
 void onAddLightBean() {
     engine::log("添加Nubi");
+    nubiAtShareAnswer = QYUserData::nubiCount.load();
 }
 
 void onReconnectPk() {
@@ -432,6 +467,10 @@ bool QYMessageDispatcher::dispatch(const std::string& tag) {
     if (it == table.end()) {
         return false;
     }
+    const bool shareAnswer = tag == "<#ADD_LIGHT_BEAN#>";
     it->second();
+    if (!shareAnswer) {
+        nubiAtShareAnswer.reset();
+    }
     return true;
 }

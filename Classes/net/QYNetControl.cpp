@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "net/QYBNSocketUitl.h"
 
@@ -29,6 +31,7 @@ bool QYNetControl::connectServerWithIp(const char* ip, unsigned short port, int 
 bool QYNetControl::connectServerWithName(const char* name, unsigned short port, int uid) {
     // Large enough for any IPv6 text, so a long address can never overflow it.
     char buffer[INET6_ADDRSTRLEN] = {};
+    std::vector<std::string> addresses;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -45,12 +48,23 @@ bool QYNetControl::connectServerWithName(const char* name, unsigned short port, 
             }
             if (::inet_ntop(a->ai_family, address, buffer, sizeof buffer) != nullptr) {
                 std::printf(" address:%s/n", buffer);
+                addresses.emplace_back(buffer);
             }
         }
         std::fflush(stdout);
         ::freeaddrinfo(result);
     }
-    return connectServerWithIp(buffer, port, uid);
+    // In the resolver's order until one connects: a name with addresses of
+    // both kinds must not fail on the one kind the transport cannot reach.
+    return QYBNSocketUitl::loginServerToFirstOf(addresses, port, uid);
+}
+
+QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
+    return QYBNSocketUitl::nextLoginAttempt(delaySeconds);
+}
+
+void QYNetControl::startLoginRound() {
+    QYBNSocketUitl::startLoginRound();
 }
 
 void QYNetControl::closeConnect() {

@@ -6,14 +6,22 @@
 // while disconnected sends nothing and reports nothing. Each request leaves
 // as one write (QYBNSocketUitl::MessageWriter).
 
+#include "net/QYLoginBackoff.h"
+
 class QYNetControl {
   public:
     // --- connection ---
     /// Connects if not connected, then logs in with `uid`; true when connected.
     static bool connectServerWithIp(const char* ip, unsigned short port, int uid);
-    /// Resolves `name` (IPv4 or IPv6), prints every address, and connects to
-    /// the last one with connectServerWithIp (an IPv6 address fails there).
+    /// Resolves `name` (IPv4 or IPv6), prints every address, and logs in at
+    /// the first of them, in the resolver's order, that connects (the
+    /// transport reaches IPv4 only); "RAV_Disconnect" once when none does.
     static bool connectServerWithName(const char* name, unsigned short port, int uid);
+    /// After "RAV_Disconnect": whether the lobby waits and retries by itself
+    /// (QYLoginBackoff); RetryLater fills `delaySeconds`.
+    static QYLoginBackoff::Next nextLoginAttempt(int& delaySeconds);
+    /// A person asked for the retry (a button): the back-off round restarts.
+    static void startLoginRound();
     static void closeConnect();
     static bool isConnect();
     /// Whether losing the connection posts "RAV_Disconnect".

@@ -5,10 +5,19 @@
 #include "engine/actions/Sequence.h"
 #include "engine/base/Director.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
 enum class Place { Centre, Bottom, Top, AboveBottom };
+
+constexpr const char* kTextGround = "images/qy_toast_bg.png";
+constexpr const char* kTextFont = "fonts/DroidSansFallbackFull.ttf";
+constexpr const char* kTextFallbackFont = "fonts/DejaVuSans.ttf";
+constexpr float kTextSize = 24.0f;
+constexpr float kTextMargin = 30.0f;  // left and right of the words on the ground
+
+void showToast(engine::Sprite* toast, engine::Node* parent, Place place, float bottom);
 
 void showToast(engine::Node* parent, const std::string& picture, Place place, float bottom) {
     if (parent == nullptr) {
@@ -18,6 +27,10 @@ void showToast(engine::Node* parent, const std::string& picture, Place place, fl
     if (toast == nullptr) {
         return;  // the texture cache has logged the name
     }
+    showToast(toast, parent, place, bottom);
+}
+
+void showToast(engine::Sprite* toast, engine::Node* parent, Place place, float bottom) {
     const engine::Size design = engine::Director::getInstance().getDesignResolutionSize();
     const float s = toast->getContentSize().height;
     float y = design.height / 2;
@@ -60,6 +73,39 @@ void QYToastUtil::makeToast(engine::Node* parent, const std::string& picture, in
         place = Place::Top;
     }
     showToast(parent, picture, place, 0.0f);
+}
+
+void QYToastUtil::makeTextToast(engine::Node* parent, const std::string& text, float bottom) {
+    if (parent == nullptr) {
+        return;
+    }
+    engine::Sprite* ground = engine::Sprite::create(kTextGround);
+    if (ground == nullptr) {
+        return;
+    }
+    engine::TextStyle style;
+    style.fontFile = kTextFont;
+    style.fallbackFontFile = kTextFallbackFont;
+    style.fontSize = kTextSize;
+    style.alignment = engine::TextAlignment::Center;
+    engine::Text* words = engine::Text::create();
+    words->setTextStyle(style);
+    words->setString(text);
+    const engine::Size area = ground->getContentSize();
+    const engine::Size size = words->getContentSize();
+    const float room = area.width - 2 * kTextMargin;
+    float scale = 1.0f;
+    if (size.width > room) {
+        scale = room / size.width;
+    }
+    if (size.height * scale > area.height - 16.0f && size.height > 0) {
+        scale = (area.height - 16.0f) / size.height;
+    }
+    words->setScale(scale);
+    words->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    words->setPosition(area.width / 2, area.height / 2);
+    ground->addChild(words);
+    showToast(ground, parent, Place::AboveBottom, bottom);
 }
 
 void QYToastUtil::makeToastWithBottom(engine::Node* parent, const std::string& picture,

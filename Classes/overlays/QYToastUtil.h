@@ -21,6 +21,11 @@ class QYToastUtil {
     static void makeToast(engine::Node* parent, const std::string& picture, int position);
     /// Lower edge `bottom` points above the screen's lower edge.
     static void makeToastWithBottom(engine::Node* parent, const std::string& picture, float bottom);
+    /// A toast of words the code writes (a folder, a number), on the toast
+    /// ground "images/qy_toast_bg.png": up to three centred lines, made
+    /// smaller when a line is wider than the ground; lower edge `bottom`
+    /// points above the screen's lower edge.
+    static void makeTextToast(engine::Node* parent, const std::string& text, float bottom);
 
     static constexpr int kToastZOrder = 9999;
 };

@@ -11,8 +11,11 @@
 #include "engine/base/Director.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/AtomicFile.h"
+#include "net/NotificationNames.h"
 #include "services/QYGameHelpUtilForAndroid.h"
 
 namespace {
@@ -130,6 +133,7 @@ bool QYGameHelpUtilForDesktop::saveAsset(const std::string& assetName,
     engine::FileError error = engine::FileUtils::getInstance().readFile(assetName, bytes);
     if (error != engine::FileError::None) {
         engine::log("分享: 图片 %s 读取失败 (%s)", assetName.c_str(), engine::fileErrorText(error));
+        announce({});
         return false;
     }
     std::error_code ignored;
@@ -138,6 +142,7 @@ bool QYGameHelpUtilForDesktop::saveAsset(const std::string& assetName,
     std::string failure;
     if (!engine::writeFileAtomically(path, std::string(bytes.begin(), bytes.end()), failure)) {
         engine::log("分享: 保存失败 %s", failure.c_str());
+        announce({});
         return false;
     }
     shared(path);
@@ -146,6 +151,13 @@ bool QYGameHelpUtilForDesktop::saveAsset(const std::string& assetName,
 
 void QYGameHelpUtilForDesktop::shared(const std::string& path) {
     engine::log("分享图片已保存到 %s", path.c_str());
+    announce(path);
     ++sharedCount_;
     QYGameHelpUtilForAndroid::gameShareSuccessCallback();
+}
+
+void QYGameHelpUtilForDesktop::announce(const std::string& path) {
+    engine::RefPtr<engine::TextObject> saved = engine::TextObject::createShared(path);
+    engine::NotificationCenter::getInstance().postNotification(notifications::kSharePictureSaved,
+                                                               saved.get());
 }

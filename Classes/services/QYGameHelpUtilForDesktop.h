@@ -4,9 +4,12 @@
 //
 // - Sharing saves the shared picture into the share folder (the collection:
 //   a capture of the screen showing the page, where a window draws; a
-//   card's picture otherwise), logs where it went, and then reports success through the same path
-//   the Java side uses (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share reward
-//   works here too. A picture that cannot be saved is logged and reports nothing.
+//   card's picture otherwise), logs where it went, and then reports success
+//   through the same path the Java side uses
+//   (QYGameHelpUtilForAndroid::gameShareSuccessCallback), so the share
+//   reward works here too. A picture that cannot be saved is logged and
+//   reports nothing to the server. Either way the outcome is posted as
+//   "RAV_SharePictureSaved" (the path, or empty), for the game's toast.
 // - Leaving ends the program through the Director.
 //
 // Share folder: setupShareFolder, else $XDG_DATA_HOME/mivogame/shared, else
@@ -39,6 +42,8 @@ class QYGameHelpUtilForDesktop {
     QYGameHelpUtilForDesktop() = default;
     bool saveAsset(const std::string& assetName, const std::string& fileName);
     void shared(const std::string& path);
+    /// Posts the outcome of a share (main thread): the path, empty on failure.
+    static void announce(const std::string& path);
     std::string newPath(const std::string& fileName) const;
     void saveFirstOwnedCard();
     void awaitCapture(const std::string& path);

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kMinUrlLength = 7;
+// A head is shown at most this large; a bigger picture is kept at this size.
+constexpr std::uint32_t kMaxHeadSide = 256;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ engine::Texture* QYWebImageUtil::addDownloadedPicture(const std::string& url,
         return nullptr;
     }
     engine::log("图片有数据");
+    image.scaleDownToFit(kMaxHeadSide, kMaxHeadSide);
     return cache.addImage(image, url);
 }
 

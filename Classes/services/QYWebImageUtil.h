@@ -35,8 +35,9 @@ class QYWebImageUtil {
 
     /// Not empty, not "nopic", at least 7 characters, starting with "http".
     static bool isAcceptedUrl(const std::string& url);
-    /// Decodes a downloaded body within the texture cache's limits and caches
-    /// it under `url` (logs "图片有数据" when it decoded). Null when it is not
-    /// a picture the engine takes.
+    /// Decodes a downloaded body within the texture cache's limits, scales a
+    /// picture larger than 256 × 256 down to fit (a head is never shown
+    /// larger), and caches it under `url` (logs "图片有数据" when it
+    /// decoded). Null when it is not a picture the engine takes.
     static engine::Texture* addDownloadedPicture(const std::string& url, const std::string& body);
 };

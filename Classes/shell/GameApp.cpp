@@ -8,8 +8,10 @@
 #include "match/GameScene.h"
 #include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
+#include "shell/ShareToasts.h"
 #include "shell/StartGameScene.h"
 
+GameApp::GameApp() = default;
 GameApp::~GameApp() = default;
 
 engine::GLContextAttrs GameApp::initGLContextAttrs() {
@@ -43,6 +45,7 @@ bool GameApp::applicationDidFinishLaunching() {
         engine::log("GameApp: the lobby cannot be built; the program ends");
         return false;
     }
+    shareToasts_ = std::make_unique<ShareToasts>();
     director.runWithScene(lobby);
     return true;
 }

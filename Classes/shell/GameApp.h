@@ -11,22 +11,30 @@
 // The game server's address is a setting of the program (docs/settings.md);
 // the program hands it to ServerSettings::setup before launching,
 // and the lobby and the match read it from there whenever they connect.
-// Launching also tells the match scene how to build the lobby it returns to.
+// Launching also tells the match scene how to build the lobby it returns to,
+// and starts the toasts that tell what a share did (ShareToasts).
 //
 // Main thread only.
 
+#include <memory>
+
 #include "engine/platform/Application.h"
+
+class ShareToasts;
 
 class GameApp : public engine::Application {
   public:
     static constexpr float kDesignWidth = 720;
     static constexpr float kDesignHeight = 1280;
 
-    GameApp() = default;
+    GameApp();
     ~GameApp() override;
 
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
     engine::GLContextAttrs initGLContextAttrs() override;
+
+  private:
+    std::unique_ptr<ShareToasts> shareToasts_;
 };

@@ -5,6 +5,7 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -12,9 +13,13 @@
 #include "engine/core/LifetimeToken.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "friends/QYGameFriendsListLayer.h"
+#include "friends/QYGameInviteeAlertLayer.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
@@ -102,8 +107,9 @@ bool StartGameScene::loadLayout() {
     cardCarousel = QYVovodOvuvEhowLayer::create();
     cardInfoLayer = QYNiangCardInfoLayer::create();
     rulesLayer = QYGameRulesLayer::create();
+    friendsListLayer = QYGameFriendsListLayer::create();
     if (matchSuccessLayer == nullptr || cardCarousel == nullptr || cardInfoLayer == nullptr ||
-        rulesLayer == nullptr) {
+        rulesLayer == nullptr || friendsListLayer == nullptr) {
         engine::log("StartGameScene: an overlay of the lobby cannot be built");
         complete = false;
     }
@@ -158,8 +164,12 @@ void StartGameScene::initUI() {
             return;
         }
         click();
-        // The friends list joins the lobby with the friend entries.
-        engine::log("StartGameScene: the friends list is not part of this lobby yet");
+        if (QYNetControl::isConnect()) {
+            friendsListLayer->setVisible(true);
+        } else {
+            isAllowDisconnectAlert = false;
+            QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectA(); });
+        }
     });
     matchButton->addClickEventListener([this](engine::Widget*) {
         click();
@@ -184,7 +194,8 @@ void StartGameScene::initUI() {
     addChild(cardInfoLayer, kCardInfoZOrder);
     rulesLayer->setVisible(false);
     addChild(rulesLayer, kRulesZOrder);
-    // The friends list goes here (hidden, z-order kFriendsListZOrder).
+    friendsListLayer->setVisible(false);
+    addChild(friendsListLayer, kFriendsListZOrder);
 }
 
 void StartGameScene::initScheduler() {}
@@ -205,10 +216,10 @@ void StartGameScene::updateSoundButton() {
 
 // --- connection -------------------------------------------------------------
 
-void StartGameScene::connectServer() {
+bool StartGameScene::connectServer() {
     const ServerSettings& settings = ServerSettings::get();
-    QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
-                                      QYUserData::loginUid.load());
+    return QYNetControl::connectServerWithIp(settings.serverHost.c_str(), settings.serverPort,
+                                             QYUserData::loginUid.load());
 }
 
 void StartGameScene::sendLobbyRequests() {
@@ -226,34 +237,63 @@ void StartGameScene::removeMatchTimers() {
 
 // Confirm of the disconnect alert raised by a button (match, friends).
 void StartGameScene::reconnectA() {
-    connectServer();
-    if (QYNetControl::isConnect()) {
+    if (isScheduled(kTimerLoginBackoff)) {
+        // Logins are backing off: the button does not cut the wait short
+        // (pressed again and again it would be the loop the wait prevents).
+        engine::log("StartGameScene: the lobby logs in again when its back-off wait is over");
+        removeMatchTimers();
+        gameMatch(false);
+        return;
+    }
+    QYNetControl::startLoginRound();
+    // Whether the login went out, not whether the connection still stands a
+    // moment later: a server may drop it at once, and that loss comes as
+    // "RAV_Disconnect" of its own.
+    const bool connected = connectServer();
+    if (connected) {
         isAllowDisconnectAlert = true;
     }
     sendLobbyRequests();
     removeMatchTimers();
     gameMatch(false);
-    if (!QYNetControl::isConnect() && reconnectFailedCallback) {
+    if (!connected && reconnectFailedCallback) {
         reconnectFailedCallback();
     }
 }
 
 // Confirm of the disconnect alert raised by a lost connection.
 void StartGameScene::reconnectB() {
+    unschedule(kTimerLoginBackoff);
+    QYNetControl::startLoginRound();
     removeMatchTimers();
-    connectServer();
+    const bool connected = connectServer();  // as in reconnectA
     sendLobbyRequests();
     gameMatch(false);
     matchSuccessLayer->setVisible(false);
-    // The friends list is hidden here too once the lobby has one.
+    friendsListLayer->setVisible(false);
     QYMusicUtil* music = QYMusicUtil::getInstrins();
     if (!music->isBGSound()) {
         music->playBgSound(kLobbyMusic);
     }
-    if (QYNetControl::isConnect()) {
+    if (connected) {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();
+    }
+}
+
+// The lobby's own retry while logins back off; a failure to connect posts
+// "RAV_Disconnect", which decides the next step.
+void StartGameScene::retryAfterBackoff() {
+    if (QYNetControl::isConnect()) {
+        return;
+    }
+    removeMatchTimers();
+    gameMatch(false);
+    connectServer();
+    if (QYNetControl::isConnect()) {
+        sendLobbyRequests();
+        isAllowDisconnectAlert = true;
     }
 }
 
@@ -391,16 +431,28 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
+    // The queued work keeps the inviter's record alive.
     center.addObserver(
-        this, notifications::kInviteFightGameWithFriend, [this, alive](engine::Ref*) {
+        this, notifications::kInviteFightGameWithFriend, [this, alive](engine::Ref* object) {
             if (!QYPlayerData::isResponseInviterNotification) {
                 return;
             }
-            engine::runOnMainThreadIfAlive(
-                alive, [this] { receiveFriendFightInvitationObserverFunc(nullptr); });
+            engine::RefPtr<QYUserInfoModel> inviter(dynamic_cast<QYUserInfoModel*>(object));
+            if (!inviter) {
+                return;
+            }
+            engine::runOnMainThreadIfAlive(alive, [this, inviter] {
+                receiveFriendFightInvitationObserverFunc(inviter.get());
+            });
         });
-    onMain(notifications::kAgreeInviteFlageGame,
-           &StartGameScene::receiveGoToFriendFightGameObserverFunc);
+    // The friend's record is copied into the opponent on the posting thread.
+    center.addObserver(
+        this, notifications::kAgreeInviteFlageGame, [this, alive](engine::Ref* object) {
+            if (takeFriendAsOpponent(object)) {
+                engine::runOnMainThreadIfAlive(
+                    alive, [this] { receiveGoToFriendFightGameObserverFunc(nullptr); });
+            }
+        });
     onMain(notifications::kGetRandomMatchUserInfo,
            &StartGameScene::getPlayerInfoWithMatchObserverFunc);
     here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
@@ -413,6 +465,14 @@ void StartGameScene::registerNotification() {
 
 void StartGameScene::disConnectObserverFunc(engine::Ref*) {
     engine::log("断开连接");
+    int delay = 0;
+    if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
+        engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);
+        unschedule(kTimerLoginBackoff);
+        scheduleOnce(
+            kTimerLoginBackoff, [this](float) { retryAfterBackoff(); }, static_cast<float>(delay));
+        return;
+    }
     if (isAllowDisconnectAlert) {
         isAllowDisconnectAlert = false;
         QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectB(); });
@@ -431,18 +491,52 @@ void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
     onlineNumberText->setString(text);
 }
 
-void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref*) {
-    // Answered from the invitee alert, which joins the lobby with the friend
-    // entries; until then the server forgets the unanswered invitation.
-    engine::log(
-        "StartGameScene: a friend-fight invitation arrived; friend fights are not part "
-        "of this lobby yet");
+void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
+    auto* inviter = dynamic_cast<QYUserInfoModel*>(object);
+    QYGameInviteeAlertLayer::makeInviteeAlert(this, inviter, [](bool agreed, int uid) {
+        engine::log("是否点击了 同意  = %s", agreed ? "是" : "否");
+        if (agreed) {
+            QYNetControl::sendAgreeFightInvite(uid);
+        } else {
+            QYNetControl::sendRefuseFightInvite(uid);
+        }
+    });
+}
+
+bool StartGameScene::takeFriendAsOpponent(engine::Ref* object) {
+    engine::log("好友约战OK  准备进入游戏");
+    auto* text = dynamic_cast<engine::TextObject*>(object);
+    if (text == nullptr) {
+        return false;
+    }
+    engine::RefPtr<QYGameFriendInfoModel> opponent = QYUserData::findGameFriend(text->intValue());
+    if (!opponent) {
+        return false;
+    }
+    QYDataAccess access;
+    QYUserInfoModel* info = QYPlayerData::opponentInfo;
+    info->setUid(opponent->getUid());
+    info->setName(opponent->getName().c_str());
+    info->setHeadUrl(opponent->getHeadUrl().c_str());
+    info->setLevel(opponent->getLevel());
+    return true;
 }
 
 void StartGameScene::receiveGoToFriendFightGameObserverFunc(engine::Ref*) {
-    engine::log(
-        "StartGameScene: a friend fight began; friend fights are not part of this lobby "
-        "yet");
+    engine::log("进入游戏");
+    friendsListLayer->hideInviterAlertLayerWithState(true);
+    unschedule(kTimerFriendPKGotoGame);
+    scheduleOnce(
+        kTimerFriendPKGotoGame, [this](float) { enterFriendFightGame(); }, kFriendPKGotoGameDelay);
+}
+
+void StartGameScene::enterFriendFightGame() {
+    GamePKScene* fight = GamePKScene::createWithIconCount(QYPlayerData::difficultyLevel.load());
+    if (fight == nullptr) {
+        engine::log("StartGameScene: the friend-fight scene cannot be built; the lobby stays");
+        return;
+    }
+    engine::Director::getInstance().replaceScene(fight);
 }
 
 void StartGameScene::getPlayerInfoWithMatchObserverFunc(engine::Ref*) {
@@ -487,7 +581,12 @@ void StartGameScene::foregroundCheck(int diff) {
     scheduleOnce(
         kTimerReconnect,
         [this, matchLost](float) {
-            if (!QYNetControl::isConnect()) {
+            if (QYNetControl::isConnect()) {
+                // The connection outlived the stay: nothing was lost whose
+                // alert needs skipping. Left false, the flag set on entering
+                // the background would swallow the next real loss.
+                isAllowDisconnectAlert = true;
+            } else {
                 engine::log("断开连接");
                 removeMatchTimers();
                 connectServer();

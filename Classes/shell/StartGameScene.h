@@ -16,16 +16,27 @@
 //   confirm, a background stay of more than 6 s while the overlay shows, or
 //   no connection when the 5 s are over.
 //
+// Logins that keep failing the same quick way (QYLoginBackoff) are retried
+// by the lobby itself at growing intervals instead of showing the
+// disconnect alert each time; a disconnect alert raised by a button during
+// a wait does not cut it short. After the last interval the alert shows,
+// and its button retries at once.
+//
 // Server notifications arrive on the receive thread; every observer hands
 // its work to the main thread and that work is dropped if the lobby is gone
 // by then. The background and foreground notifications come on the main
 // thread (GameApp).
 //
+// Friend fights: the friends button opens the friends list (z-order 8). A
+// friend's invitation shows an invitee alert (z-order 9900) unless a random
+// match or an own invitation is pending; its answer goes to the server. When
+// the server starts a fight with a friend, the friend becomes the opponent
+// and 0.6 s later ("DF_SCHEDULE_NAME_FRIEND_PK_GotoGame") the friend-fight
+// scene replaces the lobby, from whatever state the lobby is in.
+//
 // The card carousel stands right above the layout root; a tap opens the
 // card page (z-order 9), which a card draw's look button also reaches
-// through createWithShowCardInfo. The friends list and the invitation answer
-// join the lobby later; their places are kept: the observer slots of the two
-// friend-fight notifications and the z-order 8 (friends list).
+// through createWithShowCardInfo.
 //
 // Main thread only, except where a member says otherwise.
 
@@ -42,6 +53,7 @@ class Node;
 class Text;
 }  // namespace engine
 class MatchSuccessLayer;
+class QYGameFriendsListLayer;
 class QYGameRulesLayer;
 class QYNiangCardInfoLayer;
 class QYVovodOvuvEhowLayer;
@@ -67,6 +79,11 @@ class StartGameScene : public engine::Scene {
     static constexpr const char* kTimerWaitPlayerInfo = "DF_SCHEDULE_SGS_Wait_playerInfoOfMatch";
     static constexpr const char* kTimerGotoGame = "DF_SCHEDULE_NAME_GotoGame";
     static constexpr const char* kTimerReconnect = "DF_SCHEDULE_NAME_SGS_reconnect";
+    /// The retry of a login back-off (QYLoginBackoff).
+    static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
+    static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
+    /// Seconds between the start of a friend fight and its scene.
+    static constexpr float kFriendPKGotoGameDelay = 0.6f;
 
     /// A new lobby under deferred release; null (logged) when its layout
     /// cannot be loaded.
@@ -118,6 +135,7 @@ class StartGameScene : public engine::Scene {
     bool getIsShowedMatchFailAlert() const { return isShowedMatchFailAlert; }
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
+    QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
     QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
     QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
@@ -127,17 +145,24 @@ class StartGameScene : public engine::Scene {
 
   private:
     bool loadLayout();
-    void connectServer();
+    /// Connects and logs in unless connected; true when the login went out
+    /// (or a connection existed).
+    bool connectServer();
     void sendLobbyRequests();
     void removeMatchTimers();
     void updateSoundButton();
     void reconnectA();
     void reconnectB();
+    void retryAfterBackoff();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     /// The lobby carousel's tap: the page of that card (not while matching).
     void cardClicked(int index);
     void enterRandomMatchGame();
+    /// Receive thread: copies the friend whose uid `object` holds into the
+    /// opponent; false when it is not a friend (the fight is then ignored).
+    static bool takeFriendAsOpponent(engine::Ref* object);
+    void enterFriendFightGame();
 
     // Layout nodes (owned by the node tree).
     engine::Node* rootNode = nullptr;
@@ -154,6 +179,7 @@ class StartGameScene : public engine::Scene {
     QYVovodOvuvEhowLayer* cardCarousel = nullptr;
     QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
+    QYGameFriendsListLayer* friendsListLayer = nullptr;
 
     bool isMatching = false;
     bool isAllowDisconnectAlert = true;

@@ -16,8 +16,11 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
+#include "match/MatchScreen.h"
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/QYGameRulesLayer.h"
@@ -72,8 +75,9 @@ struct AutoPlayer::Reports {
     int cardNumber = 0;
 };
 
-AutoPlayer::AutoPlayer(int matches, Output output)
+AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
     : matches_(matches),
+      pairSeconds_(pairSeconds),
       output_(std::move(output)),
       reports_(std::make_shared<Reports>()),
       cards_(CardVisitor::Hands{
@@ -84,18 +88,19 @@ AutoPlayer::AutoPlayer(int matches, Output output)
           [this](float low, float high) { return pace(low, high); }}) {
     auto& center = engine::NotificationCenter::getInstance();
     std::shared_ptr<Reports> reports = reports_;
-    center.addObserver(this, notifications::kGetStandAloneGameResult,
-                       [reports](engine::Ref* object) {
-                           auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
-                           if (result == nullptr) {
-                               return;
-                           }
-                           std::lock_guard<std::mutex> lock(reports->mutex);
-                           reports->hasResult = true;
-                           reports->win = result->getIsWin();
-                           reports->exp = result->getGainedExp();
-                           reports->nubi = result->getGainedNubi();
-                       });
+    const auto takeResult = [reports](engine::Ref* object) {
+        auto* result = dynamic_cast<QYGameResultInfoModel*>(object);
+        if (result == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(reports->mutex);
+        reports->hasResult = true;
+        reports->win = result->getIsWin();
+        reports->exp = result->getGainedExp();
+        reports->nubi = result->getGainedNubi();
+    };
+    center.addObserver(this, notifications::kGetStandAloneGameResult, takeResult);
+    center.addObserver(this, notifications::kGetFriendFightGameResult, takeResult);
     center.addObserver(this, notifications::kGetDrawNiangCardResult,
                        [reports](engine::Ref* object) {
                            auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(object);
@@ -107,6 +112,20 @@ AutoPlayer::AutoPlayer(int matches, Output output)
                            reports->gotCard = draw->getIsGetCard();
                            reports->cardNumber = draw->getCardNumber();
                        });
+}
+
+void AutoPlayer::setupFriendPlan(const AutoPlayerFriends::Plan& plan) {
+    friends_ = std::make_unique<AutoPlayerFriends>(
+        plan, [this](const std::string& line) { print(line); },
+        [this](engine::Node* node) {
+            auto* button = dynamic_cast<engine::Button*>(node);
+            if (button == nullptr || !button->isEnabled() || !button->isVisibleInHierarchy()) {
+                return false;
+            }
+            tap(centreOf(button));
+            return true;
+        },
+        [this](float low, float high) { return pace(low, high); });
 }
 
 AutoPlayer::~AutoPlayer() {
@@ -150,6 +169,9 @@ engine::Node* AutoPlayer::findAlert(engine::Scene* scene) {
         engine::Node* child = *it;
         if (child->getLocalZOrder() < kAlertZOrder) {
             break;  // drawing order: the alerts are the last children
+        }
+        if (dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr) {
+            continue;  // an invitation is answered (or left alone) by plan
         }
         if (child->isVisible() && firstButton(child) != nullptr) {
             return child;
@@ -200,29 +222,54 @@ void AutoPlayer::update(float dt) {
         enterScene(scene);
     }
     wait_ -= dt;
-    if (answerAlert(scene, dt)) {
+    lastDt_ = dt;
+    if (sceneIsFight_ ? fightAlert(scene, dt) : answerAlert(scene, dt)) {
         return;
     }
     if (auto* lobby = dynamic_cast<StartGameScene*>(scene)) {
         lobbyStep(*lobby);
     } else if (auto* game = dynamic_cast<GameScene*>(scene)) {
-        matchStep(*game);
+        matchStep(game->getScreen());
+    } else if (auto* fight = dynamic_cast<GamePKScene*>(scene)) {
+        fightStep(*fight, dt);
     }
 }
 
 void AutoPlayer::enterScene(engine::Scene* scene) {
-    if (sceneIsMatch_ && printedResult_) {
+    const bool isLobby = dynamic_cast<StartGameScene*>(scene) != nullptr;
+    if (friends_ && isLobby) {
+        friends_->enterLobby();
+    } else if (friends_ && sceneIsLobby_) {
+        friends_->leaveLobbyForFight();
+    }
+    sceneIsLobby_ = isLobby;
+    // A fight counts however it ended; a random match once it had a result.
+    if (sceneIsFight_ || (sceneIsMatch_ && printedResult_)) {
         ++played_;
     }
     scene_ = scene;
-    sceneIsMatch_ = dynamic_cast<GameScene*>(scene) != nullptr;
+    sceneIsFight_ = dynamic_cast<GamePKScene*>(scene) != nullptr;
+    sceneIsMatch_ = sceneIsFight_ || dynamic_cast<GameScene*>(scene) != nullptr;
     wait_ = kSettle;
     alertSeen_ = -1;
     printedLobby_ = false;
     printedMatched_ = false;
     cards_.enterLobby();
+    printedFight_ = false;
+    fightTime_ = 0;
+    quitting_ = false;
+    printedAlert_ = false;
+    rematches_ = 0;
+    resetMatch();
+}
+
+void AutoPlayer::resetMatch() {
+    pressedAgainIdle_ = false;
+    pressedAgainInvited_ = false;
+    printedFriendLeft_ = false;
     printedLeft_ = 0;
     printedRight_ = 0;
+    boardStarted_ = false;
     hasSecondTap_ = false;
     printedResult_ = false;
     followed_ = false;
@@ -234,6 +281,24 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     std::lock_guard<std::mutex> lock(reports_->mutex);
     reports_->hasResult = false;
     reports_->hasCard = false;
+}
+
+std::string AutoPlayer::alertPicture(engine::Node* alert) {
+    return alert->getChildren().empty() ? std::string() : pictureOf(alert->getChildren().front());
+}
+
+void AutoPlayer::tapAlertOk(engine::Node* alert) {
+    if (engine::Button* ok = firstButton(alert)) {
+        // The ok button is the last one of the box; a one-button alert has
+        // only it.
+        engine::Button* last = ok;
+        for (engine::Node* child : ok->getParent()->getChildren()) {
+            if (auto* button = dynamic_cast<engine::Button*>(child)) {
+                last = button;
+            }
+        }
+        tap(centreOf(last));
+    }
 }
 
 bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
@@ -249,19 +314,18 @@ bool AutoPlayer::answerAlert(engine::Scene* scene, float dt) {
     if (alertSeen_ < kAlertPopIn) {
         return true;
     }
-    engine::Node* box = alert->getChildren().empty() ? nullptr : alert->getChildren().front();
-    engine::log("autoplay: answering the alert %s", pictureOf(box).c_str());
-    if (engine::Button* ok = firstButton(alert)) {
-        // The ok button is the last one of the box (the exit alert's cancel
-        // comes first); a one-button alert has only it.
-        engine::Button* last = ok;
-        for (engine::Node* child : ok->getParent()->getChildren()) {
-            if (auto* button = dynamic_cast<engine::Button*>(child)) {
-                last = button;
-            }
+    engine::log("autoplay: answering the alert %s", alertPicture(alert).c_str());
+    if (exitAlertOpen_) {
+        // The exit alert opened to look at it: cancel (its first button).
+        exitAlertOpen_ = false;
+        if (engine::Button* cancel = firstButton(alert)) {
+            tap(centreOf(cancel));
         }
-        tap(centreOf(last));
+        alertSeen_ = -1;
+        wait_ = kSettle;
+        return true;
     }
+    tapAlertOk(alert);
     alertSeen_ = -1;
     wait_ = kSettle;
     return true;
@@ -298,10 +362,15 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
     if (cards_.lobbyStep(lobby, wait_)) {
         return;
     }
-    if (matches_ > 0 && played_ >= matches_) {
+    const bool giveUp = friends_ && friends_->wantsToLeave();
+    if ((matches_ > 0 && played_ >= matches_) || giveUp) {
         if (tapButton(&lobby, "btn_back")) {
             leaving_ = true;
         }
+        return;
+    }
+    if (friends_ && friends_->active()) {
+        friends_->lobbyStep(lobby, lastDt_);
         return;
     }
     tapButton(&lobby, "btn_match");
@@ -310,8 +379,8 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
 
 // --- match ------------------------------------------------------------------------
 
-void AutoPlayer::matchStep(GameScene& game) {
-    const BoardModel& board = game.getBoard();
+void AutoPlayer::matchStep(MatchScreen& screen) {
+    const BoardModel& board = screen.board();
     while (printedLeft_ < board.leftCleanCount() && printedLeft_ < kPairs) {
         ++printedLeft_;
         print("cleared " + std::to_string(printedLeft_) + "/" + std::to_string(kPairs));
@@ -320,29 +389,70 @@ void AutoPlayer::matchStep(GameScene& game) {
         ++printedRight_;
         print("opponent " + std::to_string(printedRight_) + "/" + std::to_string(kPairs));
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
     if (draw != nullptr && draw->isVisible()) {
-        cardStep(game);
+        cardStep(screen);
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (over != nullptr && over->isVisible()) {
-        resultStep(game);
+        if (sceneIsFight_) {
+            fightResultStep(screen);
+        } else {
+            resultStep(screen);
+        }
         return;
     }
-    boardStep(game);
+    boardStep(screen);
 }
 
-void AutoPlayer::boardStep(GameScene& game) {
-    BoardModel& board = game.getBoard();
-    if (board.isGameOver() || !board.isGameStarted() || wait_ > 0) {
+void AutoPlayer::planPair() {
+    if (pairSeconds_ <= 0) {
+        searchTime_ = pace(0.45f, 0.9f);
+        betweenTime_ = pace(0.2f, 0.4f);
         return;
     }
+    const float total = pairSeconds_ * pace(0.75f, 1.25f);
+    betweenTime_ = 0.3f * total;
+    searchTime_ = total - betweenTime_;
+}
+
+void AutoPlayer::boardStep(MatchScreen& screen) {
+    BoardModel& board = screen.board();
+    if (board.isGameOver() || !board.isGameStarted()) {
+        return;
+    }
+    if (sceneIsFight_ && fightPlan_.stallAfter > 0 && printedLeft_ >= fightPlan_.stallAfter) {
+        return;  // standing still, so that the room times out
+    }
+    if (!boardStarted_) {
+        // "go": the first pair is looked for like every other one.
+        boardStarted_ = true;
+        planPair();
+        wait_ = searchTime_;
+        return;
+    }
+    if (explore_ && !exploredExit_ && printedLeft_ >= 5 && !hasSecondTap_ && wait_ <= 0) {
+        exploredExit_ = true;
+        exitAlertOpen_ = tapButton(screen.backButton(), screen.backButton()->getName());
+        wait_ = kSettle;
+        return;
+    }
+    // At most one frame's overshoot carries over; several touches may fall
+    // into one long frame.
+    wait_ = std::max(wait_, -lastDt_);
+    for (int touches = 0; touches < 8 && wait_ <= 0 && !board.isGameOver(); ++touches) {
+        boardTouch(board);
+    }
+}
+
+void AutoPlayer::boardTouch(BoardModel& board) {
     if (hasSecondTap_) {
         BoardVec2 p = board.indexToScenePosition(secondTile_.ix(), secondTile_.iy());
         tap(engine::Vec2(p.x, p.y));
         hasSecondTap_ = false;
-        wait_ = pace(0.45f, 0.9f);  // looking for the next pair
+        planPair();
+        wait_ += searchTime_;  // looking for the next pair
         return;
     }
     // The board's own link test, on a copy so the scene's board (its path,
@@ -372,29 +482,25 @@ void AutoPlayer::boardStep(GameScene& game) {
             tap(engine::Vec2(p.x, p.y));
             secondTile_ = pb;
             hasSecondTap_ = true;
-            wait_ = pace(0.2f, 0.4f);
+            wait_ += betweenTime_;
             return;
         }
     }
-    wait_ = 0.5f;  // nothing linkable now: the board reshuffles itself
+    wait_ += 0.5f;  // nothing linkable now: the board reshuffles itself
 }
 
-void AutoPlayer::resultStep(GameScene& game) {
+void AutoPlayer::resultStep(MatchScreen& screen) {
     if (!printedResult_) {
-        std::lock_guard<std::mutex> lock(reports_->mutex);
-        if (!reports_->hasResult) {
-            return;
+        if (printResult()) {
+            printedResult_ = true;
+            wait_ = pace(1.5f, 2.5f);  // reading the result
         }
-        print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
-              std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
-        printedResult_ = true;
-        wait_ = pace(1.5f, 2.5f);  // reading the result
         return;
     }
     if (wait_ > 0) {
         return;
     }
-    GameOverLayer* over = game.getGameOverLayer();
+    GameOverLayer* over = screen.gameOverLayer();
     if (!followed_) {
         // A liked opponent is followed (the button disables itself once
         // pressed, and is disabled for one already followed).
@@ -429,7 +535,17 @@ void AutoPlayer::resultStep(GameScene& game) {
     printedCard_ = true;
 }
 
-void AutoPlayer::cardStep(GameScene& game) {
+bool AutoPlayer::printResult() {
+    std::lock_guard<std::mutex> lock(reports_->mutex);
+    if (!reports_->hasResult) {
+        return false;
+    }
+    print(std::string("result ") + (reports_->win ? "win" : "fail") + " +" +
+          std::to_string(reports_->exp) + " exp +" + std::to_string(reports_->nubi) + " nubi");
+    return true;
+}
+
+void AutoPlayer::cardStep(MatchScreen& screen) {
     if (!printedCard_) {
         std::lock_guard<std::mutex> lock(reports_->mutex);
         if (reports_->hasCard && reports_->gotCard) {
@@ -444,7 +560,15 @@ void AutoPlayer::cardStep(GameScene& game) {
     if (wait_ > 0) {
         return;
     }
-    QYDrawNiangCardLayer* draw = game.getDrawNiangCardLayer();
+    QYDrawNiangCardLayer* draw = screen.drawNiangCardLayer();
+    if (explore_ && !exploredShare_ && draw->getShownCardNumber() > 0) {
+        exploredShare_ = true;
+        if (tapButton(draw, "btn_share")) {
+            engine::log("autoplay: sharing the card");
+            wait_ = 5.0f;  // the saved and the reward toasts
+            return;
+        }
+    }
     // With a card: "look" opens it in the lobby's collection; without: "ok"
     // closes the panel and the result's back button follows.
     if (!tapButton(draw, "btn_look")) {

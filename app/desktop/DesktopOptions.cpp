@@ -37,6 +37,31 @@ bool parseScale(const std::string& text, double& out) {
     return true;
 }
 
+// A finite decimal number from `low` to `high`.
+bool parseNumberIn(const std::string& text, double low, double high, double& out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+// Seconds from 0 to a day.
+bool parseSeconds(const std::string& text, double& out) {
+    return parseNumberIn(text, 0.0, 86400.0, out);
+}
+
+// Two touches a pair need at least a few frames; past half a minute a pair
+// the match would only time out.
+bool parsePace(const std::string& text, double& out) {
+    return parseNumberIn(text, 0.3, 30.0, out);
+}
+
 // Splits "--name=value"; a bare "--name" takes the next argument when it
 // needs a value.
 struct Argument {
@@ -96,11 +121,40 @@ struct Rule {
     Apply apply;
 };
 
+// The fight player's counts: 1 to 1000.
+bool count(Parse& p, const std::string& value, const char* option, int& out) {
+    long long n = 0;
+    if (!parseInteger(value, 1, 1000, n)) {
+        p.error = std::string(option) + " wants a whole number from 1 to 1000, not '" + value + "'";
+        return false;
+    }
+    out = static_cast<int>(n);
+    return p.options.autoplayFight = true;
+}
+
+bool seconds(Parse& p, const std::string& value, const char* option, double& out) {
+    if (!parseSeconds(value, out)) {
+        p.error = std::string(option) + " wants seconds from 0 to 86400, not '" + value + "'";
+        return false;
+    }
+    return p.options.autoplayFight = true;
+}
+
 bool folder(Parse& p, const std::string& value, const char* option) {
     if (value.empty()) {
         p.error = std::string(option) + " needs a folder";
         return false;
     }
+    return true;
+}
+
+// --accept and --refuse say the same thing two ways: only one of them.
+bool answerInvitations(Parse& p, int refuseFirst, const char* option) {
+    if (p.options.refuseInvitations >= 0) {
+        p.error = std::string(option) + ": give one of --accept and --refuse";
+        return false;
+    }
+    p.options.refuseInvitations = refuseFirst;
     return true;
 }
 
@@ -112,6 +166,16 @@ const Rule kRules[] = {
     {"--autoplay", Value::None,
      [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
+    {"--explore", Value::None,
+     [](Parse& p, const std::string&) { return p.options.explore = true; }},
+    {"--pace", Value::Required,
+     [](Parse& p, const std::string& v) {
+         if (!parsePace(v, p.options.pace)) {
+             p.error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
+             return false;
+         }
+         return true;
+     }},
     {"--visit-cards", Value::None,
      [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
     {"--time-scale", Value::Required,
@@ -141,6 +205,24 @@ const Rule kRules[] = {
          }
          p.options.matches = static_cast<int>(n);
          return true;
+     }},
+    {"--rematch", Value::Required,
+     [](Parse& p, const std::string& v) { return count(p, v, "--rematch", p.options.rematch); }},
+    {"--quit-after", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return count(p, v, "--quit-after", p.options.quitAfter);
+     }},
+    {"--stall-after", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return count(p, v, "--stall-after", p.options.stallAfter);
+     }},
+    {"--background-at", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return seconds(p, v, "--background-at", p.options.backgroundAt);
+     }},
+    {"--background-for", Value::Required,
+     [](Parse& p, const std::string& v) {
+         return seconds(p, v, "--background-for", p.options.backgroundFor);
      }},
     {"--server", Value::Required,
      [](Parse& p, const std::string& v) {
@@ -173,6 +255,28 @@ const Rule kRules[] = {
          }
          p.options.settingArgs.push_back("--uid=" + v);
          return true;
+     }},
+    // Friend fights of the built-in player.
+    {"--invite", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long uid = 0;
+         if (!parseInteger(v, 1, 2147483647LL, uid)) {
+             p.error = "--invite wants a friend's uid of 1 or more, not '" + v + "'";
+             return false;
+         }
+         p.options.inviteUid = static_cast<int>(uid);
+         return true;
+     }},
+    {"--accept", Value::None,
+     [](Parse& p, const std::string&) { return answerInvitations(p, 0, "--accept"); }},
+    {"--refuse", Value::Required,
+     [](Parse& p, const std::string& v) {
+         long long n = 0;
+         if (!parseInteger(v, 1, 1000000, n)) {
+             p.error = "--refuse wants a whole number of 1 or more, not '" + v + "'";
+             return false;
+         }
+         return answerInvitations(p, static_cast<int>(n), "--refuse");
      }},
 };
 
@@ -225,6 +329,31 @@ bool checkCombinations(Parse& p) {
         p.error = "--matches works only with --autoplay";
         return false;
     }
+    if (p.options.autoplayFight && !p.options.autoplay) {
+        p.error = "the fight player's options work only with --autoplay";
+        return false;
+    }
+    if ((p.options.backgroundAt >= 0.0) != (p.options.backgroundFor > 0.0)) {
+        p.error = "--background-at and --background-for (above 0) go together";
+        return false;
+    }
+    const bool answers = p.options.refuseInvitations >= 0;
+    if ((p.options.inviteUid > 0 || answers) && !p.options.autoplay) {
+        p.error = "--invite, --accept and --refuse work only with --autoplay";
+        return false;
+    }
+    if (p.options.inviteUid > 0 && answers) {
+        p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
+        return false;
+    }
+    if (p.options.pace > 0 && !p.options.autoplay) {
+        p.error = "--pace works only with --autoplay";
+        return false;
+    }
+    if (p.options.explore && !p.options.autoplay) {
+        p.error = "--explore works only with --autoplay";
+        return false;
+    }
     if (p.options.visitCards && !p.options.autoplay) {
         p.error = "--visit-cards works only with --autoplay";
         return false;
@@ -265,6 +394,22 @@ std::string desktopOptionsUsage() {
            "  --autoplay             a built-in player plays through touches and prints\n"
            "                         one line per event on standard output\n"
            "  --matches N            with --autoplay: play N matches, then leave\n"
+           "  --rematch N            with --autoplay, after a fight: ask for or accept up\n"
+           "                         to N rematches\n"
+           "  --quit-after N         with --autoplay: quit a fight after N own clears\n"
+           "  --stall-after N        with --autoplay: stop touching a fight's board after\n"
+           "                         N own clears\n"
+           "  --background-at S      with --autoplay and --background-for T: S game seconds\n"
+           "  --background-for T     after a fight's board shows, go to the background for\n"
+           "                         T real seconds\n"
+           "  --invite UID           with --autoplay: invite that friend to a fight\n"
+           "  --accept               with --autoplay: accept every friend's invitation\n"
+           "  --refuse N             with --autoplay: refuse the first N invitations,\n"
+           "                         then accept\n"
+           "  --pace SECONDS         with --autoplay: mean time between two cleared pairs\n"
+           "                         (each pair 75 to 125 % of it; default about 1 s)\n"
+           "  --explore              with --autoplay: also open the match's exit alert (and\n"
+           "                         cancel it) and share the first drawn card, once each\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
            "  --stats                print start-up time, CPU (match, idle) and peak memory\n"
            "  --help                 this text\n"

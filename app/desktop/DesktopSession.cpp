@@ -35,11 +35,14 @@ std::int64_t processCpuNs() {
 
 DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings)) {
     if (settings_.autoplayMatches >= 0) {
-        player_ =
-            std::make_unique<AutoPlayer>(settings_.autoplayMatches, [](const std::string& line) {
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
-            });
+        player_ = std::make_unique<AutoPlayer>(settings_.autoplayMatches, settings_.autoplayPace,
+                                               [](const std::string& line) {
+                                                   std::printf("%s\n", line.c_str());
+                                                   std::fflush(stdout);
+                                               });
+        player_->setExplore(settings_.autoplayExplore);
+        player_->setupFightPlan(settings_.fight);
+        player_->setupFriendPlan(settings_.friendPlan);
     }
     if (player_) {
         player_->setupVisitCards(settings_.visitCards);

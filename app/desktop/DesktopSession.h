@@ -29,6 +29,10 @@ class DesktopSession {
   public:
     struct Settings {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
+        AutoPlayer::FightPlan fight;
+        AutoPlayerFriends::Plan friendPlan;
+        float autoplayPace = 0;  ///< mean seconds between pairs; 0 its own
+        bool autoplayExplore = false;
         bool visitCards = false;
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
@@ -44,7 +48,9 @@ class DesktopSession {
     /// Adds the frame stage (before the first frame).
     void install();
     /// The program's exit status so far (0, or 1 after an unreachable server).
-    int exitStatus() const { return exitStatus_; }
+    int exitStatus() const {
+        return exitStatus_ != 0 ? exitStatus_ : (player_ ? player_->exitStatus() : 0);
+    }
     /// Prints the --stats figures to standard error.
     void printStats() const;
 

@@ -21,6 +21,9 @@ int runHeadless(engine::Application& app, const engine::Config& config) {
     engine::MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
     engine::Director& director = engine::Director::getInstance();
     engine::HeadlessRenderer renderer;
+    // Nothing reads a picture back here, so a drawn picture needs no CPU
+    // copy (as on the GPU): memory stays flat as new pictures are shown.
+    renderer.setReleasePixelsAfterDraw(true);
     engine::HeadlessWindow window(engine::Size(720, 1280));
     director.setRenderer(&renderer);
     director.setFrameSize(window.getFrameSize());

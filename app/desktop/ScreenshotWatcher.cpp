@@ -8,10 +8,13 @@
 #include <memory>
 #include <typeinfo>
 
+#include "cards/QYDrawNiangCardLayer.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/Text.h"
 #include "match/GameScene.h"
+#include "match/ReadyGameLayer.h"
 #include "overlays/QYBaseLayer.h"
 
 namespace {
@@ -19,6 +22,13 @@ namespace {
 constexpr int kOverlayZOrder = 9900;
 constexpr float kSceneSettle = 0.6f;
 constexpr float kOverlaySettle = 0.5f;
+// A toast has faded in after 0.5 s and stays 2 s: the middle of its stay.
+constexpr float kToastSettle = 1.2f;
+// The card draw's reveal runs 0.7 s: one shot early in it, one after it.
+constexpr float kRevealShot = 0.1f;
+constexpr float kRevealSettle = 1.0f;
+// The ready sign has faded in after 0.3 s.
+constexpr float kSignSettle = 0.35f;
 
 std::string className(const engine::Node* node) {
     int status = 0;
@@ -45,6 +55,9 @@ ScreenshotWatcher::ScreenshotWatcher(std::string folder, Capture capture)
 }
 
 std::string ScreenshotWatcher::nameOf(engine::Node* node) {
+    if (node == nullptr) {
+        return "overlay";
+    }
     if (dynamic_cast<QYBaseLayer*>(node) != nullptr) {
         return className(node);
     }
@@ -60,8 +73,11 @@ std::string ScreenshotWatcher::nameOf(engine::Node* node) {
         suffix.append(stem(sprite->getTexture()->getKey()));
         return suffix;
     };
-    std::string name(node->getChildren().empty() ? "toast" : "alert");
-    name.append(pictureStem(node->getChildren().empty() ? node : node->getChildren().front()));
+    // A toast of written words is its ground holding a text.
+    const bool toast = node->getChildren().empty() ||
+                       dynamic_cast<engine::Text*>(node->getChildren().front()) != nullptr;
+    std::string name(toast ? "toast" : "alert");
+    name.append(pictureStem(toast ? node : node->getChildren().front()));
     return name;
 }
 
@@ -84,7 +100,13 @@ void ScreenshotWatcher::watchOverlays(engine::Scene* scene) {
         // or toast is new and visible at once.
         bool isNew = before == shown_.end();
         if (visible && !wasVisible && (!isNew || child->getLocalZOrder() >= kOverlayZOrder)) {
-            request(nameOf(child), kOverlaySettle);
+            if (dynamic_cast<QYDrawNiangCardLayer*>(child) != nullptr) {
+                request(nameOf(child) + "-reveal", kRevealShot);
+                request(nameOf(child), kRevealSettle);
+            } else {
+                const std::string name = nameOf(child);
+                request(name, name.rfind("toast", 0) == 0 ? kToastSettle : kOverlaySettle);
+            }
         }
         now[child] = visible;
     }
@@ -101,6 +123,7 @@ void ScreenshotWatcher::update(float dt) {
         shown_.clear();
         pending_.clear();
         clears_ = 0;
+        signShown_ = false;
         request(className(scene), kSceneSettle);
         // Overlays the scene starts with visible count as appearing now.
         for (engine::Node* child : scene->getChildren()) {
@@ -120,6 +143,13 @@ void ScreenshotWatcher::update(float dt) {
             request("match-link", 0);  // the line shows on the next frame
         }
         clears_ = clears;
+        ReadyGameLayer* ready = game->getReadyGameLayer();
+        bool sign = ready != nullptr && ready->isVisible() && ready->getSign() != nullptr &&
+                    ready->getSign()->isVisible();
+        if (sign && !signShown_) {
+            request("ReadyGameLayer-sign", kSignSettle);
+        }
+        signShown_ = sign;
     }
     // The backend keeps one capture for the next drawn frame: at most one
     // request per frame, the others wait for the following frames.

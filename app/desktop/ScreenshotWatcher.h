@@ -1,7 +1,9 @@
 #pragma once
 // ScreenshotWatcher: `--screenshot-dir`. Saves a PNG each time a scene or an
 // overlay appears, once it has settled (its pop-in or entrance has played),
-// plus one of the first link line of each match. Files are numbered in the
+// plus one of the first link line of each match, one of the ready-go overlay
+// while its "ready" sign shows, and one of the card draw early in its reveal
+// (its settled shot waits for the reveal's end). Files are numbered in the
 // order taken: "003-MatchSuccessLayer.png", "007-alert-qyalert_box_disconnect.png".
 //
 // An overlay is a direct child of the running scene that is an overlay
@@ -47,6 +49,7 @@ class ScreenshotWatcher {
     std::map<const engine::Node*, bool> shown_;
     std::vector<Pending> pending_;
     int clears_ = 0;
+    bool signShown_ = false;
     int taken_ = 0;
     bool warned_ = false;
 };

@@ -107,6 +107,15 @@ int main(int argc, char** argv) {
 
     DesktopSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
+    sessionSettings.fight.rematch = options.rematch;
+    sessionSettings.fight.quitAfter = options.quitAfter;
+    sessionSettings.fight.stallAfter = options.stallAfter;
+    sessionSettings.fight.backgroundAt = options.backgroundAt;
+    sessionSettings.fight.backgroundFor = options.backgroundFor;
+    sessionSettings.friendPlan.inviteUid = options.inviteUid;
+    sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
+    sessionSettings.autoplayPace = static_cast<float>(options.pace);
+    sessionSettings.autoplayExplore = options.explore;
     sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;

@@ -2,52 +2,17 @@
 // match: 70 tiles of 5 sprites each, 70 more sprites, two progress bars,
 // three hidden overlays, 70 running actions and a repeating timer.
 //
-// Allocations are counted by replacing the global operator new: the
+// Allocations are counted by the replaced operator new (CountingNew): the
 // "allocs/frame" counter is the number of calls made during the timed
 // frames divided by the frames (the scene is built and warmed up first).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/common/CountingNew.h"
 #include "bench/common/MatchShapedScene.h"
 #include "engine/backend/headless/HeadlessBackend.h"
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Scene.h"
-
-namespace {
-std::atomic<unsigned long long> gNews{0};
-}
-
-// GCC cannot see that these replace the global pair, and warns about
-// free() on "new" memory.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gNews.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -70,11 +35,11 @@ void BM_MatchFrame(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) {  // warm up: capacities settle
         backend.stepFrame();
     }
-    unsigned long long before = gNews.load();
+    unsigned long long before = mivo::bench::allocationCount();
     for (auto _ : state) {
         backend.stepFrame();
     }
-    unsigned long long news = gNews.load() - before;
+    unsigned long long news = mivo::bench::allocationCount() - before;
     state.counters["allocs/frame"] =
         static_cast<double>(news) / static_cast<double>(state.iterations());
     state.counters["draws"] = static_cast<double>(backend.renderer().drawCount());

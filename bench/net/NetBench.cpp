@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/WireBytes.h"
 #include "data/QYPlayerData.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
@@ -25,17 +26,8 @@
 
 namespace {
 
-std::string I(int v) {
-    std::string out(4, '\0');
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
-std::string T(const std::string& s) {
-    return I(static_cast<int>(s.size())) + s;
-}
+using mivo::bench::I;
+using mivo::bench::T;
 
 // A match's worth of traffic: counts dominate, with profiles, results and
 // friends' states in between.

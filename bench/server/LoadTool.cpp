@@ -1,19 +1,24 @@
 // mivo-server-load: many game clients against a mivo-server on loopback.
 // Idle players send a heartbeat every second and a request every few
-// seconds; fighters play friend fights with rematches without end. It
-// reports answer latency (median, 99th percentile) and the server's CPU and
-// memory. Bounded in clients and time, and it talks to 127.0.0.1 only.
+// seconds; fighters play friend fights with rematches without end. Clients
+// connect in parallel at a set rate and heartbeat from their first second,
+// from several loopback source addresses and, when asked, several processes.
+// It reports the latency of every kind of answer (median, 99th percentile,
+// maximum) and the server's CPU and memory. Bounded in clients and time, and
+// it talks to 127.0.0.x only.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,30 +46,45 @@ using mivo::servertest::Message;
 
 constexpr int32_t kFirstPlayerUid = 100001;
 constexpr int32_t kFirstFighterUid = 500001;
+constexpr const char* kLogin = "<#OK#>";
+constexpr const char* kClear = "<#NOW_COUNT#>";
 
 struct Settings {
     std::string serverPath;  // start this mivo-server, or
     int port = 0;            // use the one already on 127.0.0.1:port
+    std::string database;    // the started server's --db (empty: its own SQLite file)
     int clients = 2000;
     int fights = 200;
     double seconds = 30.0;
     double requestInterval = 3.0;  // mean seconds between an idle player's requests
-    int threads = 4;
-    int clearMs = 600;  // mean time between a fighter's clears
+    int threads = 4;               // per process
+    int processes = 1;
+    int sources = 0;          // loopback source addresses 127.0.0.1…; 0: one per 16 000 clients
+    double ramp = 2000.0;     // connections started per second, over all processes
+    double warmup = 2.0;      // seconds between the last connect and the measurement
+    int clearMs = 600;        // mean time between a fighter's clears
+    bool newAccounts = true;  // players sign up on their first login, or are in the seed
+
+    int connections() const { return clients + 2 * fights; }
 };
 
 enum class Role { Player, Inviter, Invitee };
 
 struct Pending {
-    std::string tag;  // the answer expected
+    const char* tag;  // the answer expected
     Clock::time_point sent;
 };
 
+enum class State { Waiting, Connecting, Open, Lost };
+
 struct Client {
     int fd = -1;
+    State state = State::Waiting;
     Role role = Role::Player;
     int32_t uid = 0;
     int32_t partner = 0;
+    uint32_t source = 0;  // IPv4 address to connect from, host order
+    Clock::time_point connectAt;
     std::string in;
     std::string out;
     std::deque<Pending> pending;  // answers expected, in order
@@ -74,16 +94,29 @@ struct Client {
     int32_t cleared = 0;
     Clock::time_point clearSent;
     bool awaitingClear = false;
-    bool lost = false;
 };
 
 struct Stats {
-    std::vector<double> requestMs;
-    std::vector<double> clearMs;
+    std::map<std::string, std::vector<double>> ms;  // latency by kind of answer
     long fightsFinished = 0;
     long rematches = 0;
     long lostConnections = 0;
+    long failedConnects = 0;
     long unknownMessages = 0;
+    long connected = 0;
+
+    void merge(const Stats& o) {
+        for (const auto& [kind, v] : o.ms) {
+            auto& into = ms[kind];
+            into.insert(into.end(), v.begin(), v.end());
+        }
+        fightsFinished += o.fightsFinished;
+        rematches += o.rematches;
+        lostConnections += o.lostConnections;
+        failedConnects += o.failedConnects;
+        unknownMessages += o.unknownMessages;
+        connected += o.connected;
+    }
 };
 
 bool parseArgs(int argc, char** argv, Settings& s) {
@@ -94,6 +127,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             s.serverPath = value;
         } else if (name == "--port") {
             s.port = std::atoi(value);
+        } else if (name == "--db") {
+            s.database = value;
         } else if (name == "--clients") {
             s.clients = std::atoi(value);
         } else if (name == "--fights") {
@@ -106,15 +141,33 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             s.clearMs = std::atoi(value);
         } else if (name == "--threads") {
             s.threads = std::atoi(value);
+        } else if (name == "--processes") {
+            s.processes = std::atoi(value);
+        } else if (name == "--sources") {
+            s.sources = std::atoi(value);
+        } else if (name == "--ramp") {
+            s.ramp = std::atof(value);
+        } else if (name == "--warmup") {
+            s.warmup = std::atof(value);
+        } else if (name == "--accounts") {
+            if (std::strcmp(value, "new") != 0 && std::strcmp(value, "existing") != 0) {
+                return false;
+            }
+            s.newAccounts = std::strcmp(value, "new") == 0;
         } else {
             return false;
         }
+    }
+    if (s.sources == 0) {
+        s.sources = 1 + s.connections() / 16000;
     }
     // The bounds that keep this a test tool.
     return (argc % 2 == 1) && (!s.serverPath.empty() || s.port > 0) && s.clients >= 0 &&
            s.clients <= 20000 && s.fights >= 0 && s.fights <= 2000 && s.seconds > 0 &&
            s.seconds <= 600 && s.requestInterval > 0 && s.threads >= 1 && s.threads <= 32 &&
-           s.clearMs >= 2 && s.clearMs <= 10000;
+           s.processes >= 1 && s.processes <= 8 && s.sources >= 1 && s.sources <= 16 &&
+           s.ramp >= 10 && s.ramp <= 100000 && s.warmup >= 0 && s.warmup <= 60 && s.clearMs >= 2 &&
+           s.clearMs <= 10000;
 }
 
 void raiseDescriptorLimit() {
@@ -125,23 +178,34 @@ void raiseDescriptorLimit() {
     }
 }
 
-int connectLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+/// A non-blocking connect from `source` to 127.0.0.1:port; -1 when it
+/// failed at once.
+int startConnect(uint32_t source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    // Let connect() pick the port, so each source address has its own range.
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
+}
+
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
 class Worker {
@@ -149,47 +213,27 @@ class Worker {
     Worker(const Settings& settings, int port, uint64_t seed)
         : settings_(settings), port_(port), random_(seed) {}
 
-    void add(Role role, int32_t uid, int32_t partner) {
+    void add(Role role, int32_t uid, int32_t partner, uint32_t source,
+             Clock::time_point connectAt) {
         auto c = std::make_unique<Client>();
         c->role = role;
         c->uid = uid;
         c->partner = partner;
+        c->source = source;
+        c->connectAt = connectAt;
         clients_.push_back(std::move(c));
-    }
-
-    bool connectAll() {
-        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-        const auto now = Clock::now();
-        std::uniform_real_distribution<double> spread(0.0, 1.0);
-        for (auto& c : clients_) {
-            c->fd = connectLoopback(port_);
-            if (c->fd < 0) {
-                return false;
-            }
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.ptr = c.get();
-            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &event);
-            send(*c, encodeRequest("<#CONNECT#>", {c->uid}), "<#OK#>");
-            c->nextHeartbeat =
-                now + std::chrono::milliseconds(static_cast<int>(spread(random_) * 1000));
-            c->nextRequest = now + seconds(spread(random_) * settings_.requestInterval * 2);
-        }
-        return true;
     }
 
     void run(Clock::time_point measureFrom, Clock::time_point end) {
         measureFrom_ = measureFrom;
-        for (auto& c : clients_) {
-            if (c->role == Role::Inviter) {
-                send(*c, encodeRequest("<#FIGHT#>", {c->partner}), "<#FIGHT_APPLY_WAIT#>");
-            }
-        }
-        epoll_event events[256];
+        end_ = end;
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        std::vector<epoll_event> events(512);
         while (Clock::now() < end) {
-            const int n = ::epoll_wait(epoll_, events, 256, 5);
+            const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 2);
             for (int k = 0; k < n; ++k) {
-                readFrom(*static_cast<Client*>(events[k].data.ptr));
+                onEvent(*static_cast<Client*>(events[static_cast<std::size_t>(k)].data.ptr),
+                        events[static_cast<std::size_t>(k)].events);
             }
             tick(Clock::now());
         }
@@ -204,12 +248,61 @@ class Worker {
     Stats& stats() { return stats_; }
 
   private:
-    static Clock::duration seconds(double s) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    void connectDue(Clock::time_point now) {
+        while (nextToConnect_ < clients_.size() && clients_[nextToConnect_]->connectAt <= now) {
+            Client& c = *clients_[nextToConnect_++];
+            c.fd = startConnect(c.source, port_);
+            if (c.fd < 0) {
+                ++stats_.failedConnects;
+                c.state = State::Lost;
+                continue;
+            }
+            c.state = State::Connecting;
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLOUT;
+            event.data.ptr = &c;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &event);
+        }
+    }
+
+    void onEvent(Client& c, uint32_t events) {
+        if (c.state == State::Connecting) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            if (error != 0 || (events & (EPOLLERR | EPOLLHUP)) != 0) {
+                ++stats_.failedConnects;
+                drop(c);
+                return;
+            }
+            opened(c);
+            return;
+        }
+        if (c.state == State::Open && (events & EPOLLIN) != 0) {
+            readFrom(c);
+        }
+    }
+
+    void opened(Client& c) {
+        c.state = State::Open;
+        ++stats_.connected;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = &c;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event);
+        const auto now = Clock::now();
+        std::uniform_real_distribution<double> spread(0.0, 1.0);
+        send(c, encodeRequest("<#CONNECT#>", {c.uid}), kLogin);
+        // The first heartbeat within the first second: a slow ramp must not
+        // look like silence to the server.
+        c.nextHeartbeat = now + seconds(spread(random_));
+        c.nextRequest = c.role == Role::Player
+                            ? now + seconds(spread(random_) * settings_.requestInterval * 2)
+                            : Clock::time_point::max();
     }
 
     void send(Client& c, const std::string& bytes, const char* expect) {
-        if (c.lost) {
+        if (c.state != State::Open) {
             return;
         }
         if (expect != nullptr) {
@@ -225,11 +318,15 @@ class Worker {
         }
     }
 
+    void drop(Client& c) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+        c.state = State::Lost;
+    }
+
     void lose(Client& c) {
-        if (!c.lost) {
-            c.lost = true;
+        if (c.state == State::Open) {
             ++stats_.lostConnections;
-            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+            drop(c);
         }
     }
 
@@ -242,12 +339,15 @@ class Worker {
                 continue;
             }
             if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                lose(c);
+                // Connections end at the end of the run, never before.
+                if (Clock::now() < end_) {
+                    lose(c);
+                }
             }
             break;
         }
         std::size_t offset = 0;
-        while (true) {
+        while (c.state == State::Open) {
             Message m;
             std::size_t used = 0;
             const DecodeStatus status =
@@ -266,18 +366,23 @@ class Worker {
         c.in.erase(0, offset);
     }
 
-    void sample(std::vector<double>& into, Clock::time_point sent) {
-        if (sent >= measureFrom_) {
-            into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    void sample(const char* kind, Clock::time_point sent) {
+        const auto now = Clock::now();
+        // Logins happen during the ramp: all of them count.
+        if ((sent >= measureFrom_ && now < end_) || kind == kLogin) {
+            stats_.ms[kind].push_back(
+                std::chrono::duration<double, std::milli>(now - sent).count());
         }
     }
 
     void onMessage(Client& c, const Message& m) {
-        if (!c.pending.empty() && c.pending.front().tag == m.tag) {
-            sample(stats_.requestMs, c.pending.front().sent);
+        if (!c.pending.empty() && m.tag == c.pending.front().tag) {
+            sample(c.pending.front().tag, c.pending.front().sent);
             c.pending.pop_front();
         }
-        if (m.tag == "<#FIGHT_APPLY#>" && c.role == Role::Invitee) {
+        if (m.tag == kLogin && c.role == Role::Inviter) {
+            send(c, encodeRequest("<#FIGHT#>", {c.partner}), "<#FIGHT_APPLY_WAIT#>");
+        } else if (m.tag == "<#FIGHT_APPLY#>" && c.role == Role::Invitee) {
             send(c, encodeRequest("<#FIGHT_AGREE#>", {m.i(0)}), nullptr);
         } else if (m.tag == "<#FIGHT_BEGIN#>" || m.tag == "<#FIGHT_BEGIN_INGAME#>") {
             c.cleared = 0;
@@ -286,14 +391,15 @@ class Worker {
         } else if (m.tag == "<#GAME_START#>") {
             c.playing = true;
             scheduleClear(c);
-        } else if (m.tag == "<#NOW_COUNT#>") {
+        } else if (m.tag == kClear) {
             const int32_t mine = m.i(0) == c.uid ? m.i(1) : m.i(3);
             if (c.awaitingClear && mine == c.cleared) {
-                sample(stats_.clearMs, c.clearSent);
+                sample(kClear, c.clearSent);
                 c.awaitingClear = false;
             }
         } else if (m.tag == "<#BATTLE_RESULT#>") {
             c.playing = false;
+            c.nextRequest = Clock::time_point::max();
             if (c.role == Role::Inviter) {
                 ++stats_.fightsFinished;
                 send(c, encodeRequest("<#FIGHT_IN_GAME#>", {c.partner}), nullptr);
@@ -314,9 +420,10 @@ class Worker {
     }
 
     void tick(Clock::time_point now) {
+        connectDue(now);
         for (auto& cp : clients_) {
             Client& c = *cp;
-            if (c.lost) {
+            if (c.state != State::Open) {
                 continue;
             }
             if (!c.out.empty()) {
@@ -371,9 +478,11 @@ class Worker {
     const Settings& settings_;
     int port_;
     std::mt19937_64 random_;
-    std::vector<std::unique_ptr<Client>> clients_;
+    std::vector<std::unique_ptr<Client>> clients_;  // in the order they connect
+    std::size_t nextToConnect_ = 0;
     int epoll_ = -1;
     Clock::time_point measureFrom_;
+    Clock::time_point end_;
     Stats stats_;
 };
 
@@ -381,6 +490,10 @@ struct ProcessUsage {
     double cpuSeconds = 0;
     long rssKiB = 0;
     long peakKiB = 0;
+    // The network thread's time waiting for a CPU while it could run: on a
+    // shared machine, the part of the latency that is not the server's.
+    double runQueueSeconds = 0;
+    long timeSlices = 0;
 };
 
 ProcessUsage usageOf(pid_t pid) {
@@ -389,20 +502,22 @@ ProcessUsage usageOf(pid_t pid) {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close != std::string::npos) {
-        std::vector<std::string> fields;
-        std::string field;
-        for (char ch : text.substr(close + 2)) {
-            if (ch == ' ') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += ch;
-            }
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> f;
+        for (std::string field; fields >> field;) {
+            f.push_back(field);
         }
-        if (fields.size() > 13) {
+        if (f.size() > 13) {
             const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-            u.cpuSeconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
+            u.cpuSeconds = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / ticks;
         }
+    }
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                            "/schedstat");
+    double onCpu = 0;
+    double waiting = 0;
+    if (schedstat >> onCpu >> waiting >> u.timeSlices) {
+        u.runQueueSeconds = waiting / 1e9;
     }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -416,13 +531,34 @@ ProcessUsage usageOf(pid_t pid) {
     return u;
 }
 
-double percentile(std::vector<double>& v, double p) {
-    if (v.empty()) {
+std::string descriptorLimitOf(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream words(line.substr(14));
+            std::string soft;
+            words >> soft;
+            return soft;
+        }
+    }
+    return "?";
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    std::string five;
+    in >> one >> five;
+    return one + " (1 min), " + five + " (5 min) on " +
+           std::to_string(std::thread::hardware_concurrency()) + " cores";
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) {
         return 0;
     }
-    std::sort(v.begin(), v.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-    return v[index];
+    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
 
 pid_t startServer(const Settings& s, const std::string& dir, int& port) {
@@ -433,6 +569,36 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
             out << "friends " << kFirstFighterUid + 2 * f << " " << kFirstFighterUid + 2 * f + 1
                 << "\n";
         }
+        for (int k = 0; !s.newAccounts && k < s.clients; ++k) {
+            out << "account " << kFirstPlayerUid + k << " Player " << k << "\n";
+        }
+    }
+    const std::string maxConnections = std::to_string(s.connections() + 16);
+    // Thousands of players from few addresses, logging in at once, and
+    // fighters whose clears are timed to measure answers, not rewards.
+    std::vector<std::string> args = {s.serverPath,
+                                     "--port",
+                                     "0",
+                                     "--http-port",
+                                     "0",
+                                     "--https-port",
+                                     "0",
+                                     "--data-dir",
+                                     dir,
+                                     "--seed",
+                                     seed,
+                                     "--max-connections",
+                                     maxConnections,
+                                     "--max-pending-per-address",
+                                     "1000000",
+                                     "--new-accounts-per-address",
+                                     "0",
+                                     "--min-match-seconds",
+                                     "0",
+                                     "--min-clear-ms",
+                                     "0"};
+    if (!s.database.empty()) {
+        args.insert(args.end(), {"--db", s.database});
     }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
@@ -444,20 +610,20 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
         const std::string log = dir + "/server.log";
         const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(logFd, STDERR_FILENO);
-        // Thousands of players from one address, logging in at once, and
-        // fighters whose clears are timed to measure answers, not rewards.
-        ::execl(s.serverPath.c_str(), s.serverPath.c_str(), "--port", "0", "--http-port", "0",
-                "--https-port", "0", "--data-dir", dir.c_str(), "--seed", seed.c_str(),
-                "--max-pending-per-address", "1000000", "--new-accounts-per-address", "0",
-                "--max-connections", "1000000", "--min-match-seconds", "0", "--min-clear-ms", "0",
-                static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
     std::string line;
     char ch = 0;
     pollfd p{pipeFds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0 &&
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 30000) > 0 &&
            ::read(pipeFds[0], &ch, 1) == 1) {
         line += ch;
     }
@@ -470,15 +636,141 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
     return pid;
 }
 
+struct Plan {
+    Role role;
+    int32_t uid;
+    int32_t partner;
+};
+
+/// Every client in the order they connect: fight pairs spread among the
+/// players, each invitee just before its inviter.
+std::vector<Plan> connectOrder(const Settings& s) {
+    std::vector<Plan> order;
+    order.reserve(static_cast<std::size_t>(s.connections()));
+    const int every = s.fights > 0 ? std::max(1, s.clients / s.fights) : 0;
+    int fight = 0;
+    for (int k = 0; k < s.clients || fight < s.fights; ++k) {
+        if (fight < s.fights && (k >= s.clients || k % every == 0)) {
+            const int32_t a = kFirstFighterUid + 2 * fight++;
+            order.push_back({Role::Invitee, a + 1, a});
+            order.push_back({Role::Inviter, a, a + 1});
+        }
+        if (k < s.clients) {
+            order.push_back({Role::Player, kFirstPlayerUid + k, 0});
+        }
+    }
+    return order;
+}
+
+/// Run this process's share of the clients; its threads' figures merged.
+Stats runShare(const Settings& s, int port, int process, Clock::time_point start,
+               Clock::time_point measureFrom, Clock::time_point end) {
+    std::vector<std::unique_ptr<Worker>> workers;
+    workers.reserve(static_cast<std::size_t>(s.threads));
+    for (int t = 0; t < s.threads; ++t) {
+        workers.push_back(
+            std::make_unique<Worker>(s, port, 1000 + static_cast<uint64_t>(process * 100 + t)));
+    }
+    const std::vector<Plan> order = connectOrder(s);
+    for (std::size_t g = 0; g < order.size(); ++g) {
+        if (static_cast<int>(g % static_cast<std::size_t>(s.processes)) != process) {
+            continue;
+        }
+        const std::size_t local = g / static_cast<std::size_t>(s.processes);
+        Worker& w = *workers[local % static_cast<std::size_t>(s.threads)];
+        const uint32_t source =
+            INADDR_LOOPBACK + static_cast<uint32_t>(g % static_cast<std::size_t>(s.sources));
+        w.add(order[g].role, order[g].uid, order[g].partner, source,
+              start + seconds(static_cast<double>(g) / s.ramp));
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(workers.size());
+    for (auto& w : workers) {
+        threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    Stats total;
+    for (auto& w : workers) {
+        total.merge(w->stats());
+    }
+    return total;
+}
+
+void writeStats(const Stats& st, const std::string& path) {
+    std::ofstream out(path);
+    out << st.fightsFinished << ' ' << st.rematches << ' ' << st.lostConnections << ' '
+        << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << '\n';
+    for (const auto& [kind, v] : st.ms) {
+        out << kind << ' ' << v.size();
+        for (double x : v) {
+            out << ' ' << x;
+        }
+        out << '\n';
+    }
+}
+
+bool readStats(const std::string& path, Stats& st) {
+    std::ifstream in(path);
+    if (!(in >> st.fightsFinished >> st.rematches >> st.lostConnections >> st.failedConnects >>
+          st.unknownMessages >> st.connected)) {
+        return false;
+    }
+    std::string kind;
+    std::size_t count = 0;
+    while (in >> kind >> count) {
+        auto& v = st.ms[kind];
+        v.resize(count);
+        for (double& x : v) {
+            in >> x;
+        }
+    }
+    return true;
+}
+
+long countLines(const std::string& path, const std::string& text) {
+    std::ifstream in(path);
+    long n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+void printLatencies(Stats& total, double measured) {
+    std::printf("%-24s %9s %8s %9s %9s %9s\n", "answer", "count", "per s", "p50 ms", "p99 ms",
+                "max ms");
+    std::vector<double> all;
+    for (auto& [kind, v] : total.ms) {
+        std::sort(v.begin(), v.end());
+        const bool login = kind == kLogin;
+        std::printf("%-24s %9zu %8.0f %9.3f %9.3f %9.3f\n",
+                    login ? "<#OK#> (login, ramp)"
+                          : (kind == kClear ? "<#NOW_COUNT#> (clear)" : kind.c_str()),
+                    v.size(), login ? 0.0 : static_cast<double>(v.size()) / measured,
+                    percentile(v, 0.5), percentile(v, 0.99), percentile(v, 1.0));
+        if (!login) {
+            all.insert(all.end(), v.begin(), v.end());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    std::printf("%-24s %9zu %8.0f %9.3f %9.3f %9.3f\n", "all measured", all.size(),
+                static_cast<double>(all.size()) / measured, percentile(all, 0.5),
+                percentile(all, 0.99), percentile(all, 1.0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Settings s;
     if (!parseArgs(argc, argv, s)) {
         std::fprintf(stderr,
-                     "usage: mivo-server-load (--server PATH | --port N) [--clients N<=20000] "
-                     "[--fights N<=2000] [--duration S<=600] [--request-interval S] "
-                     "[--clear-ms MS] [--threads N]\n");
+                     "usage: mivo-server-load (--server PATH [--db URI] | --port N) "
+                     "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
+                     "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
+                     "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
+                     "[--accounts new|existing]\n");
         return 2;
     }
     raiseDescriptorLimit();
@@ -489,106 +781,97 @@ int main(int argc, char** argv) {
     if (!s.serverPath.empty()) {
         server = startServer(s, dir, port);
         if (server < 0) {
-            std::fprintf(stderr, "mivo-server-load: the server did not start\n");
+            std::fprintf(stderr, "mivo-server-load: the server did not start (log in %s)\n",
+                         dir.c_str());
             return 1;
         }
     }
+    const ProcessUsage idle = server > 0 ? usageOf(server) : ProcessUsage{};
 
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < s.threads; ++t) {
-        workers.push_back(std::make_unique<Worker>(s, port, 1000 + static_cast<uint64_t>(t)));
-    }
-    for (int k = 0; k < s.clients; ++k) {
-        workers[static_cast<std::size_t>(k % s.threads)]->add(Role::Player, kFirstPlayerUid + k, 0);
-    }
-    for (int f = 0; f < s.fights; ++f) {
-        const int32_t a = kFirstFighterUid + 2 * f;
-        Worker& w = *workers[static_cast<std::size_t>(f % s.threads)];
-        w.add(Role::Invitee, a + 1, a);  // logs in first, so the invitation finds it
-        w.add(Role::Inviter, a, a + 1);
-    }
-    const auto connectStart = Clock::now();
-    for (auto& w : workers) {
-        if (!w->connectAll()) {
-            std::fprintf(stderr, "mivo-server-load: connect failed\n");
-            if (server > 0) {
-                ::kill(server, SIGKILL);
-            }
-            return 1;
+    const auto start = Clock::now() + std::chrono::milliseconds(200);
+    const double rampSeconds = s.connections() / s.ramp;
+    const auto measureFrom = start + seconds(rampSeconds + s.warmup);
+    const auto end = measureFrom + seconds(s.seconds);
+
+    // The client processes fork before any thread exists.
+    std::vector<pid_t> children;
+    for (int p = 1; p < s.processes; ++p) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const Stats mine = runShare(s, port, p, start, measureFrom, end);
+            writeStats(mine, dir + "/part-" + std::to_string(p));
+            ::_exit(0);
         }
+        children.push_back(child);
     }
-    const double connectSeconds =
-        std::chrono::duration<double>(Clock::now() - connectStart).count();
-    // Measure after a short warm-up in which every client has logged in.
-    const auto measureFrom = Clock::now() + std::chrono::seconds(2);
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(s.seconds));
-    ProcessUsage before;
-    std::thread sampler([&] {
-        std::this_thread::sleep_until(measureFrom);
-        if (server > 0) {
-            before = usageOf(server);
-        }
-    });
-    std::vector<std::thread> threads;
-    for (auto& w : workers) {
-        threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end); });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
-    sampler.join();
-    const double measured = std::chrono::duration<double>(end - measureFrom).count();
+    ProcessUsage loaded;
     ProcessUsage after;
-    if (server > 0) {
+    std::thread sampler([&] {
+        if (server <= 0) {
+            return;
+        }
+        std::this_thread::sleep_until(measureFrom);
+        loaded = usageOf(server);
+        std::this_thread::sleep_until(end - std::chrono::milliseconds(50));
         after = usageOf(server);
+    });
+    Stats total = runShare(s, port, 0, start, measureFrom, end);
+    sampler.join();
+    bool partsRead = true;
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        int status = 0;
+        ::waitpid(children[k], &status, 0);
+        Stats part;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            !readStats(dir + "/part-" + std::to_string(k + 1), part)) {
+            partsRead = false;
+        }
+        total.merge(part);
     }
+    const double measured = std::chrono::duration<double>(end - measureFrom).count() - 0.05;
 
-    Stats total;
-    for (auto& w : workers) {
-        Stats& st = w->stats();
-        total.requestMs.insert(total.requestMs.end(), st.requestMs.begin(), st.requestMs.end());
-        total.clearMs.insert(total.clearMs.end(), st.clearMs.begin(), st.clearMs.end());
-        total.fightsFinished += st.fightsFinished;
-        total.rematches += st.rematches;
-        total.lostConnections += st.lostConnections;
-        total.unknownMessages += st.unknownMessages;
-    }
-    std::vector<double> all = total.requestMs;
-    all.insert(all.end(), total.clearMs.begin(), total.clearMs.end());
     std::printf(
-        "mivo-server-load: %d players + %d fighters (%d fights), %.1f s measured, "
-        "connected in %.2f s\n",
-        s.clients, 2 * s.fights, s.fights, measured, connectSeconds);
-    std::printf(
-        "requests answered: %zu (%.0f/s), latency median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-        total.requestMs.size(), static_cast<double>(total.requestMs.size()) / measured,
-        percentile(total.requestMs, 0.5), percentile(total.requestMs, 0.99),
-        percentile(total.requestMs, 1.0));
-    std::printf(
-        "fight clears answered: %zu (%.0f/s), latency median %.3f ms, p99 %.3f ms, "
-        "max %.3f ms\n",
-        total.clearMs.size(), static_cast<double>(total.clearMs.size()) / measured,
-        percentile(total.clearMs, 0.5), percentile(total.clearMs, 0.99),
-        percentile(total.clearMs, 1.0));
-    std::printf("all answers: median %.3f ms, p99 %.3f ms\n", percentile(all, 0.5),
-                percentile(all, 0.99));
+        "mivo-server-load: %d players + %d fighters (%d fights) from %d process(es) x %d "
+        "threads, %d source address(es), ramp %.0f/s (%.1f s), %.1f s measured\n",
+        s.clients, 2 * s.fights, s.fights, s.processes, s.threads, s.sources, s.ramp, rampSeconds,
+        measured);
+    std::printf("connected: %ld of %d\n", total.connected, s.connections());
+    printLatencies(total, measured);
     std::printf("fights finished: %ld, rematches: %ld\n", total.fightsFinished, total.rematches);
     if (server > 0) {
-        std::printf("server: cpu %.1f %% of one core, rss %.1f MiB, peak rss %.1f MiB\n",
-                    100.0 * (after.cpuSeconds - before.cpuSeconds) / measured,
-                    static_cast<double>(after.rssKiB) / 1024.0,
-                    static_cast<double>(after.peakKiB) / 1024.0);
+        const double cpu = 100.0 * (after.cpuSeconds - loaded.cpuSeconds) / measured;
+        std::printf(
+            "server: cpu %.1f %% of one core, rss %.1f MiB (%.1f MiB before the clients, "
+            "%.2f KiB more per connection), peak rss %.1f MiB, descriptor limit %s\n",
+            cpu, static_cast<double>(after.rssKiB) / 1024.0,
+            static_cast<double>(idle.rssKiB) / 1024.0,
+            total.connected > 0 ? static_cast<double>(loaded.rssKiB - idle.rssKiB) /
+                                      static_cast<double>(total.connected)
+                                : 0.0,
+            static_cast<double>(after.peakKiB) / 1024.0, descriptorLimitOf(server).c_str());
+        const double waited = after.runQueueSeconds - loaded.runQueueSeconds;
+        const long slices = after.timeSlices - loaded.timeSlices;
+        std::printf(
+            "server network thread: waited %.2f s in all for a CPU while runnable "
+            "(%.2f ms per time slice on average, %ld slices); machine load %s\n",
+            waited, slices > 0 ? 1000.0 * waited / static_cast<double>(slices) : 0.0, slices,
+            loadAverage().c_str());
         ::kill(server, SIGTERM);
         int status = 0;
         ::waitpid(server, &status, 0);
-        std::printf("server stopped with status %d\n",
-                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        const std::string log = dir + "/server.log";
+        std::printf(
+            "server stopped with status %d; its log: %ld descriptor-limit lines, %ld "
+            "refused connections, %ld heartbeat time-outs\n",
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            countLines(log, "out of file descriptors"), countLines(log, "connection refused"),
+            countLines(log, "no heartbeat"));
     }
-    std::printf("lost connections: %ld, unknown messages: %ld\n", total.lostConnections,
-                total.unknownMessages);
-    const bool healthy = total.lostConnections == 0 && total.unknownMessages == 0 &&
-                         !total.requestMs.empty() && (s.fights == 0 || total.fightsFinished > 0);
+    std::printf("lost connections: %ld, failed connects: %ld, unknown messages: %ld\n",
+                total.lostConnections, total.failedConnects, total.unknownMessages);
+    const bool healthy = partsRead && total.lostConnections == 0 && total.failedConnects == 0 &&
+                         total.unknownMessages == 0 && total.connected == s.connections() &&
+                         (s.fights == 0 || total.fightsFinished > 0);
     if (healthy) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

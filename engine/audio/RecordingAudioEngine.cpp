@@ -48,6 +48,14 @@ bool RecordingAudioEngine::accept(const std::string& path) {
     return true;
 }
 
+void RecordingAudioEngine::record(AudioCall call) {
+    if (calls_.size() >= 2 * kRecordedCalls) {
+        // Dropped in blocks: each call stays amortised O(1).
+        calls_.erase(calls_.begin(), calls_.begin() + kRecordedCalls);
+    }
+    calls_.push_back(std::move(call));
+}
+
 void RecordingAudioEngine::openDevice() {
     if (!started_) {
         started_ = true;
@@ -59,7 +67,7 @@ void RecordingAudioEngine::playBackgroundMusic(const std::string& path, bool loo
     AudioCall call(AudioCall::Kind::PlayMusic);
     call.path = path;
     call.loop = loop;
-    calls_.push_back(call);
+    record(call);
     openDevice();
     if (path != musicPath_) {
         // One music buffer: the old file's data goes.
@@ -81,7 +89,7 @@ void RecordingAudioEngine::playBackgroundMusic(const std::string& path, bool loo
 void RecordingAudioEngine::stopBackgroundMusic(bool releaseData) {
     AudioCall call(AudioCall::Kind::StopMusic);
     call.release = releaseData;
-    calls_.push_back(call);
+    record(call);
     musicState_ = MusicState::Stopped;
     if (releaseData) {
         loaded_.erase(musicPath_);
@@ -91,21 +99,21 @@ void RecordingAudioEngine::stopBackgroundMusic(bool releaseData) {
 }
 
 void RecordingAudioEngine::pauseBackgroundMusic() {
-    calls_.push_back(AudioCall(AudioCall::Kind::PauseMusic));
+    record(AudioCall(AudioCall::Kind::PauseMusic));
     if (musicState_ == MusicState::Playing) {
         musicState_ = MusicState::Paused;
     }
 }
 
 void RecordingAudioEngine::resumeBackgroundMusic() {
-    calls_.push_back(AudioCall(AudioCall::Kind::ResumeMusic));
+    record(AudioCall(AudioCall::Kind::ResumeMusic));
     if (musicState_ == MusicState::Paused) {
         musicState_ = MusicState::Playing;
     }
 }
 
 void RecordingAudioEngine::rewindBackgroundMusic() {
-    calls_.push_back(AudioCall(AudioCall::Kind::RewindMusic));
+    record(AudioCall(AudioCall::Kind::RewindMusic));
     if (musicState_ != MusicState::Stopped) {
         musicState_ = MusicState::Playing;
         ++musicStarts_;
@@ -115,7 +123,7 @@ void RecordingAudioEngine::rewindBackgroundMusic() {
 void RecordingAudioEngine::setBackgroundMusicVolume(float volume) {
     AudioCall call(AudioCall::Kind::SetMusicVolume);
     call.volume = volume;
-    calls_.push_back(call);
+    record(call);
     musicVolume_ = clampUnit(volume);
 }
 
@@ -131,34 +139,42 @@ AudioEngine::EffectId RecordingAudioEngine::playEffect(const std::string& path, 
     if (accept(path)) {
         call.effect = nextEffect_++;
         loaded_.insert(path);
+        if (effects_.size() >= kChannels) {
+            // Every channel sounds: the oldest one-shot effect is over (a
+            // device's are short), so a run that never finishes them keeps
+            // no more than a device would.
+            auto oldest = std::find_if(effects_.begin(), effects_.end(),
+                                       [](const ActiveEffect& e) { return !e.loop; });
+            effects_.erase(oldest != effects_.end() ? oldest : effects_.begin());
+        }
         effects_.push_back(ActiveEffect{call.effect, path, loop, normalPitch(pitch), clampPan(pan),
                                         clampUnit(gain)});
     }
-    calls_.push_back(call);
+    record(call);
     return call.effect;
 }
 
 void RecordingAudioEngine::stopEffect(EffectId id) {
     AudioCall call(AudioCall::Kind::StopEffect);
     call.effect = id;
-    calls_.push_back(call);
+    record(call);
     std::erase_if(effects_, [id](const ActiveEffect& e) { return e.id == id; });
 }
 
 void RecordingAudioEngine::stopAllEffects() {
-    calls_.push_back(AudioCall(AudioCall::Kind::StopAllEffects));
+    record(AudioCall(AudioCall::Kind::StopAllEffects));
     effects_.clear();
 }
 
 void RecordingAudioEngine::setEffectsVolume(float volume) {
     AudioCall call(AudioCall::Kind::SetEffectsVolume);
     call.volume = volume;
-    calls_.push_back(call);
+    record(call);
     effectsVolume_ = clampUnit(volume);
 }
 
 void RecordingAudioEngine::end() {
-    calls_.push_back(AudioCall(AudioCall::Kind::End));
+    record(AudioCall(AudioCall::Kind::End));
     musicState_ = MusicState::Stopped;
     musicPath_.clear();
     musicStarts_ = 0;

@@ -10,8 +10,15 @@
 // a file check installed, a file it rejects is "missing": one log line, no
 // sound — as a real backend does.
 //
+// Bounds, so a long headless run keeps what a device would: at most
+// kChannels effects sound at once (a further one ends the oldest one-shot
+// effect, looping ones only when all are looping), and the record keeps the
+// most recent calls, at least kRecordedCalls of them (older ones are
+// dropped in blocks).
+//
 // Threads: main thread only.
 
+#include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
@@ -54,6 +61,10 @@ struct AudioCall {
 class RecordingAudioEngine final : public AudioEngine {
   public:
     enum class MusicState { Stopped, Playing, Paused };
+
+    /// Effects sounding at once, as the desktop mixer's channels.
+    static constexpr std::size_t kChannels = 16;
+    static constexpr std::size_t kRecordedCalls = 4096;
 
     void playBackgroundMusic(const std::string& path, bool loop) override;
     void stopBackgroundMusic(bool releaseData) override;
@@ -109,12 +120,14 @@ class RecordingAudioEngine final : public AudioEngine {
     /// How many times the device was opened.
     int deviceOpens() const { return deviceOpens_; }
 
+    /// The calls, oldest first (the most recent, at least kRecordedCalls).
     const std::vector<AudioCall>& calls() const { return calls_; }
     /// calls() as lines (AudioCall::describe).
     std::vector<std::string> callLines() const;
     void clearCalls() { calls_.clear(); }
 
   private:
+    void record(AudioCall call);
     bool accept(const std::string& path);
     void openDevice();
 

@@ -1,6 +1,9 @@
 #include "engine/image/Image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/image/ImageDecoders.h"
 #include "engine/platform/FileUtils.h"
@@ -117,6 +120,58 @@ bool Image::initWithRgba(std::uint32_t width, std::uint32_t height,
     height_ = height;
     format_ = ImageFormat::Unknown;
     error_ = ImageError::None;
+    return true;
+}
+
+bool Image::scaleDownToFit(std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    if (!isValid() || maxWidth == 0 || maxHeight == 0 ||
+        (width_ <= maxWidth && height_ <= maxHeight)) {
+        return false;
+    }
+    // The side that overshoots more sets the scale.
+    const double scale =
+        std::min(static_cast<double>(maxWidth) / width_, static_cast<double>(maxHeight) / height_);
+    auto side = [scale](std::uint32_t from, std::uint32_t most) {
+        auto to = static_cast<std::uint32_t>(std::lround(from * scale));
+        return std::clamp<std::uint32_t>(to, 1, most);
+    };
+    const std::uint32_t w = side(width_, maxWidth);
+    const std::uint32_t h = side(height_, maxHeight);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+    // Source span [begin, end) of output index i of n over a side of `from`.
+    auto span = [](std::uint32_t i, std::uint32_t n, std::uint32_t from) {
+        auto begin = static_cast<std::uint32_t>(std::uint64_t{i} * from / n);
+        auto end = static_cast<std::uint32_t>(std::uint64_t{i + 1} * from / n);
+        return std::pair{begin, std::max(end, begin + 1)};
+    };
+    for (std::uint32_t oy = 0; oy < h; ++oy) {
+        auto [y0, y1] = span(oy, h, height_);
+        for (std::uint32_t ox = 0; ox < w; ++ox) {
+            auto [x0, x1] = span(ox, w, width_);
+            // Colour weighted by alpha, so transparent pixels lend no colour.
+            std::uint64_t r = 0, g = 0, b = 0, a = 0, count = 0;
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4];
+                for (std::uint32_t x = x0; x < x1; ++x, p += 4) {
+                    r += std::uint64_t{p[0]} * p[3];
+                    g += std::uint64_t{p[1]} * p[3];
+                    b += std::uint64_t{p[2]} * p[3];
+                    a += p[3];
+                    ++count;
+                }
+            }
+            std::uint8_t* q = &out[(static_cast<std::size_t>(oy) * w + ox) * 4];
+            if (a > 0) {
+                q[0] = static_cast<std::uint8_t>((r + a / 2) / a);
+                q[1] = static_cast<std::uint8_t>((g + a / 2) / a);
+                q[2] = static_cast<std::uint8_t>((b + a / 2) / a);
+            }
+            q[3] = static_cast<std::uint8_t>((a + count / 2) / count);
+        }
+    }
+    pixels_ = std::move(out);
+    width_ = w;
+    height_ = h;
     return true;
 }
 

@@ -59,6 +59,11 @@ class Image {
     const std::vector<std::uint8_t>& getPixels() const { return pixels_; }
     /// Moves the pixels out (the image becomes empty).
     std::vector<std::uint8_t> takePixels();
+    /// Scales a picture larger than `maxWidth` × `maxHeight` down to fit, the
+    /// aspect ratio kept (each side at least 1 pixel): every new pixel is the
+    /// alpha-weighted mean of the source pixels it covers. True when it
+    /// scaled; a picture that fits, or an empty one, stays as it is.
+    bool scaleDownToFit(std::uint32_t maxWidth, std::uint32_t maxHeight);
 
   private:
     bool fail(ImageError error);

@@ -48,9 +48,18 @@ struct TextStyle {
     /// Wrap lines longer than this (0: only at '\n').
     float maxLineWidth = 0.0f;
     TextAlignment alignment = TextAlignment::Left;
+    /// The largest picture the text may fill, shadow included (design
+    /// units); a side of 0 means kMaxTextSide. Lines past the height are
+    /// dropped (the first line always stays whole) and a line past the
+    /// width is cut, each cut marked with an ellipsis; no rasteriser makes a
+    /// larger picture.
+    Size maxSize;
 
     bool operator==(const TextStyle&) const = default;
 };
+
+/// The largest side of any text picture, whatever its style asks.
+inline constexpr float kMaxTextSide = 2048.0f;
 
 /// The font the engine ships, covering Latin and Chinese.
 inline constexpr const char* kDefaultFontFile = "fonts/DroidSansFallbackFull.ttf";
@@ -92,6 +101,15 @@ class TextRasterizer {
     /// The stand-in's measure: width and height of `text` without a shadow.
     static Size fixedMetrics(const std::string& text, float fontSize);
 
+    /// The largest picture for `style`: maxSize where set, never beyond
+    /// kMaxTextSide.
+    static Size boundOf(const TextStyle& style);
+    /// The leading part of `text` that can show within the bound, cut at a
+    /// UTF-8 character: no more code points than glyphs a quarter of the
+    /// font size wide would need to fill every line of it. Everything after
+    /// could never be seen, so no rasteriser lays it out.
+    static std::string clipToBound(const std::string& text, const TextStyle& style);
+
   private:
     static std::unique_ptr<TextRasterizer>& slot() {
         static std::unique_ptr<TextRasterizer> installed;
@@ -107,11 +125,18 @@ class FixedMetricsTextRasterizer final : public TextRasterizer {
         if (text.empty()) {
             return false;
         }
-        Size size = fixedMetrics(text, style.fontSize);
+        Size size = fixedMetrics(clipToBound(text, style), style.fontSize);
         if (style.shadow) {
             size.width += style.shadowOffset.x < 0 ? -style.shadowOffset.x : style.shadowOffset.x;
             size.height += style.shadowOffset.y < 0 ? -style.shadowOffset.y : style.shadowOffset.y;
         }
+        // As every rasteriser: within the bound, but one line always whole.
+        const Size bound = boundOf(style);
+        const float oneLine = fixedMetrics("x", style.fontSize).height;
+        size.width = size.width < bound.width ? size.width : bound.width;
+        size.height = size.height < bound.height ? size.height
+                      : bound.height > oneLine   ? bound.height
+                                                 : oneLine;
         auto w = static_cast<std::uint32_t>(size.width + 0.999f);
         auto h = static_cast<std::uint32_t>(size.height + 0.999f);
         if (w == 0 || h == 0) {
@@ -153,6 +178,28 @@ inline Size TextRasterizer::fixedMetrics(const std::string& text, float fontSize
     }
     widest = widest > lineWidth ? widest : lineWidth;
     return {widest, fontSize * 1.25f * static_cast<float>(lines)};
+}
+
+inline Size TextRasterizer::boundOf(const TextStyle& style) {
+    auto side = [](float wanted) {
+        return wanted > 0.0f && wanted < kMaxTextSide ? wanted : kMaxTextSide;
+    };
+    return {side(style.maxSize.width), side(style.maxSize.height)};
+}
+
+inline std::string TextRasterizer::clipToBound(const std::string& text, const TextStyle& style) {
+    const Size bound = boundOf(style);
+    const float size = style.fontSize > 1.0f ? style.fontSize : 1.0f;
+    const auto perLine = static_cast<std::size_t>(bound.width / (size * 0.25f)) + 1;
+    const auto lines = static_cast<std::size_t>(bound.height / size) + 1;
+    const std::size_t most = perLine * lines + lines;  // each line may end in '\n'
+    std::size_t codePoints = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && ++codePoints > most) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 }  // namespace engine

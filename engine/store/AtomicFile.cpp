@@ -103,10 +103,19 @@ bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& c
                    bool& missing, std::string& error) {
     contents.clear();
     missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO (or a device) in the file's place would
+    // otherwise hold the open until a writer comes; only a regular file is
+    // read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         missing = errno == ENOENT;
         error = describe("cannot open", path, errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "\"" + path + "\" is not a regular file";
+        ::close(fd);
         return false;
     }
     char buffer[8192];

@@ -25,8 +25,10 @@ namespace engine {
 /// reports the failure in `error`.
 bool writeFileAtomically(const std::string& path, const std::string& contents, std::string& error);
 
-/// Reads a whole file of at most `maxBytes`. False when missing (errno
-/// ENOENT: `missing` is set), unreadable or larger; `error` says why.
+/// Reads a whole regular file of at most `maxBytes`. False when missing
+/// (errno ENOENT: `missing` is set), not a regular file (a FIFO, a device or
+/// a folder: refused without waiting on it), unreadable or larger; `error`
+/// says why.
 bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& contents,
                    bool& missing, std::string& error);
 

@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include "engine/base/Director.h"
 #include "engine/render/RenderQueue.h"
 
 namespace engine {
@@ -81,6 +82,11 @@ void Text::setTextStyle(const TextStyle& style) {
 void Text::refresh() {
     markDirty();
     style_.maxLineWidth = area_.width;
+    // No label draws past its text area, or without one past the design
+    // area: a text of any length makes a picture of at most that size.
+    const Size design = Director::getInstance().getDesignResolutionSize();
+    style_.maxSize = Size(area_.width > 0.0f ? area_.width : design.width,
+                          area_.height > 0.0f ? area_.height : design.height);
     texture_.reset();
     pictureStale_ = !text_.empty();
     Size picture = text_.empty() ? Size() : TextRasterizer::getInstance().measure(text_, style_);

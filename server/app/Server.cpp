@@ -83,7 +83,7 @@ bool Server::start(std::string& error) {
     if (!d.game->loadPool(error)) {
         return false;
     }
-    d.gameServer = std::make_unique<GameServer>(d.io, *d.game, log_, options_);
+    d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
     if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
         return false;
     }
@@ -94,8 +94,9 @@ bool Server::start(std::string& error) {
     ports_ = {d.gameServer->port(), d.http->httpPort(), d.http->httpsPort()};
     d.game->setHeadUrlBase("http://" + addressHost(options_) + ":" + std::to_string(ports_.http) +
                            "/head/");
-    log_.line("database %s; listening on %s: game %d, http %d, https %d", dbPath.c_str(),
-              options_.bindAddress.c_str(), ports_.game, ports_.http, ports_.https);
+    log_.line("database %s; listening on %s: game %d, http %d, https %d",
+              printableDatabase(dbPath).c_str(), options_.bindAddress.c_str(), ports_.game,
+              ports_.http, ports_.https);
     return true;
 }
 
@@ -112,6 +113,16 @@ void Server::run(bool handleSignals) {
             }
         });
     }
+    // From here on this thread is the network thread: its changes are
+    // written behind, and each group commit releases the answers waiting on
+    // it.
+    d.store->writeBehind([&d] {
+        asio::post(d.io, [&d] {
+            if (d.gameServer) {
+                d.gameServer->releaseDurable();
+            }
+        });
+    });
     d.io.run();
     if (d.http) {
         d.http->stop();

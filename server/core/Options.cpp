@@ -106,6 +106,7 @@ const std::map<std::string, Setter>& setters() {
         {"--key", textSetter(&ServerOptions::keyPath)},
         {"--public-host", textSetter(&ServerOptions::publicHost)},
         {"--seed", textSetter(&ServerOptions::seed)},
+        {"--emoji-font", textSetter(&ServerOptions::emojiFont)},
         {"--bot-pool", intSetter(&ServerOptions::botPool, 1, 1000)},
         {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
         {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
@@ -234,11 +235,14 @@ std::string optionsHelp() {
   --public-host HOST      host written into head picture addresses (default: the bind address)
   --data-dir DIR          database, certificate and key live here
                           (default $XDG_DATA_HOME/mivo-server, else ~/.local/share/mivo-server)
-  --db PATH               SQLite database (default DIR/mivo.db; :memory: keeps nothing)
+  --db PATH|URI           SQLite database (default DIR/mivo.db; :memory: keeps nothing),
+                          or a PostgreSQL one: postgres://user@host:port/name
   --cert PATH, --key PATH TLS certificate and key (default DIR/server-cert.pem, DIR/server-key.pem;
                           made, self-signed, when missing)
   --seed default|none|FILE  accounts and friendships put into a new database (default: default)
   --bot-pool N            simulated opponents made in a new database (default 24)
+  --emoji-font PATH       colour emoji font for the head pictures' animal faces
+                          (default /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf)
   --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
   --room-timeout S        end a fight room without progress for S seconds (default 60)
   --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)

@@ -21,6 +21,8 @@ struct ServerOptions {
     std::string publicHost;        // host in head picture addresses; empty: the bind address
     std::string seed = "default";  // "default", "none" or a seed file, applied to a new db
     int botPool = 24;              // simulated players made on first start
+    // The colour emoji font the head pictures' animal faces come from.
+    std::string emojiFont = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
     double heartbeatTimeoutSeconds = 15.0;
     double roomTimeoutSeconds = 60.0;

@@ -26,14 +26,14 @@ Account* Accounts::find(int32_t uid) {
         found->second->lastUse = ++useCounter_;
         return found->second.get();
     }
-    std::optional<AccountRow> row = store_.account(uid);
-    if (!row) {
+    std::optional<StoredAccount> stored = store_.loadAccount(uid);
+    if (!stored) {
         return nullptr;
     }
     auto account = std::make_unique<Account>();
-    account->row = std::move(*row);
-    account->friends = store_.friendsOf(uid);
-    account->cards = store_.cardsOf(uid);
+    account->row = std::move(stored->row);
+    account->friends = std::move(stored->friends);
+    account->cards = std::move(stored->cards);
     account->lastUse = ++useCounter_;
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
@@ -52,7 +52,13 @@ Account* Accounts::findOrCreate(int32_t uid) {
         return nullptr;
     }
     log_.line("account %d created as \"%s\"", uid, row.name.c_str());
-    return find(uid);
+    // Made from the row rather than read back: the insert may still be on
+    // its way to the database. A new account has no friends nor cards.
+    auto account = std::make_unique<Account>();
+    account->row = std::move(row);
+    Account* raw = account.get();
+    cache_.emplace(uid, std::move(account));
+    return raw;
 }
 
 bool Accounts::save(Account& account, const AccountRow& changed) {
@@ -61,6 +67,19 @@ bool Accounts::save(Account& account, const AccountRow& changed) {
     }
     account.row = changed;
     return true;
+}
+
+void Accounts::reload(int32_t uid) {
+    auto found = cache_.find(uid);
+    if (found == cache_.end()) {
+        return;
+    }
+    if (std::optional<StoredAccount> stored = store_.loadAccount(uid)) {
+        Account& account = *found->second;
+        account.row = std::move(stored->row);
+        account.friends = std::move(stored->friends);
+        account.cards = std::move(stored->cards);
+    }
 }
 
 std::vector<int32_t> Accounts::trim(std::size_t limit,

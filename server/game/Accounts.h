@@ -42,6 +42,9 @@ class Accounts {
     /// Write a changed copy of an account's row; the cache takes it only when
     /// the database did.
     bool save(Account& account, const AccountRow& changed);
+    /// Read a cached account again from the database (after a change to it
+    /// was refused there); pointers to it stay valid.
+    void reload(int32_t uid);
 
     /// "http://host:port/head/" — the head picture address is this plus
     /// "<uid>.png".

@@ -11,6 +11,7 @@
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
 #include "server/game/Seeder.h"
+#include "server/game/SkillRating.h"
 #include "server/store/Store.h"
 #include "server/wire/Messages.h"
 
@@ -253,18 +254,22 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
     if (account == nullptr || pool_.empty()) {
         return;
     }
-    const RandomMatch match = pickRandomMatch(account->row.level, pool_, random_);
+    const RandomMatch match =
+        pickRandomMatch(account->row.level, account->row.rating, pool_, random_);
     const Account* opponent = accounts_.find(match.opponentUid);
     if (opponent == nullptr) {
         return;
     }
     const bool concern = accounts_.store().isFollowing(uid, match.opponentUid);
-    randomMatches_[uid] = {match.opponentUid, now + minMatch_};
+    randomMatches_[uid] = {match.opponentUid, match.opponentRating, now + minMatch_};
     presence_.refresh(uid);
     peer.send(msg::randomPlayer(accounts_.profile(*opponent), concern, match.difficulty,
                                 match.percentages));
-    log_.line("random match: uid %d against simulated %d, difficulty %d", uid, match.opponentUid,
-              match.difficulty);
+    log_.line(
+        "random match: uid %d against simulated %d, difficulty %d, rating %d against %.0f "
+        "(%.1f s for 35 pairs)",
+        uid, match.opponentUid, match.difficulty, account->row.rating, match.opponentRating,
+        expectedSimulatedSeconds(match.percentages));
 }
 
 void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
@@ -291,10 +296,15 @@ void GameService::jiangli(Peer& peer, const Request& r, SteadyTime now) {
     AccountRow changed = account->row;
     addExperience(changed.level, changed.currentExp, reward.exp);
     changed.nubi = addSaturated(changed.nubi, reward.nubi);
+    changed.rating =
+        ratedAfter(changed.rating, changed.ratedMatches, match->second.opponentRating, won);
+    changed.ratedMatches = addSaturated(changed.ratedMatches, 1);
     if (!accounts_.save(*account, changed)) {
         peer.send(msg::result(resultOf(account->row, won, {})));
         return;
     }
+    log_.line("random match result of uid %d: %s, rating now %d", peer.uid(), won ? "won" : "lost",
+              changed.rating);
     // The simulated opponent's rematch is played on the same match.
     match->second.paysFrom = now + minMatch_;
     peer.send(msg::result(resultOf(account->row, won, reward)));
@@ -493,6 +503,13 @@ void GameService::dropInvitationsOf(int32_t uid) {
         } else {
             ++it;
         }
+    }
+}
+
+void GameService::reloadAccounts(const std::vector<int32_t>& uids) {
+    for (int32_t uid : uids) {
+        log_.line("account %d read again: the database refused a change to it", uid);
+        accounts_.reload(uid);
     }
 }
 

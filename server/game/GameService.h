@@ -41,6 +41,9 @@ class GameService {
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
     void sweep(SteadyTime now);
+    /// The database refused changes to these accounts: forget what this
+    /// process believed of them.
+    void reloadAccounts(const std::vector<int32_t>& uids);
     /// When held-back work (paced fight clears) next falls due, and doing it.
     std::optional<SteadyTime> nextDue() const { return rooms_.nextCreditDue(); }
     void runDue(SteadyTime now) { rooms_.creditDue(now); }
@@ -85,10 +88,12 @@ class GameService {
     FightRooms rooms_;
     std::vector<PoolPlayer> pool_;
     // Players in a random match (lobby request until back in the lobby),
-    // with the simulated opponent they were given and the earliest time a
-    // result pays: a match takes a while, and so does each rematch.
+    // with the simulated opponent they were given (and the rating its
+    // results are measured against) and the earliest time a result pays: a
+    // match takes a while, and so does each rematch.
     struct RandomMatchState {
         int32_t opponentUid = 0;
+        double opponentRating = 0;
         SteadyTime paysFrom{};
     };
     std::unordered_map<int32_t, RandomMatchState> randomMatches_;

@@ -11,6 +11,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/http/AnimalFaces.h"
 #include "server/http/Certificate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
@@ -62,12 +63,17 @@ WebResponse plain(int status, const char* text) {
 
 struct HttpService::Impl {
     Impl(Store& s, Logger& l, const ServerOptions& o)
-        : store(s), log(l), options(o), follow(s, l, o.followSecret) {}
+        : store(s),
+          log(l),
+          options(o),
+          follow(s, l, o.followSecret),
+          faces(AnimalFaces::load(o.emojiFont, l)) {}
 
     Store& store;
     Logger& log;
     const ServerOptions& options;
     FollowApi follow;
+    const AnimalFaces faces;
     // Both ports share one event loop on one thread; the handlers only read
     // the database briefly and render a picture at most once per account.
     asio::io_context io{1};
@@ -85,7 +91,7 @@ struct HttpService::Impl {
         if (heads.size() >= kHeadCacheLimit) {
             heads.clear();
         }
-        return heads[uid] = renderHeadPicture(uid);
+        return heads[uid] = renderHeadPicture(uid, faces);
     }
 
     WebResponse serveHead(const WebRequest& req) {

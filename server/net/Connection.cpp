@@ -1,17 +1,21 @@
 #include "server/net/Connection.h"
 
+#include <utility>
+
 #include "server/core/Logger.h"
 #include "server/wire/RequestParser.h"
 
 namespace mivo::server {
 
 Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
-                       std::size_t maxQueueBytes, ConnectionListener& listener)
+                       std::size_t maxQueueBytes, ConnectionListener& listener,
+                       std::span<uint8_t> scratch)
     : socket_(std::move(socket)),
       id_(id),
       log_(log),
       maxQueueBytes_(maxQueueBytes),
       listener_(listener),
+      scratch_(scratch),
       opened_(std::chrono::steady_clock::now()),
       lastReceived_(opened_) {
     asio::error_code ec;
@@ -19,6 +23,7 @@ Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
     address_ = ec ? std::string("?") : endpoint.address().to_string();
     remote_ = ec ? address_ : address_ + ":" + std::to_string(endpoint.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
 }
 
 void Connection::start() {
@@ -28,51 +33,81 @@ void Connection::start() {
 }
 
 void Connection::readMore() {
-    socket_.async_read_some(
-        asio::buffer(readBuffer_),
-        [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
-            self->onRead(error, count);
-        });
+    socket_.async_wait(
+        asio::socket_base::wait_read,
+        [self = shared_from_this()](const asio::error_code& error) { self->onReadable(error); });
 }
 
-void Connection::onRead(const asio::error_code& error, std::size_t count) {
+void Connection::onReadable(const asio::error_code& error) {
     if (closed_) {
         return;
     }
     if (error) {
-        if (error == asio::error::eof) {
+        close("read failed: " + error.message());
+        return;
+    }
+    // One read per wake-up, so that a client sending without pause cannot
+    // keep the thread from the others.
+    asio::error_code readError;
+    const std::size_t count =
+        socket_.read_some(asio::buffer(scratch_.data(), scratch_.size()), readError);
+    if (readError == asio::error::would_block || readError == asio::error::try_again) {
+        readMore();
+        return;
+    }
+    if (readError) {
+        if (readError == asio::error::eof) {
             close(pending_.empty() ? "closed by the client"
                                    : "closed by the client in the middle of a message");
         } else {
-            close("read failed: " + error.message());
+            close("read failed: " + readError.message());
         }
         return;
     }
     lastReceived_ = std::chrono::steady_clock::now();
-    pending_.insert(pending_.end(), readBuffer_.begin(), readBuffer_.begin() + count);
-    decodePending();
+    const std::span<const uint8_t> received(scratch_.data(), count);
+    if (pending_.empty()) {
+        keepRest(received.subspan(decode(received)));
+    } else {
+        pending_.insert(pending_.end(), received.begin(), received.end());
+        const std::vector<uint8_t> joined = std::move(pending_);
+        pending_ = {};
+        keepRest(std::span<const uint8_t>(joined).subspan(decode(joined)));
+    }
     if (!closed_) {
         readMore();
     }
 }
 
-void Connection::decodePending() {
+std::size_t Connection::decode(std::span<const uint8_t> bytes) {
     std::size_t offset = 0;
     while (!closed_) {
-        const ParseResult parsed = parseRequest(std::span<const uint8_t>(pending_).subspan(offset));
+        const ParseResult parsed = parseRequest(bytes.subspan(offset));
         if (parsed.status == ParseStatus::NeedMore) {
             break;
         }
         if (parsed.status == ParseStatus::Invalid) {
             close("bad input: " + parsed.error);
-            return;
+            break;
         }
         offset += parsed.consumed;
         listener_.onRequest(*this, parsed.request);
     }
+    return offset;
+}
+
+void Connection::keepRest(std::span<const uint8_t> rest) {
     if (!closed_) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
+        pending_.assign(rest.begin(), rest.end());
     }
+}
+
+std::size_t Connection::queuedBytes() const {
+    std::size_t bytes = staged_.size() + outbox_.size() + inflight_.size();
+    for (const Held& h : held_) {
+        bytes += h.bytes.size();
+    }
+    return bytes;
 }
 
 void Connection::send(std::string bytes) {
@@ -84,8 +119,37 @@ void Connection::send(std::string bytes) {
               " bytes: the client does not read");
         return;
     }
-    outbox_ += bytes;
-    flush();
+    if (listener_.staging()) {
+        if (staged_.empty()) {
+            listener_.onStaged(*this);
+        }
+        staged_ += bytes;
+        return;
+    }
+    deliver(std::move(bytes), 0);
+}
+
+void Connection::releaseStaged(uint64_t change) {
+    if (!closed_ && !staged_.empty()) {
+        deliver(std::exchange(staged_, {}), change);
+    }
+}
+
+void Connection::deliver(std::string bytes, uint64_t change) {
+    if (change == 0 && held_.empty()) {
+        outbox_ += bytes;
+        flush();
+        return;
+    }
+    // Behind what is held already, in order.
+    if (!held_.empty() && change <= held_.back().change) {
+        held_.back().bytes += bytes;
+        return;
+    }
+    held_.push_back({change, std::move(bytes)});
+    if (held_.size() == 1) {
+        listener_.onHolding(*this);
+    }
 }
 
 void Connection::flush() {
@@ -98,7 +162,9 @@ void Connection::flush() {
     asio::async_write(socket_, asio::buffer(inflight_),
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                           self->writing_ = false;
-                          self->inflight_.clear();
+                          // Give the memory back: most connections are idle
+                          // between answers.
+                          self->inflight_ = std::string();
                           if (self->closed_) {
                               return;
                           }

@@ -3,12 +3,24 @@
 // with a bounded write queue, and closes itself on bad input, a failed
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
+//
+// Answers that depend on a change still on its way to the database are held
+// until the change is durable, and everything sent after them waits behind
+// them, so the client sees its answers in order and never one that promises
+// what a crash could take back. While the listener is staging (handling a
+// request or a sweep), sends collect in a staging buffer; the listener then
+// releases them with the number of the last change the handling queued.
+//
+// An idle connection holds no buffer: it waits for the socket to become
+// readable, then reads into a scratch buffer shared by every connection of
+// the thread, and keeps only the bytes of a request not yet complete.
+#pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +41,20 @@ class ConnectionListener {
     virtual void onRequest(Connection& connection, const Request& request) = 0;
     /// Called once, from close(), whatever ended the connection.
     virtual void onClosed(Connection& connection) = 0;
+    /// True while sends are to be staged.
+    virtual bool staging() const = 0;
+    /// The connection staged its first bytes since the last release.
+    virtual void onStaged(Connection& connection) = 0;
+    /// The connection holds bytes until a change is durable.
+    virtual void onHolding(Connection& connection) = 0;
 };
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
   public:
+    /// `scratch` is the thread's shared read buffer; it outlives the
+    /// connection.
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
-               ConnectionListener& listener);
+               ConnectionListener& listener, std::span<uint8_t> scratch);
 
     void start();
 
@@ -43,16 +63,34 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     uint64_t connectionId() const override { return id_; }
     const std::string& remoteAddress() const override { return address_; }
 
+    /// Pass on what was staged; `change` is the last change it depends on
+    /// (0: none).
+    void releaseStaged(uint64_t change);
+    /// Send what waited for changes up to `durable`; a held answer whose
+    /// change was refused is never sent: the connection closes instead.
+    /// True while something is still held.
+    template <typename Refused>
+    bool releaseHeld(uint64_t durable, Refused refused);
+    bool holding() const { return !held_.empty(); }
+
     bool isClosed() const { return closed_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
     std::chrono::steady_clock::time_point opened() const { return opened_; }
-    std::size_t queuedBytes() const { return outbox_.size() + inflight_.size(); }
+    std::size_t queuedBytes() const;
 
   private:
     void readMore();
-    void onRead(const asio::error_code& error, std::size_t count);
-    void decodePending();
+    void onReadable(const asio::error_code& error);
+    /// Decode whole requests from `bytes`; returns how many bytes they took.
+    std::size_t decode(std::span<const uint8_t> bytes);
+    void keepRest(std::span<const uint8_t> rest);
     void flush();
+    void deliver(std::string bytes, uint64_t change);
+
+    struct Held {
+        uint64_t change = 0;
+        std::string bytes;
+    };
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
@@ -61,8 +99,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     ConnectionListener& listener_;
     std::string address_;
     std::string remote_;  // address and port, for the log
-    std::array<uint8_t, 16 * 1024> readBuffer_{};
+    std::span<uint8_t> scratch_;
     std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
+    std::string staged_;            // sent while the listener stages
+    std::vector<Held> held_;        // waiting for changes, oldest first
     std::string outbox_;            // answers queued while a write is in flight
     std::string inflight_;          // bytes of the write in flight
     bool writing_ = false;
@@ -70,5 +110,24 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
 };
+
+template <typename Refused>
+bool Connection::releaseHeld(uint64_t durable, Refused refused) {
+    std::size_t released = 0;
+    while (!closed_ && released < held_.size() && held_[released].change <= durable) {
+        if (refused(held_[released].change)) {
+            close("the database refused a change this answer depends on");
+            return false;
+        }
+        outbox_ += held_[released].bytes;
+        ++released;
+    }
+    if (closed_) {
+        return false;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(released));
+    flush();
+    return !held_.empty();
+}
 
 }  // namespace mivo::server

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/game/GameService.h"
+#include "server/store/Store.h"
 
 namespace mivo::server {
 namespace {
@@ -16,11 +19,27 @@ std::chrono::milliseconds millis(double seconds) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
+// Descriptors the process needs besides the game connections: standard
+// streams, the database and its log, the listening sockets, the HTTP
+// server's connections, the event queue.
+constexpr unsigned long long kOtherDescriptors = 64;
+
+unsigned long long descriptorLimit() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<unsigned long long>(limit.rlim_cur)
+                                                 : 0;
+}
+
+bool isOutOfDescriptors(const asio::error_code& error) {
+    return error == asio::error::no_descriptors || error.value() == ENFILE;
+}
+
 }  // namespace
 
-GameServer::GameServer(asio::io_context& io, GameService& service, Logger& log,
+GameServer::GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                        const ServerOptions& options)
     : service_(service),
+      store_(store),
       log_(log),
       options_(options),
       acceptor_(io),
@@ -28,7 +47,8 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Logger& log,
       acceptRetry_(io),
       dueTimer_(io),
       heartbeatTimeout_(millis(options.heartbeatTimeoutSeconds)),
-      loginTimeout_(millis(options.loginTimeoutSeconds)) {
+      loginTimeout_(millis(options.loginTimeoutSeconds)),
+      readScratch_(16 * 1024) {
     // Sweep often enough that every time-out fires within a quarter of its
     // length, but no more than every 5 ms nor less than once a second.
     const double shortest = std::min({options.heartbeatTimeoutSeconds, options.roomTimeoutSeconds,
@@ -58,6 +78,15 @@ bool GameServer::listen(const std::string& address, int port, std::string& error
         return false;
     }
     port_ = acceptor_.local_endpoint().port();
+    const unsigned long long limit = descriptorLimit();
+    if (limit != 0 &&
+        limit < static_cast<unsigned long long>(options_.maxConnections) + kOtherDescriptors) {
+        log_.line(
+            "descriptor limit %llu (ulimit -n) is below --max-connections %d: about %llu "
+            "connections fit",
+            limit, options_.maxConnections,
+            limit > kOtherDescriptors ? limit - kOtherDescriptors : 0ULL);
+    }
     accept();
     scheduleSweep();
     return true;
@@ -71,7 +100,7 @@ void GameServer::accept() {
         if (error) {
             // Out of descriptors and the like: keep serving the others and
             // try again shortly rather than in a tight loop.
-            log_.line("accept failed: %s", error.message().c_str());
+            reportAcceptFailure(error);
             acceptRetry_.expires_after(std::chrono::milliseconds(100));
             acceptRetry_.async_wait([this](const asio::error_code& e) {
                 if (!e && !stopped_) {
@@ -79,6 +108,10 @@ void GameServer::accept() {
                 }
             });
             return;
+        }
+        if (outOfDescriptors_) {
+            outOfDescriptors_ = false;
+            log_.line("accepting again: %zu connections open", connections_.size() + 1);
         }
         admit(std::move(socket));
         accept();
@@ -104,8 +137,8 @@ void GameServer::admit(asio::ip::tcp::socket socket) {
         return;
     }
     const uint64_t id = nextId_++;
-    auto connection = std::make_shared<Connection>(std::move(socket), id, log_,
-                                                   options_.maxWriteQueueBytes, *this);
+    auto connection = std::make_shared<Connection>(
+        std::move(socket), id, log_, options_.maxWriteQueueBytes, *this, readScratch_);
     connections_.emplace(id, connection);
     pending_.insert(id);
     ++pendingByAddress_[connection->remoteAddress()];
@@ -122,8 +155,46 @@ void GameServer::releasePending(Connection& connection) {
     }
 }
 
+void GameServer::reportAcceptFailure(const asio::error_code& error) {
+    if (!isOutOfDescriptors(error)) {
+        log_.line("accept failed: %s", error.message().c_str());
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (outOfDescriptors_ && now - lastDescriptorReport_ < std::chrono::minutes(1)) {
+        return;
+    }
+    outOfDescriptors_ = true;
+    lastDescriptorReport_ = now;
+    log_.line(
+        "out of file descriptors: %zu connections open and the process may hold %llu "
+        "(ulimit -n); new connections wait until others close",
+        connections_.size(), descriptorLimit());
+}
+
+template <typename Work>
+void GameServer::staged(Work work) {
+    if (staging_) {
+        work();  // inside a handling already: its release covers this too
+        return;
+    }
+    const uint64_t before = store_.lastQueuedChange();
+    staging_ = true;
+    work();
+    staging_ = false;
+    const uint64_t after = store_.lastQueuedChange();
+    std::vector<std::shared_ptr<Connection>> released;
+    released.swap(staged_);
+    for (const auto& connection : released) {
+        connection->releaseStaged(after > before ? after : 0);
+    }
+    if (after > before) {
+        releaseDurable();  // the writer may have been quicker
+    }
+}
+
 void GameServer::onRequest(Connection& connection, const Request& request) {
-    service_.handle(connection, request, std::chrono::steady_clock::now());
+    staged([&] { service_.handle(connection, request, std::chrono::steady_clock::now()); });
     if (connection.uid() != 0) {
         releasePending(connection);
     }
@@ -132,8 +203,44 @@ void GameServer::onRequest(Connection& connection, const Request& request) {
 
 void GameServer::onClosed(Connection& connection) {
     releasePending(connection);
-    service_.peerClosed(connection, std::chrono::steady_clock::now());
+    staged([&] { service_.peerClosed(connection, std::chrono::steady_clock::now()); });
     connections_.erase(connection.connectionId());
+    holding_.erase(connection.connectionId());
+}
+
+void GameServer::onStaged(Connection& connection) {
+    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
+        staged_.push_back(found->second);
+    }
+}
+
+void GameServer::onHolding(Connection& connection) {
+    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
+        holding_.emplace(connection.connectionId(), found->second);
+    }
+}
+
+void GameServer::releaseDurable() {
+    if (const std::vector<int32_t> uids = store_.takeRefusedAccounts(); !uids.empty()) {
+        service_.reloadAccounts(uids);
+    }
+    if (holding_.empty()) {
+        return;
+    }
+    const uint64_t durable = store_.durableChange();
+    const auto refused = [this](uint64_t change) { return store_.changeFailed(change); };
+    std::vector<std::shared_ptr<Connection>> ready;
+    for (const auto& [id, weak] : holding_) {
+        if (auto connection = weak.lock()) {
+            ready.push_back(std::move(connection));
+        }
+    }
+    for (const auto& connection : ready) {
+        // releaseHeld may close the connection, which leaves holding_ then.
+        if (!connection->releaseHeld(durable, refused)) {
+            holding_.erase(connection->connectionId());
+        }
+    }
 }
 
 void GameServer::armDueTimer() {
@@ -148,7 +255,7 @@ void GameServer::armDueTimer() {
             return;  // re-armed for a sooner time, or stopping
         }
         dueAt_.reset();
-        service_.runDue(std::chrono::steady_clock::now());
+        staged([this] { service_.runDue(std::chrono::steady_clock::now()); });
         armDueTimer();
     });
 }
@@ -159,7 +266,7 @@ void GameServer::scheduleSweep() {
         if (error || stopped_) {
             return;
         }
-        sweep();
+        staged([this] { sweep(); });
         scheduleSweep();
     });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -19,11 +20,12 @@ namespace mivo::server {
 
 class GameService;
 class Logger;
+class Store;
 struct ServerOptions;
 
 class GameServer : public ConnectionListener {
   public:
-    GameServer(asio::io_context& io, GameService& service, Logger& log,
+    GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                const ServerOptions& options);
 
     /// Bind and listen; false with `error` set when the port is taken.
@@ -37,9 +39,18 @@ class GameServer : public ConnectionListener {
 
     void onRequest(Connection& connection, const Request& request) override;
     void onClosed(Connection& connection) override;
+    bool staging() const override { return staging_; }
+    void onStaged(Connection& connection) override;
+    void onHolding(Connection& connection) override;
+
+    /// The store made more changes durable: send the answers that waited.
+    void releaseDurable();
 
   private:
     void accept();
+    /// Log that accept() failed, at most once a minute for running out of
+    /// descriptors, which repeats until a connection closes.
+    void reportAcceptFailure(const asio::error_code& error);
     /// Take a freshly accepted socket, or refuse it when a limit is reached.
     void admit(asio::ip::tcp::socket socket);
     /// The connection has logged in or closed: it no longer waits to log in.
@@ -48,8 +59,13 @@ class GameServer : public ConnectionListener {
     void sweep();
     /// Arm the timer for the service's next held-back work, if sooner.
     void armDueTimer();
+    /// Run `work` with sends staged, then release them with the changes it
+    /// queued.
+    template <typename Work>
+    void staged(Work work);
 
     GameService& service_;
+    Store& store_;
     Logger& log_;
     const ServerOptions& options_;
     asio::ip::tcp::acceptor acceptor_;
@@ -64,6 +80,13 @@ class GameServer : public ConnectionListener {
     // Connections that have not logged in yet, and how many per address.
     std::unordered_set<uint64_t> pending_;
     std::unordered_map<std::string, int> pendingByAddress_;
+    bool staging_ = false;
+    std::vector<std::shared_ptr<Connection>> staged_;
+    std::unordered_map<uint64_t, std::weak_ptr<Connection>> holding_;
+    // Every connection reads into this one buffer (one thread reads at a time).
+    std::vector<uint8_t> readScratch_;
+    std::chrono::steady_clock::time_point lastDescriptorReport_{};
+    bool outOfDescriptors_ = false;
     uint64_t nextId_ = 1;
     int port_ = 0;
     bool stopped_ = false;

@@ -1,183 +1,77 @@
 #include "server/store/Store.h"
 
-#include <ctime>
-
-#include <sqlite3.h>
-
-#include "server/core/Logger.h"
+#include "server/store/PostgresStore.h"
+#include "server/store/SqliteStore.h"
 
 namespace mivo::server {
+
+bool isPostgresUri(std::string_view spec) {
+    return spec.starts_with("postgres://") || spec.starts_with("postgresql://");
+}
+
 namespace {
 
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);
-CREATE TABLE IF NOT EXISTS accounts(
-    uid INTEGER PRIMARY KEY,
-    name TEXT NOT NULL,
-    level INTEGER NOT NULL,
-    current_exp INTEGER NOT NULL,
-    nubi INTEGER NOT NULL,
-    is_bot INTEGER NOT NULL DEFAULT 0,
-    share_day INTEGER NOT NULL DEFAULT 0,
-    share_nubi_today INTEGER NOT NULL DEFAULT 0,
-    created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS cards(
-    uid INTEGER NOT NULL REFERENCES accounts(uid),
-    card INTEGER NOT NULL,
-    copies INTEGER NOT NULL,
-    PRIMARY KEY(uid, card)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS friends(
-    uid INTEGER NOT NULL REFERENCES accounts(uid),
-    friend_uid INTEGER NOT NULL REFERENCES accounts(uid),
-    PRIMARY KEY(uid, friend_uid)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS follows(
-    follower INTEGER NOT NULL REFERENCES accounts(uid),
-    followee INTEGER NOT NULL REFERENCES accounts(uid),
-    created_at INTEGER NOT NULL,
-    PRIMARY KEY(follower, followee)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS fights(
-    room_id INTEGER PRIMARY KEY,
-    uid_a INTEGER NOT NULL,
-    uid_b INTEGER NOT NULL,
-    count_a INTEGER NOT NULL,
-    count_b INTEGER NOT NULL,
-    winner INTEGER NOT NULL,
-    ending TEXT NOT NULL,
-    ended_at INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta(key, value) VALUES('next_room_id', 1000);
-)";
+std::string blankPasswordParameter(std::string spec) {
+    const std::size_t query = spec.find('?');
+    for (std::size_t at = spec.find("password=", query);
+         query != std::string::npos && at != std::string::npos;
+         at = spec.find("password=", at + 1)) {
+        const std::size_t value = at + 9;
+        const std::size_t end = spec.find('&', value);
+        spec.replace(value, (end == std::string::npos ? spec.size() : end) - value, "***");
+    }
+    return spec;
+}
 
-// Statement texts live here as named constants: the statement cache is keyed
-// by their addresses.
-constexpr const char* kSelectSeeded = "SELECT value FROM meta WHERE key = 'seeded'";
-constexpr const char* kMarkSeeded = "INSERT OR REPLACE INTO meta(key, value) VALUES('seeded', 1)";
-constexpr const char* kSelectAccount =
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE uid = ?1";
-constexpr const char* kAccountExists = "SELECT 1 FROM accounts WHERE uid = ?1";
-constexpr const char* kInsertAccount =
-    "INSERT INTO accounts(uid, name, level, current_exp, nubi, is_bot, share_day, "
-    "share_nubi_today, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-constexpr const char* kUpdateAccount =
-    "UPDATE accounts SET level = ?2, current_exp = ?3, nubi = ?4, share_day = ?5, "
-    "share_nubi_today = ?6 WHERE uid = ?1";
-constexpr const char* kSelectBots =
-    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today "
-    "FROM accounts WHERE is_bot = 1 ORDER BY uid";
-constexpr const char* kSelectFriends =
-    "SELECT friend_uid FROM friends WHERE uid = ?1 ORDER BY friend_uid";
-constexpr const char* kInsertFriend =
-    "INSERT OR IGNORE INTO friends(uid, friend_uid) VALUES(?1, ?2), (?2, ?1)";
-constexpr const char* kSelectCards = "SELECT card, copies FROM cards WHERE uid = ?1 ORDER BY card";
-constexpr const char* kAddCard =
-    "INSERT INTO cards(uid, card, copies) VALUES(?1, ?2, 1) "
-    "ON CONFLICT(uid, card) DO UPDATE SET copies = copies + 1";
-constexpr const char* kAddFollow =
-    "INSERT OR IGNORE INTO follows(follower, followee, created_at) VALUES(?1, ?2, ?3)";
-constexpr const char* kIsFollowing = "SELECT 1 FROM follows WHERE follower = ?1 AND followee = ?2";
-constexpr const char* kNextRoomId =
-    "UPDATE meta SET value = CASE WHEN value >= 2000000000 THEN 1000 ELSE value + 1 END "
-    "WHERE key = 'next_room_id' RETURNING value";
-constexpr const char* kRecordFight =
-    "INSERT OR REPLACE INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, "
-    "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-
-/// Resets its statement when the scope ends, so no read stays open.
-class Use {
-  public:
-    explicit Use(Statement& st) : st_(st) {}
-    ~Use() { st_.reset(); }
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-  private:
-    Statement& st_;
-};
-
-AccountRow readAccount(const Statement& st) {
-    AccountRow row;
-    row.uid = static_cast<int32_t>(st.integer(0));
-    row.name = st.text(1);
-    row.level = static_cast<int32_t>(st.integer(2));
-    row.currentExp = static_cast<int32_t>(st.integer(3));
-    row.nubi = static_cast<int32_t>(st.integer(4));
-    row.bot = st.integer(5) != 0;
-    row.shareDay = static_cast<int32_t>(st.integer(6));
-    row.shareNubiToday = static_cast<int32_t>(st.integer(7));
-    return row;
+std::string blankUserPassword(const std::string& spec) {
+    // postgres://user:password@host…: blank what lies between the first ':'
+    // after the scheme and the last '@' before the path (a password may hold
+    // an '@' of its own).
+    const std::size_t authority = spec.find("://") + 3;
+    const std::size_t end = spec.find_first_of("/?", authority);
+    const std::size_t at = spec.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority) {
+        return spec;
+    }
+    const std::size_t colon = spec.find(':', authority);
+    if (colon == std::string::npos || colon > at) {
+        return spec;
+    }
+    return spec.substr(0, colon + 1) + "***" + spec.substr(at);
 }
 
 }  // namespace
 
-std::unique_ptr<Store> Store::open(const std::string& path, Logger& log, std::string& error) {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open database " + path + ": " +
-                (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-        sqlite3_close(db);
-        return nullptr;
+std::string printableDatabase(const std::string& spec) {
+    if (!isPostgresUri(spec)) {
+        return spec;
     }
-    std::unique_ptr<Store> store(new Store(db, log));
-    sqlite3_busy_timeout(db, 5000);
-    // WAL with synchronous=NORMAL: a commit is durable against a crash of the
-    // process (kill -9) and the file is never left half-written; only a power
-    // loss may forget the last commits. Memory databases ignore the journal.
-    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
-        !store->exec("PRAGMA foreign_keys=ON") || !store->createSchema()) {
-        error = "cannot prepare database " + path + ": " + sqlite3_errmsg(db);
-        return nullptr;
-    }
-    return store;
+    return blankPasswordParameter(blankUserPassword(spec));
 }
 
-Store::~Store() {
-    statements_.clear();
-    // A clean close checkpoints the WAL into the main file.
-    sqlite3_close(db_);
-}
-
-bool Store::exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        log_.line("database error: %s", message != nullptr ? message : "unknown");
-        sqlite3_free(message);
-        return false;
+std::unique_ptr<Store> Store::open(const std::string& spec, Logger& log, std::string& error) {
+    if (isPostgresUri(spec)) {
+        return PostgresStore::open(spec, log, error);
     }
-    return true;
+    return SqliteStore::open(spec, log, error);
 }
 
-bool Store::createSchema() {
-    return exec(kSchema);
-}
-
-Statement& Store::statement(const char* sql) {
-    auto found = statements_.find(sql);
-    if (found == statements_.end()) {
-        found = statements_.emplace(sql, Statement(db_, sql)).first;
-        if (!found->second.valid()) {
-            log_.line("database error preparing a statement: %s", sqlite3_errmsg(db_));
-        }
+std::optional<StoredAccount> Store::loadAccount(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::optional<AccountRow> row = account(uid);
+    if (!row) {
+        return std::nullopt;
     }
-    found->second.reset();
-    return found->second;
-}
-
-bool Store::report(const Statement& st, const char* what) {
-    if (st.failed() || !st.valid()) {
-        log_.line("database error while %s: %s", what, sqlite3_errmsg(db_));
-        return false;
-    }
-    return true;
+    return StoredAccount{std::move(*row), friendsOf(uid), cardsOf(uid)};
 }
 
 Store::Transaction::Transaction(Store& store) : store_(store), lock_(store.mutex_) {
-    open_ = store_.exec("BEGIN IMMEDIATE");
+    open_ = store_.beginTransaction();
 }
 
 Store::Transaction::~Transaction() {
     if (open_) {
-        store_.exec("ROLLBACK");
+        store_.rollbackTransaction();
     }
 }
 
@@ -185,213 +79,11 @@ bool Store::Transaction::commit() {
     if (!open_) {
         return false;
     }
-    if (!store_.exec("COMMIT")) {
+    if (!store_.commitTransaction()) {
         return false;  // still open: the destructor rolls back
     }
     open_ = false;
     return true;
-}
-
-bool Store::seeded() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kSelectSeeded);
-    Use use(st);
-    return st.valid() && st.step();
-}
-
-bool Store::markSeeded() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kMarkSeeded);
-    Use use(st);
-    return st.valid() && report(st, "marking the seed") && st.run();
-}
-
-std::optional<AccountRow> Store::account(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kSelectAccount);
-    Use use(st);
-    if (!st.valid()) {
-        return std::nullopt;
-    }
-    st.bind(1, uid);
-    if (!st.step()) {
-        report(st, "reading an account");
-        return std::nullopt;
-    }
-    return readAccount(st);
-}
-
-bool Store::accountExists(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kAccountExists);
-    Use use(st);
-    return st.valid() && st.bind(1, uid).step();
-}
-
-bool Store::insertAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kInsertAccount);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, row.uid)
-        .bind(2, row.name)
-        .bind(3, row.level)
-        .bind(4, row.currentExp)
-        .bind(5, row.nubi)
-        .bind(6, row.bot ? 1 : 0)
-        .bind(7, row.shareDay)
-        .bind(8, row.shareNubiToday)
-        .bind(9, static_cast<int64_t>(std::time(nullptr)));
-    st.run();
-    return report(st, "creating an account");
-}
-
-bool Store::updateAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kUpdateAccount);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, row.uid)
-        .bind(2, row.level)
-        .bind(3, row.currentExp)
-        .bind(4, row.nubi)
-        .bind(5, row.shareDay)
-        .bind(6, row.shareNubiToday);
-    st.run();
-    return report(st, "saving an account");
-}
-
-std::vector<AccountRow> Store::bots() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<AccountRow> rows;
-    Statement& st = statement(kSelectBots);
-    Use use(st);
-    while (st.valid() && st.step()) {
-        rows.push_back(readAccount(st));
-    }
-    report(st, "reading the simulated players");
-    return rows;
-}
-
-std::vector<int32_t> Store::friendsOf(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<int32_t> uids;
-    Statement& st = statement(kSelectFriends);
-    Use use(st);
-    if (!st.valid()) {
-        return uids;
-    }
-    st.bind(1, uid);
-    while (st.step()) {
-        uids.push_back(static_cast<int32_t>(st.integer(0)));
-    }
-    report(st, "reading friends");
-    return uids;
-}
-
-bool Store::addFriendship(int32_t a, int32_t b) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kInsertFriend);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, a).bind(2, b).run();
-    return report(st, "adding a friendship");
-}
-
-std::vector<CardCount> Store::cardsOf(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<CardCount> cards;
-    Statement& st = statement(kSelectCards);
-    Use use(st);
-    if (!st.valid()) {
-        return cards;
-    }
-    st.bind(1, uid);
-    while (st.step()) {
-        cards.push_back({static_cast<int32_t>(st.integer(0)), static_cast<int32_t>(st.integer(1))});
-    }
-    report(st, "reading cards");
-    return cards;
-}
-
-bool Store::addCard(int32_t uid, int32_t card) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kAddCard);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, uid).bind(2, card).run();
-    return report(st, "adding a card");
-}
-
-bool Store::addFollow(int32_t follower, int32_t followee) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kAddFollow);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, follower).bind(2, followee).bind(3, static_cast<int64_t>(std::time(nullptr))).run();
-    return report(st, "recording a follow");
-}
-
-bool Store::isFollowing(int32_t follower, int32_t followee) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kIsFollowing);
-    Use use(st);
-    return st.valid() && st.bind(1, follower).bind(2, followee).step();
-}
-
-int32_t Store::nextRoomId() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kNextRoomId);
-    Use use(st);
-    if (!st.valid() || !st.step()) {
-        report(st, "advancing the room counter");
-        return 0;
-    }
-    const auto id = static_cast<int32_t>(st.integer(0));
-    st.run();  // finish the statement so the change is written
-    return report(st, "advancing the room counter") ? id : 0;
-}
-
-bool Store::recordFight(const FightRecord& f) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kRecordFight);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, f.roomId)
-        .bind(2, f.uidA)
-        .bind(3, f.uidB)
-        .bind(4, f.countA)
-        .bind(5, f.countB)
-        .bind(6, f.winner)
-        .bind(7, f.ending)
-        .bind(8, static_cast<int64_t>(std::time(nullptr)))
-        .run();
-    return report(st, "recording a fight");
-}
-
-std::string Store::integrityCheck() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement st(db_, "PRAGMA integrity_check");
-    std::string answer;
-    while (st.valid() && st.step()) {
-        if (!answer.empty()) {
-            answer += "; ";
-        }
-        answer += st.text(0);
-    }
-    return answer;
 }
 
 }  // namespace mivo::server

@@ -1,26 +1,31 @@
+// The server's persistent state: accounts, owned cards, friendships,
+// follows, the room id counter and finished fights. Two stores implement it:
+// one SQLite file (SqliteStore) and a PostgreSQL database shared by several
+// server processes (PostgresStore); open() picks one from the --db setting.
+// Every method may be called from any thread: one lock serialises the use of
+// the database connection. A change is either committed before the method
+// returns, or, once writeBehind() was called, queued for a writer thread
+// that commits queued changes together (group commit); the change counters
+// below then tell which changes are durable, and an answer that depends on a
+// change is held until it is. Either way an answer sent survives a kill -9 of
+// the process.
 #pragma once
-// The server's persistent state in one SQLite database: accounts, owned
-// cards, friendships, follows, the room id counter and finished fights.
-// Every method may be called from any thread: one lock serialises the single
-// connection. Every change is committed before the method returns, so an
-// answer sent after it survives a crash of the process.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
+#include <string_view>
 #include <vector>
-
-#include "server/store/Statement.h"
-
-struct sqlite3;
 
 namespace mivo::server {
 
 class Logger;
+
+/// The skill rating a new row gets (the matchmaker's start rating).
+inline constexpr int32_t kNewAccountRating = 1500;
 
 struct AccountRow {
     int32_t uid = 0;
@@ -29,8 +34,10 @@ struct AccountRow {
     int32_t currentExp = 0;
     int32_t nubi = 0;
     bool bot = false;
-    int32_t shareDay = 0;        // day number (days since 1970, UTC) of shareNubiToday
-    int32_t shareNubiToday = 0;  // Nubi earned by shares on shareDay
+    int32_t shareDay = 0;                // day number (days since 1970, UTC) of shareNubiToday
+    int32_t shareNubiToday = 0;          // Nubi earned by shares on shareDay
+    int32_t rating = kNewAccountRating;  // hidden skill rating
+    int32_t ratedMatches = 0;            // random-match results that have moved it
 };
 
 struct CardCount {
@@ -48,16 +55,31 @@ struct FightRecord {
     std::string ending;  // "cleared", "quit"
 };
 
+/// An account with what a player session needs of it.
+struct StoredAccount {
+    AccountRow row;
+    std::vector<int32_t> friends;  // ascending
+    std::vector<CardCount> cards;  // by card number
+};
+
+/// True when `spec` names a PostgreSQL database ("postgres://…" or
+/// "postgresql://…") rather than an SQLite file.
+bool isPostgresUri(std::string_view spec);
+
+/// `spec` fit for a log line: a password in a PostgreSQL address is blanked.
+std::string printableDatabase(const std::string& spec);
+
 class Store {
   public:
-    /// Open (creating when missing) the database at `path` (":memory:" for a
-    /// throw-away one). Null with `error` set when it cannot be used.
-    static std::unique_ptr<Store> open(const std::string& path, Logger& log, std::string& error);
-    ~Store();
+    /// Open the database `spec` names: a PostgreSQL address, or the path of an
+    /// SQLite file (created when missing; ":memory:" for a throw-away one).
+    /// Null with `error` set when it cannot be used.
+    static std::unique_ptr<Store> open(const std::string& spec, Logger& log, std::string& error);
+    virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    /// Holds the store's lock and an immediate transaction; rolls back unless
+    /// Holds the store's lock and an open transaction; rolls back unless
     /// commit() succeeded. Other methods may be called while it is alive.
     class Transaction {
       public:
@@ -75,44 +97,60 @@ class Store {
     };
 
     /// False until the first start's seed data has been put in.
-    bool seeded();
-    bool markSeeded();
+    virtual bool seeded() = 0;
+    virtual bool markSeeded() = 0;
 
-    std::optional<AccountRow> account(int32_t uid);
-    bool accountExists(int32_t uid);
-    bool insertAccount(const AccountRow& row);
-    /// Writes level, experience, Nubi and the share counters.
-    bool updateAccount(const AccountRow& row);
-    std::vector<AccountRow> bots();
+    virtual std::optional<AccountRow> account(int32_t uid) = 0;
+    virtual bool accountExists(int32_t uid) = 0;
+    virtual bool insertAccount(const AccountRow& row) = 0;
+    /// Writes level, experience, Nubi, the share counters and the rating.
+    virtual bool updateAccount(const AccountRow& row) = 0;
+    virtual std::vector<AccountRow> bots() = 0;
+    /// The account with its friends and cards; nothing when there is none.
+    /// Stores far from the process read it in one round trip.
+    virtual std::optional<StoredAccount> loadAccount(int32_t uid);
 
-    std::vector<int32_t> friendsOf(int32_t uid);
-    bool addFriendship(int32_t a, int32_t b);
+    virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
+    virtual bool addFriendship(int32_t a, int32_t b) = 0;
 
-    std::vector<CardCount> cardsOf(int32_t uid);
-    bool addCard(int32_t uid, int32_t card);
+    virtual std::vector<CardCount> cardsOf(int32_t uid) = 0;
+    virtual bool addCard(int32_t uid, int32_t card) = 0;
 
-    bool addFollow(int32_t follower, int32_t followee);
-    bool isFollowing(int32_t follower, int32_t followee);
+    virtual bool addFollow(int32_t follower, int32_t followee) = 0;
+    virtual bool isFollowing(int32_t follower, int32_t followee) = 0;
 
     /// The next fight room id; 0 when the counter cannot be advanced.
-    int32_t nextRoomId();
-    bool recordFight(const FightRecord& fight);
+    virtual int32_t nextRoomId() = 0;
+    virtual bool recordFight(const FightRecord& fight) = 0;
 
-    /// Quick check of the file's structure ("ok" when sound).
-    std::string integrityCheck();
+    /// Check of the stored data's soundness ("ok" when sound).
+    virtual std::string integrityCheck() = 0;
 
-  private:
-    Store(sqlite3* db, Logger& log) : db_(db), log_(log) {}
-    bool exec(const char* sql);
-    bool createSchema();
-    /// The cached statement for `sql`, reset and ready to bind.
-    Statement& statement(const char* sql);
-    bool report(const Statement& st, const char* what);
+    /// From now on changes made on the calling thread are queued rather
+    /// than committed at once (changes from other threads still wait for
+    /// their commit); `onDurable` is called on the writer thread after each
+    /// group commit. Stores that commit fast enough ignore it.
+    virtual void writeBehind(const std::function<void()>& onDurable) { (void)onDurable; }
+    /// Number of the last change queued, and of the last one durable; 0 and
+    /// 0 when nothing is ever queued. Changes are numbered from 1 in order.
+    virtual uint64_t lastQueuedChange() { return 0; }
+    virtual uint64_t durableChange() { return 0; }
+    /// True when queued change `change` could not be written.
+    virtual bool changeFailed(uint64_t change) {
+        (void)change;
+        return false;
+    }
+    /// The accounts touched by changes refused since the last call.
+    virtual std::vector<int32_t> takeRefusedAccounts() { return {}; }
 
+  protected:
+    Store() = default;
+    virtual bool beginTransaction() = 0;
+    virtual bool commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
+
+    /// Serialises every use of the connection; held across a Transaction.
     std::recursive_mutex mutex_;
-    sqlite3* db_;
-    Logger& log_;
-    std::unordered_map<const char*, Statement> statements_;
 };
 
 }  // namespace mivo::server

@@ -56,6 +56,13 @@ TEST(DesktopOptionsTest, LimitsAreAcceptedAtTheEdge) {
     EXPECT_DOUBLE_EQ(o.timeScale, 100.0);
     EXPECT_EQ(o.matches, 1000000);
     EXPECT_EQ(o.settingArgs, (Args{"--uid=2147483647", "--server-host=h", "--server-port=65535"}));
+    for (const char* pace : {"0.3", "30"}) {
+        DesktopOptions paced;
+        ASSERT_TRUE(parseDesktopOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
+            << error;
+        EXPECT_DOUBLE_EQ(paced.pace, std::stod(pace));
+        EXPECT_TRUE(paced.explore);
+    }
 }
 
 TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
@@ -78,6 +85,12 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
         {{"--autoplay", "--matches", "1000001"},
          "--matches wants a whole number of 1 or more, not '1000001'"},
         {{"--matches", "2"}, "--matches works only with --autoplay"},
+        {{"--autoplay", "--pace", "0.29"}, "--pace wants seconds from 0.3 to 30, not '0.29'"},
+        {{"--autoplay", "--pace", "30.01"}, "--pace wants seconds from 0.3 to 30, not '30.01'"},
+        {{"--autoplay", "--pace", "1.8s"}, "--pace wants seconds from 0.3 to 30, not '1.8s'"},
+        {{"--pace", "1.8"}, "--pace works only with --autoplay"},
+        {{"--explore"}, "--explore works only with --autoplay"},
+        {{"--autoplay", "--explore=1"}, "--explore takes no value"},
         {{"--server", "nohost"},
          "--server wants HOST:PORT with a port from 1 to 65535, not 'nohost'"},
         {{"--server", "h:65536"},
@@ -94,6 +107,120 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
         EXPECT_FALSE(parseDesktopOptions(c.args, o, error)) << c.args.front();
         EXPECT_EQ(error, c.error) << c.args.front();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
+    struct Case {
+        Args args;
+        int inviteUid;
+        int refuse;
+        std::string error;  // "" accepted
+    };
+    const Case cases[] = {
+        {{"--autoplay", "--invite", "2"}, 2, -1, ""},
+        {{"--autoplay", "--invite=2147483647"}, 2147483647, -1, ""},
+        {{"--autoplay", "--accept"}, 0, 0, ""},
+        {{"--autoplay", "--refuse", "1"}, 0, 1, ""},
+        {{"--autoplay", "--refuse=1000000"}, 0, 1000000, ""},
+        {{"--autoplay", "--invite", "0"},
+         0,
+         -1,
+         "--invite wants a friend's uid of 1 or more, not '0'"},
+        {{"--autoplay", "--invite", "x"},
+         0,
+         -1,
+         "--invite wants a friend's uid of 1 or more, not 'x'"},
+        {{"--autoplay", "--refuse", "0"},
+         0,
+         -1,
+         "--refuse wants a whole number of 1 or more, not '0'"},
+        {{"--autoplay", "--refuse", "1000001"},
+         0,
+         -1,
+         "--refuse wants a whole number of 1 or more, not '1000001'"},
+        {{"--autoplay", "--accept=yes"}, 0, -1, "--accept takes no value"},
+        {{"--autoplay", "--accept", "--refuse", "2"},
+         0,
+         -1,
+         "--refuse: give one of --accept and --refuse"},
+        {{"--invite", "2"}, 0, -1, "--invite, --accept and --refuse work only with --autoplay"},
+        {{"--accept"}, 0, -1, "--invite, --accept and --refuse work only with --autoplay"},
+        {{"--autoplay", "--invite", "2", "--accept"},
+         0,
+         -1,
+         "--invite and --accept/--refuse are the two sides of a fight; give one"},
+    };
+    for (const Case& c : cases) {
+        DesktopOptions o;
+        std::string error;
+        const bool ok = parseDesktopOptions(c.args, o, error);
+        std::string joined;
+        for (const std::string& a : c.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(ok, c.error.empty()) << joined;
+        EXPECT_EQ(error, c.error) << joined;
+        if (ok) {
+            EXPECT_EQ(o.inviteUid, c.inviteUid) << joined;
+            EXPECT_EQ(o.refuseInvitations, c.refuse) << joined;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
+    struct Case {
+        Args args;
+        std::string error;  // "" accepted
+    };
+    const Case cases[] = {
+        {{"--autoplay", "--rematch", "1", "--quit-after=1000", "--stall-after", "7"}, ""},
+        {{"--autoplay", "--background-at", "0", "--background-for", "86400"}, ""},
+        {{"--autoplay", "--rematch", "0"},
+         "--rematch wants a whole number from 1 to 1000, not '0'"},
+        {{"--autoplay", "--quit-after", "1001"},
+         "--quit-after wants a whole number from 1 to 1000, not '1001'"},
+        {{"--autoplay", "--stall-after", "x"},
+         "--stall-after wants a whole number from 1 to 1000, not 'x'"},
+        {{"--autoplay", "--background-at", "-1", "--background-for", "3"},
+         "--background-at wants seconds from 0 to 86400, not '-1'"},
+        {{"--autoplay", "--background-at", "2", "--background-for", "86400.5"},
+         "--background-for wants seconds from 0 to 86400, not '86400.5'"},
+        {{"--autoplay", "--background-at", "2"},
+         "--background-at and --background-for (above 0) go together"},
+        {{"--autoplay", "--background-at", "2", "--background-for", "0"},
+         "--background-at and --background-for (above 0) go together"},
+        {{"--rematch", "1"}, "the fight player's options work only with --autoplay"},
+    };
+    for (const Case& c : cases) {
+        DesktopOptions o;
+        std::string error;
+        std::string joined;
+        for (const std::string& a : c.args) {
+            joined += a + " ";
+        }
+        EXPECT_EQ(parseDesktopOptions(c.args, o, error), c.error.empty()) << joined;
+        EXPECT_EQ(error, c.error) << joined;
+    }
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseDesktopOptions({"--autoplay", "--rematch", "2", "--quit-after", "5", "--stall-after",
+                             "6", "--background-at", "2.5", "--background-for", "3"},
+                            o, error))
+        << error;
+    EXPECT_EQ(o.rematch, 2);
+    EXPECT_EQ(o.quitAfter, 5);
+    EXPECT_EQ(o.stallAfter, 6);
+    EXPECT_DOUBLE_EQ(o.backgroundAt, 2.5);
+    EXPECT_DOUBLE_EQ(o.backgroundFor, 3.0);
 }
 
 }  // namespace

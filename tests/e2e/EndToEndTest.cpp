@@ -4,231 +4,27 @@
 // the server's database afterwards.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "E2EFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kSigningPrefix = "e2eSigningPrefix0420";  // 20 characters
-
-struct Account {
-    int level = 0;
-    int exp = 0;
-    int nubi = 0;
-    std::map<int, int> cards;  // card number → copies
-    int follows = 0;           // players this one follows
-};
-
-class Database {
-  public:
-    explicit Database(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
-    ~Database() { sqlite3_close(db_); }
-    bool ok() const { return db_ != nullptr; }
-
-    Account account(int uid) {
-        Account a;
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT level, current_exp, nubi FROM accounts WHERE uid = ?", -1,
-                           &s, nullptr);
-        sqlite3_bind_int(s, 1, uid);
-        if (sqlite3_step(s) == SQLITE_ROW) {
-            a.level = sqlite3_column_int(s, 0);
-            a.exp = sqlite3_column_int(s, 1);
-            a.nubi = sqlite3_column_int(s, 2);
-        }
-        sqlite3_finalize(s);
-        sqlite3_prepare_v2(db_, "SELECT card, copies FROM cards WHERE uid = ?", -1, &s, nullptr);
-        sqlite3_bind_int(s, 1, uid);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            a.cards[sqlite3_column_int(s, 0)] = sqlite3_column_int(s, 1);
-        }
-        sqlite3_finalize(s);
-        sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM follows WHERE follower = ?", -1, &s, nullptr);
-        sqlite3_bind_int(s, 1, uid);
-        if (sqlite3_step(s) == SQLITE_ROW) {
-            a.follows = sqlite3_column_int(s, 0);
-        }
-        sqlite3_finalize(s);
-        return a;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
-class EndToEndTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mivo-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        // Both sides share the follow API's signing prefix; the game trusts
-        // the server's own certificate.
-        const std::string prefixFile = dir_ + "/prefix";
-        {
-            std::ofstream prefix(prefixFile);
-            prefix << kSigningPrefix;
-        }
-        std::filesystem::permissions(
-            prefixFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        setenv("MIVO_FOLLOW_SIGNING_PREFIX", kSigningPrefix, 1);
-        setenv("MIVO_CA_FILE", (dir_ + "/server/server-cert.pem").c_str(), 1);
-        server_ = std::make_unique<e2e::Process>(
-            std::vector<std::string>{MIVO_SERVER_BIN, "--port", "0", "--http-port", "0",
-                                     "--https-port", "0", "--data-dir", dir_ + "/server",
-                                     "--random-seed", "7", "--follow-secret-file", prefixFile,
-                                     // the clients' clocks run faster (--time-scale)
-                                     "--min-match-seconds", "0", "--min-clear-ms", "0"},
-            dir_ + "/server.log");
-        ASSERT_TRUE(server_->started());
-        std::vector<std::string> seen;
-        std::optional<std::string> line = server_->readUntil("listening ", 10s, seen);
-        ASSERT_TRUE(line) << e2e::readFile(dir_ + "/server.log");
-        int game = 0;
-        int http = 0;
-        int https = 0;
-        ASSERT_EQ(
-            std::sscanf(line->c_str(), "listening game=%d http=%d https=%d", &game, &http, &https),
-            3)
-            << *line;
-        gamePort_ = std::to_string(game);
-        httpsPort_ = std::to_string(https);
-    }
-
-    void TearDown() override {
-        stopServer();
-        if (!HasFailure()) {
-            std::filesystem::remove_all(dir_);
-        } else {
-            std::printf("logs kept in %s\n", dir_.c_str());
-        }
-    }
-
-    void stopServer() {
-        if (server_) {
-            server_->signal(SIGTERM);
-            std::vector<std::string> rest;
-            server_->wait(10s, rest);
-            server_.reset();
-        }
-    }
-
-    std::unique_ptr<e2e::Process> startGame(const std::vector<std::string>& extra) {
-        std::vector<std::string> argv = {MIVOGAME_BIN,
-                                         "--headless",
-                                         "--autoplay",
-                                         "--server",
-                                         "127.0.0.1:" + gamePort_,
-                                         "--resources",
-                                         MIVO_RESOURCE_ROOT,
-                                         "--uid",
-                                         "1",
-                                         "--settings-file",
-                                         dir_ + "/settings.kv",
-                                         "--follow-base-url",
-                                         "https://127.0.0.1:" + httpsPort_};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return std::make_unique<e2e::Process>(argv, dir_ + "/game.log");
-    }
-
-    std::string dbPath() const { return dir_ + "/server/mivo.db"; }
-    std::string gameLog() const { return e2e::readFile(dir_ + "/game.log"); }
-
-    std::string dir_;
-    std::string gamePort_;
-    std::string httpsPort_;
-    std::unique_ptr<e2e::Process> server_;
-};
-
-// "result win|fail +E exp +N nubi"
-bool parseResult(const std::string& line, int& exp, int& nubi) {
-    char outcome[8] = {};
-    int used = 0;
-    if (std::sscanf(line.c_str(), "result %7s +%d exp +%d nubi%n", outcome, &exp, &nubi, &used) !=
-            3 ||
-        static_cast<std::size_t>(used) != line.size()) {
-        return false;
-    }
-    return std::string(outcome) == "win" || std::string(outcome) == "fail";
-}
-
-// "card N" with N from 1 to 10; 0 for "card none"; -1 for anything else.
-int parseCard(const std::string& line) {
-    if (line == "card none") {
-        return 0;
-    }
-    int card = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "card %d%n", &card, &used) == 1 &&
-        static_cast<std::size_t>(used) == line.size() && card >= 1 && card <= 10 &&
-        line == "card " + std::to_string(card)) {
-        return card;
-    }
-    return -1;
-}
-
-bool parseCount(const std::string& line, const char* who) {
-    int n = 0;
-    int total = 0;
-    int used = 0;
-    std::string format = std::string(who) + " %d/%d%n";
-    return std::sscanf(line.c_str(), format.c_str(), &n, &total, &used) == 2 &&
-           static_cast<std::size_t>(used) == line.size() && n >= 1 && n <= 35 && total == 35 &&
-           line == std::string(who) + " " + std::to_string(n) + "/35";
-}
-
-// "card page N": the lobby's collection page opened on card N (the way
-// back from a card draw's look button); 0 for anything else.
-int parseCardPage(const std::string& line) {
-    int card = 0;
-    if (std::sscanf(line.c_str(), "card page %d", &card) == 1 && card >= 1 && card <= 10 &&
-        line == "card page " + std::to_string(card)) {
-        return card;
-    }
-    return 0;
-}
-
-bool isEventLine(const std::string& line) {
-    int exp = 0;
-    int nubi = 0;
-    return line == "lobby" || (line.rfind("matched ", 0) == 0 && line.size() > 8) ||
-           parseCount(line, "cleared") || parseCount(line, "opponent") ||
-           parseResult(line, exp, nubi) || parseCard(line) >= 0 || parseCardPage(line) > 0;
-}
-
-int count(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& line : lines) {
-        n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return n;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines) {
-        all += line + "\n";
-    }
-    return all;
-}
+using e2e::Account;
+using e2e::count;
+using e2e::Database;
+using e2e::EndToEndTest;
+using e2e::isEventLine;
+using e2e::joined;
+using e2e::parseCard;
+using e2e::parseCardPage;
+using e2e::parseResult;
 
 TEST_F(EndToEndTest, TwoMatchesEndWithResultsAndCardDrawsThatTheServerKept) {
     Account before;
@@ -257,8 +53,7 @@ TEST_F(EndToEndTest, TwoMatchesEndWithResultsAndCardDrawsThatTheServerKept) {
     EXPECT_EQ(lines.front(), "lobby");
     // After a drawn card the look button opens its page in the last lobby.
     const std::string& last = lines.back();
-    EXPECT_TRUE(last == "lobby" ||
-                (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
+    EXPECT_TRUE(last == "lobby" || (parseCardPage(last) > 0 && lines[lines.size() - 2] == "lobby"))
         << joined(lines);
 
     int gainedExp = 0;
@@ -317,6 +112,24 @@ TEST_F(EndToEndTest, TheServerGoingAwayInAMatchShowsTheAlertAndReturnsToTheLobby
         << "the lobby shows its own disconnect alert";
     EXPECT_NE(log.find("GameScene 析构"), std::string::npos);
     EXPECT_NE(log.find("mivogame: the game server cannot be reached"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, ThePaceDecidesAgainstTheOpponentOfANewAccount) {
+    // A new account meets a slow opponent (about 77 s for the 35 pairs, never
+    // under 21 s): far faster wins, far slower loses.
+    struct Case {
+        const char* pace;
+        const char* result;
+    };
+    const Case cases[] = {{"0.5", "result win"}, {"6", "result fail"}};
+    for (const Case& c : cases) {
+        auto game = startGame({"--matches", "1", "--pace", c.pace, "--time-scale", "10"});
+        std::vector<std::string> lines;
+        std::optional<int> status = game->wait(120s, lines);
+        ASSERT_TRUE(status) << joined(lines) << gameLog();
+        EXPECT_EQ(*status, 0) << joined(lines);
+        EXPECT_EQ(count(lines, c.result), 1) << "pace " << c.pace << "\n" << joined(lines);
+    }
 }
 
 // "collection N owned|missing"
@@ -385,10 +198,19 @@ TEST_F(EndToEndTest, AVisitOfTheCardsAgreesWithTheServerAndTheLookButtonOpensThe
 
 TEST(EndToEndOptionsTest, BadOptionsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "nohost"}, {"--server", "127.0.0.1:0"},
-        {"--uid", "0"},         {"--time-scale", "4"},
-        {"--matches", "2"},     {"--headless", "--time-scale", "0"},
-        {"--no-such-option"},   {"--resources", "/nonexistent-mivo"},
+        {"--server", "nohost"},
+        {"--server", "127.0.0.1:0"},
+        {"--uid", "0"},
+        {"--time-scale", "4"},
+        {"--matches", "2"},
+        {"--headless", "--time-scale", "0"},
+        {"--no-such-option"},
+        {"--resources", "/nonexistent-mivo"},
+        {"--pace", "1.8"},  // without --autoplay
+        {"--headless", "--autoplay", "--pace", "0.29"},
+        {"--headless", "--autoplay", "--pace", "30.01"},
+        {"--headless", "--autoplay", "--pace", "fast"},
+        {"--explore"},  // without --autoplay
     };
     for (const auto& extra : cases) {
         std::vector<std::string> argv = {MIVOGAME_BIN};

@@ -20,6 +20,7 @@ class Process {
     Process& operator=(const Process&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     /// The next line of standard output, or nothing when the output ended or
     /// the wait ran out.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);

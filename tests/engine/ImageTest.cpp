@@ -126,6 +126,72 @@ TEST_F(ImageTest, LimitsRefuseBeforeDecoding) {
     EXPECT_EQ(image.getError(), ImageError::DataTooLarge);
 }
 
+Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+            std::uint8_t a) {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
+    }
+    Image image;
+    EXPECT_TRUE(image.initWithRgba(w, h, std::move(rgba)));
+    return image;
+}
+
+TEST_F(ImageTest, ScaleDownToFitKeepsTheAspectWithinTheBox) {
+    struct Case {
+        std::uint32_t w, h;        // before
+        std::uint32_t fitW, fitH;  // the box
+        std::uint32_t outW, outH;  // after
+        bool scaled;
+    };
+    const Case cases[] = {
+        {256, 256, 256, 256, 256, 256, false},  // at the box
+        {257, 256, 256, 256, 256, 255, true},   // one past
+        {512, 512, 256, 256, 256, 256, true},
+        {1000, 250, 256, 256, 256, 64, true},
+        {10, 3000, 256, 256, 1, 256, true},  // never below one pixel
+        {20000, 1, 256, 256, 256, 1, true},
+        {300, 100, 256, 50, 150, 50, true},  // the tighter side decides
+        {4, 4, 0, 0, 4, 4, false},           // no box: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Image image = solid(c.w, c.h, 10, 20, 30, 255);
+        EXPECT_EQ(image.scaleDownToFit(c.fitW, c.fitH), c.scaled);
+        EXPECT_EQ(image.getWidth(), c.outW);
+        EXPECT_EQ(image.getHeight(), c.outH);
+        ASSERT_EQ(image.getPixels().size(), std::size_t{c.outW} * c.outH * 4);
+        EXPECT_EQ(image.getPixels()[0], 10);
+        EXPECT_EQ(image.getPixels().back(), 255);
+    }
+    Image empty;
+    EXPECT_FALSE(empty.scaleDownToFit(1, 1));
+}
+
+TEST_F(ImageTest, ScaleDownAveragesAndTransparentPixelsLendNoColour) {
+    // Left half opaque red, right half fully transparent green, 4 × 2 → 2 × 1
+    // would keep them apart; 4 × 2 → 1 × 1 mixes them.
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bool left = x < 2;
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(left ? 255 : 0),
+                                     static_cast<std::uint8_t>(left ? 0 : 255), 0,
+                                     static_cast<std::uint8_t>(left ? 255 : 0)});
+        }
+    }
+    Image halves;
+    ASSERT_TRUE(halves.initWithRgba(4, 2, rgba));
+    Image mixed = halves;
+    ASSERT_TRUE(halves.scaleDownToFit(2, 1));
+    EXPECT_EQ(halves.getPixels(), (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+    ASSERT_TRUE(mixed.scaleDownToFit(1, 1));
+    EXPECT_EQ(mixed.getPixels(), (std::vector<std::uint8_t>{255, 0, 0, 128}));
+}
+
 TEST_F(ImageTest, ResourceNamesResolveUnderTheRootAndCannotClimbOut) {
     FileUtils& files = FileUtils::getInstance();
     EXPECT_EQ(files.fullPathForFilename("images/a.png"),

@@ -2,7 +2,9 @@
 // hidden window; SDL's offscreen driver where there is no display), so a
 // person can look at them: the ready-go overlay, a match with a link line,
 // the result (win and fail), the card draw, the exit and disconnect alerts
-// and the Nubi toast.
+// and the Nubi toast; and a friend fight with both bars moving and its
+// result with each state of the again button (idle, waiting, invited, the
+// friend gone).
 //
 //   match_screens OUTPUT_DIR
 //
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "board/BoardModel.h"
+#include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYPlayerData.h"
@@ -26,11 +29,14 @@
 #include "engine/core/Clock.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
+#include "engine/core/TextObject.h"
 #include "engine/image/Image.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/net/HttpTestDouble.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
+#include "match/GameOverLayer.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
@@ -90,6 +96,56 @@ engine::RefPtr<GameScene> newMatch() {
         advance(1.0 / 60.0);
     }
     return scene;
+}
+
+/// A friend fight: both bars moving, then the result in each again state.
+bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
+    // The last match resets the player data when it goes: gone first.
+    director().replaceScene(engine::Scene::create());
+    advance(2.0 / 60.0);
+    QYPlayerData::opponentInfo->setUid(43);
+    QYPlayerData::opponentInfo->setName("好友小红");
+    QYPlayerData::opponentInfo->setLevel(5);
+    engine::RefPtr<GamePKScene> fight(GamePKScene::createWithIconCount(10));
+    if (!fight) {
+        std::fprintf(stderr, "match_screens: the fight scene cannot be made\n");
+        return false;
+    }
+    director().replaceScene(fight.get());
+    advance(1.0);
+    QYPlayerData::isReadyOfFriendFightGame = true;  // the server's start
+    advance(3.0);                                   // the poll thread, then ready-go
+    bool ok = true;
+    BoardModel& board = fight->getBoard();
+    for (int step = 1; step <= 12; ++step) {
+        for (int i = 0; i < 1 && board.hintPositions().size() == 2; ++i) {
+            tapCell(board, board.hintPositions()[0]);
+            tapCell(board, board.hintPositions()[1]);
+            advance(0.3);
+        }
+        QYDataAccess access;
+        QYPlayerData::leftCleanCountOfPKGame = step;
+        QYPlayerData::rightCleanCountOfPKGame = step + step / 2;
+    }
+    advance(0.5);
+    ok &= shoot(renderer, dir, "fight_playing");
+
+    auto result = QYGameResultInfoModel::createShared();
+    result->setIsWin(false);
+    result->setGainedExp(15);
+    result->setGainedNubi(10);
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetFriendFightGameResult",
+                                                               result.get());
+    advance(2.5);  // the entrance
+    GameOverLayer* over = fight->getScreen().gameOverLayer();
+    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
+                           "fight_result_friend_left"};
+    for (int state = 0; state < 4; ++state) {
+        over->setupGameAgainState(state);
+        advance(1.0 / 60.0);
+        ok &= shoot(renderer, dir, names[state]);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -202,6 +258,7 @@ int main(int argc, char** argv) {
     ok &= shoot(renderer, dir, "match_alert_disconnect");
 
     scene.reset();
+    ok &= shootFight(renderer, dir);
     director().reset();
     engine::HttpClient::setInstance(nullptr);
     engine::TextRasterizer::setInstance(nullptr);

@@ -77,6 +77,30 @@ class MatchSuccessLayerTest : public matchtest::MatchFixture {
     QYImageView* heads[2] = {nullptr, nullptr};
 };
 
+// The longest name a player record keeps (64 bytes: 21 wide characters) stays
+// in its slot on the name background, ellipsised, instead of running over the
+// other side's.
+TEST_F(MatchSuccessLayerTest, ALongNameStaysInItsSlot) {
+    std::string longest;
+    while (longest.size() + 3 <= 64) {
+        longest += "\xe5\x90\x8d";  // 名
+    }
+    self->setName(longest.c_str());
+    opponent->setName(longest.c_str());
+    layer->setupMatchUserInfos(self.get(), opponent.get());
+    for (const char* slot : {"s_nameBg1", "s_nameBg2"}) {
+        SCOPED_TRACE(slot);
+        engine::Node* background = findNamed(layer, slot);
+        auto* text = dynamic_cast<engine::Text*>(
+            findNamed(layer, slot == std::string("s_nameBg1") ? "txt_name_1" : "txt_name_2"));
+        ASSERT_NE(background, nullptr);
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(text->getTexture(), nullptr);
+        EXPECT_LE(static_cast<float>(text->getTexture()->getPixelsWide()),
+                  background->getContentSize().width);
+    }
+}
+
 TEST_F(MatchSuccessLayerTest, FillsBothSidesAndHidingPutsTheDefaultHeadsBack) {
     const std::string picture = fileBytes(std::string(MIVO_RESOURCE_ROOT) + "/" + kDefaultHead);
     ASSERT_FALSE(picture.empty());

@@ -91,6 +91,36 @@ TEST_F(ReadyGameLayerTest, WithoutConditionDoneFiresAfterThreePointThreeSeconds)
     EXPECT_EQ(done, 1);
 }
 
+TEST_F(ReadyGameLayerTest, TheSignsStandOnTheirOwnAndTheNextRunShowsThePanelAgain) {
+    for (int run = 0; run < 2; ++run) {
+        layer->setVisible(true);
+        layer->startAniamtion(nullptr, [this] { ++done; });
+        advance(1.3);  // the bar is full
+        EXPECT_TRUE(layer->getPanel()->isVisible()) << "run " << run;
+        EXPECT_TRUE(layer->getTip()->isVisible()) << "run " << run;
+        EXPECT_EQ(layer->getPanel()->getOpacity(), 255) << "run " << run;
+        advance(0.15);  // half way: fading with the sign's fade-in
+        EXPECT_GT(layer->getPanel()->getOpacity(), 60) << "run " << run;
+        EXPECT_LT(layer->getPanel()->getOpacity(), 200) << "run " << run;
+        advance(0.15 + 1.0 / 60.0);
+        // The sign shows; nothing of the panel is left around it.
+        EXPECT_TRUE(layer->getSign()->isVisible()) << "run " << run;
+        EXPECT_FALSE(layer->getPanel()->isVisible()) << "run " << run;
+        EXPECT_FALSE(layer->getTip()->isVisible()) << "run " << run;
+        EXPECT_FALSE(layer->getProgressBackground()->isVisible()) << "run " << run;
+        advance(2.0);
+        EXPECT_EQ(done, run + 1);
+    }
+    // Shown again for a run that starts before the last one ended, too.
+    layer->setVisible(true);
+    layer->startAniamtion(nullptr, [this] { ++done; });
+    advance(1.45);
+    layer->startAniamtion([] {}, nullptr, [this] { ++done; });
+    EXPECT_TRUE(layer->getPanel()->isVisible());
+    EXPECT_EQ(layer->getPanel()->getOpacity(), 255);
+    EXPECT_EQ(layer->getTip()->getOpacity(), 255);
+}
+
 TEST_F(ReadyGameLayerTest, DoneMayStartTheNextRunAtOnce) {
     layer->setVisible(true);
     layer->startAniamtion(nullptr, [this] {

@@ -228,6 +228,27 @@ TEST_F(DrawNiangCardLayerTest, CardPanelWithAndWithoutMilestone) {
     }
 }
 
+TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        show(true, 5, 0);
+        // Early on: the card small and faint, no rays yet.
+        EXPECT_LT(layer->getCardSprite()->getScaleX(), 0.3f);
+        EXPECT_LT(layer->getCardSprite()->getOpacity(), 60);
+        EXPECT_EQ(layer->getLight()->getOpacity(), 0);
+        advance(0.4);
+        EXPECT_GT(layer->getCardSprite()->getScaleX(), 0.72f);  // overshooting
+        advance(0.6);
+        // Settled as the layout has it.
+        EXPECT_FLOAT_EQ(layer->getCardSprite()->getScaleX(), 0.72f);
+        EXPECT_EQ(layer->getCardSprite()->getOpacity(), 255);
+        EXPECT_EQ(layer->getLight()->getOpacity(), 255);
+        EXPECT_FLOAT_EQ(layer->getLight()->getRotation(), 0.0f);
+        EXPECT_EQ(layer->getCardNameSprite()->getOpacity(), 255);
+        layer->setVisible(false);
+    }
+}
+
 TEST_F(DrawNiangCardLayerTest, NoCardPanelHasNoShareAndNoLook) {
     show(false, 0, 0);
     EXPECT_FALSE(layer->getCardPanel()->isVisible());

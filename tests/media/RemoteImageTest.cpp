@@ -118,6 +118,39 @@ TEST_F(RemoteImageTest, ADownloadedHeadIsCachedAndShownAtTheDefaultsSize) {
     EXPECT_EQ(http->requestCount(kUrlA), 1u);
 }
 
+// A head is never shown larger than 256 × 256, so a bigger picture is kept at
+// that size, not at the size it was sent in.
+TEST_F(RemoteImageTest, AHeadLargerThanTwoHundredFiftySixIsKeptScaledDown) {
+    struct Case {
+        const char* file;
+        std::uint32_t width, height;  // kept
+    };
+    const std::vector<Case> cases = {
+        {"images/sg_bg.png", 144, 256},         // 720 × 1280
+        {"images/gol_progress1.png", 256, 16},  // 348 × 22
+        {"images/icon_normal_1.png", 90, 90},   // fits: as sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        cache().removeAllTextures();
+        http->setAnswer(kUrlA, Answer::reply(200, fileBytes(c.file)));
+        QYImageView* v = view();
+        v->ignoreContentAdaptWithSize(false);
+        v->loadWebImageTexture(kUrlA, kDefault);
+        frame();
+        ASSERT_EQ(shown(v), kUrlA);
+        const engine::Texture* kept = cache().getTextureForKey(kUrlA);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->getPixelsWide(), c.width);
+        EXPECT_EQ(kept->getPixelsHigh(), c.height);
+        EXPECT_EQ(kept->getPixels().size(), std::size_t{c.width} * c.height * 4);
+        EXPECT_EQ(v->getContentSize(), engine::Size(76, 76));  // shown at the default's size
+        std::printf("%s kept as %u x %u (%zu KiB)\n", c.file, kept->getPixelsWide(),
+                    kept->getPixelsHigh(), kept->getPixels().size() / 1024);
+        v->removeFromParent();
+    }
+}
+
 TEST_F(RemoteImageTest, EveryFailureFallsBackToTheDefault) {
     struct Case {
         const char* name;

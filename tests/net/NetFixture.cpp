@@ -33,6 +33,7 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightOppositeLeave",
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
+        "RAV_ShareNubiGranted",
     };
     return names;
 }
@@ -106,6 +107,7 @@ void NetFixture::SetUp() {
     engine::WallClock::setCurrent(&clock);
     resetPlayerDataForTest();
     QYNetControl::setupNetworkNotificationSwitch(true);
+    QYBNSocketUitl::resetLoginBackoff();
     recorder = std::make_unique<Recorder>();
 }
 

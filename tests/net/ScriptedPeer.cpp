@@ -37,24 +37,33 @@ std::string hex(const std::string& bytes) {
 }
 }  // namespace
 
-ScriptedPeer::ScriptedPeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int listenOnLoopback(unsigned short& port) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    // Without the bind, listen() would pick a port on every interface; fail loudly instead.
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ADD_FAILURE() << "scripted peer cannot listen on loopback: " << std::strerror(errno);
-        stopListening();
-        return;
+    // Without the bind, listen() would pick a port on every interface.
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        int saved = errno;
+        ::close(listener);
+        errno = saved;
+        return -1;
     }
-    port_ = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+ScriptedPeer::ScriptedPeer() {
+    listener_ = listenOnLoopback(port_);
+    if (listener_ < 0) {
+        ADD_FAILURE() << "scripted peer cannot listen on loopback: " << std::strerror(errno);
+    }
 }
 
 ScriptedPeer::~ScriptedPeer() {

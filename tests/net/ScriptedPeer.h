@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 std::string I(std::int32_t value);
 std::string T(const std::string& text);
 
+/// A socket listening on a free loopback port (`port` set), or -1.
+int listenOnLoopback(unsigned short& port);
+
 class ScriptedPeer {
   public:
     ScriptedPeer();

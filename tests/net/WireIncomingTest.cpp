@@ -72,6 +72,36 @@ TEST_F(Incoming, RefreshInfoAndRefreshBean) {
     EXPECT_EQ(recorder->count("RAV_RefreshUserNubiCount"), 1);
 }
 
+TEST_F(Incoming, ABalanceRightAfterTheShareAnswerPostsTheGrantedNubi) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // after a balance of 100
+        int granted;        // 0: no grant posted
+    };
+    const Case cases[] = {
+        {"granted", T("<#ADD_LIGHT_BEAN#>") + T("<#REFRESH_BEAN#>") + I(120), 20},
+        {"nothing granted: no balance follows", T("<#ADD_LIGHT_BEAN#>"), 0},
+        {"a later balance is not the grant",
+         T("<#ADD_LIGHT_BEAN#>") + T("<#QUERY_ONLINE#>") + I(3) + T("<#REFRESH_BEAN#>") + I(150),
+         0},
+        {"a balance without a share", T("<#REFRESH_BEAN#>") + I(180), 0},
+        {"a lower balance after the answer",
+         T("<#ADD_LIGHT_BEAN#>") + T("<#REFRESH_BEAN#>") + I(50), 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(deliver(T("<#REFRESH_BEAN#>") + I(100))) << c.what;
+        const int before = recorder->count("RAV_ShareNubiGranted");
+        ASSERT_TRUE(deliver(c.bytes)) << c.what;
+        // Whatever follows next is no grant either.
+        ASSERT_TRUE(deliver(T("<#REFRESH_BEAN#>") + I(500))) << c.what;
+        EXPECT_EQ(recorder->count("RAV_ShareNubiGranted") - before, c.granted > 0 ? 1 : 0)
+            << c.what;
+        if (c.granted > 0) {
+            EXPECT_EQ(last("RAV_ShareNubiGranted")->text, std::to_string(c.granted)) << c.what;
+        }
+    }
+}
+
 TEST_F(Incoming, RandomPlayerFillsTheOpponentAndTheSimulatedPlayer) {
     QYPlayerData::opponentInfo->setCurrentEXP(11);
     ASSERT_TRUE(deliver(T("<#GET_RANDOM_PLAYER#>") + I(99) + T("对手") + T("nopic") + I(8) + I(5) +

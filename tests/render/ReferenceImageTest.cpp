@@ -186,13 +186,29 @@ TEST_F(RenderTest, MeasuringGivesTheRasterisedPicturesSize) {
         Vec2 offset;
         float wrap;
         TextAlignment alignment;
+        Size bound;
     };
     const Case cases[] = {
-        {"开始 Go 42", 24, false, 0, {}, 0, TextAlignment::Left},
-        {"开始游戏", 30, true, 3, {2, -2}, 0, TextAlignment::Left},
-        {"Nubi:80", 20, true, 0, {-3, 4}, 0, TextAlignment::Center},
-        {"两行\n第二行 second", 22, false, 0, {}, 0, TextAlignment::Left},
-        {"a long line that wraps at the area's width", 18, false, 0, {}, 120, TextAlignment::Right},
+        {"开始 Go 42", 24, false, 0, {}, 0, TextAlignment::Left, {}},
+        {"开始游戏", 30, true, 3, {2, -2}, 0, TextAlignment::Left, {}},
+        {"Nubi:80", 20, true, 0, {-3, 4}, 0, TextAlignment::Center, {}},
+        {"两行\n第二行 second", 22, false, 0, {}, 0, TextAlignment::Left, {}},
+        {"a long line that wraps at the area's width",
+         18,
+         false,
+         0,
+         {},
+         120,
+         TextAlignment::Right,
+         {}},
+        {"cut by a bound smaller than the text",
+         20,
+         true,
+         2,
+         {2, -2},
+         0,
+         TextAlignment::Left,
+         Size(90, 30)},
     };
     for (const Case& c : cases) {
         TextStyle style;
@@ -203,6 +219,7 @@ TEST_F(RenderTest, MeasuringGivesTheRasterisedPicturesSize) {
         style.shadowOffset = c.offset;
         style.maxLineWidth = c.wrap;
         style.alignment = c.alignment;
+        style.maxSize = c.bound;
         Size measured = text.measure(c.text, style);
         Image image;
         ASSERT_TRUE(text.rasterize(c.text, style, image)) << c.text;
@@ -242,6 +259,83 @@ TEST_F(RenderTest, ChineseLabelWithShadow) {
     EXPECT_GT(black, 100);  // the shadow below and right of them
     EXPECT_GT(texture->getPixelsWide(), 6u * 24u);
     expectMatchesReference(image, "label_chinese_shadow");
+}
+
+// Whatever the text, the picture stays within its style's bound: lines past
+// the height are dropped, a line past the width is cut, an ellipsis marks
+// each cut, and nothing past the bound is even laid out.
+TEST_F(RenderTest, TextIsRasterisedWithinItsBoundAndCutWithAnEllipsis) {
+    sdl::SdlTextRasterizer text;
+    std::string han;
+    while (han.size() < (1u << 20)) {
+        han += "名字";
+    }
+    const std::string latin((1u << 20), 'W');
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "line\n";
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        Size maxSize;
+        float wrap;
+        bool fillsWidth;  // the text reaches the cut
+    };
+    const std::vector<Case> cases = {
+        {"a megabyte of Chinese on one line", han, Size(300, 40), 0, true},
+        {"a megabyte of Latin on one line", latin, Size(300, 0), 0, true},
+        {"a megabyte wrapped in its area", han, Size(300, 100), 300, true},
+        {"twenty thousand lines, no bound set", lines, Size(), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStyle style;
+        style.fontSize = 28;
+        style.fallbackFontFile = kDefaultFallbackFontFile;  // Latin, as labels have it
+        style.shadow = true;
+        style.shadowOffset = Vec2(2, -2);
+        style.maxSize = c.maxSize;
+        style.maxLineWidth = c.wrap;
+        const Size bound = TextRasterizer::boundOf(style);
+        Image whole;
+        ASSERT_TRUE(text.rasterize(c.text, style, whole));
+        EXPECT_LE(whole.getWidth(), bound.width);
+        EXPECT_LE(whole.getHeight(), bound.height);
+        if (c.fillsWidth) {
+            EXPECT_GT(whole.getWidth(), bound.width * 0.8f) << "filled up to the cut";
+        }
+        // The first few thousand characters make the same picture as all of it.
+        Image start;
+        ASSERT_TRUE(text.rasterize(c.text.substr(0, 6000), style, start));
+        EXPECT_EQ(start.getPixels(), whole.getPixels());
+        std::printf("%s (%zu bytes) within %g x %g: %u x %u\n", c.what, c.text.size(), bound.width,
+                    bound.height, whole.getWidth(), whole.getHeight());
+    }
+
+    // The cut is marked: the cut line ends in the ellipsis, which a whole
+    // line of the same length does not have.
+    TextStyle narrow;
+    narrow.fontSize = 28;
+    narrow.fallbackFontFile = kDefaultFallbackFontFile;
+    narrow.maxSize = Size(200, 0);
+    Image cut;
+    Image dots;
+    ASSERT_TRUE(text.rasterize(latin, narrow, cut));
+    ASSERT_TRUE(text.rasterize("\xe2\x80\xa6", narrow, dots));
+    ASSERT_GE(cut.getWidth(), dots.getWidth());
+    auto alphaAt = [](const Image& image, std::uint32_t x, std::uint32_t y) {
+        return image.getPixels()[(static_cast<std::size_t>(y) * image.getWidth() + x) * 4 + 3];
+    };
+    int same = 0;
+    const std::uint32_t offset = cut.getWidth() - dots.getWidth();
+    for (std::uint32_t y = 0; y < std::min(cut.getHeight(), dots.getHeight()); ++y) {
+        for (std::uint32_t x = 0; x < dots.getWidth(); ++x) {
+            same += (alphaAt(cut, offset + x, y) > 128) == (alphaAt(dots, x, y) > 128) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(same, static_cast<int>(dots.getWidth() * dots.getHeight() * 9 / 10))
+        << "the cut line ends in the ellipsis";
 }
 
 TEST_F(RenderTest, GreyProgramDrawsOnlyItsNodeInGrey) {

@@ -3,14 +3,15 @@
 // kill -9 in the middle of a burst of writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -26,21 +27,6 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
-std::string integrity(const std::string& dbPath) {
-    sqlite3* db = nullptr;
-    std::string answer;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            answer += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return answer;
-}
-
 TEST(Process, PrintsItsPortsAndStopsCleanlyOnSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
         TempDir dir;
@@ -54,7 +40,7 @@ TEST(Process, PrintsItsPortsAndStopsCleanlyOnSignals) {
         EXPECT_NE(log.find("signal " + std::to_string(signal) + ": stopping"), std::string::npos);
         EXPECT_NE(log.find("connection 1 opened from 127.0.0.1:"), std::string::npos);
         EXPECT_NE(log.find("(uid 5) closed: server stopping"), std::string::npos);
-        EXPECT_EQ(integrity(dir.path() + "/mivo.db"), "ok");
+        EXPECT_EQ(integrityOf(dir.path()), "ok");
     }
 }
 
@@ -111,6 +97,44 @@ TEST(Process, StateSurvivesARestart) {
     EXPECT_EQ(server.logText().find("new database seeded"),
               server.logText().rfind("new database seeded"));
     EXPECT_EQ(fileText(dir.path() + "/server-cert.pem"), cert);
+}
+
+TEST(Process, SaysSoWhenItRunsOutOfDescriptorsAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Their runtimes need descriptors of their own for some checks and
+    // report false faults when the process has none left.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    TempDir dir;
+    ServerProcess server(dir.path(), {}, {}, 100);
+    ASSERT_TRUE(server.ok());
+    EXPECT_NE(server.logText().find("descriptor limit 100 (ulimit -n) is below --max-connections "
+                                    "10000: about 36 connections fit"),
+              std::string::npos);
+    // Log in until a login is not answered: the server could not accept it.
+    std::vector<std::unique_ptr<WireClient>> clients;
+    bool refused = false;
+    for (int k = 0; k < 100 && !refused; ++k) {
+        auto client = std::make_unique<WireClient>();
+        ASSERT_TRUE(client->connect(server.ports().game));
+        client->send("<#CONNECT#>", {1000 + k});
+        refused = !client->waitFor("<#OK#>", 500ms);
+        clients.push_back(std::move(client));
+    }
+    ASSERT_TRUE(refused) << "100 descriptors held more than 100 connections";
+    const std::string line = "out of file descriptors: " + std::to_string(clients.size() - 1) +
+                             " connections open and the process may hold 100 (ulimit -n)";
+    for (int wait = 0; wait < 100 && server.logText().find(line) == std::string::npos; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string log = server.logText();
+    EXPECT_NE(log.find(line), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "the line repeats";
+    // Once others leave, the waiting client is let in.
+    clients.erase(clients.begin(), clients.begin() + 3);
+    EXPECT_TRUE(clients.back()->waitFor("<#OK#>"));
+    EXPECT_NE(server.logText().find("accepting again"), std::string::npos);
 }
 
 TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
@@ -177,8 +201,14 @@ TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
                 }
             });
         }
-        // Let the burst run, then kill the server in the middle of it.
-        for (int wait = 0; wait < 200 && progress[kClients - 1].answers < 50; ++wait) {
+        // Let the burst run, every client in it, then kill the server in the
+        // middle of it.
+        const auto going = [&] {
+            return std::all_of(progress.begin(), progress.end(),
+                               [](const Progress& p) { return p.answers >= 5; }) &&
+                   progress[kClients - 1].answers >= 50;
+        };
+        for (int wait = 0; wait < 200 && !going(); ++wait) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(server.stopWith(SIGKILL), 128 + SIGKILL);
@@ -187,7 +217,7 @@ TEST(Process, DatabaseSurvivesKillDuringAWriteBurst) {
             t.join();
         }
     }
-    EXPECT_EQ(integrity(dir.path() + "/mivo.db"), "ok");
+    EXPECT_EQ(integrityOf(dir.path()), "ok");
 
     ServerProcess server(dir.path(), {});
     ASSERT_TRUE(server.ok());

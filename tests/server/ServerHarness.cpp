@@ -10,18 +10,104 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include "server/core/Logger.h"
+#include "server/store/Store.h"
+
 namespace mivo::servertest {
+namespace {
+
+std::string databaseName(const std::string& dataDir) {
+    return std::filesystem::path(dataDir).filename().string();
+}
+
+/// Run one administrative statement on the PostgreSQL server's own
+/// database; false (with a line on stderr) when it fails.
+bool administer(const std::string& sql) {
+    PGconn* db = PQconnectdb((testPostgres() + "postgres").c_str());
+    bool ok = PQstatus(db) == CONNECTION_OK;
+    if (ok) {
+        PGresult* result = PQexec(db, sql.c_str());
+        ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "test database: %s failed: %s", sql.c_str(), PQerrorMessage(db));
+    }
+    PQfinish(db);
+    return ok;
+}
+
+}  // namespace
+
+const std::string& testPostgres() {
+    static const std::string address = [] {
+        const char* file = std::getenv("MIVO_TEST_POSTGRES_FILE");
+        if (file == nullptr || *file == '\0') {
+            return std::string();
+        }
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        if (line.empty()) {
+            std::fprintf(stderr, "MIVO_TEST_POSTGRES_FILE %s holds no address\n", file);
+            std::abort();
+        }
+        return line;
+    }();
+    return address;
+}
+
+std::string databaseFor(const std::string& dataDir) {
+    return testPostgres().empty() ? dataDir + "/mivo.db" : testPostgres() + databaseName(dataDir);
+}
+
+bool runSql(const std::string& dataDir, const std::string& sqlite, const std::string& postgres) {
+    if (testPostgres().empty()) {
+        sqlite3* db = nullptr;
+        const bool ok = sqlite3_open_v2(databaseFor(dataDir).c_str(), &db, SQLITE_OPEN_READWRITE,
+                                        nullptr) == SQLITE_OK &&
+                        sqlite3_exec(db, sqlite.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+    PGconn* db = PQconnectdb(databaseFor(dataDir).c_str());
+    PGresult* result = PQexec(db, postgres.c_str());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    PQfinish(db);
+    return ok;
+}
+
+std::string integrityOf(const std::string& dataDir) {
+    if (testPostgres().empty() && !std::filesystem::exists(dataDir + "/mivo.db")) {
+        return "no database";
+    }
+    mivo::server::Logger log(true);
+    std::string error;
+    auto store = mivo::server::Store::open(databaseFor(dataDir), log, error);
+    return store ? store->integrityCheck() : error;
+}
 
 TempDir::TempDir() {
     char pattern[] = "/tmp/mivo-server-test-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     path_ = made != nullptr ? made : "/tmp";
+    if (!testPostgres().empty() && !administer("CREATE DATABASE \"" + databaseName(path_) + "\"")) {
+        std::abort();  // every test would fail in a confusing way
+    }
 }
 
 TempDir::~TempDir() {
+    if (!testPostgres().empty()) {
+        administer("DROP DATABASE IF EXISTS \"" + databaseName(path_) + "\" WITH (FORCE)");
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
@@ -32,7 +118,7 @@ mivo::server::ServerOptions testOptions(const std::string& dataDir) {
     options.httpPort = 0;
     options.httpsPort = 0;
     options.dataDir = dataDir;
-    options.dbPath = ":memory:";
+    options.dbPath = testPostgres().empty() ? ":memory:" : databaseFor(dataDir);
     options.quiet = true;
     options.randomSeed = 12345;
     // The tests play faster than people and count log lines exactly; the
@@ -91,7 +177,7 @@ bool InProcessServer::waitForLog(const std::string& text, std::size_t count, int
 }
 
 ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs,
-                             const std::vector<std::string>& environment)
+                             const std::vector<std::string>& environment, int descriptorLimit)
     : logPath_(dataDir + "/server.log") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -103,12 +189,20 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
         // many fast clients from one address
         "--min-match-seconds", "0", "--min-clear-ms", "0", "--new-accounts-per-address", "0",
         "--max-pending-per-address", "100000"};
+    if (!testPostgres().empty()) {
+        args.insert(args.end(), {"--db", databaseFor(dataDir)});
+    }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(logFd, STDERR_FILENO);
+        if (descriptorLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(descriptorLimit),
+                               static_cast<rlim_t>(descriptorLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         for (const std::string& e : environment) {
             ::putenv(const_cast<char*>(e.c_str()));
         }

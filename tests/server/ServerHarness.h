@@ -15,7 +15,25 @@
 
 namespace mivo::servertest {
 
-/// A fresh directory under /tmp, removed with everything in it at the end.
+/// The PostgreSQL server the tests run against, as "postgres://…/" ready for
+/// a database name; empty when they run against SQLite. Set by the test
+/// scripts through MIVO_TEST_POSTGRES_FILE, the file holding that address.
+const std::string& testPostgres();
+
+/// The database a server with data directory `dataDir` uses: in PostgreSQL
+/// mode one database per directory, else the SQLite file in it.
+std::string databaseFor(const std::string& dataDir);
+
+/// Run `sql` on the database of `dataDir` from outside the server: the
+/// SQLite or the PostgreSQL text, whichever store the tests use. False when
+/// it fails.
+bool runSql(const std::string& dataDir, const std::string& sqlite, const std::string& postgres);
+
+/// The store's own soundness check of the database in `dataDir` ("ok").
+std::string integrityOf(const std::string& dataDir);
+
+/// A fresh directory under /tmp, removed with everything in it at the end;
+/// in PostgreSQL mode also a fresh database, dropped at the end.
 class TempDir {
   public:
     TempDir();
@@ -27,7 +45,8 @@ class TempDir {
 };
 
 /// Options for tests: free ports, a throw-away data directory, quiet, a
-/// memory database, fixed random seed.
+/// memory database (in PostgreSQL mode the directory's own), fixed random
+/// seed.
 mivo::server::ServerOptions testOptions(const std::string& dataDir);
 
 class InProcessServer {
@@ -60,8 +79,10 @@ class InProcessServer {
 /// ports; its log goes to a file in the data directory.
 class ServerProcess {
   public:
+    /// `descriptorLimit`: when not 0, the process may hold at most this many
+    /// descriptors (soft and hard limit).
     ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs,
-                  const std::vector<std::string>& environment = {});
+                  const std::vector<std::string>& environment = {}, int descriptorLimit = 0);
     ~ServerProcess();
 
     bool ok() const { return ports_.game != 0; }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -186,6 +187,52 @@ TEST_F(KeyValueStoreTest, GarbledOrOversizedFileGivesDefaultsAndOneLine) {
         KeyValueStore store(path_);
         expectDefaults(store);
         EXPECT_EQ(capture.lines().size(), 1u);
+    }
+}
+
+// Something that is not a regular file in the settings file's place: start-up
+// must neither wait on it (a FIFO blocks an ordinary open until a writer
+// comes) nor read it (a device never ends). Each load runs in a child that
+// the test ends if it waits.
+TEST_F(KeyValueStoreTest, NotARegularFileGivesDefaultsAndOneLineWithoutWaiting) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }},
+        {"link to /dev/zero",
+         [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        std::string path = folder_ + "/settings-" + std::to_string(i) + ".kv";
+        ASSERT_TRUE(c.make(path)) << c.what;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LogCapture capture;
+            KeyValueStore store(path);
+            bool ok = !store.getBool("QYMusicUtil_KEY_ISALLSOUND", false) &&
+                      capture.lines().size() == 1 && capture.contains("is not a regular file");
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; waited < 3000 && done == 0; waited += 10) {
+            done = ::waitpid(child, &status, WNOHANG);
+            if (done == 0) {
+                ::usleep(10 * 1000);
+            }
+        }
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        EXPECT_NE(done, 0) << c.what << ": the load waited on it";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << ": not defaults with one log line";
     }
 }
 

@@ -1,5 +1,6 @@
 // The lobby's random match, its disconnect alert and its background rules.
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -8,11 +9,14 @@
 #include "board/BoardRandom.h"
 #include "data/QYPlayerData.h"
 #include "engine/base/Director.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
 #include "net/NotificationNames.h"
+#include "net/QYBNSocketUitl.h"
+#include "net/QYLoginBackoff.h"
 #include "net/QYNetControl.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
@@ -284,6 +288,139 @@ TEST_F(LobbyTest, AResetHidesTheOverlaysReArmsTheAlertAndListensOnceAgain) {
     auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
     ASSERT_NE(online, nullptr);
     EXPECT_EQ(online->getString(), "12 人正在玩");
+}
+
+}  // namespace
+
+namespace {
+
+class LoginBackoffTest : public LobbyTest {
+  protected:
+    /// The login the lobby just made is answered out of step; true once the
+    /// client has dropped it and the lobby has seen the loss.
+    bool answerOutOfStep() {
+        if (!peer->accept(std::chrono::milliseconds(2000))) {
+            return false;
+        }
+        const int before = disconnects_.load();
+        peer->send(I(-1));
+        // Posted after the lobby's observer queued its work (it registered
+        // first), so one frame then runs that work.
+        for (int i = 0; i < 2000 && disconnects_.load() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frame();
+        gameSeconds += 1.0 / 60;
+        return disconnects_.load() > before && !QYNetControl::isConnect();
+    }
+    /// A new lobby, its login taken; the test counts its losses from here.
+    StartGameScene* startWatchedLobby() {
+        StartGameScene* lobby = startLobby();
+        engine::NotificationCenter::getInstance().addObserver(
+            this, notifications::kDisconnect, [this](engine::Ref*) { disconnects_.fetch_add(1); });
+        return lobby;
+    }
+    void TearDown() override {
+        engine::NotificationCenter::getInstance().removeAllObservers(this);
+        LobbyTest::TearDown();
+    }
+    /// A login is waiting at the peer (a connection it has not taken yet).
+    bool loginPending() { return peer->accept(std::chrono::milliseconds(30)); }
+    void step(double seconds) {
+        advance(seconds);
+        gameSeconds += seconds;
+    }
+    void answerAlert() {
+        step(0.4);  // pop-in
+        engine::Node* alert =
+            engine::Director::getInstance().getRunningScene()->getChildren().back();
+        engine::Node* box = alert->getChildren().front();
+        tap(box->getChildren().back());
+        step(0.4);  // shrink, then the retry
+    }
+    /// A new lobby whose first five logins fail out of step (four answered
+    /// from the alert): the lobby now waits for its first retry.
+    StartGameScene* lobbyBackingOff() {
+        StartGameScene* lobby = startWatchedLobby();
+        peer->send(I(-1));
+        EXPECT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+        for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+            answerAlert();
+            EXPECT_TRUE(answerOutOfStep()) << i;
+        }
+        EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+        return lobby;
+    }
+
+    double gameSeconds = 0;
+
+  private:
+    std::atomic<int> disconnects_{0};
+};
+
+TEST_F(LoginBackoffTest, LoginsThatKeepFailingOutOfStepWaitLongerThenShowTheAlert) {
+    StartGameScene* lobby = startWatchedLobby();
+    peer->send(I(-1));  // the first login, already accepted
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    int logins = 1;
+    // Four more retried from the alert as usual; the fifth failure in a row
+    // shows none.
+    for (int i = 1; i < QYLoginBackoff::kFailuresBeforeBackoff; ++i) {
+        answerAlert();
+        ASSERT_TRUE(answerOutOfStep()) << i;
+        ++logins;
+        ASSERT_EQ(alertCount(), logins < QYLoginBackoff::kFailuresBeforeBackoff ? 1 : 0)
+            << "login " << logins;
+    }
+    // From here the lobby waits and retries by itself, without the alert.
+    std::string waits;
+    for (int wait : {1, 2, 4, 8, 16, 30}) {
+        EXPECT_EQ(alertCount(), 0) << "waiting " << wait << " s";
+        EXPECT_TRUE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+        step(wait - 0.1);
+        EXPECT_FALSE(loginPending()) << "retried before " << wait << " s";
+        step(0.2);
+        ASSERT_TRUE(answerOutOfStep()) << "no retry after " << wait << " s";
+        ++logins;
+        waits += std::to_string(wait) + " ";
+    }
+    EXPECT_EQ(alertCount(), 1) << "the alert after the longest wait";
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    step(60);
+    EXPECT_FALSE(loginPending()) << "the alert stays; nothing retries behind it";
+    answerAlert();
+    EXPECT_TRUE(loginPending()) << "the alert's button retries at once";
+    ++logins;
+    std::printf(
+        "logins: 5 failed quickly (4 alerts), then waits of %ss, then the alert; %d logins "
+        "in %.0f game seconds\n",
+        waits.c_str(), logins, gameSeconds);
+}
+
+TEST_F(LoginBackoffTest, TheMatchButtonsAlertDoesNotCutAWaitShort) {
+    StartGameScene* lobby = lobbyBackingOff();
+    ASSERT_FALSE(HasFailure());
+    tap(button(lobby, "btn_match"));  // not connected: the disconnect alert
+    frame();
+    ASSERT_EQ(alertCount(), 1);
+    answerAlert();
+    EXPECT_FALSE(loginPending()) << "the button's retry waited for the back-off";
+    EXPECT_FALSE(lobby->getIsMatching());
+    step(0.3);  // the 1 s wait is over
+    EXPECT_TRUE(loginPending());
+}
+
+TEST_F(LoginBackoffTest, ALoginThatHoldsEndsTheBackoff) {
+    StartGameScene* lobby = lobbyBackingOff();
+    ASSERT_FALSE(HasFailure());
+    advance(1.1);
+    ASSERT_TRUE(peer->accept());  // this one is answered in step, then lost
+    peer->send(T("<#QUERY_ONLINE#>") + I(3));
+    ASSERT_TRUE(frameUntil([] { return QYPlayerData::onLienNumber.load() == 3; }));
+    peer->closeClient();
+    ASSERT_TRUE(frameUntil([&] { return alertCount() == 1; }));
+    EXPECT_FALSE(lobby->isScheduled(StartGameScene::kTimerLoginBackoff));
+    EXPECT_EQ(QYBNSocketUitl::quickLoginFailures(), 0);
 }
 
 }  // namespace

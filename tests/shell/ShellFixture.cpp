@@ -3,6 +3,7 @@
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
 #include "match/GameScene.h"
+#include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "overlays/QYAlertUtil.h"
@@ -12,6 +13,7 @@ namespace shelltest {
 
 void ShellFixture::SetUp() {
     MatchFixture::SetUp();
+    QYBNSocketUitl::resetLoginBackoff();
     peer = std::make_unique<nettest::ScriptedPeer>();
     ServerSettings settings;
     settings.serverHost = "127.0.0.1";

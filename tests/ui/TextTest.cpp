@@ -2,6 +2,10 @@
 // areas and alignment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "UiTestSupport.h"
 #include "engine/ui/Text.h"
 
@@ -65,6 +69,50 @@ TEST_F(TextTest, TextAreaAlignsThePictureAtItsTop) {
     EXPECT_EQ(drawn(t)->bounds, Rect(260, 135, 40, 25));
     t->setString("");
     EXPECT_FALSE(drawn(t).has_value());
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+// A text of any length makes a picture no larger than the label's text area,
+// or without one the design area: a megabyte name is a 720-unit line.
+TEST_F(TextTest, APictureNeverExceedsTheAreaOrTheDesignSize) {
+    Director::getInstance().setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
+    std::string megabyte;
+    while (megabyte.size() < (1u << 20)) {
+        megabyte += "\xe5\x90\x8d";  // 名
+    }
+    std::string manyLines;
+    for (int i = 0; i < 20000; ++i) {
+        manyLines += "a\n";
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        Size area;
+        Size picture;  // the texture's size
+    };
+    const std::vector<Case> cases = {
+        {"short, no area", "abcd", Size(), Size(40, 25)},
+        {"a megabyte, no area", megabyte, Size(), Size(720, 25)},
+        {"a megabyte in an area", megabyte, Size(200, 60), Size(200, 25)},
+        {"twenty thousand lines, no area", manyLines, Size(), Size(10, 1280)},
+        {"twenty thousand lines in an area", manyLines, Size(100, 40), Size(10, 40)},
+        {"exactly the area's width", std::string(20, 'a'), Size(200, 60), Size(200, 25)},
+    };
+    for (const Case& c : cases) {
+        Text* t = Text::create(c.text, "", 20);
+        t->setTextAreaSize(c.area);
+        ASSERT_NE(t->getTexture(), nullptr) << c.what;
+        Size picture(static_cast<float>(t->getTexture()->getPixelsWide()),
+                     static_cast<float>(t->getTexture()->getPixelsHigh()));
+        EXPECT_EQ(picture, c.picture) << c.what;
+        std::printf("%s (%zu bytes): %g x %g\n", c.what, c.text.size(), picture.width,
+                    picture.height);
+    }
 }
 
 }  // namespace

@@ -83,12 +83,16 @@ def card(n):
     for i in range(rarity):
         c.paste_center(img, c.emoji("⭐", 30), W - 40 - i * 30, 48)
     # name plate
-    plate_w, plate_h = 360, 118
+    # The line is drawn large: the card is shown at 0.65 to 0.72 of this size,
+    # where it must still read as text (at least about 20 design units).
+    plate_w, plate_h = 408, 136
     plate = c.panel(plate_w, plate_h, r=24, top=(255, 252, 240), bottom=(255, 236, 206),
                     rim=accent, rim_w=5, margin=10)
-    c.draw_text(plate, (plate.width / 2, 52), name, 50, c.INK, 3, (255, 255, 255))
-    c.draw_text(plate, (plate.width / 2, 98), f"{title} · {line}", 20, c.INK_SOFT, 0)
-    c.paste_center(img, plate, W / 2, H - 96)
+    c.draw_text(plate, (plate.width / 2, 50), name, 48, c.INK, 3, (255, 255, 255))
+    text = f"{title} · {line}"
+    c.draw_text(plate, (plate.width / 2, 106), text, c.fit_text_size(text, plate_w - 44, 30), c.INK,
+                0)
+    c.paste_center(img, plate, W / 2, H - 100)
     return img
 
 

@@ -65,13 +65,22 @@ def button(name, pic, pos, pressed=None, disabled=None, kids=None, **kw):
     return d
 
 
+# One-line text areas of player names (a long name is ellipsised in its slot):
+# the header's name backgrounds leave 200 units after the text's start, the
+# overlays' 200 around the centre.
+NAME_AREA_HEADER = [200, 32]
+NAME_AREA = [200, 38]
+
+
 def text(name, s, pos, size=26, color=(255, 255, 255, 255), align="center", anchor=None,
-         shadow=None, **kw):
+         shadow=None, area=None, **kw):
     d = node("Text", name, pos, None, text=s, fontSize=size, textColor=list(color), hAlign=align,
              **kw)
     if anchor is None:
         anchor = {"left": [0, 0.5], "center": [0.5, 0.5], "right": [1, 0.5]}[align]
     d["anchor"] = anchor
+    if area:
+        d["size"] = list(area)
     if shadow:
         d["shadow"] = {"color": list(shadow[0]), "offset": list(shadow[1]), "blur": shadow[2]}
     return d
@@ -88,6 +97,15 @@ def dim(name="i_dimBg", swallow=True):
 
 def root(kids):
     return node("Node", "root", None, kids, size=[W, H])
+
+
+def track(name, prop, keys):
+    return {"node": name, "property": prop, "keys": keys}
+
+
+def both(keys):
+    """Scale keys of one number as the [sx, sy] pairs the tracks take."""
+    return [[frame, [value, value]] for frame, value in keys]
 
 
 def doc(tree, animations=None, timeline=None, note=None):
@@ -145,12 +163,12 @@ def game_layer():
         button("btn_sound", "mms_btn_music_on", (W - 56, top - 4), scale=0.9),
         sprite("s_nameBgLeft", "gl_name_bg", (212, top + 18)),
         text("txt_name_left", "玩家", (112, top + 18), 24, (255, 255, 255, 255), "left",
-             shadow=NAME_SHADOW),
+             shadow=NAME_SHADOW, area=NAME_AREA_HEADER),
         image_view("i_level_left", "gl_level_bg", (150, top - 26), kids=[
             text("txt_level_left", "Lv.1", (46, 17), 20, (110, 60, 0, 255))]),
         sprite("s_nameBgRight", "gl_name_bg", (W - 212, top + 18)),
         text("txt_name_right", "对手", (W - 112, top + 18), 24, (255, 255, 255, 255), "right",
-             shadow=NAME_SHADOW),
+             shadow=NAME_SHADOW, area=NAME_AREA_HEADER),
         image_view("i_level_right", "gl_level_bg", (W - 150, top - 26), kids=[
             text("txt_level_right", "Lv.1", (46, 17), 20, (110, 60, 0, 255))]),
         sprite("s_vs", "gl_vs", (CX, top - 2)),
@@ -194,8 +212,8 @@ def match_success_layer():
         sprite("s_vs", "msl_vs", (CX, py + 40)),
         sprite("s_nameBg1", "msl_name_bg", (hx, py - 80)),
         sprite("s_nameBg2", "msl_name_bg", (W - hx, py - 80)),
-        text("txt_name_1", "玩家", (hx, py - 80), 28, INK),
-        text("txt_name_2", "对手", (W - hx, py - 80), 28, INK),
+        text("txt_name_1", "玩家", (hx, py - 80), 28, INK, area=NAME_AREA),
+        text("txt_name_2", "对手", (W - hx, py - 80), 28, INK, area=NAME_AREA),
         sprite("s_soon", "msl_txt_soon", (CX, py - 170)),
     ]
     return doc(root(kids))
@@ -211,9 +229,9 @@ def game_over_layer():
         node("Node", "n_head", (hx, head_y)),
         node("Node", "n_fhead", (bw - hx, head_y)),
         sprite("s_vs", "gol_vs", (bw / 2, head_y)),
-        text("txt_name", "玩家", (hx, 428), 28, INK),
+        text("txt_name", "玩家", (hx, 428), 28, INK, area=NAME_AREA),
         text("txt_level", "lv.1", (hx, 390), 22, (200, 110, 20, 255)),
-        text("txt_fname", "对手", (bw - hx, 428), 28, INK),
+        text("txt_fname", "对手", (bw - hx, 428), 28, INK, area=NAME_AREA),
         button("btn_concern", "gol_btn_concern", (bw - hx, 382),
                disabled=img("gol_btn_concern_d")),
         sprite("s_expLabel", "gol_txt_exp", (70, 300)),
@@ -425,8 +443,25 @@ def draw_niang_card_layer():
         button("btn_share", "dncl_btn_share", (CX + 135, oy - 360), pressed=img("dncl_btn_share_p"),
                visible=False),
     ]
-    return doc(root(kids), note="Card draw. The code sets the y of s_txt_getCard and "
-               "s_txt_cardName to -200 (with a milestone line) or -230.")
+    # The reveal (0.7 s), played when the overlay has appeared: the card grows
+    # out of the middle past its size and settles, the rays fade in behind it
+    # turning; the lines under it stand from the start. A draw without card
+    # pops its coin.
+    # Last keys are the loaded values; positions are left to the code.
+    timeline = [
+        track("s_card", "scale", both([[0, 0.12], [24, 0.8], [32, 0.7], [38, 0.72]])),
+        track("s_card", "opacity", [[0, 0], [10, 255]]),
+        track("s_light", "opacity", [[0, 0], [14, 0], [34, 255]]),
+        track("s_light", "scale", both([[0, 0.3], [14, 0.3], [38, 1]])),
+        track("s_light", "rotation", [[0, -40], [42, 0]]),
+        track("s_nubiCard", "scale", both([[0, 0.2], [22, 1.12], [30, 1]])),
+        track("s_nubiCard", "opacity", [[0, 0], [10, 255]]),
+    ]
+    return doc(root(kids), animations={"showAnimation": {"start": 0, "end": 42}},
+               timeline=timeline,
+               note="Card draw. The code sets the y of s_txt_getCard and "
+               "s_txt_cardName to -200 (with a milestone line) or -230, and plays showAnimation "
+               "once the overlay has appeared.")
 
 
 LAYOUTS = {

@@ -170,6 +170,12 @@ def alert_box(title, message, icon):
     return img
 
 
+def toast_ground(w, h):
+    img = c.canvas(w, h)
+    c.fill_mask(img, c.rrect_mask(w, h, 34), (40, 20, 70, 215))
+    return img
+
+
 def toast(text, icon):
     return pill_text(text, 500, 86, 30, bg=(40, 20, 70, 215), icon=icon)
 
@@ -303,7 +309,8 @@ def pictures():
 
     # alerts and toasts
     boxes = {
-        "qyalert_box_exitGame": ("提 示", "确定要退出游戏吗？", "🚪"),
+        # shown by the match's back button: it leaves this match, not the game
+        "qyalert_box_exitGame": ("离开对战", "确定要离开这局对战吗？\n离开后本局结束，返回大厅", "🚪"),
         "qyalert_box_disconnect": ("网络断开", "与服务器的连接断开了\n请检查网络后重新连接", "📡"),
         "qyalert_box_connectTimeOut": ("连接超时", "连接服务器超时\n请稍后再试", "⏰"),
         "qyalert_box_matchFail": ("匹配失败", "暂时没有找到对手\n请稍后再试一次", "🔍"),
@@ -317,6 +324,8 @@ def pictures():
     P["qyalert_btn_ok"] = c.button(200, 80, "确 定", "green", 34)
     P["qyalert_btn_cancel"] = c.button(200, 80, "取 消", "grey", 34)
     P["qy_toast_nbBuGou"] = toast("Nubi 不足 50，无法抽卡", "🪙")
+    # the ground of toasts whose text the code writes (a saved picture's folder)
+    P["qy_toast_bg"] = toast_ground(660, 132)
 
     # friends list and row
     P["afll_panel"] = friends_panel()

@@ -11,6 +11,9 @@ void HeadlessRenderer::draw(const RenderQueue& queue) {
     for (const DrawCommand& c : last_.commands()) {
         if (c.texture != nullptr) {
             textures_.emplace_back(const_cast<Texture*>(c.texture));
+            if (releasePixelsAfterDraw_) {
+                textures_.back()->releasePixels();
+            }
         }
         if (c.program != nullptr) {
             programs_.emplace_back(const_cast<GLProgram*>(c.program));

@@ -77,6 +77,11 @@ class HeadlessRenderer : public Renderer {
     /// Tests: the next takeError() returns `code` (a GL error code).
     void injectError(unsigned code) { pendingError_ = code; }
 
+    /// When set, a drawn texture's CPU pixels are freed, as the GL renderer
+    /// frees them once uploaded: for a program that never reads them back
+    /// (the headless game), not for tests that look at pixels.
+    void setReleasePixelsAfterDraw(bool release) { releasePixelsAfterDraw_ = release; }
+
   private:
     RenderQueue last_;
     // Keep what the recorded pointers point to until the next frame.
@@ -86,6 +91,7 @@ class HeadlessRenderer : public Renderer {
     std::uint64_t frames_ = 0;
     std::uintptr_t nextHandle_ = 1;
     unsigned pendingError_ = 0;
+    bool releasePixelsAfterDraw_ = false;
 };
 
 }  // namespace engine

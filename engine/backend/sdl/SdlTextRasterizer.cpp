@@ -17,13 +17,14 @@ constexpr const char* kSystemFallbackFont =
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 std::string cacheKey(const std::string& text, const TextStyle& s) {
-    char buffer[192];
-    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|",
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|%g,%g|",
                   static_cast<double>(s.fontSize), s.color.r, s.color.g, s.color.b, s.color.a,
                   s.shadow ? 1 : 0, s.shadowColor.r, s.shadowColor.g, s.shadowColor.b,
                   s.shadowColor.a, static_cast<double>(s.shadowOffset.x),
                   static_cast<double>(s.shadowOffset.y), static_cast<double>(s.shadowBlur),
-                  static_cast<double>(s.maxLineWidth), static_cast<int>(s.alignment));
+                  static_cast<double>(s.maxLineWidth), static_cast<int>(s.alignment),
+                  static_cast<double>(s.maxSize.width), static_cast<double>(s.maxSize.height));
     return s.fontFile + "|" + s.fallbackFontFile + buffer + text;
 }
 
@@ -283,24 +284,89 @@ std::size_t lineEnd(const GlyphLine& glyphs, std::size_t begin, int wrap) {
     return space > begin + 1 ? space : fit;
 }
 
+// One drawn line: glyphs [begin, end) of the '\n' line `line`.
+struct Span {
+    std::size_t line;
+    std::size_t begin;
+    std::size_t end;
+};
+
 // The lines as drawn: each '\n' line wrapped into one or more (an empty one
-// stays an empty line).
-std::vector<Line> layOut(const std::vector<GlyphLine>& lines, int wrap) {
-    std::vector<Line> laid;
-    for (const GlyphLine& glyphs : lines) {
+// stays an empty line); no more than `most` of them.
+std::vector<Span> breakLines(const std::vector<GlyphLine>& lines, int wrap, std::size_t most) {
+    std::vector<Span> spans;
+    for (std::size_t l = 0; l < lines.size() && spans.size() < most; ++l) {
+        const GlyphLine& glyphs = lines[l];
         if (glyphs.empty()) {
-            laid.emplace_back();
+            spans.push_back(Span{l, 0, 0});
             continue;
         }
         std::size_t begin = 0;
-        while (begin < glyphs.size()) {
+        while (begin < glyphs.size() && spans.size() < most) {
             std::size_t end = lineEnd(glyphs, begin, wrap);
-            laid.push_back(runsOf(glyphs, begin, end));
+            spans.push_back(Span{l, begin, end});
             begin = end;
             while (wrap > 0 && begin < glyphs.size() && glyphs[begin].bytes == " ") {
                 ++begin;  // a wrapped line does not start with the space it broke at
             }
         }
+    }
+    return spans;
+}
+
+// The glyph that marks a cut: "…" from whichever font has it, else "...".
+Glyph ellipsis(const Fonts& fonts) {
+    TTF_Font* font = fonts.forCodePoint(U'\u2026');
+    if (TTF_GlyphIsProvided32(font, U'\u2026') != 0) {
+        return Glyph{font, "\xe2\x80\xa6"};
+    }
+    return Glyph{fonts.forCodePoint(U'.'), "..."};
+}
+
+// A span as runs no wider than `maxWidth`: whole when it fits and is not
+// `cut` (lines followed it that do not fit), otherwise its longest prefix
+// that leaves room for the ellipsis, then the ellipsis.
+Line fitLine(const GlyphLine& glyphs, const Span& span, int maxWidth, bool cut,
+             const Fonts& fonts) {
+    Line whole = runsOf(glyphs, span.begin, span.end);
+    if (!cut && widthOf(whole) <= maxWidth) {
+        return whole;
+    }
+    const Glyph dots = ellipsis(fonts);
+    const int room = maxWidth - measure(dots.font, dots.bytes);
+    // Widths grow with the prefix: the longest prefix that fits, by halving.
+    std::size_t fits = span.begin;
+    std::size_t low = span.begin + 1;
+    std::size_t high = span.end;
+    while (low <= high) {
+        std::size_t mid = low + (high - low) / 2;
+        if (widthOf(runsOf(glyphs, span.begin, mid)) <= room) {
+            fits = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    GlyphLine kept(glyphs.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                   glyphs.begin() + static_cast<std::ptrdiff_t>(fits));
+    kept.push_back(dots);
+    return runsOf(kept, 0, kept.size());
+}
+
+// The text laid out within `maxWidth` × `maxLines`: lines past the last are
+// dropped and the last kept one ends in an ellipsis; a line too wide is cut.
+std::vector<Line> layOut(const std::vector<GlyphLine>& lines, int wrap, int maxWidth,
+                         std::size_t maxLines, const Fonts& fonts) {
+    std::vector<Span> spans = breakLines(lines, wrap, maxLines + 1);
+    const bool more = spans.size() > maxLines;
+    if (more) {
+        spans.resize(maxLines);
+    }
+    std::vector<Line> laid;
+    laid.reserve(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const bool cut = more && i + 1 == spans.size();
+        laid.push_back(fitLine(lines[spans[i].line], spans[i], maxWidth, cut, fonts));
     }
     return laid;
 }
@@ -411,8 +477,22 @@ struct Geometry {
 
 Geometry geometryOf(const std::string& text, const TextStyle& style, const Fonts& fonts) {
     Geometry g;
+    // Within the bound, shadow included: a blurred shadow spreads by its
+    // radius on every side.
+    const Size bound = TextRasterizer::boundOf(style);
+    g.shadow = shadowGeometry(style);
+    const int maxWidth = std::max(
+        1, static_cast<int>(std::floor(bound.width)) - std::abs(g.shadow.dx) - 2 * g.shadow.blur);
+    const int roomHeight =
+        static_cast<int>(std::floor(bound.height)) - std::abs(g.shadow.dy) - 2 * g.shadow.blur;
+    // One line is always whole, even in an area lower than the font.
+    const int lineSkip = std::max(1, fonts.lineSkip());
+    const int maxHeight = std::max(roomHeight, lineSkip);
+    const auto maxLines = static_cast<std::size_t>(maxHeight / lineSkip);
     int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
-    g.laid = layOut(splitLines(text, fonts), wrap);
+    wrap = std::min(wrap, maxWidth);
+    g.laid = layOut(splitLines(TextRasterizer::clipToBound(text, style), fonts), wrap, maxWidth,
+                    maxLines, fonts);
     g.place = Placement{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
     for (const Line& runs : g.laid) {
         g.place.textWidth = std::max(g.place.textWidth, widthOf(runs));
@@ -420,9 +500,8 @@ Geometry geometryOf(const std::string& text, const TextStyle& style, const Fonts
     if (wrap > 0 && style.alignment != TextAlignment::Left) {
         g.place.textWidth = std::max(g.place.textWidth, wrap);
     }
-    int textHeight = g.place.lineSkip * static_cast<int>(g.laid.size());
-    // A blurred shadow spreads by its radius on every side.
-    g.shadow = shadowGeometry(style);
+    g.place.textWidth = std::min(g.place.textWidth, maxWidth);
+    const int textHeight = std::min(maxHeight, g.place.lineSkip * static_cast<int>(g.laid.size()));
     g.textX = (g.shadow.dx < 0 ? -g.shadow.dx : 0) + g.shadow.blur;
     g.textY = (g.shadow.dy < 0 ? -g.shadow.dy : 0) + g.shadow.blur;
     g.width = g.place.textWidth + std::abs(g.shadow.dx) + 2 * g.shadow.blur;
@@ -482,13 +561,15 @@ Texture* SdlTextRasterizer::getTexture(const std::string& text, const TextStyle&
     if (text.empty()) {
         return nullptr;
     }
-    std::string key = cacheKey(text, style);
+    // What lies past the bound never shows: neither kept in the key nor laid out.
+    const std::string shown = clipToBound(text, style);
+    std::string key = cacheKey(shown, style);
     auto it = cache_.find(key);
     if (it != cache_.end()) {
         return it->second.get();
     }
     Image image;
-    if (!rasterize(text, style, image)) {
+    if (!rasterize(shown, style, image)) {
         return nullptr;
     }
     Texture* texture = Texture::createWithImage(image);

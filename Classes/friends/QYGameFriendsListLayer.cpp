@@ -1,0 +1,214 @@
+#include "friends/QYGameFriendsListLayer.h"
+
+#include <algorithm>
+
+#include "data/QYDataAccess.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
+#include "friends/QYGameInviterAlertLayer.h"
+#include "net/NotificationNames.h"
+#include "net/QYNetControl.h"
+#include "services/QYMusicUtil.h"
+
+namespace {
+
+constexpr const char* kLayout = "csbFile/QYFriendsListLayer.csb";
+constexpr float kRefusedSignSeconds = 1.0f;
+constexpr float kAnswerSignSeconds = 0.3f;
+
+}  // namespace
+
+QYGameFriendsListLayer* QYGameFriendsListLayer::create() {
+    auto* layer = new QYGameFriendsListLayer();
+    return engine::autoreleased(layer, layer->init() && layer->baseInit());
+}
+
+QYGameFriendsListLayer::~QYGameFriendsListLayer() {
+    engine::log("~QYGameFriendsListLayer");
+    unscheduleAllCallbacks();
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+}
+
+bool QYGameFriendsListLayer::baseInit() {
+    initYueCallback();
+    if (!initUI()) {
+        return false;
+    }
+    registerNotification();
+    return true;
+}
+
+void QYGameFriendsListLayer::initYueCallback() {
+    yueCallback_ = [this](int uid) {
+        QYNetControl::requestFightWithFriend(uid);
+        engine::log("friendid  = %d", uid);
+        engine::RefPtr<QYGameFriendInfoModel> invited = QYUserData::findGameFriend(uid);
+        if (!invited) {
+            // Gone from the table since the row was filled: no alert would
+            // ever give invitations back.
+            engine::log("QYGameFriendsListLayer: friend %d is no longer in the friend table", uid);
+            return;
+        }
+        inviterAlert_->showAlertWithUserInfo(invited.get());
+        QYPlayerData::isResponseInviterNotification = false;
+    };
+}
+
+bool QYGameFriendsListLayer::initUI() {
+    root_ = engine::LayoutLoader::createNode(kLayout);
+    if (root_ == nullptr) {
+        return false;
+    }
+    noFriendSign_ = engine::LayoutLoader::findChild<engine::Sprite>(root_, "s_noFriendSign");
+    backButton_ = engine::LayoutLoader::findChild<engine::Button>(root_, "btn_back");
+    listView_ = engine::LayoutLoader::findChild<engine::ListView>(root_, "listView");
+    inviterAlert_ = QYGameInviterAlertLayer::create();
+    if (noFriendSign_ == nullptr || backButton_ == nullptr || listView_ == nullptr ||
+        inviterAlert_ == nullptr) {
+        engine::log("%s: the friends list cannot be built without its nodes", kLayout);
+        return false;
+    }
+    listView_->setScrollBarOpacity(0);
+    backButton_->addClickEventListener([this](engine::Widget*) {
+        QYMusicUtil::getInstrins()->playEffic(0);
+        setVisible(false);
+    });
+    addChild(root_);
+
+    inviterAlert_->setupDisappearCallback(
+        [] { QYPlayerData::isResponseInviterNotification = true; });
+    // This first hide already runs the callback: invitations are answered
+    // whenever a friends list has just been made.
+    inviterAlert_->setVisible(false);
+    addChild(inviterAlert_, kInviterAlertZOrder);
+    return true;
+}
+
+void QYGameFriendsListLayer::registerNotification() {
+    auto& center = engine::NotificationCenter::getInstance();
+    center.removeAllObservers(this);
+    center.addObserver(this, notifications::kRefreshGameFriendList,
+                       [this](engine::Ref* object) { refreshGameFriendListObserverFunc(object); });
+    center.addObserver(this, notifications::kRefuseInviteFlageGame, [this](engine::Ref* object) {
+        receiveFriendRefuseFightObserverFunc(object);
+    });
+}
+
+// --- notifications (posted on the receive thread) ----------------------------
+
+void QYGameFriendsListLayer::refreshGameFriendListObserverFunc(engine::Ref*) {
+    engine::runOnMainThreadIfAlive(alive_.watch(), [this] { refreshFriendList(); });
+}
+
+void QYGameFriendsListLayer::receiveFriendRefuseFightObserverFunc(engine::Ref* object) {
+    auto* text = dynamic_cast<engine::TextObject*>(object);
+    if (text == nullptr) {
+        return;
+    }
+    const int uid = text->intValue();
+    engine::runOnMainThreadIfAlive(alive_.watch(), [this, uid] { refuseFight(uid); });
+}
+
+void QYGameFriendsListLayer::refuseFight(int uid) {
+    if (!inviterAlert_->isVisible() || inviterAlert_->getFriendUid() != uid) {
+        return;
+    }
+    inviterAlert_->setupSignState(QYGameInviterAlertLayer::kSignRefused);
+    inviterAlert_->hideAlertWithDelay(kRefusedSignSeconds);
+}
+
+void QYGameFriendsListLayer::hideInviterAlertLayerWithState(bool agreed) {
+    inviterAlert_->setupSignState(agreed ? QYGameInviterAlertLayer::kSignAgreed
+                                         : QYGameInviterAlertLayer::kSignRefused);
+    inviterAlert_->hideAlertWithDelay(kAnswerSignSeconds);
+}
+
+// --- showing ------------------------------------------------------------------
+
+void QYGameFriendsListLayer::layerWillAppear() {
+    unschedule(kTimerUpdateFriends);
+    refreshIfFlagged();
+    schedule(
+        kTimerUpdateFriends, [this](float) { refreshIfFlagged(); }, kUpdateInterval);
+}
+
+void QYGameFriendsListLayer::layerDidDisappear() {
+    unschedule(kTimerUpdateFriends);
+}
+
+void QYGameFriendsListLayer::refreshIfFlagged() {
+    // Taken and cleared in one step: a change reported between the two
+    // would otherwise be lost.
+    if (QYUserData::isRefreshFriendList.exchange(false)) {
+        refreshFriendList();
+    }
+}
+
+// --- the rows -------------------------------------------------------------------
+
+bool QYGameFriendsListLayer::compareFriends(const FriendEntry& a, const FriendEntry& b) {
+    if (a.onlineState == b.onlineState) {
+        return a.level > b.level;
+    }
+    if (a.onlineState == QYGameFriendCellNode::kOffline) {
+        return false;
+    }
+    if (b.onlineState == QYGameFriendCellNode::kOffline) {
+        return true;
+    }
+    return a.onlineState < b.onlineState;
+}
+
+void QYGameFriendsListLayer::refreshFriendList() {
+    friends_.clear();
+    for (engine::RefPtr<QYGameFriendInfoModel>& model : QYUserData::copyGameFriends()) {
+        FriendEntry entry;
+        {
+            QYDataAccess access;  // state and level of one moment
+            entry.uid = model->getUid();
+            entry.onlineState = model->getOnlineState();
+            entry.level = model->getLevel();
+        }
+        entry.model = std::move(model);
+        friends_.push_back(std::move(entry));
+    }
+    if (friends_.empty()) {
+        listView_->removeAllItems();
+        cells_.clear();
+        noFriendSign_->setVisible(true);
+        return;
+    }
+    noFriendSign_->setVisible(false);
+    std::sort(friends_.begin(), friends_.end(), compareFriends);
+    fillRows();
+}
+
+void QYGameFriendsListLayer::fillRows() {
+    for (std::size_t i = 0; i < friends_.size(); ++i) {
+        QYGameFriendInfoModel* model = friends_[i].model.get();
+        if (i < cells_.size()) {
+            cells_[i]->setupCellWithModel(model);
+            continue;
+        }
+        QYGameFriendCellNode* cell = QYGameFriendCellNode::createWithModel(model);
+        if (cell == nullptr) {
+            engine::log("QYGameFriendsListLayer: the row of friend %d cannot be built",
+                        friends_[i].uid);
+            return;  // row i of the view stays cells_[i]: no row after a gap
+        }
+        cell->setupYueBtnClickedCallback(yueCallback_);
+        listView_->pushBackCustomItem(cell);
+        cells_.emplace_back(cell);
+    }
+    while (cells_.size() > friends_.size()) {
+        listView_->removeLastItem();
+        cells_.pop_back();
+    }
+}

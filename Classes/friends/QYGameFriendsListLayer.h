@@ -1,0 +1,104 @@
+#pragma once
+// QYGameFriendsListLayer: the lobby's friends list — one row per friend,
+// those who can be invited first (online, then in a fight, then other
+// states, offline last; higher levels first within a state), an invite
+// button on each online friend's row, and the inviter alert this layer owns.
+//
+// The rows follow QYUserData::gameFriends: on every full friend list from
+// the server ("RAV_RefreshGameFriendList", shown or hidden), and while shown
+// every 2 seconds when the server has reported online-state changes
+// (QYUserData::isRefreshFriendList). Rows are reused: a refresh creates rows
+// only past the current count and removes only surplus rows from the end.
+//
+// Pressing a row's invite button sends the fight request, opens the inviter
+// alert on that friend and holds incoming invitations back
+// (QYPlayerData::isResponseInviterNotification) until the alert is gone.
+// A friend's refusal ("RAV_RefuseInviteFlageGame") shows the refusal sign
+// when it is for the friend in the shown alert.
+//
+// Both notifications arrive on the receive thread; their observers queue the
+// work for the main thread, where it runs only while the layer exists.
+// Otherwise main thread only.
+
+#include <vector>
+
+#include "data/QYGameFriendInfoModel.h"
+#include "engine/core/LifetimeToken.h"
+#include "engine/core/RefPtr.h"
+#include "friends/QYGameFriendCellNode.h"
+#include "overlays/QYBaseLayer.h"
+
+namespace engine {
+class Button;
+class ListView;
+class Node;
+class Sprite;
+}  // namespace engine
+class QYGameInviterAlertLayer;
+
+class QYGameFriendsListLayer : public QYBaseLayer {
+  public:
+    static constexpr const char* kTimerUpdateFriends = "DF_QYGFLL_SCHEDULE_NAME_updateFriends";
+    static constexpr float kUpdateInterval = 2.0f;
+    static constexpr int kInviterAlertZOrder = 100;
+
+    /// One friend as the list sorts it: the state and level are read once,
+    /// before sorting, so that a record the receive thread changes meanwhile
+    /// cannot make the order contradict itself.
+    struct FriendEntry {
+        int uid = 0;
+        engine::RefPtr<QYGameFriendInfoModel> model;
+        int onlineState = 0;
+        int level = 0;
+    };
+    /// The list's order: true when `a` goes before `b`.
+    static bool compareFriends(const FriendEntry& a, const FriendEntry& b);
+
+    static QYGameFriendsListLayer* create();
+
+    /// Rebuilds the rows from QYUserData::gameFriends.
+    void refreshFriendList();
+    void refreshGameFriendListObserverFunc(engine::Ref* object);
+    /// Any thread: `object` is the text of the refusing friend's uid.
+    void receiveFriendRefuseFightObserverFunc(engine::Ref* object);
+    /// The friend accepted (true: agreed sign) or not (refused sign); the
+    /// alert hides 0.3 s later.
+    void hideInviterAlertLayerWithState(bool agreed);
+
+    // --- parts, for the lobby, tests and the autoplayer ---
+    QYGameInviterAlertLayer* getInviterAlert() const { return inviterAlert_; }
+    engine::ListView* getListView() const { return listView_; }
+    engine::Sprite* getNoFriendSign() const { return noFriendSign_; }
+    const std::vector<engine::RefPtr<QYGameFriendCellNode>>& getCells() const { return cells_; }
+    const std::vector<FriendEntry>& getFriendEntries() const { return friends_; }
+
+  protected:
+    QYGameFriendsListLayer() = default;
+    ~QYGameFriendsListLayer() override;
+    /// initYueCallback, initUI, registerNotification.
+    bool baseInit();
+    void initYueCallback();
+    bool initUI();
+    void registerNotification();
+
+    void layerWillAppear() override;
+    void layerDidDisappear() override;
+
+  private:
+    void refreshIfFlagged();
+    void refuseFight(int uid);
+    void fillRows();
+
+    engine::Node* root_ = nullptr;
+    engine::Sprite* noFriendSign_ = nullptr;
+    engine::Button* backButton_ = nullptr;
+    engine::ListView* listView_ = nullptr;
+    QYGameInviterAlertLayer* inviterAlert_ = nullptr;
+    // The records are the friend table's; the handles keep each alive
+    // while the list shows it, even if the table replaces it meanwhile.
+    std::vector<FriendEntry> friends_;
+    // Row i of the list view is cells_[i].
+    std::vector<engine::RefPtr<QYGameFriendCellNode>> cells_;
+    QYGameFriendCellNode::YueCallback yueCallback_;
+    engine::LifetimeToken alive_;
+};

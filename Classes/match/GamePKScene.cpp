@@ -1,0 +1,404 @@
+#include "match/GamePKScene.h"
+
+#include <functional>
+#include <utility>
+
+#include "data/QYDataAccess.h"
+#include "data/QYGameFriendInfoModel.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
+#include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
+#include "match/GameOverLayer.h"
+#include "net/NotificationNames.h"
+#include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
+#include "services/QYHelpTools.h"
+
+// Index: creation · the match · the count poll · rematches · leaving and
+// interruptions · observers.
+
+namespace {
+
+// Again-button states of the result overlay.
+constexpr int kAgainIdle = 0;
+constexpr int kAgainWaiting = 1;
+constexpr int kAgainInvited = 2;
+constexpr int kAgainFriendGone = 3;
+
+// Rejoin answers.
+constexpr int kRejoinFightOver = 0;
+constexpr int kRejoinFriendGone = 1;
+
+/// The number a decimal-text notification carries; -1 for another object.
+int numberOf(engine::Ref* object) {
+    auto* text = dynamic_cast<engine::TextObject*>(object);
+    return text != nullptr ? text->intValue() : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// creation
+
+GamePKScene* GamePKScene::createWithIconCount(int count) {
+    auto* scene = new GamePKScene(count);
+    return engine::autoreleased(scene, scene->init() && scene->baseInit());
+}
+
+GamePKScene::GamePKScene(int iconCount) : screen_(*this, *this, iconCount) {
+    engine::log("GamePKScene 的构造");
+    QYPlayerData::isReadyOfFriendFightGame = false;
+    QYDataAccess access;
+    QYPlayerData::leftCleanCountOfPKGame = 0;
+    QYPlayerData::rightCleanCountOfPKGame = 0;
+}
+
+GamePKScene::~GamePKScene() {
+    // The screen, ended next, stops the timers and resets the match data.
+    engine::NotificationCenter::getInstance().removeAllObservers(this);
+    engine::log("GamePKScene 析构");
+}
+
+bool GamePKScene::baseInit() {
+    const bool built = initUI();
+    if (built) {
+        screen_.dealBoard();
+        registerNotification();
+        initScheduler();
+        playReadyGo();
+    }
+    return built;
+}
+
+bool GamePKScene::initUI() {
+    const bool built = screen_.initUI();
+    if (built) {
+        // Friends follow each other already: no follow callback.
+        screen_.gameOverLayer()->setupConcernState(true);
+    }
+    return built;
+}
+
+int GamePKScene::friendUid() {
+    return QYPlayerData::opponentInfo->getUid();
+}
+
+// ---------------------------------------------------------------------------
+// the match
+
+void GamePKScene::playReadyGo() {
+    screen_.playReadyGo([] { QYNetControl::readyOfFriendFightGame(); },
+                        [] { return QYPlayerData::isReadyOfFriendFightGame.load(); },
+                        [this] {
+                            startGame();
+                            QYPlayerData::isReadyOfFriendFightGame = false;
+                        });
+}
+
+void GamePKScene::startGame() {
+    if (!screen_.startMatch()) {
+        return;
+    }
+    unschedule(kCountPollTimer);
+    schedule(
+        kCountPollTimer, [this](float) { pollCounts(); }, kCountPollInterval);
+}
+
+void GamePKScene::matchPairCleared() {
+    // The server counts, and answers both sides with the new counts.
+    QYNetControl::sendCleanIconOfFriendFight();
+}
+
+void GamePKScene::GameOver() {
+    // The end of the fight and its winner are the server's.
+    screen_.board().setGameOver(true);
+}
+
+void GamePKScene::showGameResult() {
+    unschedule(kCountPollTimer);
+    screen_.showGameResult();
+}
+
+void GamePKScene::restartGame() {
+    unschedule(kCountPollTimer);
+    unschedule(kFriendOnlineTimer);
+    screen_.board().resetForRestart();
+    {
+        QYDataAccess access;
+        QYPlayerData::leftCleanCountOfPKGame = 0;
+        QYPlayerData::rightCleanCountOfPKGame = 0;
+    }
+    screen_.dealBoard();
+    updateProgress();
+    screen_.gameOverLayer()->setVisible(false);
+    playReadyGo();
+}
+
+// ---------------------------------------------------------------------------
+// the count poll
+
+void GamePKScene::pollCounts() {
+    int left = 0;
+    int right = 0;
+    {
+        QYDataAccess access;  // both counts of one server message
+        left = QYPlayerData::leftCleanCountOfPKGame.load();
+        right = QYPlayerData::rightCleanCountOfPKGame.load();
+    }
+    BoardModel& board = screen_.board();
+    const int pairs = board.gridWidth() * board.gridHeight() / 2;
+    bool changed = false;
+    // Counts only grow; one above the board's pairs is not a count.
+    if (board.leftCleanCount() < left && left <= pairs) {
+        board.setLeftCleanCount(left);
+        changed = true;
+    }
+    if (board.rightCleanCount() < right && right <= pairs) {
+        board.setRightCleanCount(right);
+        changed = true;
+    }
+    if (changed) {
+        updateProgress();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// rematches
+
+void GamePKScene::matchGameAgain() {
+    GameOverLayer* over = screen_.gameOverLayer();
+    switch (over->getGameAgainBtnState()) {
+        case kAgainIdle:
+            over->setupGameAgainState(kAgainWaiting);
+            QYNetControl::sendGameAgainOfFriendFight(friendUid());
+            break;
+        case kAgainInvited:
+            // Stays "invited" until the server starts the new fight.
+            QYNetControl::sendAgreeGameAgainOfFriendFight(friendUid());
+            break;
+        default:
+            break;
+    }
+}
+
+void GamePKScene::matchResultShown() {
+    unschedule(kFriendOnlineTimer);
+    schedule(
+        kFriendOnlineTimer, [this](float) { checkFriendOnline(); }, kFriendOnlineInterval);
+}
+
+void GamePKScene::checkFriendOnline() {
+    GameOverLayer* over = screen_.gameOverLayer();
+    if (!over->isVisible() || over->getGameAgainBtnState() == kAgainFriendGone) {
+        return;
+    }
+    const engine::RefPtr<QYGameFriendInfoModel> friendInfo =
+        QYUserData::findGameFriend(friendUid());
+    if (friendInfo == nullptr || friendInfo->getOnlineState() == 0) {
+        over->setupGameAgainState(kAgainFriendGone);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// leaving and interruptions
+
+void GamePKScene::matchExitConfirmed() {
+    QYNetControl::sendLeaveRoomOfFriendFight();
+    screen_.leaveToLobby();
+}
+
+void GamePKScene::matchResultBack() {
+    QYNetControl::sendLeaveFriendFightGameOfGameOver(friendUid());
+    screen_.leaveToLobby();
+}
+
+void GamePKScene::matchLookCard(int cardNumber) {
+    QYNetControl::sendLeaveFriendFightGameOfGameOver(friendUid());
+    screen_.leaveToLobby(cardNumber - 1);
+}
+
+void GamePKScene::interruptToLobby(void (*makeAlert)(engine::Node*, const MatchScreen::Callback&)) {
+    makeAlert(this, [this] { screen_.leaveToLobby(); });
+    unschedule(kLeaveDelayTimer);
+    scheduleOnce(
+        kLeaveDelayTimer, [this](float) { screen_.leaveToLobby(); }, kLeaveDelay);
+}
+
+// ---------------------------------------------------------------------------
+// observers
+
+void GamePKScene::registerNotification() {
+    using Method = void (GamePKScene::*)(engine::Ref*);
+    // Where each observer runs: server events come on the receive thread;
+    // the queued ones are handed to the main thread as they arrive, the
+    // others filter there first and queue their own work. The application's
+    // events come on the main thread.
+    enum class Runs { Queued, WherePosted };
+    struct Observation {
+        const char* name;
+        Method method;
+        Runs runs;
+    };
+    static constexpr Observation kObservations[] = {
+        {notifications::kGetFriendFightGameResult, &GamePKScene::getGameResultObserverFunc,
+         Runs::Queued},
+        {notifications::kGetDrawNiangCardResult, &GamePKScene::getDrawNiangCardResultObserverFunc,
+         Runs::Queued},
+        {notifications::kRefreshUserNubiCount, &GamePKScene::refreshUserNubiCountObserverFunc,
+         Runs::Queued},
+        {notifications::kReceiveFriendFightGameAgainInvitation,
+         &GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightOppositeLeave,
+         &GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightGameAgainReadyStart,
+         &GamePKScene::receiveGameAgainReadyStartOverObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendLeaveInTheGame,
+         &GamePKScene::receiveFriendLeaveInTheGameObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightReconnectResult,
+         &GamePKScene::receiveFriendFightGameReconnectResultObserverFunc, Runs::WherePosted},
+        {notifications::kReceiveFriendFightRoomTimeOut,
+         &GamePKScene::receiveFightRoomTimeOutObserverFunc, Runs::WherePosted},
+        {notifications::kDisconnect, &GamePKScene::disConnectObserverFunc, Runs::Queued},
+        {notifications::kAppDidEnterBackground, &GamePKScene::appDidEnterBackgroundObserverFunc,
+         Runs::WherePosted},
+        {notifications::kAppWillEnterForeground, &GamePKScene::appWillEnterForegroundObserverFunc,
+         Runs::WherePosted},
+    };
+    auto& centre = engine::NotificationCenter::getInstance();
+    centre.removeAllObservers(this);
+    for (const Observation& observation : kObservations) {
+        std::function<void(engine::Ref*)> call =
+            [this, method = observation.method](engine::Ref* object) { (this->*method)(object); };
+        if (observation.runs == Runs::Queued) {
+            call = screen_.observeOnMainThread(std::move(call));
+        }
+        centre.addObserver(this, observation.name, std::move(call));
+    }
+}
+
+void GamePKScene::getGameResultObserverFunc(engine::Ref* object) {
+    unschedule(kCountPollTimer);
+    screen_.showResultFrom(object);
+}
+
+void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref* object) {
+    if (numberOf(object) != friendUid()) {
+        return;
+    }
+    screen_.onMainThread([this] {
+        engine::log("再来一局");
+        GameOverLayer* over = screen_.gameOverLayer();
+        if (over->isVisible() && over->getGameAgainBtnState() != kAgainFriendGone) {
+            over->setupGameAgainState(kAgainInvited);
+        }
+    });
+}
+
+void GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref* object) {
+    if (numberOf(object) != friendUid()) {
+        return;
+    }
+    screen_.onMainThread([this] {
+        GameOverLayer* over = screen_.gameOverLayer();
+        if (over->isVisible()) {
+            over->setupGameAgainState(kAgainFriendGone);
+        }
+    });
+}
+
+void GamePKScene::receiveGameAgainReadyStartOverObserverFunc(engine::Ref* object) {
+    if (numberOf(object) != friendUid()) {
+        return;
+    }
+    screen_.onMainThread([this] { restartGame(); });
+}
+
+void GamePKScene::receiveFriendLeaveInTheGameObserverFunc(engine::Ref*) {
+    engine::log("对方中途退出游戏");
+    screen_.onMainThread([this] {
+        if (isShowedLeaveAlert_) {
+            return;
+        }
+        isShowedLeaveAlert_ = true;
+        interruptToLobby(&QYAlertUtil::makeAlertOfGameInterruption);
+    });
+}
+
+void GamePKScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {
+    screen_.showDrawCardResult(object);
+}
+
+void GamePKScene::receiveFightRoomTimeOutObserverFunc(engine::Ref* object) {
+    engine::log("接收到游戏超时消息");
+    if (numberOf(object) != QYPlayerData::roomIdOfPK.load()) {
+        return;
+    }
+    screen_.onMainThread(
+        [this] { interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightRoomTimeOut); });
+}
+
+void GamePKScene::disConnectObserverFunc(engine::Ref*) {
+    if (!isAllowReconnect_) {
+        interruptToLobby(&QYAlertUtil::makeAlertOfDisconnect);
+        return;
+    }
+    // One silent rejoin per successful attempt; a failed one leaves the
+    // next loss to the alert.
+    isAllowReconnect_ = false;
+    const ServerSettings& server = ServerSettings::get();
+    const int uid = QYUserData::loginUid.load();
+    if (QYNetControl::connectServerWithIp(server.serverHost.c_str(), server.serverPort, uid)) {
+        isAllowReconnect_ = true;
+        QYNetControl::reconnectOfFriendFight(uid, QYPlayerData::roomIdOfPK.load());
+    }
+}
+
+void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref* object) {
+    const int code = numberOf(object);
+    engine::log("GamePKScene  重连到房间的数据 code = %d ", code);
+    if (code == kRejoinFightOver) {
+        screen_.onMainThread([this] {
+            if (!screen_.gameOverLayer()->isVisible()) {
+                interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightGameOver);
+            }
+        });
+    } else if (code == kRejoinFriendGone) {
+        screen_.onMainThread([this] {
+            GameOverLayer* over = screen_.gameOverLayer();
+            if (over->isVisible()) {
+                over->setupGameAgainState(kAgainFriendGone);
+            }
+        });
+    }
+}
+
+void GamePKScene::refreshUserNubiCountObserverFunc(engine::Ref*) {
+    screen_.refreshNubiCount();
+}
+
+void GamePKScene::appDidEnterBackgroundObserverFunc(engine::Ref*) {
+    // Not paused: the server's fight goes on.
+    engine::log("GamePKScene  游戏进入后台  时间戳  = %ld",
+                static_cast<long>(QYHelpTools::getCurrentTime()));
+}
+
+void GamePKScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
+    engine::log("GamePKScene  游戏恢复前台 ");
+    screen_.onMainThread([this] {
+        unschedule(kBackGameTimer);
+        scheduleOnce(
+            kBackGameTimer, [this](float) { backGameAfterForeground(); }, kBackGameDelay);
+    });
+}
+
+void GamePKScene::backGameAfterForeground() {
+    const bool connected = QYNetControl::isConnect();
+    engine::log("是否连接   = %d", connected ? 1 : 0);
+    if (connected && !screen_.gameOverLayer()->isVisible()) {
+        QYNetControl::backGameAfterEnterforeground(QYPlayerData::roomIdOfPK.load());
+    }
+}

@@ -1,0 +1,768 @@
+#include "server/store/PostgresStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <utility>
+
+#include <libpq-fe.h>
+
+#include "server/core/Logger.h"
+
+namespace mivo::server {
+namespace {
+
+// Several servers may start at once against one database: the schema is
+// made under an advisory lock so their CREATE statements do not race.
+constexpr const char* kSchema = R"(
+SELECT pg_advisory_xact_lock(5942200);
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts(
+    uid INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    level INTEGER NOT NULL,
+    current_exp INTEGER NOT NULL,
+    nubi INTEGER NOT NULL,
+    is_bot INTEGER NOT NULL DEFAULT 0,
+    share_day INTEGER NOT NULL DEFAULT 0,
+    share_nubi_today INTEGER NOT NULL DEFAULT 0,
+    created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS accounts_bots ON accounts(uid) WHERE is_bot = 1;
+CREATE TABLE IF NOT EXISTS cards(
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    card INTEGER NOT NULL,
+    copies INTEGER NOT NULL,
+    PRIMARY KEY(uid, card));
+CREATE TABLE IF NOT EXISTS friends(
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    friend_uid INTEGER NOT NULL REFERENCES accounts(uid),
+    PRIMARY KEY(uid, friend_uid));
+CREATE TABLE IF NOT EXISTS follows(
+    follower INTEGER NOT NULL REFERENCES accounts(uid),
+    followee INTEGER NOT NULL REFERENCES accounts(uid),
+    created_at BIGINT NOT NULL,
+    PRIMARY KEY(follower, followee));
+CREATE TABLE IF NOT EXISTS fights(
+    room_id INTEGER PRIMARY KEY,
+    uid_a INTEGER NOT NULL,
+    uid_b INTEGER NOT NULL,
+    count_a INTEGER NOT NULL,
+    count_b INTEGER NOT NULL,
+    winner INTEGER NOT NULL,
+    ending TEXT NOT NULL,
+    ended_at BIGINT NOT NULL);
+INSERT INTO meta(key, value) VALUES('next_room_id', 1000) ON CONFLICT DO NOTHING;
+)";
+
+// Columns that came after the first release, added to older databases.
+std::string laterColumns() {
+    return "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS rating INTEGER NOT NULL DEFAULT " +
+           std::to_string(kNewAccountRating) +
+           "; ALTER TABLE accounts ADD COLUMN IF NOT EXISTS rated_matches INTEGER NOT NULL "
+           "DEFAULT 0;";
+}
+
+enum Query {
+    kSelectSeeded,
+    kMarkSeeded,
+    kSelectAccount,
+    kAccountExists,
+    kInsertAccount,
+    kUpdateAccount,
+    kSelectBots,
+    kSelectFriends,
+    kInsertFriend,
+    kSelectCards,
+    kAddCard,
+    kAddFollow,
+    kIsFollowing,
+    kNextRoomBlock,
+    kLoadAccount,
+    kRecordFight,
+    kQueryCount
+};
+
+constexpr const char* kQueries[kQueryCount] = {
+    "SELECT value FROM meta WHERE key = 'seeded'",
+    "INSERT INTO meta(key, value) VALUES('seeded', 1) ON CONFLICT(key) DO UPDATE SET value = 1",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE uid = $1::integer",
+    "SELECT 1 FROM accounts WHERE uid = $1::integer",
+    "INSERT INTO accounts(uid, name, level, current_exp, nubi, is_bot, share_day, "
+    "share_nubi_today, created_at, rating, rated_matches) VALUES($1::integer, $2, $3::integer, "
+    "$4::integer, $5::integer, $6::integer, $7::integer, $8::integer, $9::bigint, $10::integer, "
+    "$11::integer)",
+    "UPDATE accounts SET level = $2::integer, current_exp = $3::integer, nubi = $4::integer, "
+    "share_day = $5::integer, share_nubi_today = $6::integer, rating = $7::integer, "
+    "rated_matches = $8::integer WHERE uid = $1::integer",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE is_bot = 1 ORDER BY uid",
+    "SELECT friend_uid FROM friends WHERE uid = $1::integer ORDER BY friend_uid",
+    "INSERT INTO friends(uid, friend_uid) VALUES($1::integer, $2::integer), "
+    "($2::integer, $1::integer) ON CONFLICT DO NOTHING",
+    "SELECT card, copies FROM cards WHERE uid = $1::integer ORDER BY card",
+    "INSERT INTO cards(uid, card, copies) VALUES($1::integer, $2::integer, 1) "
+    "ON CONFLICT(uid, card) DO UPDATE SET copies = cards.copies + 1",
+    "INSERT INTO follows(follower, followee, created_at) "
+    "VALUES($1::integer, $2::integer, $3::bigint) ON CONFLICT DO NOTHING",
+    "SELECT 1 FROM follows WHERE follower = $1::integer AND followee = $2::integer",
+    // The block of 100 ids after the counter (the counter starts over at
+    // 1000 before it would pass 2 000 000 000).
+    "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
+    "WHERE key = 'next_room_id' RETURNING value",
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches, (SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
+    "FROM friends WHERE uid = $1::integer), "
+    "(SELECT coalesce(string_agg(card::text || ':' || copies::text, ',' ORDER BY card), '') "
+    "FROM cards WHERE uid = $1::integer) "
+    "FROM accounts WHERE uid = $1::integer",
+    "INSERT INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, ended_at) "
+    "VALUES($1::integer, $2::integer, $3::integer, $4::integer, $5::integer, $6::integer, $7, "
+    "$8::bigint) ON CONFLICT(room_id) DO UPDATE SET uid_a = EXCLUDED.uid_a, "
+    "uid_b = EXCLUDED.uid_b, count_a = EXCLUDED.count_a, count_b = EXCLUDED.count_b, "
+    "winner = EXCLUDED.winner, ending = EXCLUDED.ending, ended_at = EXCLUDED.ended_at",
+};
+
+std::string queryName(int id) {
+    return "mivo_q" + std::to_string(id);
+}
+
+std::string number(int64_t value) {
+    return std::to_string(value);
+}
+
+constexpr int32_t kRoomBlock = 100;
+
+// Most changes one group commit takes; more wait for the next.
+constexpr std::size_t kMostPerGroup = 500;
+
+void trimNewlines(std::string& text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+}
+
+/// "3,5,8" -> {3, 5, 8}; "4:1,9:2" -> pairs.
+std::vector<int32_t> numbers(const std::string& list) {
+    std::vector<int32_t> out;
+    const char* p = list.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        out.push_back(static_cast<int32_t>(std::strtol(p, &end, 10)));
+        p = *end != '\0' ? end + 1 : end;
+    }
+    return out;
+}
+
+std::string now() {
+    return number(static_cast<int64_t>(std::time(nullptr)));
+}
+
+}  // namespace
+
+/// Owns one PGresult.
+class PostgresStore::Result {
+  public:
+    explicit Result(PGresult* result) : result_(result) {}
+    ~Result() { PQclear(result_); }
+    Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+
+    bool failed() const {
+        const ExecStatusType status = PQresultStatus(result_);
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    }
+    int rows() const { return failed() ? 0 : PQntuples(result_); }
+    int64_t integer(int row, int column) const {
+        return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+    }
+    std::string text(int row, int column) const {
+        return std::string(PQgetvalue(result_, row, column),
+                           static_cast<std::size_t>(PQgetlength(result_, row, column)));
+    }
+    AccountRow account(int row) const {
+        AccountRow a;
+        a.uid = static_cast<int32_t>(integer(row, 0));
+        a.name = text(row, 1);
+        a.level = static_cast<int32_t>(integer(row, 2));
+        a.currentExp = static_cast<int32_t>(integer(row, 3));
+        a.nubi = static_cast<int32_t>(integer(row, 4));
+        a.bot = integer(row, 5) != 0;
+        a.shareDay = static_cast<int32_t>(integer(row, 6));
+        a.shareNubiToday = static_cast<int32_t>(integer(row, 7));
+        a.rating = static_cast<int32_t>(integer(row, 8));
+        a.ratedMatches = static_cast<int32_t>(integer(row, 9));
+        return a;
+    }
+
+  private:
+    PGresult* result_;
+};
+
+std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
+                                           std::string& error) {
+    PGconn* db = PQconnectdb(uri.c_str());
+    if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
+        error = "cannot connect to database " + printableDatabase(uri) + ": " +
+                (db != nullptr ? PQerrorMessage(db) : "out of memory");
+        trimNewlines(error);
+        PQfinish(db);
+        return nullptr;
+    }
+    std::unique_ptr<PostgresStore> store(new PostgresStore(db, uri, log));
+    // Notices (such as "relation already exists, skipping") are not errors.
+    PQsetNoticeProcessor(
+        db, [](void*, const char*) {}, nullptr);
+    if (!exec(db, "SET client_min_messages = warning", "setting up the session", log) ||
+        !exec(db, "BEGIN", "creating the schema", log) ||
+        !exec(db, kSchema, "creating the schema", log) ||
+        !exec(db, laterColumns().c_str(), "adding columns", log) ||
+        !exec(db, "COMMIT", "creating the schema", log) || !prepareAll(db, log)) {
+        error = "cannot prepare database " + printableDatabase(uri) + ": " + PQerrorMessage(db);
+        trimNewlines(error);
+        return nullptr;
+    }
+    return store;
+}
+
+PostgresStore::~PostgresStore() {
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        writer_.join();  // after it has written what was queued
+    }
+    PQfinish(writerDb_);
+    PQfinish(db_);
+}
+
+bool PostgresStore::exec(PGconn* db, const char* sql, const char* what, Logger& log) {
+    Result result(PQexec(db, sql));
+    if (result.failed()) {
+        log.line("database error while %s: %s", what, PQerrorMessage(db));
+        return false;
+    }
+    return true;
+}
+
+bool PostgresStore::prepareAll(PGconn* db, Logger& log) {
+    for (int id = 0; id < kQueryCount; ++id) {
+        Result result(PQprepare(db, queryName(id).c_str(), kQueries[id], 0, nullptr));
+        if (result.failed()) {
+            log.line("database error preparing a statement: %s", PQerrorMessage(db));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PostgresStore::usable() {
+    if (PQstatus(db_) == CONNECTION_OK) {
+        return !lostInTransaction_;
+    }
+    // The database went away (restart, network): connect again, but never
+    // in the middle of a transaction, whose earlier statements are gone.
+    if (inTransaction_) {
+        lostInTransaction_ = true;
+        return false;
+    }
+    PQreset(db_);
+    if (PQstatus(db_) != CONNECTION_OK || !prepareAll(db_, log_)) {
+        log_.line("database connection lost: %s", PQerrorMessage(db_));
+        return false;
+    }
+    log_.line("database connection lost and made again");
+    return true;
+}
+
+PostgresStore::Result PostgresStore::run(PGconn* db, int query,
+                                         const std::vector<std::string>& params, const char* what,
+                                         Logger& log) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const std::string& p : params) {
+        values.push_back(p.c_str());
+    }
+    Result result(PQexecPrepared(db, queryName(query).c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0));
+    if (result.failed()) {
+        log.line("database error while %s: %s", what, PQerrorMessage(db));
+    }
+    return result;
+}
+
+PostgresStore::Result PostgresStore::read(int query, const std::vector<std::string>& params,
+                                          const char* what) {
+    if (!usable()) {
+        return Result(nullptr);
+    }
+    return run(db_, query, params, what, log_);
+}
+
+bool PostgresStore::write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
+                          const char* what) {
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!writer_.joinable()) {
+            return !read(query, params, what).failed();
+        }
+        Write w{query, std::move(params)};
+        if (inTransaction_) {
+            batch_.writes.push_back(std::move(w));
+            batch_.uids.insert(batch_.uids.end(), uids.begin(), uids.end());
+            return true;
+        }
+        Change change;
+        change.writes.push_back(std::move(w));
+        change.uids = std::move(uids);
+        number = enqueue(std::move(change));
+    }
+    // Outside the lock: the owning thread may go on using the store.
+    return awaitUnlessOwner(number);
+}
+
+uint64_t PostgresStore::enqueue(Change change) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    change.number = ++lastQueued_;
+    for (int32_t uid : change.uids) {
+        pendingOf_[uid] = change.number;
+    }
+    queue_.push_back(std::move(change));
+    queued_.notify_one();
+    return lastQueued_;
+}
+
+bool PostgresStore::awaitUnlessOwner(uint64_t number) {
+    if (std::this_thread::get_id() == owner_) {
+        return true;  // the answer waits for the change instead of this thread
+    }
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    durable_.wait(lock, [&] { return durableUpTo_ >= number; });
+    return refused_.count(number) == 0;
+}
+
+void PostgresStore::awaitChangesOf(int32_t uid) {
+    if (!writer_.joinable()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const auto pending = pendingOf_.find(uid);
+    if (pending != pendingOf_.end()) {
+        const uint64_t number = pending->second;
+        durable_.wait(lock, [&] { return durableUpTo_ >= number; });
+    }
+}
+
+void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (writer_.joinable()) {
+        return;
+    }
+    writerDb_ = PQconnectdb(uri_.c_str());
+    if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
+        log_.line("database: no writer connection, changes are written at once: %s",
+                  PQerrorMessage(writerDb_));
+        PQfinish(writerDb_);
+        writerDb_ = nullptr;
+        return;
+    }
+    PQsetNoticeProcessor(
+        writerDb_, [](void*, const char*) {}, nullptr);
+    owner_ = std::this_thread::get_id();
+    onDurable_ = onDurable;
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+uint64_t PostgresStore::lastQueuedChange() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return lastQueued_;
+}
+
+uint64_t PostgresStore::durableChange() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return durableUpTo_;
+}
+
+bool PostgresStore::changeFailed(uint64_t change) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return refused_.count(change) != 0;
+}
+
+std::vector<int32_t> PostgresStore::takeRefusedAccounts() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return std::exchange(refusedAccounts_, {});
+}
+
+void PostgresStore::writerLoop() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    while (true) {
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;  // stopping, and everything is written
+        }
+        std::vector<Change> group;
+        while (!queue_.empty() && group.size() < kMostPerGroup) {
+            group.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        lock.unlock();
+        const auto started = std::chrono::steady_clock::now();
+        const std::vector<uint64_t> refused = commitGroup(group);
+        report(group.size(), std::chrono::steady_clock::now() - started);
+        lock.lock();
+        durableUpTo_ = group.back().number;
+        refused_.insert(refused.begin(), refused.end());
+        for (const Change& c : group) {
+            if (refused_.count(c.number) != 0) {
+                refusedAccounts_.insert(refusedAccounts_.end(), c.uids.begin(), c.uids.end());
+            }
+        }
+        // Old refusals cannot matter any more: every answer waiting on them
+        // was released long ago.
+        while (refused_.size() > 10000) {
+            refused_.erase(refused_.begin());
+        }
+        for (const Change& c : group) {
+            for (int32_t uid : c.uids) {
+                if (auto p = pendingOf_.find(uid);
+                    p != pendingOf_.end() && p->second <= durableUpTo_) {
+                    pendingOf_.erase(p);
+                }
+            }
+        }
+        durable_.notify_all();
+        if (onDurable_) {
+            onDurable_();
+        }
+    }
+}
+
+void PostgresStore::report(std::size_t changes, std::chrono::steady_clock::duration took) {
+    // One line every 10 s while there is work: how the writer keeps up.
+    const auto now = std::chrono::steady_clock::now();
+    stats_.changes += changes;
+    ++stats_.groups;
+    stats_.longest = std::max(stats_.longest, took);
+    if (stats_.since == std::chrono::steady_clock::time_point{}) {
+        stats_.since = now;
+    }
+    if (now - stats_.since < std::chrono::seconds(10)) {
+        return;
+    }
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        waiting = queue_.size();
+    }
+    log_.line(
+        "database writer: %zu changes in %zu group commits in %.1f s, longest %.1f ms, %zu "
+        "waiting",
+        stats_.changes, stats_.groups, std::chrono::duration<double>(now - stats_.since).count(),
+        std::chrono::duration<double, std::milli>(stats_.longest).count(), waiting);
+    stats_ = {};
+    stats_.since = now;
+}
+
+std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
+    std::vector<uint64_t> refused;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (PQstatus(writerDb_) != CONNECTION_OK) {
+            // The database restarted, say: once more on a new connection.
+            PQreset(writerDb_);
+            if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
+                continue;
+            }
+        }
+        const GroupOutcome all = writeInOne(changes.data(), changes.size());
+        if (all == GroupOutcome::Written) {
+            return refused;
+        }
+        if (all == GroupOutcome::Lost) {
+            continue;
+        }
+        // Something in the group was refused: find what, one change at a time.
+        for (const Change& c : changes) {
+            const GroupOutcome one = writeInOne(&c, 1);
+            if (one == GroupOutcome::Lost) {
+                break;
+            }
+            if (one == GroupOutcome::Refused) {
+                refused.push_back(c.number);
+            }
+        }
+        if (PQstatus(writerDb_) == CONNECTION_OK) {
+            return refused;
+        }
+        refused.clear();
+    }
+    log_.line("database: %zu changes could not be written: %s", changes.size(),
+              PQerrorMessage(writerDb_));
+    refused.clear();
+    for (const Change& c : changes) {
+        refused.push_back(c.number);
+    }
+    return refused;
+}
+
+PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std::size_t count) {
+    // One round trip for the whole group: every statement is sent before the
+    // first result is read (libpq's pipeline mode), between BEGIN and COMMIT.
+    // A refused statement aborts the rest, and with them the transaction.
+    if (PQenterPipelineMode(writerDb_) != 1) {
+        return GroupOutcome::Lost;
+    }
+    bool ok = PQsendQueryParams(writerDb_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (std::size_t k = 0; ok && k < count; ++k) {
+        for (const Write& w : changes[k].writes) {
+            std::vector<const char*> values;
+            values.reserve(w.params.size());
+            for (const std::string& p : w.params) {
+                values.push_back(p.c_str());
+            }
+            ok = ok && PQsendQueryPrepared(writerDb_, queryName(w.query).c_str(),
+                                           static_cast<int>(values.size()), values.data(), nullptr,
+                                           nullptr, 0) == 1;
+        }
+    }
+    ok =
+        ok && PQsendQueryParams(writerDb_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (PQpipelineSync(writerDb_) != 1) {
+        ok = false;
+    }
+    bool refused = false;
+    bool synced = false;
+    std::string firstError;
+    // Every query's results end with a null; the sync point ends the lot.
+    while (!synced && PQstatus(writerDb_) == CONNECTION_OK) {
+        PGresult* r = PQgetResult(writerDb_);
+        if (r == nullptr) {
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            synced = true;
+        } else if (status == PGRES_FATAL_ERROR) {
+            refused = true;
+            if (firstError.empty()) {
+                firstError = PQresultErrorMessage(r);
+            }
+        } else if (status == PGRES_PIPELINE_ABORTED) {
+            refused = true;
+        }
+        PQclear(r);
+    }
+    PQexitPipelineMode(writerDb_);
+    if (!synced || !ok) {
+        return GroupOutcome::Lost;
+    }
+    if (refused) {
+        // The transaction block outlives the pipeline in its failed state.
+        Result(PQexec(writerDb_, "ROLLBACK"));
+    }
+    if (refused && count == 1) {
+        trimNewlines(firstError);
+        log_.line("database refused a change: %s", firstError.c_str());
+    }
+    return refused ? GroupOutcome::Refused : GroupOutcome::Written;
+}
+
+bool PostgresStore::beginTransaction() {
+    if (writer_.joinable()) {
+        inTransaction_ = true;
+        batch_ = {};
+        return true;
+    }
+    if (!usable() || !exec(db_, "BEGIN", "starting a transaction", log_)) {
+        return false;
+    }
+    inTransaction_ = true;
+    return true;
+}
+
+bool PostgresStore::commitTransaction() {
+    if (writer_.joinable()) {
+        inTransaction_ = false;
+        Change change = std::move(batch_);
+        batch_ = {};
+        // Only the owning thread makes transactions once changes are written
+        // behind (the seed goes in before), so this does not wait under the
+        // lock.
+        return change.writes.empty() || awaitUnlessOwner(enqueue(std::move(change)));
+    }
+    if (lostInTransaction_ || !exec(db_, "COMMIT", "committing", log_)) {
+        return false;
+    }
+    inTransaction_ = false;
+    return true;
+}
+
+void PostgresStore::rollbackTransaction() {
+    if (writer_.joinable()) {
+        batch_ = {};
+    } else if (!lostInTransaction_) {
+        exec(db_, "ROLLBACK", "rolling back", log_);
+    }
+    inTransaction_ = false;
+    lostInTransaction_ = false;
+}
+
+bool PostgresStore::seeded() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return read(kSelectSeeded, {}, "reading the seed mark").rows() > 0;
+}
+
+bool PostgresStore::markSeeded() {
+    return write(kMarkSeeded, {}, {}, "marking the seed");
+}
+
+std::optional<AccountRow> PostgresStore::account(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    const Result r = read(kSelectAccount, {number(uid)}, "reading an account");
+    if (r.rows() == 0) {
+        return std::nullopt;
+    }
+    return r.account(0);
+}
+
+std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    const Result r = read(kLoadAccount, {number(uid)}, "reading an account");
+    if (r.rows() == 0) {
+        return std::nullopt;
+    }
+    StoredAccount stored{r.account(0), numbers(r.text(0, 10)), {}};
+    std::string cards = r.text(0, 11);
+    std::replace(cards.begin(), cards.end(), ':', ',');
+    const std::vector<int32_t> pairs = numbers(cards);
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        stored.cards.push_back({pairs[k], pairs[k + 1]});
+    }
+    return stored;
+}
+
+bool PostgresStore::accountExists(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    return read(kAccountExists, {number(uid)}, "reading an account").rows() > 0;
+}
+
+bool PostgresStore::insertAccount(const AccountRow& row) {
+    return write(kInsertAccount,
+                 {number(row.uid), row.name, number(row.level), number(row.currentExp),
+                  number(row.nubi), number(row.bot ? 1 : 0), number(row.shareDay),
+                  number(row.shareNubiToday), now(), number(row.rating), number(row.ratedMatches)},
+                 {row.uid}, "creating an account");
+}
+
+bool PostgresStore::updateAccount(const AccountRow& row) {
+    return write(kUpdateAccount,
+                 {number(row.uid), number(row.level), number(row.currentExp), number(row.nubi),
+                  number(row.shareDay), number(row.shareNubiToday), number(row.rating),
+                  number(row.ratedMatches)},
+                 {row.uid}, "saving an account");
+}
+
+std::vector<AccountRow> PostgresStore::bots() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Result r = read(kSelectBots, {}, "reading the simulated players");
+    std::vector<AccountRow> rows;
+    rows.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+        rows.push_back(r.account(i));
+    }
+    return rows;
+}
+
+std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    const Result r = read(kSelectFriends, {number(uid)}, "reading friends");
+    std::vector<int32_t> uids;
+    uids.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+        uids.push_back(static_cast<int32_t>(r.integer(i, 0)));
+    }
+    return uids;
+}
+
+bool PostgresStore::addFriendship(int32_t a, int32_t b) {
+    return write(kInsertFriend, {number(a), number(b)}, {a, b}, "adding a friendship");
+}
+
+std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    awaitChangesOf(uid);
+    const Result r = read(kSelectCards, {number(uid)}, "reading cards");
+    std::vector<CardCount> cards;
+    cards.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+        cards.push_back(
+            {static_cast<int32_t>(r.integer(i, 0)), static_cast<int32_t>(r.integer(i, 1))});
+    }
+    return cards;
+}
+
+bool PostgresStore::addCard(int32_t uid, int32_t card) {
+    return write(kAddCard, {number(uid), number(card)}, {uid}, "adding a card");
+}
+
+bool PostgresStore::addFollow(int32_t follower, int32_t followee) {
+    return write(kAddFollow, {number(follower), number(followee), now()}, {follower},
+                 "recording a follow");
+}
+
+bool PostgresStore::isFollowing(int32_t follower, int32_t followee) {
+    // No wait for queued changes: follows come from the follow API, whose
+    // thread waits for its own change, and a follow not yet answered may
+    // well read as not yet made.
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return read(kIsFollowing, {number(follower), number(followee)}, "reading a follow").rows() > 0;
+}
+
+int32_t PostgresStore::nextRoomId() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (nextRoom_ == 0 || nextRoom_ > roomBlockEnd_) {
+        const Result r = read(kNextRoomBlock, {}, "advancing the room counter");
+        if (r.rows() == 0) {
+            return 0;
+        }
+        roomBlockEnd_ = static_cast<int32_t>(r.integer(0, 0));
+        nextRoom_ = roomBlockEnd_ - kRoomBlock + 1;
+    }
+    return nextRoom_++;
+}
+
+bool PostgresStore::recordFight(const FightRecord& f) {
+    return write(kRecordFight,
+                 {number(f.roomId), number(f.uidA), number(f.uidB), number(f.countA),
+                  number(f.countB), number(f.winner), f.ending, now()},
+                 {}, "recording a fight");
+}
+
+std::string PostgresStore::integrityCheck() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // PostgreSQL keeps its files sound itself; what can go wrong here is the
+    // data: rows that point at no account, or a broken friendship pair.
+    Result r(PQexec(db_,
+                    "SELECT (SELECT count(*) FROM cards c WHERE NOT EXISTS "
+                    "(SELECT 1 FROM accounts a WHERE a.uid = c.uid)) + "
+                    "(SELECT count(*) FROM friends f WHERE NOT EXISTS "
+                    "(SELECT 1 FROM friends g WHERE g.uid = f.friend_uid AND "
+                    "g.friend_uid = f.uid)) + "
+                    "(SELECT count(*) FROM cards WHERE copies < 1)"));
+    if (r.failed()) {
+        return PQerrorMessage(db_);
+    }
+    const int64_t broken = r.integer(0, 0);
+    return broken == 0 ? "ok" : std::to_string(broken) + " inconsistent rows";
+}
+
+}  // namespace mivo::server

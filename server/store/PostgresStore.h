@@ -1,0 +1,147 @@
+#pragma once
+// The store in a PostgreSQL database, which several server processes may
+// share. Statements are prepared once and take their values as parameters.
+// A commit returns once PostgreSQL has made it durable (it waits for its
+// fsync), which is far too slow for the network thread: after writeBehind()
+// the changes made on that thread go to a writer thread with a connection
+// of its own, which commits everything queued in one transaction, each
+// change in a savepoint of its own so that one refused change does not undo
+// the others. Reads use the first connection; a read of an account with
+// changes still queued waits for them.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/store/Store.h"
+
+struct pg_conn;
+
+namespace mivo::server {
+
+class PostgresStore final : public Store {
+  public:
+    static std::unique_ptr<Store> open(const std::string& uri, Logger& log, std::string& error);
+    ~PostgresStore() override;
+
+    bool seeded() override;
+    bool markSeeded() override;
+    std::optional<AccountRow> account(int32_t uid) override;
+    bool accountExists(int32_t uid) override;
+    bool insertAccount(const AccountRow& row) override;
+    bool updateAccount(const AccountRow& row) override;
+    std::vector<AccountRow> bots() override;
+    std::optional<StoredAccount> loadAccount(int32_t uid) override;
+    std::vector<int32_t> friendsOf(int32_t uid) override;
+    bool addFriendship(int32_t a, int32_t b) override;
+    std::vector<CardCount> cardsOf(int32_t uid) override;
+    bool addCard(int32_t uid, int32_t card) override;
+    bool addFollow(int32_t follower, int32_t followee) override;
+    bool isFollowing(int32_t follower, int32_t followee) override;
+    int32_t nextRoomId() override;
+    bool recordFight(const FightRecord& fight) override;
+    std::string integrityCheck() override;
+
+    void writeBehind(const std::function<void()>& onDurable) override;
+    uint64_t lastQueuedChange() override;
+    uint64_t durableChange() override;
+    bool changeFailed(uint64_t change) override;
+    std::vector<int32_t> takeRefusedAccounts() override;
+
+  private:
+    class Result;
+    /// One statement to run with its parameters.
+    struct Write {
+        int query = 0;
+        std::vector<std::string> params;
+    };
+    /// Statements that stand or fall together (one call, or a Transaction).
+    struct Change {
+        uint64_t number = 0;
+        std::vector<Write> writes;
+        std::vector<int32_t> uids;  // accounts whose rows it touches
+    };
+
+    PostgresStore(pg_conn* db, std::string uri, Logger& log)
+        : db_(db), uri_(std::move(uri)), log_(log) {}
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    void rollbackTransaction() override;
+
+    /// Run a statement that writes: at once, into the open transaction's
+    /// change, or as a change of its own.
+    bool write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
+               const char* what);
+    /// Queue a change; its number.
+    uint64_t enqueue(Change change);
+    /// A caller that is not the owning thread waits until change `number` is
+    /// durable. False when it could not be written.
+    bool awaitUnlessOwner(uint64_t number);
+    /// Before reading rows of `uid`: wait until its queued changes are durable.
+    void awaitChangesOf(int32_t uid);
+
+    static bool exec(pg_conn* db, const char* sql, const char* what, Logger& log);
+    static bool prepareAll(pg_conn* db, Logger& log);
+    /// False when the reading connection cannot be used; connects again when
+    /// it was lost outside a transaction.
+    bool usable();
+    /// Run prepared statement `query` on `db`; the result, which failed() when
+    /// the database refused (logged with `what`).
+    static Result run(pg_conn* db, int query, const std::vector<std::string>& params,
+                      const char* what, Logger& log);
+    Result read(int query, const std::vector<std::string>& params, const char* what);
+
+    void writerLoop();
+    /// Count a group commit for the writer's periodic log line.
+    void report(std::size_t changes, std::chrono::steady_clock::duration took);
+    /// Commit `changes` in one transaction; the numbers of those refused.
+    std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
+    enum class GroupOutcome { Written, Refused, Lost };
+    /// Write `count` changes in one transaction: all of them, or none.
+    GroupOutcome writeInOne(const Change* changes, std::size_t count);
+
+    pg_conn* db_;
+    std::string uri_;
+    Logger& log_;
+    bool inTransaction_ = false;
+    bool lostInTransaction_ = false;
+    Change batch_;  // the open Transaction's statements, written behind
+
+    // Room ids are taken from the database in blocks, so that rooms are not
+    // held up by a commit and processes sharing the database never clash.
+    int32_t nextRoom_ = 0;
+    int32_t roomBlockEnd_ = 0;
+
+    // The writer thread; all below is guarded by queueMutex_.
+    pg_conn* writerDb_ = nullptr;
+    std::thread writer_;
+    std::thread::id owner_;
+    std::function<void()> onDurable_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::condition_variable durable_;
+    std::deque<Change> queue_;
+    uint64_t lastQueued_ = 0;
+    uint64_t durableUpTo_ = 0;
+    std::set<uint64_t> refused_;
+    std::vector<int32_t> refusedAccounts_;
+    std::unordered_map<int32_t, uint64_t> pendingOf_;  // uid -> last change queued for it
+    bool stopping_ = false;
+
+    struct WriterStats {
+        std::size_t changes = 0;
+        std::size_t groups = 0;
+        std::chrono::steady_clock::duration longest{};
+        std::chrono::steady_clock::time_point since{};
+    };
+    WriterStats stats_;  // the writer thread's own
+};
+
+}  // namespace mivo::server

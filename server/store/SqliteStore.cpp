@@ -1,0 +1,464 @@
+#include "server/store/SqliteStore.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <sqlite3.h>
+
+#include "server/core/Logger.h"
+
+namespace mivo::server {
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value);
+CREATE TABLE IF NOT EXISTS accounts(
+    uid INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    level INTEGER NOT NULL,
+    current_exp INTEGER NOT NULL,
+    nubi INTEGER NOT NULL,
+    is_bot INTEGER NOT NULL DEFAULT 0,
+    share_day INTEGER NOT NULL DEFAULT 0,
+    share_nubi_today INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS cards(
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    card INTEGER NOT NULL,
+    copies INTEGER NOT NULL,
+    PRIMARY KEY(uid, card)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS friends(
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    friend_uid INTEGER NOT NULL REFERENCES accounts(uid),
+    PRIMARY KEY(uid, friend_uid)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS follows(
+    follower INTEGER NOT NULL REFERENCES accounts(uid),
+    followee INTEGER NOT NULL REFERENCES accounts(uid),
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY(follower, followee)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS fights(
+    room_id INTEGER PRIMARY KEY,
+    uid_a INTEGER NOT NULL,
+    uid_b INTEGER NOT NULL,
+    count_a INTEGER NOT NULL,
+    count_b INTEGER NOT NULL,
+    winner INTEGER NOT NULL,
+    ending TEXT NOT NULL,
+    ended_at INTEGER NOT NULL);
+INSERT OR IGNORE INTO meta(key, value) VALUES('next_room_id', 1000);
+)";
+
+// Statement texts live here as named constants: the statement cache is keyed
+// by their addresses.
+constexpr const char* kSelectSeeded = "SELECT value FROM meta WHERE key = 'seeded'";
+constexpr const char* kMarkSeeded = "INSERT OR REPLACE INTO meta(key, value) VALUES('seeded', 1)";
+constexpr const char* kSelectAccount =
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE uid = ?1";
+constexpr const char* kAccountExists = "SELECT 1 FROM accounts WHERE uid = ?1";
+constexpr const char* kInsertAccount =
+    "INSERT INTO accounts(uid, name, level, current_exp, nubi, is_bot, share_day, "
+    "share_nubi_today, created_at, rating, rated_matches) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr const char* kUpdateAccount =
+    "UPDATE accounts SET level = ?2, current_exp = ?3, nubi = ?4, share_day = ?5, "
+    "share_nubi_today = ?6, rating = ?7, rated_matches = ?8 WHERE uid = ?1";
+constexpr const char* kSelectBots =
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches FROM accounts WHERE is_bot = 1 ORDER BY uid";
+constexpr const char* kSelectFriends =
+    "SELECT friend_uid FROM friends WHERE uid = ?1 ORDER BY friend_uid";
+constexpr const char* kInsertFriend =
+    "INSERT OR IGNORE INTO friends(uid, friend_uid) VALUES(?1, ?2), (?2, ?1)";
+constexpr const char* kSelectCards = "SELECT card, copies FROM cards WHERE uid = ?1 ORDER BY card";
+constexpr const char* kAddCard =
+    "INSERT INTO cards(uid, card, copies) VALUES(?1, ?2, 1) "
+    "ON CONFLICT(uid, card) DO UPDATE SET copies = copies + 1";
+constexpr const char* kAddFollow =
+    "INSERT OR IGNORE INTO follows(follower, followee, created_at) VALUES(?1, ?2, ?3)";
+constexpr const char* kIsFollowing = "SELECT 1 FROM follows WHERE follower = ?1 AND followee = ?2";
+constexpr const char* kNextRoomId =
+    "UPDATE meta SET value = CASE WHEN value >= 2000000000 THEN 1000 ELSE value + 1 END "
+    "WHERE key = 'next_room_id' RETURNING value";
+constexpr const char* kRecordFight =
+    "INSERT OR REPLACE INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, "
+    "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+/// Resets its statement when the scope ends, so no read stays open.
+class Use {
+  public:
+    explicit Use(Statement& st) : st_(st) {}
+    ~Use() { st_.reset(); }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+  private:
+    Statement& st_;
+};
+
+AccountRow readAccount(const Statement& st) {
+    AccountRow row;
+    row.uid = static_cast<int32_t>(st.integer(0));
+    row.name = st.text(1);
+    row.level = static_cast<int32_t>(st.integer(2));
+    row.currentExp = static_cast<int32_t>(st.integer(3));
+    row.nubi = static_cast<int32_t>(st.integer(4));
+    row.bot = st.integer(5) != 0;
+    row.shareDay = static_cast<int32_t>(st.integer(6));
+    row.shareNubiToday = static_cast<int32_t>(st.integer(7));
+    row.rating = static_cast<int32_t>(st.integer(8));
+    row.ratedMatches = static_cast<int32_t>(st.integer(9));
+    return row;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, std::string& error) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open database " + path + ": " +
+                (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, log));
+    sqlite3_busy_timeout(db, 5000);
+    // WAL with synchronous=NORMAL: a commit is durable against a crash of the
+    // process (kill -9) and the file is never left half-written; only a power
+    // loss may forget the last commits. Memory databases ignore the journal.
+    // The log is checkpointed by the checkpoint thread, not by the commit
+    // that fills it.
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
+        !store->exec("PRAGMA foreign_keys=ON") || !store->exec("PRAGMA wal_autocheckpoint=0") ||
+        !store->createSchema()) {
+        error = "cannot prepare database " + path + ": " + sqlite3_errmsg(db);
+        return nullptr;
+    }
+    if (path != ":memory:" && !store->startCheckpoints(path, error)) {
+        return nullptr;
+    }
+    return store;
+}
+
+bool SqliteStore::startCheckpoints(const std::string& path, std::string& error) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &checkpointDb_, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open database " + path + " for checkpoints: " +
+                (checkpointDb_ != nullptr ? sqlite3_errmsg(checkpointDb_) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_timeout(checkpointDb_, 1000);
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+    return true;
+}
+
+void SqliteStore::checkpointLoop() {
+    // Often enough that the log stays a few MiB under the heaviest load;
+    // a passive checkpoint never blocks the committing connection.
+    constexpr auto kInterval = std::chrono::milliseconds(250);
+    std::unique_lock<std::mutex> lock(checkpointMutex_);
+    while (!checkpointWake_.wait_for(lock, kInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        int logFrames = 0;
+        int copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 &logFrames, &copied);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            log_.line("database checkpoint failed: %s", sqlite3_errmsg(checkpointDb_));
+        }
+        lock.lock();
+    }
+}
+
+SqliteStore::~SqliteStore() {
+    if (checkpointer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(checkpointMutex_);
+            stopping_ = true;
+        }
+        checkpointWake_.notify_all();
+        checkpointer_.join();
+    }
+    sqlite3_close(checkpointDb_);
+    statements_.clear();
+    // A clean close checkpoints the WAL into the main file.
+    sqlite3_close(db_);
+}
+
+bool SqliteStore::exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        log_.line("database error: %s", message != nullptr ? message : "unknown");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::createSchema() {
+    // Columns that came after the first release are added to older files
+    // rather than written into the CREATE, so both reach the same table.
+    const std::string startRating = std::to_string(kNewAccountRating);
+    return exec(kSchema) &&
+           ensureColumn("accounts", "rating", "INTEGER NOT NULL DEFAULT " + startRating) &&
+           ensureColumn("accounts", "rated_matches", "INTEGER NOT NULL DEFAULT 0");
+}
+
+bool SqliteStore::ensureColumn(const char* table, const char* column,
+                               const std::string& definition) {
+    // Table, column and definition are this file's own constants, never
+    // outside input: they can go into the SQL text.
+    Statement info(db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+    while (info.valid() && info.step()) {
+        if (info.text(1) == column) {
+            return true;
+        }
+    }
+    if (!info.valid() || info.failed()) {
+        return false;
+    }
+    const std::string alter =
+        std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition;
+    return exec(alter.c_str());
+}
+
+Statement& SqliteStore::statement(const char* sql) {
+    auto found = statements_.find(sql);
+    if (found == statements_.end()) {
+        found = statements_.emplace(sql, Statement(db_, sql)).first;
+        if (!found->second.valid()) {
+            log_.line("database error preparing a statement: %s", sqlite3_errmsg(db_));
+        }
+    }
+    found->second.reset();
+    return found->second;
+}
+
+bool SqliteStore::report(const Statement& st, const char* what) {
+    if (st.failed() || !st.valid()) {
+        log_.line("database error while %s: %s", what, sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::beginTransaction() {
+    return exec("BEGIN IMMEDIATE");
+}
+
+bool SqliteStore::commitTransaction() {
+    return exec("COMMIT");
+}
+
+void SqliteStore::rollbackTransaction() {
+    exec("ROLLBACK");
+}
+
+bool SqliteStore::seeded() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kSelectSeeded);
+    Use use(st);
+    return st.valid() && st.step();
+}
+
+bool SqliteStore::markSeeded() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kMarkSeeded);
+    Use use(st);
+    return st.valid() && report(st, "marking the seed") && st.run();
+}
+
+std::optional<AccountRow> SqliteStore::account(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kSelectAccount);
+    Use use(st);
+    if (!st.valid()) {
+        return std::nullopt;
+    }
+    st.bind(1, uid);
+    if (!st.step()) {
+        report(st, "reading an account");
+        return std::nullopt;
+    }
+    return readAccount(st);
+}
+
+bool SqliteStore::accountExists(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kAccountExists);
+    Use use(st);
+    return st.valid() && st.bind(1, uid).step();
+}
+
+bool SqliteStore::insertAccount(const AccountRow& row) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kInsertAccount);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, row.uid)
+        .bind(2, row.name)
+        .bind(3, row.level)
+        .bind(4, row.currentExp)
+        .bind(5, row.nubi)
+        .bind(6, row.bot ? 1 : 0)
+        .bind(7, row.shareDay)
+        .bind(8, row.shareNubiToday)
+        .bind(9, static_cast<int64_t>(std::time(nullptr)))
+        .bind(10, row.rating)
+        .bind(11, row.ratedMatches);
+    st.run();
+    return report(st, "creating an account");
+}
+
+bool SqliteStore::updateAccount(const AccountRow& row) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kUpdateAccount);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, row.uid)
+        .bind(2, row.level)
+        .bind(3, row.currentExp)
+        .bind(4, row.nubi)
+        .bind(5, row.shareDay)
+        .bind(6, row.shareNubiToday)
+        .bind(7, row.rating)
+        .bind(8, row.ratedMatches);
+    st.run();
+    return report(st, "saving an account");
+}
+
+std::vector<AccountRow> SqliteStore::bots() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<AccountRow> rows;
+    Statement& st = statement(kSelectBots);
+    Use use(st);
+    while (st.valid() && st.step()) {
+        rows.push_back(readAccount(st));
+    }
+    report(st, "reading the simulated players");
+    return rows;
+}
+
+std::vector<int32_t> SqliteStore::friendsOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<int32_t> uids;
+    Statement& st = statement(kSelectFriends);
+    Use use(st);
+    if (!st.valid()) {
+        return uids;
+    }
+    st.bind(1, uid);
+    while (st.step()) {
+        uids.push_back(static_cast<int32_t>(st.integer(0)));
+    }
+    report(st, "reading friends");
+    return uids;
+}
+
+bool SqliteStore::addFriendship(int32_t a, int32_t b) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kInsertFriend);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, a).bind(2, b).run();
+    return report(st, "adding a friendship");
+}
+
+std::vector<CardCount> SqliteStore::cardsOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<CardCount> cards;
+    Statement& st = statement(kSelectCards);
+    Use use(st);
+    if (!st.valid()) {
+        return cards;
+    }
+    st.bind(1, uid);
+    while (st.step()) {
+        cards.push_back({static_cast<int32_t>(st.integer(0)), static_cast<int32_t>(st.integer(1))});
+    }
+    report(st, "reading cards");
+    return cards;
+}
+
+bool SqliteStore::addCard(int32_t uid, int32_t card) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kAddCard);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, uid).bind(2, card).run();
+    return report(st, "adding a card");
+}
+
+bool SqliteStore::addFollow(int32_t follower, int32_t followee) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kAddFollow);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, follower).bind(2, followee).bind(3, static_cast<int64_t>(std::time(nullptr))).run();
+    return report(st, "recording a follow");
+}
+
+bool SqliteStore::isFollowing(int32_t follower, int32_t followee) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kIsFollowing);
+    Use use(st);
+    return st.valid() && st.bind(1, follower).bind(2, followee).step();
+}
+
+int32_t SqliteStore::nextRoomId() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kNextRoomId);
+    Use use(st);
+    if (!st.valid() || !st.step()) {
+        report(st, "advancing the room counter");
+        return 0;
+    }
+    const auto id = static_cast<int32_t>(st.integer(0));
+    st.run();  // finish the statement so the change is written
+    return report(st, "advancing the room counter") ? id : 0;
+}
+
+bool SqliteStore::recordFight(const FightRecord& f) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kRecordFight);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    st.bind(1, f.roomId)
+        .bind(2, f.uidA)
+        .bind(3, f.uidB)
+        .bind(4, f.countA)
+        .bind(5, f.countB)
+        .bind(6, f.winner)
+        .bind(7, f.ending)
+        .bind(8, static_cast<int64_t>(std::time(nullptr)))
+        .run();
+    return report(st, "recording a fight");
+}
+
+std::string SqliteStore::integrityCheck() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement st(db_, "PRAGMA integrity_check");
+    std::string answer;
+    while (st.valid() && st.step()) {
+        if (!answer.empty()) {
+            answer += "; ";
+        }
+        answer += st.text(0);
+    }
+    return answer;
+}
+
+}  // namespace mivo::server

@@ -1,0 +1,181 @@
+#include "ScriptedGameServer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "ScriptedPeer.h"
+
+namespace e2e {
+namespace {
+
+using nettest::I;
+using nettest::T;
+
+constexpr int kPollMs = 50;
+constexpr std::int32_t kLongestText = 1 << 20;
+
+// Int fields after each tag the game sends (all others carry none).
+const std::map<std::string, int>& intFields() {
+    static const std::map<std::string, int> fields = {
+        {"<#CONNECT#>", 1},        {"<#JIANGLI#>", 1},
+        {"<#ADD_LIGHT_BEAN#>", 1}, {"<#FIGHT#>", 1},
+        {"<#FIGHT_AGREE#>", 1},    {"<#FIGHT_UN_AGREE#>", 1},
+        {"<#FIGHT_IN_GAME#>", 1},  {"<#FIGHT_AGREE_INGAME#>", 1},
+        {"<#QUIT_TO_MENU#>", 1},   {"<#RECONNECT_PK#>", 2},
+        {"<#RETURN_GAME#>", 1},
+    };
+    return fields;
+}
+
+class Link {
+  public:
+    Link(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+
+    std::optional<std::string> read(std::size_t count) {
+        std::string bytes;
+        while (bytes.size() < count) {
+            pollfd p{fd_, POLLIN, 0};
+            if (stopping_.load()) {
+                return std::nullopt;
+            }
+            if (::poll(&p, 1, kPollMs) <= 0) {
+                continue;
+            }
+            char buffer[16384];
+            ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+    std::optional<std::int32_t> readInt() {
+        std::optional<std::string> b = read(4);
+        if (!b) {
+            return std::nullopt;
+        }
+        auto u = [&](int i) { return std::uint32_t{static_cast<unsigned char>((*b)[i])}; };
+        return static_cast<std::int32_t>(u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24));
+    }
+    std::optional<std::string> readText() {
+        std::optional<std::int32_t> length = readInt();
+        if (!length || *length < 0 || *length > kLongestText) {
+            return std::nullopt;
+        }
+        return *length == 0 ? std::string() : read(static_cast<std::size_t>(*length));
+    }
+    bool send(const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (stopping_.load()) {
+                return false;
+            }
+            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    const std::atomic<bool>& stopping_;
+};
+
+}  // namespace
+
+ScriptedGameServer::ScriptedGameServer(Script script) : script_(std::move(script)) {
+    listener_ = nettest::listenOnLoopback(port_);
+    if (listener_ >= 0) {
+        thread_ = std::thread([this] { run(); });
+    }
+}
+
+ScriptedGameServer::~ScriptedGameServer() {
+    stopping_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (listener_ >= 0) {
+        ::close(listener_);
+    }
+}
+
+void ScriptedGameServer::run() {
+    while (!stopping_.load()) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) {
+            continue;
+        }
+        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            continue;
+        }
+        connections_.fetch_add(1);
+        serve(client);
+        ::close(client);
+    }
+}
+
+// One connection at a time: the game holds one, and closes it before it
+// makes the next.
+void ScriptedGameServer::serve(int client) {
+    Link link(client, stopping_);
+    const std::string name = script_.text.empty() ? "Rival" : script_.text;
+    const std::string address = script_.text.empty() ? "nopic" : script_.text;
+    for (;;) {
+        std::optional<std::string> tag = link.readText();
+        if (!tag) {
+            return;
+        }
+        std::int32_t field = 0;
+        auto found = intFields().find(*tag);
+        for (int i = 0; found != intFields().end() && i < found->second; ++i) {
+            std::optional<std::int32_t> value = link.readInt();
+            if (!value) {
+                return;
+            }
+            field = *value;
+        }
+        bool ok = true;
+        if (*tag == "<#CONNECT#>" && script_.breakEveryLogin) {
+            ok = link.send(I(-1));
+        } else if (*tag == "<#GET_USER_INFO#>") {
+            ok = link.send(T(*tag) + T(name) + T(address) + I(3) + I(10) + I(100) + I(500));
+            if (ok && script_.invite) {
+                ok = link.send(T("<#FIGHT_APPLY#>") + I(77) + T(name) + T(address) + I(4));
+            }
+        } else if (*tag == "<#U_FRIENDS#>") {
+            ok = link.send(T(*tag) + I(script_.friends));
+            for (int i = 0; ok && i < script_.friends; ++i) {
+                ok = link.send(I(100 + i) + T(name) + T(address) + I(2) + I(i % 2));
+            }
+        } else if (*tag == "<#QUERY_ONLINE#>") {
+            ok = link.send(T(*tag) + I(42));
+        } else if (*tag == "<#GET_RANDOM_PLAYER#>") {
+            std::string answer = T(*tag) + I(900000001) + T(name) + T(address) + I(3) + I(0) + I(5);
+            for (int stage = 0; stage < 7; ++stage) {
+                answer += I(100);
+            }
+            ok = link.send(answer);
+        } else if (*tag == "<#JIANGLI#>") {
+            ok = link.send(T("<#RESULT#>") + I(field) + I(3) + I(20) + I(100) + I(510) + I(10) +
+                           I(10));
+        } else if (*tag == "<#EXTRACT_CARD#>") {
+            ok = link.send(T(*tag) + I(1) + I(3) + I(1));
+        }
+        if (!ok) {
+            return;
+        }
+    }
+}
+
+}  // namespace e2e

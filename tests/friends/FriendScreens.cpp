@@ -1,0 +1,121 @@
+// friend_screens: renders the screens of friend fights outside the match to
+// PNG with the GL renderer (a hidden window; SDL's offscreen driver where
+// there is no display), so a person can look at them: the friends list with
+// online, in-fight and offline rows, the empty list, the inviter alert
+// waiting, agreed and refused, and the invitee alert in its countdown.
+//
+//   friend_screens OUTPUT_DIR
+//
+// Game time runs on a manual clock; the network is not used. The overlays
+// sit over the lobby's own layout, as they do in the lobby.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "data/QYGameFriendInfoModel.h"
+#include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
+#include "engine/base/Director.h"
+#include "engine/core/RefPtr.h"
+#include "engine/layout/LayoutLoader.h"
+#include "engine/scene/Scene.h"
+#include "friends/QYGameFriendsListLayer.h"
+#include "friends/QYGameInviteeAlertLayer.h"
+#include "friends/QYGameInviterAlertLayer.h"
+#include "tests/support/ScreenTool.h"
+
+namespace {
+
+using mivo::test::ScreenTool;
+
+void advance(double seconds) {
+    ScreenTool::advance(seconds);
+}
+
+void addFriend(int uid, const char* name, int level, int state) {
+    engine::RefPtr<QYGameFriendInfoModel> model = QYGameFriendInfoModel::createShared();
+    model->setUid(uid);
+    model->setName(name);
+    model->setHeadUrl("nopic");
+    model->setLevel(level);
+    model->setOnlineState(state);
+    QYUserData::insertGameFriend(model.get());
+}
+
+/// A scene with the lobby's layout behind the overlays.
+engine::Scene* lobbyLike() {
+    engine::Scene* scene = engine::Scene::create();
+    if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
+        scene->addChild(root);
+    }
+    engine::Director::getInstance().replaceScene(scene);
+    advance(1.0 / 60.0);
+    return scene;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: friend_screens OUTPUT_DIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::filesystem::create_directories(dir);
+
+    ScreenTool tool("friend_screens", MIVO_RESOURCE_ROOT);
+    if (!tool.ready()) {
+        return 1;
+    }
+    bool ok = true;
+    {
+        engine::Scene* scene = lobbyLike();
+        QYGameFriendsListLayer* list = QYGameFriendsListLayer::create();
+        if (list == nullptr) {
+            std::fprintf(stderr, "friend_screens: the friends list cannot be made\n");
+            return 1;
+        }
+        list->setVisible(false);
+        scene->addChild(list, 8);
+        list->refreshFriendList();
+        list->setVisible(true);
+        advance(0.5);
+        ok &= tool.shoot(dir, "friends_list_empty");
+
+        addFriend(2, "小红", 12, 1);
+        addFriend(3, "阿强", 5, 1);
+        addFriend(4, "Mivo猫", 8, 2);
+        addFriend(5, "老王", 20, 0);
+        addFriend(6, "小雨", 3, 0);
+        list->refreshFriendList();
+        advance(0.5);
+        ok &= tool.shoot(dir, "friends_list");
+
+        QYGameInviterAlertLayer* alert = list->getInviterAlert();
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(2).get());
+        advance(0.3 + 2.5);
+        ok &= tool.shoot(dir, "inviter_waiting");
+        list->hideInviterAlertLayerWithState(true);
+        advance(0.1);
+        ok &= tool.shoot(dir, "inviter_agreed");
+        advance(1.0);  // hidden again
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(3).get());
+        advance(0.3 + 1.2);
+        alert->setupSignState(QYGameInviterAlertLayer::kSignRefused);
+        alert->hideAlertWithDelay(1.0f);
+        advance(0.2);
+        ok &= tool.shoot(dir, "inviter_refused");
+    }
+    {
+        engine::Scene* scene = lobbyLike();
+        engine::RefPtr<QYUserInfoModel> inviter = QYUserInfoModel::createShared();
+        inviter->setUid(7);
+        inviter->setName("邀请你的好友");
+        inviter->setHeadUrl("nopic");
+        inviter->setLevel(9);
+        QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
+        advance(0.3 + 4.2);
+        ok &= tool.shoot(dir, "invitee_countdown");
+    }
+    return ok ? 0 : 1;
+}

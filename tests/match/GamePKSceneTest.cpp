@@ -1,0 +1,442 @@
+// The friend-fight scene: the start held for the server, the count poll,
+// own clears sent instead of counted, the server's end and result, the
+// rematch states, the friend's presence, the interruptions with their one
+// alert and 3.5 s way out, the silent rejoin on the configured server, and
+// the foreground's way back into the room. The server is a scripted loopback
+// peer where bytes matter, otherwise the holders and notifications the
+// dispatcher would write and post.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "MatchFixture.h"
+#include "ScriptedPeer.h"
+#include "data/QYDataAccess.h"
+#include "data/QYGameFriendInfoModel.h"
+#include "data/QYGameResultInfoModel.h"
+#include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/RefPtr.h"
+#include "engine/core/TextObject.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Button.h"
+#include "match/GameOverLayer.h"
+#include "match/GamePKScene.h"
+#include "match/ReadyGameLayer.h"
+#include "net/QYBNSocketUitl.h"
+#include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+
+namespace {
+
+using nettest::I;
+using nettest::T;
+using namespace std::chrono_literals;
+
+constexpr int kMe = 7;
+constexpr int kFriend = 42;
+constexpr int kRoom = 900;
+constexpr double kReadyToGo = 2.5;  // bar completion and signs after the server's start
+
+template <typename Predicate>
+bool soon(Predicate predicate) {
+    for (int i = 0; i < 3000 && !predicate(); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return predicate();
+}
+
+class GamePKSceneTest : public matchtest::MatchFixture {
+  protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        QYNetControl::setupNetworkNotificationSwitch(true);
+        QYUserData::loginUid = kMe;
+        QYUserData::userInfo->setUid(kMe);
+        QYUserData::userInfo->setName("me");
+        QYPlayerData::opponentInfo->setUid(kFriend);
+        QYPlayerData::opponentInfo->setName("friend");
+        setFriendOnline(1);
+        ServerSettings settings;
+        settings.serverHost = "127.0.0.1";
+        settings.serverPort = peer.port();
+        ServerSettings::setup(settings);
+        MatchScreen::setupLobbySceneMaker([this](int showCardIndex) -> engine::Scene* {
+            lobbyRequests.push_back(showCardIndex);
+            return engine::Scene::create();
+        });
+    }
+    void TearDown() override {
+        QYNetControl::closeConnect();
+        EXPECT_TRUE(soon([] {
+            return QYBNSocketUitl::runningReceiveLoops() == 0 &&
+                   !QYBNSocketUitl::_isOpenHeadThread.load();
+        }));
+        peer.closeClient();
+        scene.reset();
+        EXPECT_TRUE(soon([] { return ReadyGameLayer::runningPollThreads() == 0; }));
+        MatchScreen::setupLobbySceneMaker(nullptr);
+        MatchFixture::TearDown();
+    }
+
+    static void setFriendOnline(int state) {
+        auto model = QYGameFriendInfoModel::createShared();
+        model->setUid(kFriend);
+        model->setOnlineState(state);
+        QYUserData::insertGameFriend(model.get());
+    }
+    void connect() {
+        wallClock.setStepping(true);  // heartbeats stay off the wire
+        ASSERT_TRUE(QYNetControl::connectServerWithIp("127.0.0.1", peer.port(), kMe));
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(peer.expect(T("<#CONNECT#>") + I(kMe)));
+        connected = true;
+    }
+    void create() {
+        QYPlayerData::roomIdOfPK = kRoom;  // the lobby's, from the fight's start
+        scene = engine::RefPtr<GamePKScene>(GamePKScene::createWithIconCount(6));
+        ASSERT_TRUE(scene);
+        run(scene.get());
+    }
+    /// The server's start, then the ready-go's end.
+    void serverStarts() {
+        QYPlayerData::isReadyOfFriendFightGame = true;
+        ASSERT_TRUE(soon([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
+        frame();
+        advance(kReadyToGo);
+    }
+    void createAndStart() {
+        create();
+        advance(0.85);
+        if (connected) {
+            ASSERT_TRUE(peer.expect(T("<#READY_TO_FINISH#>")));
+        }
+        serverStarts();
+        ASSERT_TRUE(scene->getBoard().isGameStarted());
+    }
+    void setServerCounts(int left, int right) {
+        QYDataAccess access;
+        QYPlayerData::leftCleanCountOfPKGame = left;
+        QYPlayerData::rightCleanCountOfPKGame = right;
+    }
+    /// Posts from another thread, as the receive thread does, and runs the
+    /// work it queued.
+    void postFromServer(const char* name, engine::Ref* object = nullptr) {
+        std::thread([&] {
+            engine::NotificationCenter::getInstance().postNotification(name, object);
+        }).join();
+        frame();
+    }
+    void postNumber(const char* name, int value) {
+        postFromServer(name, engine::TextObject::createWithInt(value).get());
+    }
+    void showResult(bool win) {
+        auto result = QYGameResultInfoModel::createShared();
+        result->setIsWin(win);
+        result->setGainedExp(20);
+        result->setGainedNubi(40);
+        postFromServer("RAV_GetFriendFightGameResult", result.get());
+        advance(2.0);  // the entrance
+    }
+    void press(engine::Node* button) {
+        auto drawn = renderer().findVisibleOf(button);
+        ASSERT_TRUE(drawn);
+        window().tap(drawn->centre);
+    }
+    void pressAgain() { press(over()->getGameAgainButton()); }
+    GameOverLayer* over() const { return scene->getScreen().gameOverLayer(); }
+    bool alertShows(const char* box) { return renderer().isVisible(box); }
+
+    nettest::ScriptedPeer peer;
+    engine::RefPtr<GamePKScene> scene;
+    std::vector<int> lobbyRequests;
+    bool connected = false;
+};
+
+TEST_F(GamePKSceneTest, TheStartWaitsAtEightyPercentForTheServerAfterSayingReady) {
+    QYPlayerData::isReadyOfFriendFightGame = true;  // stale: the scene starts from false
+    connect();
+    create();
+    EXPECT_FALSE(QYPlayerData::isReadyOfFriendFightGame.load());
+    EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), 0);
+    advance(0.85);
+    EXPECT_TRUE(peer.expect(T("<#READY_TO_FINISH#>")));
+    advance(5.0);  // no start from the server: held
+    EXPECT_TRUE(scene->getScreen().readyGameLayer()->isVisible());
+    EXPECT_FALSE(scene->getBoard().isGameStarted());
+    serverStarts();
+    EXPECT_TRUE(scene->getBoard().isGameStarted());
+    EXPECT_FALSE(scene->getScreen().readyGameLayer()->isVisible());
+    EXPECT_FALSE(QYPlayerData::isReadyOfFriendFightGame.load());
+}
+
+TEST_F(GamePKSceneTest, ThePollTakesGrowingCountsUpToThePairsOnly) {
+    createAndStart();
+    struct Step {
+        int serverLeft, serverRight, barLeft, barRight;
+    };
+    const Step steps[] = {
+        {1, 0, 1, 0},     // one own clear
+        {3, 6, 3, 6},     // a jump from 0 to 6 shows at once
+        {2, 5, 3, 6},     // counts never shrink
+        {36, 7, 3, 7},    // above the 35 pairs: ignored, the other side still moves
+        {35, 99, 35, 7},  // exactly the pairs is a count
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.serverLeft) + "/" + std::to_string(step.serverRight));
+        setServerCounts(step.serverLeft, step.serverRight);
+        advance(0.21);
+        EXPECT_EQ(scene->getBoard().leftCleanCount(), step.barLeft);
+        EXPECT_EQ(scene->getBoard().rightCleanCount(), step.barRight);
+    }
+    engine::Sprite* bar = scene->getScreen().leftProgressBar();
+    EXPECT_FLOAT_EQ(bar->getTextureRect().size.width,
+                    static_cast<float>(bar->getTexture()->getPixelsWide()));
+}
+
+TEST_F(GamePKSceneTest, AnOwnClearIsSentNotCountedAndAnEmptyBoardOnlyLocks) {
+    connect();
+    createAndStart();
+    BoardModel& board = scene->getBoard();
+    // Two tiles of one type side by side link directly.
+    for (int x = 0; x < board.gridWidth(); ++x) {
+        for (int y = 0; y < board.gridHeight(); ++y) {
+            board.setCellValue(x, y, 0);
+        }
+    }
+    board.setCellValue(0, 0, 1);
+    board.setCellValue(1, 0, 1);
+    board.addSelectedMapPosit(0, 0);
+    board.addSelectedMapPosit(1, 0);
+    EXPECT_TRUE(peer.expect(T("<#ADD_POINT#>")));
+    EXPECT_EQ(board.leftCleanCount(), 0);  // until the server's count arrives
+    EXPECT_TRUE(board.isGameOver());       // the board was emptied: locked
+    advance(1.0);
+    EXPECT_FALSE(over()->isVisible());  // no result without the server's
+    setServerCounts(1, 0);
+    advance(0.21);  // the poll still runs
+    EXPECT_EQ(board.leftCleanCount(), 1);
+    showResult(true);
+    EXPECT_TRUE(over()->isVisible());
+    setServerCounts(2, 4);
+    advance(0.5);  // the result stopped the poll
+    EXPECT_EQ(board.leftCleanCount(), 1);
+    EXPECT_EQ(board.rightCleanCount(), 0);
+}
+
+TEST_F(GamePKSceneTest, AgainButtonStatesFollowThePressesAndTheFriend) {
+    connect();
+    createAndStart();
+    showResult(false);
+    enum Event { Press, Invitation, StrangerInvitation, FriendLeft, StrangerLeft, RejoinGone };
+    struct Case {
+        const char* name;
+        int from;
+        Event event;
+        int to;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"press idle asks", 0, Press, 1, T("<#FIGHT_IN_GAME#>") + I(kFriend)},
+        {"press invited agrees", 2, Press, 2, T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)},
+        {"press waiting", 1, Press, 1, ""},
+        {"press gone", 3, Press, 3, ""},
+        {"invited while idle", 0, Invitation, 2, ""},
+        {"invited while waiting", 1, Invitation, 2, ""},
+        {"invited when gone", 3, Invitation, 3, ""},
+        {"a stranger's invitation", 0, StrangerInvitation, 0, ""},
+        {"friend left", 1, FriendLeft, 3, ""},
+        {"a stranger left", 2, StrangerLeft, 2, ""},
+        {"rejoin says friend gone", 0, RejoinGone, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        over()->setupGameAgainState(c.from);
+        switch (c.event) {
+            case Press:
+                pressAgain();
+                break;
+            case Invitation:
+                postNumber("RAV_ReceiveFriendFightGameAgainInvitation", kFriend);
+                break;
+            case StrangerInvitation:
+                postNumber("RAV_ReceiveFriendFightGameAgainInvitation", kFriend + 1);
+                break;
+            case FriendLeft:
+                postNumber("RAV_ReceiveFriendFightOppositeLeave", kFriend);
+                break;
+            case StrangerLeft:
+                postNumber("RAV_ReceiveFriendFightOppositeLeave", kFriend + 1);
+                break;
+            case RejoinGone:
+                postNumber("RAV_ReceiveFriendFightReconnectResult", 1);
+                break;
+        }
+        EXPECT_EQ(over()->getGameAgainBtnState(), c.to);
+        if (!c.sent.empty()) {
+            EXPECT_TRUE(peer.expect(c.sent));
+        }
+    }
+}
+
+TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight) {
+    connect();
+    createAndStart();
+    setServerCounts(10, 12);
+    advance(0.21);
+    showResult(true);
+    pressAgain();  // ours crosses the friend's
+    ASSERT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
+    postNumber("RAV_ReceiveFriendFightGameAgainInvitation", kFriend);
+    ASSERT_EQ(over()->getGameAgainBtnState(), 2);
+    pressAgain();
+    ASSERT_TRUE(peer.expect(T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)));
+
+    postNumber("RAV_ReceiveFriendFightGameAgainReadyStart", kFriend + 1);  // not ours
+    EXPECT_TRUE(over()->isVisible());
+    postNumber("RAV_ReceiveFriendFightGameAgainReadyStart", kFriend);
+    EXPECT_FALSE(over()->isVisible());
+    EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+    EXPECT_TRUE(scene->getScreen().readyGameLayer()->isVisible());
+    EXPECT_EQ(scene->getBoard().leftCleanCount(), 0);
+    EXPECT_EQ(scene->getBoard().rightCleanCount(), 0);
+    EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), 0);
+    EXPECT_FALSE(scene->getBoard().isGameStarted());
+    advance(0.85);
+    EXPECT_TRUE(peer.expect(T("<#READY_TO_FINISH#>")));
+    serverStarts();
+    EXPECT_TRUE(scene->getBoard().isGameStarted());
+}
+
+TEST_F(GamePKSceneTest, TheFriendGoingOfflineShowsGoneWithinASecond) {
+    createAndStart();
+    showResult(true);  // its entrance ends: the presence check runs
+    advance(1.0);
+    EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+    setFriendOnline(0);
+    advance(1.0);
+    EXPECT_EQ(over()->getGameAgainBtnState(), 3);
+}
+
+TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSeconds) {
+    struct Case {
+        const char* name;
+        const char* notification;
+        int number;  // -1: no object
+        int repeats;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"friend quit, twice", "RAV_ReceiveFriendLeaveInTheGame", -1, 2,
+         "images/qyalert_box_gameInterruption.png"},
+        {"room timed out", "RAV_ReceiveFriendFightRoomTimeOut", kRoom, 1,
+         "images/qyalert_box_PK_roomTimeOut.png"},
+        {"rejoin says over", "RAV_ReceiveFriendFightReconnectResult", 0, 1,
+         "images/qyalert_box_gameFightOverAndLeavel.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lobbyRequests.clear();
+        createAndStart();
+        for (int i = 0; i < c.repeats; ++i) {
+            if (c.number < 0) {
+                postFromServer(c.notification);
+            } else {
+                postNumber(c.notification, c.number);
+            }
+        }
+        advance(0.4);
+        EXPECT_TRUE(alertShows(c.box));
+        int alerts = 0;
+        for (engine::Node* child : scene->getChildren()) {
+            alerts += child->getLocalZOrder() >= 9999 ? 1 : 0;
+        }
+        EXPECT_EQ(alerts, 1);
+        advance(3.0);
+        EXPECT_TRUE(lobbyRequests.empty());
+        advance(0.2);  // 3.5 s without a touch
+        EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+        scene.reset();
+    }
+}
+
+TEST_F(GamePKSceneTest, StaleNotificationsForAnotherRoomOrAShownResultAreIgnored) {
+    createAndStart();
+    postNumber("RAV_ReceiveFriendFightRoomTimeOut", kRoom + 1);
+    showResult(true);
+    postNumber("RAV_ReceiveFriendFightReconnectResult", 0);
+    advance(4.0);
+    EXPECT_FALSE(alertShows("images/qyalert_box_PK_roomTimeOut.png"));
+    EXPECT_FALSE(alertShows("images/qyalert_box_gameFightOverAndLeavel.png"));
+    EXPECT_TRUE(lobbyRequests.empty());
+}
+
+TEST_F(GamePKSceneTest, EachSuccessfulRejoinAllowsOneMoreAFailedOneLeavesTheNextToTheAlert) {
+    connect();
+    createAndStart();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        peer.closeClient();  // the server's side of the connection ends
+        ASSERT_TRUE(soon([] { return !QYNetControl::isConnect(); }));
+        // Frames until the queued loss has run and connected again.
+        ASSERT_TRUE(soon([this] {
+            frame();
+            return QYNetControl::isConnect();
+        }));
+        ASSERT_TRUE(peer.accept());  // on the configured host and port
+        EXPECT_TRUE(peer.expect(T("<#CONNECT#>") + I(kMe)));
+        EXPECT_TRUE(peer.expect(T("<#RECONNECT_PK#>") + I(kMe) + I(kRoom)));
+        EXPECT_TRUE(scene->getIsAllowReconnect());
+        advance(0.4);
+        EXPECT_FALSE(alertShows("images/qyalert_box_disconnect.png"));
+    }
+    peer.stopListening();
+    peer.closeClient();
+    // The loss, then the failed attempt's own loss: the alert.
+    ASSERT_TRUE(soon([] { return !QYNetControl::isConnect(); }));
+    ASSERT_TRUE(soon([this] {
+        frame();
+        return !scene->getIsAllowReconnect();
+    }));
+    ASSERT_TRUE(soon([this] {
+        frame();
+        return alertShows("images/qyalert_box_disconnect.png");
+    }));
+    advance(0.4);
+    EXPECT_TRUE(alertShows("images/qyalert_box_disconnect.png"));
+    advance(3.2);
+    EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+}
+
+TEST_F(GamePKSceneTest, TheForegroundAsksBackIntoTheRoomUnlessTheResultShows) {
+    connect();
+    createAndStart();
+    engine::NotificationCenter& centre = engine::NotificationCenter::getInstance();
+    centre.postNotification("RAV_AppDidEnterBackground");
+    centre.postNotification("RAV_AppWillEnterForeground");
+    EXPECT_FALSE(scene->getBoard().isPaused());  // the fight goes on
+    frame();
+    advance(0.15);
+    EXPECT_TRUE(peer.expect(T("<#RETURN_GAME#>") + I(kRoom)));
+
+    showResult(true);
+    centre.postNotification("RAV_AppWillEnterForeground");
+    frame();
+    advance(0.15);
+    over()->setupGameAgainState(0);
+    pressAgain();  // the next bytes on the wire
+    EXPECT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
+}
+
+TEST_F(GamePKSceneTest, LeavingTellsTheServerWhichWay) {
+    connect();
+    createAndStart();
+    showResult(true);
+    press(over()->getBackButton());
+    EXPECT_TRUE(peer.expect(T("<#QUIT_TO_MENU#>") + I(kFriend)));
+    EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+}
+
+}  // namespace
