@@ -97,8 +97,9 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
 }
 
 bool ActionManager::hasActiveActions() const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [](const Entry& e) { return !e.dead && !e.paused; });
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return !e.dead && !e.paused && e.action->needsFrames();
+    });
 }
 
 void ActionManager::pauseTarget(const Node* target) {

@@ -66,10 +66,12 @@ class LobbyRedrawTest : public shelltest::ShellFixture {
 
 TEST_F(LobbyRedrawTest, AStillLobbyDrawsNothing) {
     EXPECT_EQ(drawnDuring(10.0), 0u);
-    EXPECT_EQ(engine::Director::getInstance().secondsUntilNextFrame() >
-                  engine::Director::getInstance().getAnimationInterval(),
-              true)
-        << "a still lobby leaves the loop nothing to do until its next timer";
+    // Only timers may wake the loop: nothing waits to be drawn, no action
+    // needs frames (a spinner left turning, a timeline left playing would
+    // keep every frame busy; the invitation alert's timelines wait).
+    engine::Director& director = engine::Director::getInstance();
+    EXPECT_FALSE(director.needsRedraw());
+    EXPECT_FALSE(director.getActionManager().hasActiveActions());
 }
 
 TEST_F(LobbyRedrawTest, TheOnlineCountFromTheServerDrawsOneFrame) {
