@@ -79,7 +79,12 @@ void TextureCache::removeUnused(bool assetsOnly) {
         return key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0;
     };
     for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second->getReferenceCount() == 1 && !(assetsOnly && downloaded(it->first))) {
+        const Texture& t = *it->second;
+        // A deferred picture never decoded costs next to nothing: keeping it
+        // spares making it again (a headless run never decodes any).
+        const bool holdsMemory = t.getBackendHandle() != 0 || !t.hasPendingPixels();
+        if (t.getReferenceCount() == 1 &&
+            !(assetsOnly && (downloaded(it->first) || !holdsMemory))) {
             it = textures_.erase(it);
         } else {
             ++it;

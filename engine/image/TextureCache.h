@@ -33,8 +33,9 @@ class TextureCache {
     /// Drops textures that nothing but the cache holds.
     void removeUnusedTextures();
     /// Drops the resource files' textures that nothing but the cache holds
-    /// (they load again when asked for); downloaded pictures stay. The
-    /// Director calls it when a new scene has entered.
+    /// and that hold pixels or a GPU copy (they load again when asked for);
+    /// downloaded pictures and pictures never decoded stay. The Director
+    /// calls it when a new scene has entered.
     void removeUnusedAssetTextures();
     std::size_t size() const { return textures_.size(); }
 

@@ -122,8 +122,18 @@ class TextRasterizer {
 class FixedMetricsTextRasterizer final : public TextRasterizer {
   public:
     bool rasterize(const std::string& text, const TextStyle& style, Image& out) override {
-        if (text.empty()) {
+        Size size = measure(text, style);
+        auto w = static_cast<std::uint32_t>(size.width);
+        auto h = static_cast<std::uint32_t>(size.height);
+        if (w == 0 || h == 0) {
             return false;
+        }
+        return out.initWithRgba(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0));
+    }
+    /// The picture's size without making it (whole texels).
+    Size measure(const std::string& text, const TextStyle& style) override {
+        if (text.empty()) {
+            return Size();
         }
         Size size = fixedMetrics(clipToBound(text, style), style.fontSize);
         if (style.shadow) {
@@ -137,12 +147,8 @@ class FixedMetricsTextRasterizer final : public TextRasterizer {
         size.height = size.height < bound.height ? size.height
                       : bound.height > oneLine   ? bound.height
                                                  : oneLine;
-        auto w = static_cast<std::uint32_t>(size.width + 0.999f);
-        auto h = static_cast<std::uint32_t>(size.height + 0.999f);
-        if (w == 0 || h == 0) {
-            return false;
-        }
-        return out.initWithRgba(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0));
+        return Size(static_cast<float>(static_cast<std::uint32_t>(size.width + 0.999f)),
+                    static_cast<float>(static_cast<std::uint32_t>(size.height + 0.999f)));
     }
     Texture* getTexture(const std::string& text, const TextStyle& style) override {
         // No cache: the textures are blank and cheap; callers retain theirs.

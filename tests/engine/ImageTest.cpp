@@ -267,9 +267,10 @@ TEST_F(ImageTest, PngAssetsDecodeOnFirstUseOthersAtOnce) {
     }
 }
 
-TEST_F(ImageTest, ANewSceneDropsTheFilePicturesNothingShows) {
+TEST_F(ImageTest, ANewSceneDropsTheDecodedFilePicturesNothingShows) {
     TextureCache& cache = TextureCache::getInstance();
-    cache.addImage("images/tile_64.png");
+    cache.addImage("images/tile_64.png")->getPixels();  // decoded: it holds memory
+    cache.addImage("images/gray_5x7.png");              // never decoded
     RefPtr<Texture> held(cache.addImage("images/bar_100x40.png"));
     std::vector<std::uint8_t> bytes = readData("images/head_80.png");
     Image image;
@@ -277,10 +278,11 @@ TEST_F(ImageTest, ANewSceneDropsTheFilePicturesNothingShows) {
     const std::string url = "https://example.invalid/head.png";
     cache.addImage(image, url);
     frame();  // the pool lets go of the new textures
-    ASSERT_EQ(cache.size(), 3u);
+    ASSERT_EQ(cache.size(), 4u);
     Director::getInstance().replaceScene(Scene::create());
     frame();
     EXPECT_EQ(cache.getTextureForKey("images/tile_64.png"), nullptr);
+    EXPECT_NE(cache.getTextureForKey("images/gray_5x7.png"), nullptr) << "costs nothing to keep";
     EXPECT_EQ(cache.getTextureForKey("images/bar_100x40.png"), held.get());
     EXPECT_NE(cache.getTextureForKey(url), nullptr) << "a download is not read again";
 }
