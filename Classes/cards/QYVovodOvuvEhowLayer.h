@@ -45,6 +45,7 @@ class QYVovodOvuvEhowLayer : public engine::Layer {
 
     // --- for the program around it and tests ---
     CardRing& getRing() { return ring; }
+    const CardRing& getRing() const { return ring; }
     int getCurrentIndex() const { return ring.currentIndex(); }
     bool isMoving() const { return ring.isMoving(); }
 

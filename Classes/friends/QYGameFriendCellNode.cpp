@@ -143,7 +143,13 @@ void QYGameFriendCellNode::applyLook(const Look& look) {
     if (headImage_ != nullptr) {
         headImage_->setColor(look.headColor);
     }
-    nameText_->setTextColor(look.nameColor);
-    nameText_->enableShadow(look.nameShadow, kShadowOffset, kShadowBlur);
+    // One style change a label: each one draws the label's picture again.
+    engine::TextStyle name = nameText_->getTextStyle();
+    name.color = look.nameColor;
+    name.shadow = true;
+    name.shadowColor = look.nameShadow;
+    name.shadowOffset = kShadowOffset;
+    name.shadowBlur = kShadowBlur;
+    nameText_->setTextStyle(name);
     levelText_->setTextColor(look.levelColor);
 }

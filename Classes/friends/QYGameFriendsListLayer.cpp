@@ -104,7 +104,16 @@ void QYGameFriendsListLayer::registerNotification() {
 // --- notifications (posted on the receive thread) ----------------------------
 
 void QYGameFriendsListLayer::refreshGameFriendListObserverFunc(engine::Ref*) {
-    engine::runOnMainThreadIfAlive(alive_.watch(), [this] { refreshFriendList(); });
+    engine::runOnMainThreadIfAlive(alive_.watch(), [this] {
+        // A hidden list builds no rows: each row rasterises its labels, and
+        // a list nobody opens would hold them all for nothing (the server
+        // may send hundreds of friends). It is rebuilt when it next shows.
+        if (isVisible()) {
+            refreshFriendList();
+        } else {
+            fullListPending_ = true;
+        }
+    });
 }
 
 void QYGameFriendsListLayer::receiveFriendRefuseFightObserverFunc(engine::Ref* object) {
@@ -134,7 +143,11 @@ void QYGameFriendsListLayer::hideInviterAlertLayerWithState(bool agreed) {
 
 void QYGameFriendsListLayer::layerWillAppear() {
     unschedule(kTimerUpdateFriends);
-    refreshIfFlagged();
+    const bool flagged = QYUserData::isRefreshFriendList.exchange(false);
+    if (flagged || fullListPending_) {
+        fullListPending_ = false;
+        refreshFriendList();
+    }
     schedule(
         kTimerUpdateFriends, [this](float) { refreshIfFlagged(); }, kUpdateInterval);
 }

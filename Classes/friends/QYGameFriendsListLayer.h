@@ -5,9 +5,10 @@
 // button on each online friend's row, and the inviter alert this layer owns.
 //
 // The rows follow QYUserData::gameFriends: on every full friend list from
-// the server ("RAV_RefreshGameFriendList", shown or hidden), and while shown
-// every 2 seconds when the server has reported online-state changes
-// (QYUserData::isRefreshFriendList). Rows are reused: a refresh creates rows
+// the server ("RAV_RefreshGameFriendList"; one that comes while the list is
+// hidden is applied when it next shows), on showing when the server has
+// reported online-state changes (QYUserData::isRefreshFriendList), and
+// while shown every 2 seconds when it has. Rows are reused: a refresh creates rows
 // only past the current count and removes only surplus rows from the end.
 //
 // Pressing a row's invite button sends the fight request, opens the inviter
@@ -100,5 +101,7 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     // Row i of the list view is cells_[i].
     std::vector<engine::RefPtr<QYGameFriendCellNode>> cells_;
     QYGameFriendCellNode::YueCallback yueCallback_;
+    // A full list came while the list was hidden (see the observer).
+    bool fullListPending_ = false;
     engine::LifetimeToken alive_;
 };

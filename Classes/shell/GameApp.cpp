@@ -5,11 +5,16 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/scene/Sprite.h"
 #include "match/GameScene.h"
 #include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
 #include "shell/ShareToasts.h"
 #include "shell/StartGameScene.h"
+
+namespace {
+constexpr const char* kBackdropPicture = "images/sg_bg.png";
+}
 
 GameApp::GameApp() = default;
 GameApp::~GameApp() = default;
@@ -33,8 +38,14 @@ bool GameApp::applicationDidFinishLaunching() {
     // The engine draws no frame statistics, so there is nothing to turn off.
     engine::Director& director = engine::Director::getInstance();
     director.setAnimationInterval(1.0 / 60.0);
+    // A phone-shaped window is covered (losing a sliver at most); a square
+    // or landscape one shows the whole design, the lobby's sky in the margins.
     director.setDesignResolutionSize(kDesignWidth, kDesignHeight,
-                                     engine::ResolutionPolicy::NoBorder);
+                                     engine::ResolutionPolicy::CoverUnlessCut);
+    if (engine::Sprite* backdrop = engine::Sprite::create(kBackdropPicture)) {
+        backdrop->setColor(engine::Color3B{170, 170, 190});  // dimmer than the design area
+        director.setBackdrop(backdrop);
+    }
     QYGameConfig::designType = 1;
     GameScene::setupLobbySceneMaker([](int showCardIndex) -> engine::Scene* {
         return showCardIndex < 0 ? StartGameScene::create()

@@ -78,6 +78,9 @@ void DesktopSession::install() {
     if (player_ || screenshots_) {
         engine::Director::getInstance().setContinuousFrames(true);
     }
+    if (settings_.keyboard) {
+        keyboard_ = std::make_unique<KeyboardNavigator>();
+    }
 }
 
 void DesktopSession::frame(float dt) {

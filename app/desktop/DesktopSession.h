@@ -4,6 +4,7 @@
 //   - the exit status: each new lobby gets a callback for a failed retry of
 //     its disconnect alert, which ends the program with status 1;
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
+//   - keyboard play (KeyboardNavigator) in a window;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop;
 //   - the figures of --stats: time from start until the lobby's first frame
 //     is on screen (presented), the whole process's CPU (every thread)
@@ -20,6 +21,7 @@
 
 #include "app/desktop/AutoPlayer.h"
 #include "app/desktop/ScreenshotWatcher.h"
+#include "shell/KeyboardNavigator.h"
 
 namespace engine {
 class Scene;
@@ -37,6 +39,7 @@ class DesktopSession {
         std::string screenshotDir;
         ScreenshotWatcher::Capture capture;
         bool stats = false;
+        bool keyboard = false;  ///< keyboard play (a window on screen)
         std::chrono::steady_clock::time_point startedAt;
     };
 
@@ -68,6 +71,7 @@ class DesktopSession {
     Settings settings_;
     std::unique_ptr<AutoPlayer> player_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
+    std::unique_ptr<KeyboardNavigator> keyboard_;
     int stage_ = 0;
     int exitStatus_ = 0;
     const engine::Scene* scene_ = nullptr;

@@ -15,6 +15,7 @@
 #include "app/desktop/DesktopOptions.h"
 #include "app/desktop/DesktopSession.h"
 #include "app/desktop/HeadlessRunner.h"
+#include "app/desktop/ResourceLocator.h"
 #include "data/GameSettings.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -28,6 +29,7 @@
 #include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
+#include "app/desktop/WindowSettings.h"
 #include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlApplication.h"
 #include "engine/net/HttpClient.h"
@@ -57,6 +59,29 @@ class DesktopApp final : public GameApp {
 };
 #endif
 
+// A resource folder named by a setting is used as it is; otherwise the game
+// looks beside its own program, then in the tree it was built from.
+bool findResources(const engine::Config& config, std::string& resources, std::string& error) {
+    const engine::SettingSource source = config.sourceOf(engine::settings::kResourceRoot);
+    std::vector<std::filesystem::path> candidates;
+    if (source != engine::SettingSource::Default && source != engine::SettingSource::None) {
+        candidates.emplace_back(config.getString(engine::settings::kResourceRoot));
+    } else {
+        candidates = resourceCandidates(currentExecutable(), MIVO_BUILD_TREE_RESOURCES);
+    }
+    if (auto found = firstResourceFolder(candidates)) {
+        resources = found->string();
+        engine::log("mivogame: resources in %s", resources.c_str());
+        return true;
+    }
+    std::string tried;
+    for (const auto& folder : candidates) {
+        tried += (tried.empty() ? "'" : ", '") + folder.string() + "'";
+    }
+    error = "no game resources (no csbFile/ folder) in " + tried + "; give --resources DIR";
+    return false;
+}
+
 int badOptions(const std::string& error) {
     std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), desktopOptionsUsage().c_str());
     return kExitBadOptions;
@@ -74,7 +99,13 @@ int main(int argc, char** argv) {
     }
 
     const engine::Config::EnvLookup env = engine::Config::processEnvironment();
-    engine::Config config(gamesettings::gameSettingSpecs(env));
+    std::vector<engine::SettingSpec> specs = gamesettings::gameSettingSpecs(env);
+#ifdef MIVO_DESKTOP_HAVE_SDL
+    for (engine::SettingSpec& spec : windowsettings::windowSettingSpecs()) {
+        specs.push_back(std::move(spec));
+    }
+#endif
+    engine::Config config(std::move(specs));
     if (options.help) {
         std::printf("%s\nSettings (file key, environment, option):\n%s",
                     desktopOptionsUsage().c_str(), config.usage().c_str());
@@ -87,11 +118,9 @@ int main(int argc, char** argv) {
     }
     engine::KeyValueStore::setInstance(std::move(store));
 
-    const std::string resources = config.getString(engine::settings::kResourceRoot, "resources");
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::path(resources) / "csbFile", ignored)) {
-        return badOptions("no game resources in '" + resources +
-                          "' (no csbFile/ folder); give --resources DIR");
+    std::string resources;
+    if (!findResources(config, resources, error)) {
+        return badOptions(error);
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(config);
@@ -119,6 +148,7 @@ int main(int argc, char** argv) {
     sessionSettings.visitCards = options.visitCards;
     sessionSettings.screenshotDir = options.screenshotDir;
     sessionSettings.stats = options.stats;
+    sessionSettings.keyboard = !options.headless;
     sessionSettings.startedAt = startedAt;
     bool useWindowBackend = !options.headless || !options.screenshotDir.empty();
 #ifdef MIVO_DESKTOP_HAVE_SDL
@@ -153,6 +183,13 @@ int main(int argc, char** argv) {
             // One context for the whole run: the pictures need no CPU copy
             // once the GPU has them.
             run.window.releasePixelsAfterUpload = true;
+            if (!options.headless) {
+                // Where the player left the window, on a display there is now.
+                windowsettings::applyWindowSettings(config, run.window);
+                run.windowClosing = [](const engine::sdl::WindowPlacement& placement) {
+                    windowsettings::rememberWindow(engine::KeyValueStore::getInstance(), placement);
+                };
+            }
             status = engine::sdl::runApplication(app, run);
         } else {
             status = runHeadless(app, config);

@@ -9,6 +9,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/image/TextureCache.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/FocusFrame.h"
 
 namespace engine {
 
@@ -96,11 +97,12 @@ void Director::drawScene() {
     lastFrameDrew_ = false;
     if (renderer_ == nullptr) {
         renderQueue_.clear();
+        backdropQueue_.clear();
         redraw_ = false;  // nothing to draw on; a new renderer asks again
         return;
     }
     if (!redraw_) {
-        // The screen already shows this frame: the queue keeps the commands
+        // The screen already shows this frame: the queues keep the commands
         // last drawn, which are still what the scene would draw.
         if (checkSkipped_) {
             checkSkippedFrame();
@@ -110,12 +112,24 @@ void Director::drawScene() {
     redraw_ = false;
     reportedMiss_ = false;
     renderQueue_.clear();
-    if (running_) {
-        running_->visit(renderQueue_, AffineTransform::identity(), 255);
+    backdropQueue_.clear();
+    if (backdrop_ && hasMargins()) {
+        layOutBackdrop();
+        backdrop_->visit(backdropQueue_, AffineTransform::identity(), 255);
     }
+    visitScene(renderQueue_);
     renderer_->draw(renderQueue_);
     lastFrameDrew_ = true;
     ++drawnFrames_;
+}
+
+void Director::visitScene(RenderQueue& queue) {
+    if (running_) {
+        running_->visit(queue, AffineTransform::identity(), 255);
+    }
+    if (focusFrame_ && focusFrame_->isVisible()) {
+        focusFrame_->visit(queue, AffineTransform::identity(), 255);
+    }
 }
 
 void Director::framePresented() {
@@ -126,9 +140,7 @@ void Director::framePresented() {
 
 void Director::checkSkippedFrame() {
     checkQueue_.clear();
-    if (running_) {
-        running_->visit(checkQueue_, AffineTransform::identity(), 255);
-    }
+    visitScene(checkQueue_);
     if (checkQueue_ == renderQueue_) {
         return;
     }
@@ -156,6 +168,13 @@ double Director::secondsUntilNextFrame() const {
         return interval;  // a per-frame update
     }
     return timeScale_ > 0.0 ? timer / timeScale_ : timer;
+}
+
+FocusFrame& Director::getFocusFrame() {
+    if (!focusFrame_) {
+        focusFrame_ = RefPtr<FocusFrame>(FocusFrame::create());
+    }
+    return *focusFrame_;
 }
 
 void Director::stopAnimation() {
@@ -226,12 +245,53 @@ void Director::updateViewport() {
             break;
         case ResolutionPolicy::ExactFit:
             break;
+        case ResolutionPolicy::CoverUnlessCut: {
+            const float cover = std::max(sx, sy);
+            const float cutX =
+                1.0f - std::min(1.0f, frameSize_.width / (designSize_.width * cover));
+            const float cutY =
+                1.0f - std::min(1.0f, frameSize_.height / (designSize_.height * cover));
+            // A hair of tolerance: a share exactly at the limit still covers.
+            sx = sy = std::max(cutX, cutY) > maxCutShare_ + 1e-6f ? std::min(sx, sy) : cover;
+            break;
+        }
     }
     frameScale_ = Vec2(sx, sy);
     visibleSize_ = Size(std::min(designSize_.width, frameSize_.width / sx),
                         std::min(designSize_.height, frameSize_.height / sy));
     visibleOrigin_ = Vec2((designSize_.width - visibleSize_.width) / 2,
                           (designSize_.height - visibleSize_.height) / 2);
+}
+
+void Director::setMaxCutShare(float share) {
+    maxCutShare_ = std::clamp(share, 0.0f, 1.0f);
+    updateViewport();
+}
+
+bool Director::hasMargins() const {
+    // Half a pixel: rounding never counts as a margin.
+    return designSize_.width * frameScale_.x + 0.5f < frameSize_.width ||
+           designSize_.height * frameScale_.y + 0.5f < frameSize_.height;
+}
+
+void Director::setBackdrop(Node* backdrop) {
+    backdrop_ = RefPtr<Node>(backdrop);
+    redraw_ = true;
+}
+
+Size Director::getBackdropArea() const {
+    return {frameSize_.width / frameScale_.x, frameSize_.height / frameScale_.y};
+}
+
+void Director::layOutBackdrop() {
+    const Size area = getBackdropArea();
+    const Size own = backdrop_->getContentSize();
+    const float scale = own.width > 0 && own.height > 0
+                            ? std::max(area.width / own.width, area.height / own.height)
+                            : 1.0f;
+    backdrop_->setAnchorPoint(Vec2(0.5f, 0.5f));
+    backdrop_->setScale(scale);
+    backdrop_->setPosition(area.width / 2, area.height / 2);
 }
 
 Vec2 Director::convertFrameToDesign(Vec2 p) const {
@@ -298,6 +358,9 @@ void Director::reset() {
     }
     next_ = nullptr;
     touchDispatcher_.cancelActiveTouch();
+    if (focusFrame_) {
+        focusFrame_->hide();
+    }
     renderQueue_.clear();
     checkQueue_.clear();
     redraw_ = true;
@@ -319,6 +382,9 @@ void Director::reset() {
     frameSize_ = Size(720, 1280);
     designSize_ = Size(720, 1280);
     policy_ = ResolutionPolicy::NoBorder;
+    maxCutShare_ = 0.10f;
+    backdrop_ = nullptr;
+    backdropQueue_.clear();
     updateViewport();
 }
 

@@ -12,8 +12,9 @@
 //      installed renderer draws it; otherwise the frame draws nothing and
 //      the platform does not present it,
 //   7. the autorelease pool drains.
-// Touches are not part of the frame: the backend delivers them between
-// frames through the TouchDispatcher.
+// Touches and keys are not part of the frame: the backend delivers them
+// between frames through the TouchDispatcher and the KeyboardDispatcher.
+// The focus frame is drawn after the running scene, above everything in it.
 // While the loop is stopped (application in the background) mainLoop does
 // nothing; the first frame after startAnimation() has a delta of 0, so the
 // time spent stopped is never seen by timers or actions.
@@ -25,12 +26,14 @@
 #include <vector>
 
 namespace engine {
+class FocusFrame;
 class Renderer;
-}
+}  // namespace engine
 
 #include "engine/actions/ActionManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/KeyboardDispatcher.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/RenderQueue.h"
@@ -48,6 +51,11 @@ enum class ResolutionPolicy {
     ShowAll,
     /// Scale each axis on its own (distorts).
     ExactFit,
+    /// NoBorder while it cuts at most the max cut share (Director::
+    /// setMaxCutShare, 10 % by default) of the design's width and height;
+    /// past that ShowAll, with the backdrop in the margins. A phone-shaped
+    /// window loses a sliver; a square or landscape one keeps every button.
+    CoverUnlessCut,
 };
 
 class Director {
@@ -107,6 +115,20 @@ class Director {
     Vec2 getVisibleOrigin() const { return visibleOrigin_; }
     /// Frame pixels per design unit on each axis.
     Vec2 getFrameScale() const { return frameScale_; }
+    /// The largest share of the design's width or height CoverUnlessCut may
+    /// cut (0–1).
+    void setMaxCutShare(float share);
+    float getMaxCutShare() const { return maxCutShare_; }
+    /// The design area does not cover the whole frame (margins show).
+    bool hasMargins() const;
+    /// Drawn across the whole frame, behind the design area, while margins
+    /// show (retained; null: none). Sized to cover the frame, centred.
+    void setBackdrop(Node* backdrop);
+    Node* getBackdrop() const { return backdrop_.get(); }
+    /// The backdrop's commands of the last frame (empty without margins) and
+    /// the frame's size in design units that they are laid out in.
+    const RenderQueue& getBackdropQueue() const { return backdropQueue_; }
+    Size getBackdropArea() const;
     /// Window pixel (origin top left, y down) to design coordinates.
     Vec2 convertFrameToDesign(Vec2 framePoint) const;
     /// Design coordinates to a window pixel (the inverse).
@@ -116,6 +138,11 @@ class Director {
     Scheduler& getScheduler() { return scheduler_; }
     ActionManager& getActionManager() { return actionManager_; }
     TouchDispatcher& getTouchDispatcher() { return touchDispatcher_; }
+    KeyboardDispatcher& getKeyboardDispatcher() { return keyboardDispatcher_; }
+    /// The keyboard focus, drawn above the running scene (made on first use,
+    /// hidden until shown; reset() hides it). Keyboard listeners, like touch
+    /// listeners, stay across reset(): their owners remove them.
+    FocusFrame& getFocusFrame();
 
     // --- drawing ---
     /// Installs the backend's renderer (not owned; null: frames draw
@@ -178,6 +205,9 @@ class Director {
     void runStages(float dt);
     void drawScene();
     void checkSkippedFrame();
+    /// The running scene, then the focus frame above it.
+    void visitScene(RenderQueue& queue);
+    void layOutBackdrop();
 
     struct Stage {
         int id;
@@ -190,8 +220,13 @@ class Director {
     Scheduler scheduler_;
     ActionManager actionManager_;
     TouchDispatcher touchDispatcher_;
+    KeyboardDispatcher keyboardDispatcher_;
+    RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
     RenderQueue checkQueue_;
+    RenderQueue backdropQueue_;
+    RefPtr<Node> backdrop_;
+    float maxCutShare_ = 0.10f;
     Renderer* renderer_ = nullptr;
     std::vector<Stage> stages_;
     // Stages added while the stages run wait here; removed ones are marked

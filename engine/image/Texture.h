@@ -33,10 +33,19 @@ class Texture : public Ref {
 
     std::uint32_t getPixelsWide() const { return width_; }
     std::uint32_t getPixelsHigh() const { return height_; }
-    /// In design units (one texel is one unit).
+    /// In design units: the texels divided by the content scale.
     Size getContentSize() const {
-        return {static_cast<float>(width_), static_cast<float>(height_)};
+        return {static_cast<float>(width_) / contentScale_,
+                static_cast<float>(height_) / contentScale_};
     }
+    /// Texels per design unit (1 for pictures; text rasterised for a
+    /// high-density frame has more). Values of 0 or below are ignored.
+    void setContentScale(float scale) {
+        if (scale > 0.0f) {
+            contentScale_ = scale;
+        }
+    }
+    float getContentScale() const { return contentScale_; }
     /// Decodes a deferred picture first.
     const std::vector<std::uint8_t>& getPixels() const;
     /// Frees the pixels (size and key stay). A renderer that has uploaded
@@ -68,6 +77,7 @@ class Texture : public Ref {
     ImageLimits pendingLimits_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    float contentScale_ = 1.0f;
     std::string key_;
     std::uint64_t serial_ = 0;
     std::uintptr_t handle_ = 0;

@@ -9,8 +9,8 @@
 // Textures come from a cache keyed by the string and the whole style, so a
 // label that is drawn every frame is rasterised once.
 //
-// Units: design units; one texel per unit. The texture's top-left is the top
-// of the first line; the shadow extends it by |offset| on the offset's side.
+// Units: design units; one texel per unit, times the style's raster scale. The texture's top-left
+// is the top of the first line; the shadow extends it by |offset| on the offset's side.
 //
 // Threads: main thread only (textures are main-thread objects).
 
@@ -48,6 +48,11 @@ struct TextStyle {
     /// Wrap lines longer than this (0: only at '\n').
     float maxLineWidth = 0.0f;
     TextAlignment alignment = TextAlignment::Left;
+    /// Texels per design unit the text is rasterised at (the frame's scale
+    /// on a high-density screen), so it is drawn sharp where it is shown.
+    /// Sizes above stay in design units; the texture's content scale says
+    /// how to map it back. The stand-in ignores it.
+    float rasterScale = 1.0f;
     /// The largest picture the text may fill, shadow included (design
     /// units); a side of 0 means kMaxTextSide. Lines past the height are
     /// dropped (the first line always stays whole) and a line past the

@@ -1,5 +1,7 @@
 #include "engine/ui/Text.h"
 
+#include <algorithm>
+
 #include "engine/base/Director.h"
 #include "engine/render/RenderQueue.h"
 
@@ -82,28 +84,30 @@ void Text::setTextStyle(const TextStyle& style) {
 void Text::refresh() {
     markDirty();
     style_.maxLineWidth = area_.width;
+    style_.rasterScale = textRasterScale();
     // No label draws past its text area, or without one past the design
     // area: a text of any length makes a picture of at most that size.
     const Size design = Director::getInstance().getDesignResolutionSize();
     style_.maxSize = Size(area_.width > 0.0f ? area_.width : design.width,
                           area_.height > 0.0f ? area_.height : design.height);
-    texture_.reset();
-    pictureStale_ = !text_.empty();
-    Size picture = text_.empty() ? Size() : TextRasterizer::getInstance().measure(text_, style_);
+    texture_.reset(text_.empty() ? nullptr
+                                 : TextRasterizer::getInstance().getTexture(text_, style_));
+    Size picture = texture_ ? texture_->getContentSize() : Size();
     setContentSize(Size(area_.width > 0.0f ? area_.width : picture.width,
                         area_.height > 0.0f ? area_.height : picture.height));
 }
 
-Texture* Text::getTexture() const {
-    if (pictureStale_) {
-        pictureStale_ = false;
-        texture_.reset(TextRasterizer::getInstance().getTexture(text_, style_));
-    }
-    return texture_.get();
+float Text::textRasterScale() {
+    // Never below one texel per unit: screenshots draw at the design size.
+    const Vec2 scale = Director::getInstance().getFrameScale();
+    return std::max(1.0f, std::max(scale.x, scale.y));
 }
 
 void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) {
-    if (getTexture() == nullptr) {
+    if (!text_.empty() && style_.rasterScale != textRasterScale()) {
+        refresh();  // the frame's density changed (another screen, a resize)
+    }
+    if (!texture_) {
         return;
     }
     Size box = getContentSize();
@@ -123,7 +127,8 @@ void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8
     Color3B tint = getColor();
     c.color = Color4B{tint.r, tint.g, tint.b, opacity};
     c.rect = Rect(x, box.height - pic.height, pic.width, pic.height);
-    c.textureRect = Rect(0, 0, pic.width, pic.height);
+    c.textureRect = Rect(0, 0, static_cast<float>(texture_->getPixelsWide()),
+                         static_cast<float>(texture_->getPixelsHigh()));
     c.node = this;
     queue.add(c);
 }

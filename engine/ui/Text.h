@@ -10,10 +10,8 @@
 // the content size is the area, and the text sits at its top, aligned left,
 // centred or right by the horizontal alignment.
 //
-// Every change measures the text at once, so the content size is right as
-// soon as a setter returns; the picture is rasterised when first drawn (or
-// asked for), so labels of screens not yet shown cost no glyph drawing (the
-// rasteriser caches pictures by string and style).
+// Every change re-rasterises at once (the rasteriser caches by string and
+// style), so the content size is right as soon as a setter returns.
 //
 // Main thread only.
 
@@ -53,8 +51,8 @@ class Text : public Widget {
     /// The whole style at once (one rasterisation).
     void setTextStyle(const TextStyle& style);
     const TextStyle& getTextStyle() const { return style_; }
-    /// The picture drawn (null for an empty string); rasterised now if need be.
-    Texture* getTexture() const;
+    /// The picture drawn (null for an empty string).
+    Texture* getTexture() const { return texture_.get(); }
 
   protected:
     Text();
@@ -62,12 +60,13 @@ class Text : public Widget {
 
   private:
     void refresh();
+    /// Texels per design unit for the frame now shown.
+    static float textRasterScale();
 
     std::string text_;
     TextStyle style_;
     Size area_;
-    mutable RefPtr<Texture> texture_;
-    mutable bool pictureStale_ = false;
+    RefPtr<Texture> texture_;
 };
 
 }  // namespace engine

@@ -167,6 +167,15 @@ void Widget::onTouchEnded(const Touch& touch) {
     }
 }
 
+void Widget::performClick() {
+    if (!enabled_ || !clickCallback_) {
+        return;
+    }
+    RefPtr<Widget> keep(this);
+    ClickCallback call = clickCallback_;  // it may replace itself
+    call(this);
+}
+
 void Widget::onTouchCancelled(const Touch& touch) {
     RefPtr<Widget> keep(this);
     if (propagate_) {

@@ -62,6 +62,10 @@ class Widget : public Node {
     /// A touch that began and ended inside while enabled (and was not taken
     /// over by a scrolling view). Replaces the previous callback.
     void addClickEventListener(ClickCallback callback) { clickCallback_ = std::move(callback); }
+    /// The click callback, as a finished touch would run it; nothing while
+    /// disabled. For a key standing in for a touch that cannot reach the
+    /// widget (something covers it).
+    void performClick();
 
     /// `worldPoint` lies in the content box (the widget's own space) and
     /// inside every clipping scroll view above it.

@@ -92,25 +92,14 @@ void EndToEndTest::SetUp() {
         prefixFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     setenv("MIVO_FOLLOW_SIGNING_PREFIX", kSigningPrefix, 1);
     setenv("MIVO_CA_FILE", (dir_ + "/server/server-cert.pem").c_str(), 1);
-    std::vector<std::string> serverArgs = {MIVO_SERVER_BIN, "--port", "0", "--http-port", "0",
-                                           "--https-port", "0", "--data-dir", dir_ + "/server",
-                                           "--random-seed", "7", "--follow-secret-file", prefixFile,
-                                           // the clients' clocks run faster (--time-scale)
-                                           "--min-match-seconds", "0", "--min-clear-ms", "0"};
-    serverArgs.insert(serverArgs.end(), serverExtra.begin(), serverExtra.end());
-    server_ = std::make_unique<Process>(serverArgs, dir_ + "/server.log");
-    ASSERT_TRUE(server_->started());
-    std::vector<std::string> seen;
-    std::optional<std::string> line = server_->readUntil("listening ", 10s, seen);
-    ASSERT_TRUE(line) << readFile(dir_ + "/server.log");
-    int game = 0;
-    int http = 0;
-    int https = 0;
-    ASSERT_EQ(
-        std::sscanf(line->c_str(), "listening game=%d http=%d https=%d", &game, &http, &https), 3)
-        << *line;
-    gamePort_ = std::to_string(game);
-    httpsPort_ = std::to_string(https);
+    std::vector<std::string> extra = {"--follow-secret-file", prefixFile,
+                                      // the clients' clocks run faster (--time-scale)
+                                      "--min-match-seconds", "0", "--min-clear-ms", "0"};
+    extra.insert(extra.end(), serverExtra.begin(), serverExtra.end());
+    server_ = std::make_unique<ServerProcess>(MIVO_SERVER_BIN, dir_, extra);
+    ASSERT_TRUE(server_->started()) << readFile(dir_ + "/server.log");
+    gamePort_ = std::to_string(server_->gamePort());
+    httpsPort_ = std::to_string(server_->httpsPort());
 }
 
 void EndToEndTest::TearDown() {
@@ -123,12 +112,7 @@ void EndToEndTest::TearDown() {
 }
 
 void EndToEndTest::stopServer() {
-    if (server_) {
-        server_->signal(SIGTERM);
-        std::vector<std::string> rest;
-        server_->wait(10s, rest);
-        server_.reset();
-    }
+    server_.reset();  // SIGTERM and a bounded wait
 }
 
 std::unique_ptr<Process> EndToEndTest::startGame(const std::vector<std::string>& extra) {

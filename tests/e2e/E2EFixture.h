@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Process.h"
+#include "ServerProcess.h"
 
 namespace e2e {
 
@@ -82,7 +83,7 @@ class EndToEndTest : public ::testing::Test {
     std::string dir_;
     std::string gamePort_;
     std::string httpsPort_;
-    std::unique_ptr<Process> server_;
+    std::unique_ptr<ServerProcess> server_;
 };
 
 // --- the built-in player's lines ---

@@ -93,9 +93,7 @@ TEST_F(EndToEndTest, TheServerGoingAwayInAMatchShowsTheAlertAndReturnsToTheLobby
     auto game = startGame({"--time-scale", "8"});
     std::vector<std::string> lines;
     ASSERT_TRUE(game->readUntil("cleared 3/35", 90s, lines)) << joined(lines) << gameLog();
-    server_->signal(SIGKILL);
-    std::vector<std::string> rest;
-    server_->wait(10s, rest);
+    server_->kill();
     server_.reset();
 
     std::vector<std::string> after;

@@ -39,8 +39,16 @@ ServerProcess::~ServerProcess() {
 }
 
 void ServerProcess::stop() {
+    end(SIGTERM);
+}
+
+void ServerProcess::kill() {
+    end(SIGKILL);
+}
+
+void ServerProcess::end(int signal) {
     if (process_) {
-        process_->signal(SIGTERM);
+        process_->signal(signal);
         std::vector<std::string> rest;
         process_->wait(10s, rest);
         process_.reset();

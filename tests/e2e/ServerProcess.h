@@ -25,8 +25,12 @@ class ServerProcess {
     int httpsPort() const { return httpsPort_; }
     /// SIGTERM and a bounded wait (the database closes cleanly).
     void stop();
+    /// SIGKILL and a bounded wait: the server goes as in a crash.
+    void kill();
 
   private:
+    void end(int signal);
+
     std::unique_ptr<Process> process_;
     int gamePort_ = 0;
     int httpsPort_ = 0;

@@ -84,6 +84,52 @@ TEST_F(TouchTest, LocationsAreDesignCoordinatesWhateverTheWindow) {
     EXPECT_NEAR(corner.y, 1280, 1e-3);
 }
 
+// Covering the window while it cuts at most 10 % of the design's width or
+// height, fitting it whole past that; touches map through the same scale.
+TEST_F(TouchTest, CoverUnlessCutFitsPastATenthAndTouchesFollow) {
+    struct Case {
+        Size frame;
+        bool fits;  // the whole design shows, with margins
+        float scale;
+    };
+    const Case cases[] = {
+        {{450, 800}, false, 0.625f},           // the design's own shape
+        {{720, 1408}, false, 1.1f},            // a taller phone: 9 % of the width cut
+        {{648, 1280}, false, 1.0f},            // exactly 10 % cut: still covered
+        {{647, 1280}, true, 647.0f / 720.0f},  // one pixel past
+        {{720, 1440}, true, 1.0f},
+        {{800, 800}, true, 0.625f},
+        {{1280, 720}, true, 0.5625f},
+    };
+    Director& director = Director::getInstance();
+    director.setDesignResolutionSize(720, 1280, ResolutionPolicy::CoverUnlessCut);
+    listeningNode("n", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width << " x " << c.frame.height);
+        window().setFrameSize(c.frame);
+        EXPECT_NEAR(director.getFrameScale().x, c.scale, 1e-4);
+        EXPECT_EQ(director.hasMargins(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(director.getVisibleSize(), Size(720, 1280));
+        }
+        // The frame's centre is the design's; the design's top-left corner
+        // sits where the scale puts it.
+        Vec2 centre = director.convertFrameToDesign(Vec2(c.frame.width / 2, c.frame.height / 2));
+        EXPECT_NEAR(centre.x, 360, 1e-2);
+        EXPECT_NEAR(centre.y, 640, 1e-2);
+        Vec2 corner((c.frame.width - 720 * c.scale) / 2, (c.frame.height - 1280 * c.scale) / 2);
+        Vec2 topLeft = director.convertFrameToDesign(corner);
+        EXPECT_NEAR(topLeft.x, 0, 1e-2);
+        EXPECT_NEAR(topLeft.y, 1280, 1e-2);
+        locations.clear();
+        dispatcher().handleFrameTouch(TouchPhase::Began, 0, corner + Vec2(c.scale, c.scale));
+        dispatcher().handleFrameTouch(TouchPhase::Ended, 0, corner + Vec2(c.scale, c.scale));
+        ASSERT_FALSE(locations.empty());
+        EXPECT_NEAR(locations[0].x, 1, 1e-2);
+        EXPECT_NEAR(locations[0].y, 1279, 1e-2);
+    }
+}
+
 TEST_F(TouchTest, OneTouchAtATime) {
     listeningNode("n", 0);
     window().touchDown(Vec2(1, 1), 0);

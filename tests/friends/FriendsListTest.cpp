@@ -306,14 +306,32 @@ TEST_F(FriendsListTest, TheFlagRefreshesOnOpeningAndEveryTwoSecondsWhileShown) {
     EXPECT_EQ(list->getCells()[1]->getOnlineState(), kOnline);
 }
 
-TEST_F(FriendsListTest, AFullListFromTheServerRefreshesShownOrNotAndLeavesTheFlag) {
+TEST_F(FriendsListTest, AFullListFromTheServerRefreshesAtOnceWhenShownAndOnOpeningWhenHidden) {
     addFriend(1, kOnline, 3);
-    QYUserData::isRefreshFriendList = true;
+    // Hidden: no rows yet (they would hold their labels' pictures unseen).
     postFromReceiveThread(notifications::kRefreshGameFriendList);
-    EXPECT_TRUE(rowUids().empty());  // queued for the main thread
     frame();
+    EXPECT_TRUE(rowUids().empty());
+    list->setVisible(true);  // the flag is not set: the pending list is
     EXPECT_EQ(rowUids(), std::vector<int>{1});
+
+    // Shown: at once, and the flag stays as it is.
+    addFriend(2, kOnline, 5);
+    QYUserData::isRefreshFriendList = false;
+    postFromReceiveThread(notifications::kRefreshGameFriendList);
+    EXPECT_EQ(rowUids(), std::vector<int>{1});  // queued for the main thread
+    QYUserData::isRefreshFriendList = true;
+    frame();
+    EXPECT_EQ(rowUids(), (std::vector<int>{2, 1}));
     EXPECT_TRUE(QYUserData::isRefreshFriendList);
+
+    // Applied once: closing and opening again without news refreshes nothing.
+    list->setVisible(false);
+    QYUserData::isRefreshFriendList = false;
+    setState(2, kOffline);
+    list->setVisible(true);
+    EXPECT_EQ(rowUids(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(list->getCells()[0]->getOnlineState(), kOnline);
 }
 
 TEST_F(FriendsListTest, TheBackButtonClicksAndHidesTheList) {

@@ -2,9 +2,9 @@
 // hidden window; SDL's offscreen driver where there is no display), so a
 // person can look at them: the ready-go overlay, a match with a link line,
 // the result (win and fail), the card draw, the exit and disconnect alerts
-// and the Nubi toast; and a friend fight with both bars moving and its
-// result with each state of the again button (idle, waiting, invited, the
-// friend gone).
+// and the Nubi toast; the keyboard focus on the board and on an alert; and a
+// friend fight with both bars moving and its result with each state of the
+// again button (idle, waiting, invited, the friend gone).
 //
 //   match_screens OUTPUT_DIR
 //
@@ -40,6 +40,7 @@
 #include "match/GameScene.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
+#include "shell/KeyboardNavigator.h"
 
 namespace {
 
@@ -256,6 +257,32 @@ int main(int argc, char** argv) {
     QYAlertUtil::makeAlertOfDisconnect(scene.get(), nullptr);
     advance(0.4);
     ok &= shoot(renderer, dir, "match_alert_disconnect");
+
+    // Keyboard play: the focus frame on a board cell, then on the exit
+    // alert's buttons (the keys as the window hands them on).
+    {
+        KeyboardNavigator keys;
+        auto key = [&keys](engine::Key k, bool shift = false) {
+            engine::KeyEvent event;
+            event.key = k;
+            event.shift = shift;
+            keys.onKey(event);
+            advance(1.0 / 60.0);
+        };
+        scene = newMatch();
+        advance(3.5);
+        key(engine::Key::Right);  // shows the focus on the board
+        key(engine::Key::Right);
+        key(engine::Key::Up);
+        key(engine::Key::Enter);
+        key(engine::Key::Right);
+        advance(0.3);
+        ok &= shoot(renderer, dir, "keyboard_focus_board");
+        key(engine::Key::Escape);
+        advance(0.4);
+        key(engine::Key::Tab);
+        ok &= shoot(renderer, dir, "keyboard_focus_alert");
+    }
 
     scene.reset();
     ok &= shootFight(renderer, dir);

@@ -1,6 +1,7 @@
 #include "SdlEvents.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace sdltest {
 
@@ -31,6 +32,19 @@ void pushMouseMotion(int x, int y, Uint32 which) {
     event.motion.x = x;
     event.motion.y = y;
     SDL_PushEvent(&event);
+}
+
+void pushKey(SDL_Keycode key, Uint16 mod) {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = windowId();
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    }
 }
 
 void pushFinger(Uint32 type, SDL_FingerID finger, float x, float y) {

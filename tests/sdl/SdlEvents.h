@@ -14,6 +14,8 @@ void pushMouseButton(Uint32 type, int x, int y, Uint32 which = 0, Uint8 button =
 void pushMouseMotion(int x, int y, Uint32 which = 0);
 /// x, y normalised to the window (0–1).
 void pushFinger(Uint32 type, SDL_FingerID finger, float x, float y);
+/// A key press and its release, with `mod` held (KMOD_SHIFT, KMOD_ALT …).
+void pushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE);
 void pushWindowEvent(Uint8 event);
 void pushQuit();
 /// Pushes `event` after `milliseconds` from SDL's timer thread, so the run

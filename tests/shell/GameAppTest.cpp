@@ -41,7 +41,8 @@ TEST_F(GameAppTest, LaunchingRunsTheLobbyOnTheDesignResolution) {
     EXPECT_EQ(app.getRenderViewTitle(), "MivoGame");
     EXPECT_EQ(director.getDesignResolutionSize().width, 720);
     EXPECT_EQ(director.getDesignResolutionSize().height, 1280);
-    EXPECT_EQ(director.getResolutionPolicy(), engine::ResolutionPolicy::NoBorder);
+    EXPECT_EQ(director.getResolutionPolicy(), engine::ResolutionPolicy::CoverUnlessCut);
+    EXPECT_NE(director.getBackdrop(), nullptr) << "the margins of a fitted window need a backdrop";
     EXPECT_DOUBLE_EQ(director.getAnimationInterval(), 1.0 / 60.0);
     EXPECT_EQ(QYGameConfig::designType.load(), 1);
     ASSERT_NE(director.getRunningScene(), nullptr);

@@ -6,6 +6,7 @@ import time
 import contact_sheet
 import gen_cards
 import gen_fonts
+import gen_icon
 import gen_layouts
 import gen_shaders
 import gen_sounds
@@ -15,7 +16,7 @@ import manifest
 import scenes
 
 STEPS = [("fonts and licences", gen_fonts.generate), ("tiles", gen_tiles.generate),
-         ("cards", gen_cards.generate), ("screen pictures", gen_ui.generate),
+         ("cards", gen_cards.generate), ("icon", gen_icon.generate), ("screen pictures", gen_ui.generate),
          ("layouts", gen_layouts.generate), ("shaders", gen_shaders.generate),
          ("manifest", manifest.generate), ("sounds", gen_sounds.generate),
          ("contact sheet", lambda: [contact_sheet.main()]), ("layout previews", scenes.main)]

@@ -417,7 +417,7 @@ void GlRenderer::applyStencil(const GlBatch& batch) {
     }
 }
 
-void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize) {
+void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, bool clear) {
     stats_.textureUploads = 0;
     stats_.programLinks = 0;
     identity(projection_);
@@ -435,7 +435,9 @@ void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize) {
     gl().ClearStencil(0);
     gl().StencilMask(0xff);
     gl().ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl().Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil is cleared either way: clipping starts from nothing.
+    gl().Clear(clear ? GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
+                     : GL_STENCIL_BUFFER_BIT);
     gl().Disable(GL_DEPTH_TEST);
     gl().Disable(GL_CULL_FACE);
     gl().Disable(GL_STENCIL_TEST);
@@ -539,23 +541,9 @@ void GlRenderer::draw(const RenderQueue& queue) {
         return;
     }
     auto start = std::chrono::steady_clock::now();
-    const Director& director = Director::getInstance();
-    Size frame = director.getFrameSize();
-    Size design = director.getDesignResolutionSize();
-    Vec2 scale = director.getFrameScale();
-    // The design area, scaled by the policy and centred in the frame
-    // (larger than the frame on one axis under the no-border policy).
-    float width = design.width * scale.x;
-    float height = design.height * scale.y;
-    const int frameWidth = static_cast<int>(std::lround(frame.width));
-    const int frameHeight = static_cast<int>(std::lround(frame.height));
-    setViewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
-                static_cast<GLint>(std::lround((frame.height - height) / 2)),
-                static_cast<GLsizei>(std::lround(width)),
-                static_cast<GLsizei>(std::lround(height)));
-    if (!drawKept(queue, frameWidth, frameHeight)) {
+    if (!drawKept(queue)) {
         gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-        drawQueue(queue, design);
+        drawFrame(queue);
         stats_.redrawnFraction = 1.0;
     }
     if (finishEachFrame_) {
@@ -568,8 +556,41 @@ void GlRenderer::draw(const RenderQueue& queue) {
     }
 }
 
-bool GlRenderer::drawKept(const RenderQueue& queue, int frameWidth, int frameHeight) {
-    if (!partialRedraw_ || frameWidth <= 0 || frameHeight <= 0) {
+void GlRenderer::drawFrame(const RenderQueue& queue) {
+    const Director& director = Director::getInstance();
+    Size frame = director.getFrameSize();
+    Size design = director.getDesignResolutionSize();
+    Vec2 scale = director.getFrameScale();
+    // The design area, scaled by the policy and centred in the frame
+    // (larger than the frame on one axis under the no-border policy).
+    float width = design.width * scale.x;
+    float height = design.height * scale.y;
+    const RenderQueue& backdrop = director.getBackdropQueue();
+    const bool margins = !backdrop.commands().empty();
+    if (margins) {
+        // The whole frame first, then the design area on top without a clear.
+        gl().Viewport(0, 0, static_cast<GLsizei>(std::lround(frame.width)),
+                      static_cast<GLsizei>(std::lround(frame.height)));
+        drawQueue(backdrop, director.getBackdropArea());
+    }
+    gl().Viewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
+                  static_cast<GLint>(std::lround((frame.height - height) / 2)),
+                  static_cast<GLsizei>(std::lround(width)),
+                  static_cast<GLsizei>(std::lround(height)));
+    drawQueue(queue, design, !margins);
+}
+
+bool GlRenderer::drawKept(const RenderQueue& queue) {
+    const Director& frameDirector = Director::getInstance();
+    const Size frame = frameDirector.getFrameSize();
+    const Size designArea = frameDirector.getDesignResolutionSize();
+    const Vec2 scale = frameDirector.getFrameScale();
+    const int frameWidth = static_cast<int>(std::lround(frame.width));
+    const int frameHeight = static_cast<int>(std::lround(frame.height));
+    // With margins (a backdrop around the design area) every frame is drawn
+    // whole.
+    if (!partialRedraw_ || frameWidth <= 0 || frameHeight <= 0 ||
+        !frameDirector.getBackdropQueue().commands().empty()) {
         damage_.invalidate();
         return false;
     }
@@ -582,8 +603,14 @@ bool GlRenderer::drawKept(const RenderQueue& queue, int frameWidth, int frameHei
     if (resized) {
         damage_.invalidate();
     }
-    const Director& director = Director::getInstance();
-    const Size design = director.getDesignResolutionSize();
+    // The design area, scaled by the policy and centred in the frame.
+    const float width = designArea.width * scale.x;
+    const float height = designArea.height * scale.y;
+    setViewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
+                static_cast<GLint>(std::lround((frame.height - height) / 2)),
+                static_cast<GLsizei>(std::lround(width)),
+                static_cast<GLsizei>(std::lround(height)));
+    const Size design = designArea;
     FrameDamage::Result damage = damage_.update(queue);
     if (damage.kind == FrameDamage::Kind::Area) {
         // Design units to window pixels (GL's, y up), widened by two pixels
@@ -682,7 +709,29 @@ bool GlRenderer::renderToImage(const RenderQueue& queue, Size designSize, Image&
     }
     gl().Viewport(0, 0, width, height);
     drawQueue(queue, designSize);
-    gl().Viewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    return readOffscreen(width, height, out);
+}
+
+bool GlRenderer::renderFrameToImage(const RenderQueue& queue, Image& out) {
+    if (!ready_) {
+        log("GL: cannot render to an image: the renderer is not ready");
+        return false;
+    }
+    const Size frame = Director::getInstance().getFrameSize();
+    int width = static_cast<int>(std::lround(frame.width));
+    int height = static_cast<int>(std::lround(frame.height));
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        log("GL: cannot render a frame of %d x %d", width, height);
+        return false;
+    }
+    if (!ensureOffscreen(shot_, width, height)) {
+        return false;
+    }
+    drawFrame(queue);
+    return readOffscreen(width, height, out);
+}
+
+bool GlRenderer::readOffscreen(int width, int height, Image& out) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(height));
     gl().PixelStorei(GL_PACK_ALIGNMENT, 1);

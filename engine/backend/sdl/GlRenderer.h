@@ -74,6 +74,9 @@ class GlRenderer final : public Renderer {
     /// design unit) and reads it back into `out` (RGBA, top row first,
     /// opaque). False (logged) when the buffer cannot be made.
     bool renderToImage(const RenderQueue& queue, Size designSize, Image& out);
+    /// Draws the frame as the window shows it (the Director's frame size,
+    /// policy and backdrop) into an offscreen buffer and reads it back.
+    bool renderFrameToImage(const RenderQueue& queue, Image& out);
     /// The next draw() also saves the frame at the design resolution as a
     /// PNG at `path`; the result is logged and reported by lastScreenshotOk().
     void requestScreenshot(const std::string& path);
@@ -104,7 +107,11 @@ class GlRenderer final : public Renderer {
         std::uint64_t projectionStamp = 0;
     };
 
-    void drawQueue(const RenderQueue& queue, Size designSize);
+    void drawQueue(const RenderQueue& queue, Size designSize, bool clear = true);
+    /// The backdrop (when margins show) and the design area into the bound
+    /// framebuffer.
+    void drawFrame(const RenderQueue& queue);
+    bool readOffscreen(int width, int height, Image& out);
     GlDrawState resolve(const DrawCommand& command);
     unsigned textureName(const Texture* texture);
     ProgramInfo* programInfo(unsigned name);
@@ -127,7 +134,7 @@ class GlRenderer final : public Renderer {
     static void releaseOffscreen(Offscreen& target);
     /// Draws the queue into the kept frame picture (only what changed) and
     /// copies it to the window; false when there is no kept picture.
-    bool drawKept(const RenderQueue& queue, int frameWidth, int frameHeight);
+    bool drawKept(const RenderQueue& queue);
     void setViewport(int x, int y, int width, int height);
     void saveScreenshot(const RenderQueue& queue);
 

@@ -173,6 +173,9 @@ class Session {
             AudioEngine::setInstance(nullptr);
         }
         runningWindow() = nullptr;
+        if (window_ && options_.windowClosing) {
+            options_.windowClosing(window_->placement());
+        }
         window_.reset();
         app_.setRenderViewFactory(nullptr);
     }

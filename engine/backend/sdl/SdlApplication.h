@@ -25,6 +25,7 @@
 //
 // Main thread only (the thread that calls it becomes the main thread).
 
+#include <functional>
 #include <string>
 
 #include "engine/backend/sdl/SdlWindow.h"
@@ -41,6 +42,8 @@ struct RunOptions {
     double screenshotAfterSeconds = 1.0;
     /// Ends after this many frames (0: no limit); for smoke runs.
     unsigned long long maxFrames = 0;
+    /// Told where the window was, just before it closes (to remember it).
+    std::function<void(const WindowPlacement&)> windowClosing;
 };
 
 /// Runs `app` until it ends; returns the process exit code.

@@ -17,14 +17,15 @@ constexpr const char* kSystemFallbackFont =
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 std::string cacheKey(const std::string& text, const TextStyle& s) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|%g,%g|",
+    char buffer[288];
+    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|%g,%g|%g|",
                   static_cast<double>(s.fontSize), s.color.r, s.color.g, s.color.b, s.color.a,
                   s.shadow ? 1 : 0, s.shadowColor.r, s.shadowColor.g, s.shadowColor.b,
                   s.shadowColor.a, static_cast<double>(s.shadowOffset.x),
                   static_cast<double>(s.shadowOffset.y), static_cast<double>(s.shadowBlur),
                   static_cast<double>(s.maxLineWidth), static_cast<int>(s.alignment),
-                  static_cast<double>(s.maxSize.width), static_cast<double>(s.maxSize.height));
+                  static_cast<double>(s.maxSize.width), static_cast<double>(s.maxSize.height),
+                  static_cast<double>(s.rasterScale));
     return s.fontFile + "|" + s.fallbackFontFile + buffer + text;
 }
 
@@ -568,14 +569,25 @@ Texture* SdlTextRasterizer::getTexture(const std::string& text, const TextStyle&
     if (it != cache_.end()) {
         return it->second.get();
     }
+    // At a raster scale the text is drawn at its size on screen: every
+    // length of the style grows by it, the texture says how to map back.
+    const float scale = style.rasterScale > 0.0f ? style.rasterScale : 1.0f;
+    TextStyle scaled = style;
+    scaled.fontSize *= scale;
+    scaled.shadowOffset = Vec2(style.shadowOffset.x * scale, style.shadowOffset.y * scale);
+    scaled.shadowBlur *= scale;
+    scaled.maxLineWidth *= scale;
+    scaled.maxSize = Size(style.maxSize.width * scale, style.maxSize.height * scale);
+    scaled.rasterScale = 1.0f;
     Image image;
-    if (!rasterize(shown, style, image)) {
+    if (!rasterize(shown, scaled, image)) {
         return nullptr;
     }
     Texture* texture = Texture::createWithImage(image);
     if (texture == nullptr) {
         return nullptr;
     }
+    texture->setContentScale(scale);
     if (cache_.size() >= kCacheLimit) {
         for (auto entry = cache_.begin(); entry != cache_.end();) {
             entry =

@@ -7,6 +7,7 @@
 #include "engine/backend/sdl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
+#include "engine/input/KeyEvent.h"
 
 namespace engine::sdl {
 namespace {
@@ -29,6 +30,35 @@ void setContextAttributes(const GLContextAttrs& attrs) {
     // 2.1 (or a compatibility context above it) runs the shaders as written.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+}
+
+Key keyOf(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_m:
+            return Key::M;
+        case SDLK_F11:
+            return Key::F11;
+        default:
+            return Key::Other;
+    }
 }
 
 }  // namespace
@@ -59,11 +89,23 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     setContextAttributes(options.attrs);
+    WindowPlacement place;
+    place.width = options.width;
+    place.height = options.height;
+    place.x = options.x;
+    place.y = options.y;
+    place.fullscreen = options.fullscreen;
+    if (options.clampToDisplays) {
+        place = clampToDisplays(place, displays());
+    }
+    self->pixelScale_ = options.pixelScale > 1 ? options.pixelScale : 1;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options.resizable ? SDL_WINDOW_RESIZABLE : 0;
     flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    self->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    self->window_ =
+        SDL_CreateWindow(options.title.c_str(), place.x ? *place.x : SDL_WINDOWPOS_CENTERED,
+                         place.y ? *place.y : SDL_WINDOWPOS_CENTERED,
+                         place.width * self->pixelScale_, place.height * self->pixelScale_, flags);
     if (self->window_ == nullptr) {
         log("SDL: cannot open a %d x %d window: %s", options.width, options.height, SDL_GetError());
         return nullptr;
@@ -92,8 +134,12 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     }
     self->renderer_->setReleasePixelsAfterUpload(options.releasePixelsAfterUpload);
     self->backgroundOnFocusLoss_ = options.backgroundOnFocusLoss;
+    self->rememberWindowed();
+    if (place.fullscreen) {
+        self->setFullscreen(true);
+    }
     self->updateFrameSize();
-    log("SDL: window %d x %d on '%s', %s, vsync %s", options.width, options.height,
+    log("SDL: window %d x %d on '%s', %s, vsync %s", place.width, place.height,
         videoDriver().c_str(), self->renderer_->describeContext().c_str(),
         self->vsync_ ? "on" : "off");
     return self;
@@ -178,6 +224,68 @@ void SdlWindow::setBackground(bool background) {
     }
 }
 
+std::vector<ScreenRect> SdlWindow::displays() {
+    std::vector<ScreenRect> found;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) {
+            found.push_back({r.x, r.y, r.w, r.h});
+        }
+    }
+    return found;
+}
+
+void SdlWindow::rememberWindowed() {
+    if (isFullscreen()) {
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    windowed_.x = x;
+    windowed_.y = y;
+    windowed_.width = w / pixelScale_;
+    windowed_.height = h / pixelScale_;
+}
+
+WindowPlacement SdlWindow::placement() const {
+    WindowPlacement p = windowed_;
+    p.fullscreen = isFullscreen();
+    return p;
+}
+
+void SdlWindow::setFullscreen(bool on) {
+    if (on) {
+        rememberWindowed();
+    }
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
+    }
+    updateFrameSize();
+}
+
+bool SdlWindow::isFullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void SdlWindow::key(const SDL_Event& event) {
+    KeyEvent press;
+    press.key = keyOf(event.key.keysym.sym);
+    press.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    press.alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    press.repeat = event.key.repeat != 0;
+    if (press.key == Key::F11 || (press.key == Key::Enter && press.alt)) {
+        if (!press.repeat) {
+            setFullscreen(!isFullscreen());
+        }
+        return;
+    }
+    if (press.key != Key::Other && !inBackground_) {
+        Director::getInstance().getKeyboardDispatcher().dispatchKey(press);
+    }
+}
+
 void SdlWindow::touch(int phase, float windowX, float windowY) {
     // Window points to drawable pixels (they differ on high-density screens).
     int pointsW = 0, pointsH = 0;
@@ -204,6 +312,10 @@ bool SdlWindow::handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     updateFrameSize();
+                    rememberWindowed();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    rememberWindowed();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     // The window system lost what the window showed.
@@ -236,7 +348,11 @@ bool SdlWindow::handle(const SDL_Event& event) {
         case SDL_APP_WILLENTERFOREGROUND:
             setBackground(false);
             break;
+        case SDL_KEYDOWN:
+            key(event);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            Director::getInstance().getKeyboardDispatcher().dispatchPointerInput();
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
                 !fingerDown_ && !inBackground_) {
                 mouseDown_ = true;
@@ -267,6 +383,7 @@ bool SdlWindow::handle(const SDL_Event& event) {
             float x = event.tfinger.x * static_cast<float>(pointsW);
             float y = event.tfinger.y * static_cast<float>(pointsH);
             if (event.type == SDL_FINGERDOWN) {
+                Director::getInstance().getKeyboardDispatcher().dispatchPointerInput();
                 if (!fingerDown_ && !mouseDown_ && !inBackground_) {
                     fingerDown_ = true;
                     finger_ = event.tfinger.fingerId;

@@ -3,7 +3,10 @@
 // the GlRenderer that draws into it. Its event pump turns the mouse (left
 // button) and the first finger of a touch screen into the engine's single
 // touch, reports size changes to the Director, and turns minimising,
-// restoring and (when asked) focus changes into lifecycle events.
+// restoring and (when asked) focus changes into lifecycle events. Key presses
+// go to the Director's keyboard dispatcher, except F11 and Alt+Enter, which
+// toggle fullscreen here; a mouse button or a finger tells the dispatcher
+// that the pointer is in use.
 //
 // Where there is no display (no DISPLAY / WAYLAND_DISPLAY and no
 // SDL_VIDEODRIVER chosen) SDL's offscreen driver is used, so the same
@@ -13,9 +16,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/sdl/WindowPlacement.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Backend.h"
 
@@ -28,6 +34,17 @@ struct SdlWindowOptions {
     std::string title = "MivoGame";
     int width = 450;  ///< window size in screen points; portrait by default
     int height = 800;
+    /// Top-left corner in screen points; none: centred.
+    std::optional<int> x;
+    std::optional<int> y;
+    bool fullscreen = false;
+    /// Puts a remembered size and position back onto the displays there
+    /// are now (WindowPlacement.h).
+    bool clampToDisplays = false;
+    /// Forces this many drawable pixels per window point (0: what the screen
+    /// gives). X11 and Xvfb give one; 2 stands in for a high-density screen
+    /// by opening the window at twice the size.
+    int pixelScale = 0;
     bool resizable = true;
     bool hidden = false;  ///< no window on screen (tests, benchmarks)
     bool vsync = true;
@@ -77,12 +94,23 @@ class SdlWindow final : public Window {
     /// The video driver SDL runs on ("x11", "wayland", "offscreen" …).
     static std::string videoDriver();
 
+    /// Desktop-sized fullscreen on the window's display, or back.
+    void setFullscreen(bool on);
+    bool isFullscreen() const;
+    /// Where the window is now, in screen points, for the settings; while
+    /// fullscreen, the size and position it had before (to come back to).
+    WindowPlacement placement() const;
+    /// The usable areas of the displays there are, the primary first.
+    static std::vector<ScreenRect> displays();
+
   private:
     SdlWindow() = default;
     bool handle(const SDL_Event& event);  // false on quit
     void touch(int phase, float windowX, float windowY);
+    void key(const SDL_Event& event);
     void setBackground(bool background);
     void updateFrameSize();
+    void rememberWindowed();
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -95,6 +123,8 @@ class SdlWindow final : public Window {
     bool fingerDown_ = false;
     long long finger_ = 0;
     bool quit_ = false;
+    int pixelScale_ = 1;  // forced pixels per point (1: none forced)
+    WindowPlacement windowed_;
 };
 
 }  // namespace engine::sdl

@@ -1,0 +1,400 @@
+#include "shell/KeyboardNavigator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "board/BoardModel.h"
+#include "cards/QYVovodOvuvEhowLayer.h"
+#include "engine/base/Director.h"
+#include "engine/input/TouchDispatcher.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/FocusFrame.h"
+#include "match/GameScene.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYBaseLayer.h"
+#include "services/QYMusicUtil.h"
+
+namespace {
+
+// Escape's button, in this order: an invitation's refuse, then the back
+// buttons of the screens and overlays, then the card panel's close ("ok"
+// without a card, "look" with one).
+constexpr std::array<const char*, 5> kBackNames = {"btn_refuse", "btn_back", "btn_btmBack",
+                                                   "btn_ok", "btn_look"};
+constexpr float kRowTolerance = 24.0f;  // design units: buttons this close share a row
+constexpr float kHalfCell = BoardModel::kCellPitch / 2.0f;
+
+engine::Director& director() {
+    return engine::Director::getInstance();
+}
+
+// Buttons under `node`; on the screen itself the overlays' buttons are not
+// its own.
+void collectButtons(engine::Node* node, bool skipOverlays, std::vector<engine::Button*>& out) {
+    for (engine::Node* child : node->getChildren()) {
+        if (!child->isVisible() || (skipOverlays && dynamic_cast<QYBaseLayer*>(child) != nullptr)) {
+            continue;
+        }
+        if (auto* button = dynamic_cast<engine::Button*>(child)) {
+            if (button->isEnabled()) {
+                out.push_back(button);
+            }
+        }
+        collectButtons(child, skipOverlays, out);
+    }
+}
+
+bool hasButton(engine::Node* node) {
+    std::vector<engine::Button*> found;
+    collectButtons(node, false, found);
+    return !found.empty();
+}
+
+engine::Rect worldBox(const engine::Node* node);
+
+// The lobby's card strip is one stop: its current card stands for it.
+const engine::Node* shownPartOf(const engine::Node* node) {
+    if (auto* strip = dynamic_cast<const QYVovodOvuvEhowLayer*>(node)) {
+        const CardRing& ring = strip->getRing();
+        if (engine::Node* card = ring.card(ring.currentIndex())) {
+            return card;
+        }
+    }
+    return node;
+}
+
+engine::Rect worldBox(const engine::Node* target) {
+    const engine::Node* node = shownPartOf(target);
+    const engine::Size size = node->getContentSize();
+    const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2(0, 0));
+    const engine::Vec2 b = node->convertToWorldSpace(engine::Vec2(size.width, size.height));
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+engine::Vec2 centreOf(const engine::Node* node) {
+    const engine::Rect box = worldBox(node);
+    return {box.minX() + box.size.width / 2, box.minY() + box.size.height / 2};
+}
+
+bool readingOrder(const engine::Node* a, const engine::Node* b) {
+    const engine::Vec2 pa = centreOf(a);
+    const engine::Vec2 pb = centreOf(b);
+    if (std::abs(pa.y - pb.y) > kRowTolerance) {
+        return pa.y > pb.y;  // design y runs upwards: the top row first
+    }
+    return pa.x < pb.x;
+}
+
+void tap(engine::Vec2 designPoint) {
+    engine::TouchDispatcher& touches = director().getTouchDispatcher();
+    touches.handleTouch(engine::TouchPhase::Began, 0, designPoint);
+    touches.handleTouch(engine::TouchPhase::Ended, 0, designPoint);
+}
+
+engine::Node* findVisibleNamed(engine::Node* root, const std::string& name) {
+    if (root == nullptr || !root->isVisible()) {
+        return nullptr;
+    }
+    if (root->getName() == name) {
+        return root;
+    }
+    for (engine::Node* child : root->getChildren()) {
+        if (engine::Node* found = findVisibleNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+KeyboardNavigator::KeyboardNavigator() {
+    engine::KeyboardDispatcher::Listener listener;
+    listener.onKey = [this](const engine::KeyEvent& event) { return onKey(event); };
+    listener.onPointerInput = [this] { hide(); };
+    listener_ = director().getKeyboardDispatcher().addListener(std::move(listener));
+    // Overlays pop in and buttons come and go between keys: the frame
+    // follows what it frames every frame.
+    stage_ = director().addFrameStage([this](float) { refresh(); });
+}
+
+KeyboardNavigator::~KeyboardNavigator() {
+    director().getKeyboardDispatcher().removeListener(listener_);
+    director().removeFrameStage(stage_);
+    director().getFocusFrame().hide();
+}
+
+KeyboardNavigator::Top KeyboardNavigator::findTop(engine::Scene* scene) {
+    Top top;
+    if (scene == nullptr) {
+        return top;
+    }
+    const auto& children = scene->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        engine::Node* child = *it;
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (dynamic_cast<QYBaseLayer*>(child) != nullptr) {
+            return {Top::Kind::Overlay, child};
+        }
+        // Toasts sit as high but carry no button; they cover nothing.
+        if (child->getLocalZOrder() >= QYAlertUtil::kExitAlertZOrder && hasButton(child)) {
+            return {Top::Kind::Alert, child};
+        }
+    }
+    return {Top::Kind::Screen, scene};
+}
+
+std::vector<engine::Button*> KeyboardNavigator::buttonsOf(const Top& top) {
+    std::vector<engine::Button*> buttons;
+    if (top.node == nullptr) {
+        return buttons;
+    }
+    collectButtons(top.node, top.kind == Top::Kind::Screen, buttons);
+    std::stable_sort(buttons.begin(), buttons.end(), readingOrder);
+    return buttons;
+}
+
+std::vector<engine::Node*> KeyboardNavigator::targetsOf(const Top& top) {
+    std::vector<engine::Node*> targets;
+    for (engine::Button* button : buttonsOf(top)) {
+        targets.push_back(button);
+    }
+    if (top.kind == Top::Kind::Screen) {
+        for (engine::Node* child : top.node->getChildren()) {
+            auto* strip = dynamic_cast<QYVovodOvuvEhowLayer*>(child);
+            if (strip != nullptr && strip->isVisible() &&
+                strip->getRing().card(strip->getCurrentIndex()) != nullptr) {
+                targets.push_back(strip);
+            }
+        }
+    }
+    std::stable_sort(targets.begin(), targets.end(), readingOrder);
+    return targets;
+}
+
+engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
+    if (top.node == nullptr) {
+        return nullptr;
+    }
+    const std::vector<engine::Button*> buttons = buttonsOf(top);
+    auto named = [&](const char* name) -> engine::Button* {
+        auto* button = dynamic_cast<engine::Button*>(findVisibleNamed(top.node, name));
+        bool pressable =
+            button != nullptr && std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+        return pressable ? button : nullptr;
+    };
+    if (top.kind == Top::Kind::Alert) {
+        // An alert that only confirms has no way back; with two buttons the
+        // first in the box (cancel, refuse) is the way back.
+        if (engine::Button* refuse = named("btn_refuse")) {
+            return refuse;
+        }
+        if (buttons.size() < 2) {
+            return nullptr;
+        }
+        std::vector<engine::Button*> inBox;
+        collectButtons(top.node, false, inBox);
+        return inBox.front();
+    }
+    for (const char* name : kBackNames) {
+        if (engine::Button* button = named(name)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<engine::Node*> KeyboardNavigator::currentTargets() const {
+    return targetsOf(findTop(director().getRunningScene()));
+}
+
+engine::Node* KeyboardNavigator::focusedTarget() const {
+    if (!shown_ || onBoard_) {
+        return nullptr;
+    }
+    for (engine::Node* target : currentTargets()) {
+        if (target == target_) {
+            return target;
+        }
+    }
+    return nullptr;
+}
+
+GameScene* KeyboardNavigator::playableBoard() const {
+    engine::Scene* scene = director().getRunningScene();
+    auto* game = dynamic_cast<GameScene*>(scene);
+    if (game == nullptr || findTop(scene).kind != Top::Kind::Screen) {
+        return nullptr;
+    }
+    const BoardModel& board = game->getBoard();
+    return board.isGameStarted() && !board.isGameOver() ? game : nullptr;
+}
+
+bool KeyboardNavigator::onKey(const engine::KeyEvent& event) {
+    using engine::Key;
+    switch (event.key) {
+        case Key::M:
+            if (!event.repeat) {
+                toggleSound();
+            }
+            return true;
+        case Key::Escape:
+            if (!event.repeat) {
+                back();
+            }
+            return true;
+        case Key::Enter:
+        case Key::Space:
+            if (!shown_) {
+                shown_ = true;  // the first key only shows where the focus is
+            } else if (!event.repeat) {
+                press();
+            }
+            refresh();
+            return true;
+        case Key::Tab:
+            if (shown_ && !onBoard_) {
+                moveFocus(event.shift ? -1 : 1);
+            }
+            onBoard_ = false;
+            shown_ = true;
+            refresh();
+            return true;
+        case Key::Left:
+        case Key::Right:
+        case Key::Up:
+        case Key::Down:
+            if (!moveOnBoard(event.key)) {
+                if (shown_ && !onBoard_) {
+                    moveFocus(event.key == Key::Left || event.key == Key::Up ? -1 : 1);
+                }
+                onBoard_ = false;
+            }
+            shown_ = true;
+            refresh();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool KeyboardNavigator::moveOnBoard(engine::Key key) {
+    if (playableBoard() == nullptr) {
+        return false;
+    }
+    if (!shown_ || !onBoard_) {
+        onBoard_ = true;  // onto the board where the focus last was
+        return true;
+    }
+    int x = cell_.ix();
+    int y = cell_.iy();
+    switch (key) {
+        case engine::Key::Left:
+            x = std::max(0, x - 1);
+            break;
+        case engine::Key::Right:
+            x = std::min(BoardModel::kGridWidth - 1, x + 1);
+            break;
+        // Row 0 is the bottom row on screen.
+        case engine::Key::Up:
+            y = std::min(BoardModel::kGridHeight - 1, y + 1);
+            break;
+        case engine::Key::Down:
+            y = std::max(0, y - 1);
+            break;
+        default:
+            break;
+    }
+    cell_ = BoardVec2::cell(x, y);
+    return true;
+}
+
+void KeyboardNavigator::moveFocus(int step) {
+    const std::vector<engine::Node*> targets = currentTargets();
+    if (targets.empty()) {
+        target_ = nullptr;
+        return;
+    }
+    auto at = std::find(targets.begin(), targets.end(), target_);
+    const int count = static_cast<int>(targets.size());
+    int index = at == targets.end()
+                    ? (step > 0 ? 0 : count - 1)
+                    : (static_cast<int>(at - targets.begin()) + step + count) % count;
+    target_ = targets[static_cast<std::size_t>(index)];
+}
+
+void KeyboardNavigator::press() {
+    if (onBoard_) {
+        if (GameScene* game = playableBoard()) {
+            const BoardVec2 p = game->getBoard().indexToScenePosition(cell_.ix(), cell_.iy());
+            tap(engine::Vec2(p.x, p.y));
+        }
+        return;
+    }
+    if (engine::Node* target = focusedTarget()) {
+        tap(centreOf(target));
+    }
+}
+
+void KeyboardNavigator::back() {
+    const Top top = findTop(director().getRunningScene());
+    if (engine::Button* button = backButtonOf(top)) {
+        tap(centreOf(button));
+    }
+}
+
+void KeyboardNavigator::toggleSound() {
+    // The screen's own sound button keeps its picture right, even under an
+    // overlay that a touch could not pass.
+    auto* button =
+        dynamic_cast<engine::Button*>(findVisibleNamed(director().getRunningScene(), "btn_sound"));
+    if (button != nullptr) {
+        button->performClick();
+        return;
+    }
+    QYMusicUtil* music = QYMusicUtil::getInstrins();
+    music->setSoundSwitch(!music->getSoundSwitch());
+}
+
+void KeyboardNavigator::hide() {
+    shown_ = false;
+    director().getFocusFrame().hide();
+}
+
+void KeyboardNavigator::refresh() {
+    engine::FocusFrame& frame = director().getFocusFrame();
+    if (!shown_) {
+        frame.hide();
+        return;
+    }
+    const Top top = findTop(director().getRunningScene());
+    if (onBoard_ && playableBoard() == nullptr) {
+        onBoard_ = false;  // the match ended or an overlay came up
+        target_ = nullptr;
+    }
+    if (onBoard_) {
+        const BoardVec2 p = dynamic_cast<GameScene*>(top.node)->getBoard().indexToScenePosition(
+            cell_.ix(), cell_.iy());
+        frame.showAround(
+            engine::Rect(p.x - kHalfCell, p.y - kHalfCell, 2 * kHalfCell, 2 * kHalfCell));
+        top_ = top.node;
+        return;
+    }
+    engine::Node* target = focusedTarget();
+    if (target == nullptr || top.node != top_) {
+        // What was focused went, or something came on top: its first stop.
+        const std::vector<engine::Node*> targets = targetsOf(top);
+        target = targets.empty() ? nullptr : targets.front();
+        target_ = target;
+        top_ = top.node;
+    }
+    if (target == nullptr) {
+        frame.hide();
+        return;
+    }
+    frame.showAround(worldBox(target));
+}

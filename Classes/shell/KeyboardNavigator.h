@@ -1,0 +1,90 @@
+#pragma once
+// KeyboardNavigator: the desktop's keyboard play. While it lives it takes
+// the keys the window hands to the Director's keyboard dispatcher:
+//
+//   arrows        on the board: move the focus over every cell (empty ones
+//                 too, so a player can aim across the board); elsewhere:
+//                 the next or previous button
+//   Tab, Shift+Tab  the next or previous button of the topmost overlay or
+//                 alert (of the screen when none shows; the lobby's card strip
+//                 is one more stop)
+//   Enter, Space  press the focused button or select the focused tile, as a
+//                 touch there would
+//   Escape        the back button of what is on top: an alert's cancel, an
+//                 invitation's refuse, an overlay's or screen's back; nothing
+//                 on an alert with only a confirm button
+//   M             sound on or off
+//
+// The focus is the Director's focus frame. It hides on the first mouse or
+// touch input and shows again on the first key (that key only shows it).
+// "On top" is read from the running scene each time: the front-most visible
+// overlay (QYBaseLayer), else the front-most alert with buttons, else the
+// screen itself. A focused button is only ever compared by address with
+// the buttons found now, never used once gone.
+//
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "board/BoardVec2.h"
+#include "engine/input/KeyEvent.h"
+#include "engine/math/Vec2.h"
+
+namespace engine {
+class Button;
+class Node;
+class Scene;
+}  // namespace engine
+class GameScene;
+
+class KeyboardNavigator {
+  public:
+    KeyboardNavigator();
+    ~KeyboardNavigator();
+    KeyboardNavigator(const KeyboardNavigator&) = delete;
+    KeyboardNavigator& operator=(const KeyboardNavigator&) = delete;
+
+    /// What is on top of the running scene.
+    struct Top {
+        enum class Kind { None, Screen, Overlay, Alert };
+        Kind kind = Kind::None;
+        engine::Node* node = nullptr;
+    };
+    static Top findTop(engine::Scene* scene);
+    /// The buttons of `top` that can be pressed now, in reading order (rows
+    /// from the top, then left to right).
+    static std::vector<engine::Button*> buttonsOf(const Top& top);
+    /// What Tab visits on `top`: its buttons and, on the lobby, the card
+    /// strip (Enter opens its current card's page, as a tap there does).
+    static std::vector<engine::Node*> targetsOf(const Top& top);
+    /// The button Escape presses on `top`, or null.
+    static engine::Button* backButtonOf(const Top& top);
+
+    bool onKey(const engine::KeyEvent& event);
+    bool isFocusShown() const { return shown_; }
+    bool isOnBoard() const { return onBoard_; }
+    BoardVec2 boardCell() const { return cell_; }
+    /// The focused button or card strip (null on the board or with nothing
+    /// to focus).
+    engine::Node* focusedTarget() const;
+
+  private:
+    void hide();
+    void refresh();
+    void moveFocus(int step);
+    bool moveOnBoard(engine::Key key);
+    void press();
+    void back();
+    void toggleSound();
+    GameScene* playableBoard() const;
+    std::vector<engine::Node*> currentTargets() const;
+
+    int listener_ = 0;
+    int stage_ = 0;
+    bool shown_ = false;
+    bool onBoard_ = false;
+    BoardVec2 cell_{3, 5};
+    const engine::Node* target_ = nullptr;  // identity only
+    const engine::Node* top_ = nullptr;     // identity only
+};

@@ -1,0 +1,118 @@
+// The built-in player's friend side in a real lobby against the scripted
+// peer: invitations that go unanswered (three, then it leaves) and the
+// answers of --refuse N.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ShellFixture.h"
+#include "app/desktop/AutoPlayerFriends.h"
+#include "data/QYGameFriendInfoModel.h"
+#include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/ui/Button.h"
+#include "friends/QYGameFriendsListLayer.h"
+#include "net/NotificationNames.h"
+#include "shell/StartGameScene.h"
+
+namespace {
+
+using nettest::I;
+using nettest::T;
+
+constexpr double kFrame = 1.0 / 60.0;
+
+class AutoPlayerFriendsTest : public shelltest::ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        wallClock.setStepping(true);  // no heartbeat on the wire
+    }
+
+    std::unique_ptr<AutoPlayerFriends> player(AutoPlayerFriends::Plan plan) {
+        return std::make_unique<AutoPlayerFriends>(
+            plan, [this](const std::string& line) { lines.push_back(line); },
+            [this](engine::Node* node) {
+                auto* button = dynamic_cast<engine::Button*>(node);
+                if (button == nullptr || !button->isEnabled() || !button->isVisibleInHierarchy()) {
+                    return false;
+                }
+                engine::Size size = button->getContentSize();
+                window().tap(
+                    button->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
+                return true;
+            },
+            [](float low, float high) { return (low + high) / 2; });
+    }
+    /// Frames of game time with the player taking each one.
+    void play(AutoPlayerFriends& friends, StartGameScene& lobby, double seconds) {
+        const int frames = static_cast<int>(seconds / kFrame + 0.5);
+        for (int i = 0; i < frames; ++i) {
+            frame();
+            friends.lobbyStep(lobby, static_cast<float>(kFrame));
+        }
+    }
+    static void addOnlineFriend(int uid) {
+        engine::RefPtr<QYGameFriendInfoModel> model = QYGameFriendInfoModel::createShared();
+        model->setUid(uid);
+        model->setName("好友");
+        model->setHeadUrl("nopic");
+        model->setOnlineState(1);
+        QYUserData::insertGameFriend(model.get());
+    }
+    void invite(int inviterUid) {
+        engine::RefPtr<QYUserInfoModel> inviter = QYUserInfoModel::createShared();
+        inviter->setUid(inviterUid);
+        inviter->setHeadUrl("nopic");
+        std::thread([&] {
+            engine::NotificationCenter::getInstance().postNotification(
+                notifications::kInviteFightGameWithFriend, inviter.get());
+        }).join();
+    }
+
+    std::vector<std::string> lines;
+};
+
+TEST_F(AutoPlayerFriendsTest, ThreeUnansweredInvitationsAndThePlayerLeaves) {
+    StartGameScene* lobby = startLobby();
+    addOnlineFriend(6);
+    lobby->getFriendsListLayer()->refreshFriendList();
+    auto friends = player({6, -1});
+    friends->enterLobby();
+    ASSERT_TRUE(friends->active());
+    play(*friends, *lobby, 3.0);
+    ASSERT_EQ(lines, (std::vector<std::string>{"friends 1", "invite 6"}));
+    // Each invitation runs out (0.3 s in, 11 s of countdown, 0.2 s out);
+    // the next goes 2 s later.
+    play(*friends, *lobby, 11.6 + 2.1 + 11.6 + 2.1 + 11.6 + 0.5);
+    EXPECT_EQ(lines, (std::vector<std::string>{"friends 1", "invite 6", "unanswered 6", "invite 6",
+                                               "unanswered 6", "invite 6", "unanswered 6"}));
+    EXPECT_TRUE(friends->wantsToLeave());
+    EXPECT_EQ(friends->exitStatus(), 0);
+    EXPECT_FALSE(lobby->getFriendsListLayer()->isVisible());  // closed on the way out
+    EXPECT_TRUE(peer->expect(T("<#CONNECT#>") + I(1) + T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") +
+                             T("<#QUERY_ONLINE#>") + T("<#FIGHT#>") + I(6) + T("<#FIGHT#>") + I(6) +
+                             T("<#FIGHT#>") + I(6)));
+}
+
+TEST_F(AutoPlayerFriendsTest, RefuseNRefusesTheFirstNAndAcceptsTheNext) {
+    StartGameScene* lobby = startLobby();
+    EXPECT_TRUE(peer->expect(T("<#CONNECT#>") + I(1) + T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") +
+                             T("<#QUERY_ONLINE#>")));
+    auto friends = player({0, 2});
+    friends->enterLobby();
+    for (int uid : {3, 4, 5}) {
+        invite(uid);
+        play(*friends, *lobby, 3.0);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"invited 3", "refuse 3", "invited 4", "refuse 4",
+                                               "invited 5", "accept 5"}));
+    EXPECT_TRUE(peer->expect(T("<#FIGHT_UN_AGREE#>") + I(3) + T("<#FIGHT_UN_AGREE#>") + I(4) +
+                             T("<#FIGHT_AGREE#>") + I(5)));
+    EXPECT_FALSE(friends->wantsToLeave());
+}
+
+}  // namespace
