@@ -202,6 +202,17 @@ void runReceiveLoop(ConnectionPtr connection) {
     g_receiveLoops.fetch_sub(1);
 }
 
+// In the browser a socket is a WebSocket that opens after connect()
+// returns (EINPROGRESS); what is sent before it opens is queued, and a
+// refused connection shows as a closed stream on the receive thread.
+bool connectCompletesLater() {
+#ifdef __EMSCRIPTEN__
+    return errno == EINPROGRESS;
+#else
+    return false;
+#endif
+}
+
 int openSocket(const sockaddr_in& address) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -211,7 +222,8 @@ int openSocket(const sockaddr_in& address) {
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 #endif
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        !connectCompletesLater()) {
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
         engine::log("no connect!!!");
@@ -491,6 +503,10 @@ std::optional<std::string> QYBNSocketUitl::receiveBytes(int size) {
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+#ifdef __EMSCRIPTEN__
+            // The browser's sockets never block: nothing has arrived yet.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+#endif
             continue;
         }
         if (n == 0 && c->open.load()) {

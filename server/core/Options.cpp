@@ -105,6 +105,8 @@ const std::map<std::string, Setter>& setters() {
         {"--cert", textSetter(&ServerOptions::certPath)},
         {"--key", textSetter(&ServerOptions::keyPath)},
         {"--public-host", textSetter(&ServerOptions::publicHost)},
+        {"--web-root", textSetter(&ServerOptions::webRoot)},
+        {"--ws-max-frame", intSetter(&ServerOptions::webSocketMaxFrameBytes, 126, 16777216)},
         {"--seed", textSetter(&ServerOptions::seed)},
         {"--emoji-font", textSetter(&ServerOptions::emojiFont)},
         {"--bot-pool", intSetter(&ServerOptions::botPool, 1, 1000)},
@@ -263,6 +265,9 @@ std::string optionsHelp() {
   --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
   --http-max-per-address N  open web connections per address (default 16)
   --http-max-connections N  open web connections in all, per port (default 1024)
+  --web-root DIR          serve the browser game's page and files from DIR on the HTTP port
+                          (cross-origin isolated); its game connection is a WebSocket there
+  --ws-max-frame BYTES    the largest WebSocket frame a page may send (default 65536)
   --log-rate N            log lines of one kind per second; the rest are counted (default 50; 0: no limit)
   --random-seed N         fixed random seed (matches, cards) for reproducible runs
   --follow-secret-file F  file holding the follow API's signing prefix

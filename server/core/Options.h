@@ -56,6 +56,8 @@ struct ServerOptions {
     double httpIdleTimeoutSeconds = 5.0;
     int httpMaxPerAddress = 16;
     int httpMaxConnections = 1024;
+    std::string webRoot;                 // the page's files, served on the HTTP port; empty: none
+    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client frame
 
     // Log lines of one kind (one format) per second; the rest are counted and
     // reported in one line. 0: no limit.

@@ -15,6 +15,7 @@
 #include "server/http/Certificate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
+#include "server/http/StaticFiles.h"
 #include "server/http/WebServer.h"
 #include "server/store/Store.h"
 
@@ -67,12 +68,15 @@ struct HttpService::Impl {
           log(l),
           options(o),
           follow(s, l, o.followSecret),
+          files(o.webRoot),
           faces(AnimalFaces::load(o.emojiFont, l)) {}
 
     Store& store;
     Logger& log;
     const ServerOptions& options;
     FollowApi follow;
+    StaticFiles files;
+    WebSocketDoor door;
     const AnimalFaces faces;
     // Both ports share one event loop on one thread; the handlers only read
     // the database briefly and render a picture at most once per account.
@@ -92,6 +96,27 @@ struct HttpService::Impl {
             heads.clear();
         }
         return heads[uid] = renderHeadPicture(uid, faces);
+    }
+
+    WebResponse serveHttp(const WebRequest& req) {
+        if (req.path.rfind("/head/", 0) == 0 || !files.enabled()) {
+            return serveHead(req);
+        }
+        return files.serve(req);
+    }
+
+    void takeWebSocket(asio::ip::tcp::socket socket, std::string received) {
+        asio::error_code ec;
+        const asio::ip::tcp protocol = socket.local_endpoint(ec).protocol();
+        if (!ec) {
+            const auto handle = socket.release(ec);
+            if (!ec) {
+                door(handle, protocol, std::move(received));
+                return;
+            }
+        }
+        log.line("http: a WebSocket could not be handed over: %s", ec.message().c_str());
+        socket.close(ec);
     }
 
     WebResponse serveHead(const WebRequest& req) {
@@ -159,7 +184,16 @@ bool HttpService::start(std::string& error) {
     }
     const WebLimits limits = limitsOf(d.options);
     d.http = std::make_unique<WebServer>(
-        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHead(r); }, nullptr);
+        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHttp(r); }, nullptr);
+    if (d.door) {
+        d.http->setWebSocketTaker([&d](asio::ip::tcp::socket socket, std::string received) {
+            d.takeWebSocket(std::move(socket), std::move(received));
+        });
+    }
+    if (!d.options.webRoot.empty() && !d.files.enabled()) {
+        error = "the web root " + d.options.webRoot + " is not a folder";
+        return false;
+    }
     d.https = std::make_unique<WebServer>(
         d.io, d.log, "https", limits, [&d](const WebRequest& r) { return d.serveFollow(r); },
         &d.tls);
@@ -182,6 +216,10 @@ void HttpService::stop() {
         });
         d.thread.join();
     }
+}
+
+void HttpService::setWebSocketDoor(WebSocketDoor door) {
+    impl_->door = std::move(door);
 }
 
 int HttpService::httpPort() const {

@@ -4,8 +4,11 @@
 // WebServer for the limits that keep slow clients from starving others).
 // start() and stop() are called from the thread that owns the server.
 
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <asio.hpp>
 
 namespace mivo::server {
 
@@ -19,6 +22,14 @@ class HttpService {
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
+
+    /// Where the WebSocket door's connections go: the socket's descriptor
+    /// (released from the web side's loop), its protocol and the bytes
+    /// received after the upgrade. Called on the web side's thread; set
+    /// before start(). Without a door, upgrade requests are answered 400.
+    using WebSocketDoor = std::function<void(asio::ip::tcp::socket::native_handle_type socket,
+                                             asio::ip::tcp protocol, std::string received)>;
+    void setWebSocketDoor(WebSocketDoor door);
 
     /// Make the certificate if needed, bind both ports and start serving.
     bool start(std::string& error);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "server/core/Logger.h"
+#include "server/net/WebSocketFrames.h"
 
 namespace mivo::server {
 namespace {
@@ -74,6 +75,8 @@ void parseQuery(const std::string& query, std::map<std::string, std::string>& ou
 
 const char* reasonPhrase(int status) {
     switch (status) {
+        case 101:
+            return "Switching Protocols";
         case 200:
             return "OK";
         case 400:
@@ -88,6 +91,8 @@ const char* reasonPhrase(int status) {
             return "Request Timeout";
         case 413:
             return "Payload Too Large";
+        case 426:
+            return "Upgrade Required";
         case 431:
             return "Request Header Fields Too Large";
         case 500:
@@ -127,6 +132,63 @@ std::string WebRequest::parameter(const std::string& name) const {
     return found == query.end() ? std::string() : found->second;
 }
 
+std::string WebRequest::header(const std::string& lowerName) const {
+    const auto found = headers.find(lowerName);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+namespace {
+
+/// A comma-separated header list holds `token` (case-insensitive).
+bool listHas(const std::string& list, const std::string& token) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (lower(trim(list.substr(start, end - start))) == token) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isBase64Of16Bytes(const std::string& key) {
+    if (key.size() != 24 || key.compare(22, 2, "==") != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 22; ++i) {
+        const char c = key[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int webSocketHandshake(const WebRequest& request, std::string& answer) {
+    if (!listHas(request.header("upgrade"), "websocket")) {
+        return 0;
+    }
+    if (!listHas(request.header("connection"), "upgrade") ||
+        !isBase64Of16Bytes(request.header("sec-websocket-key"))) {
+        return 400;
+    }
+    if (request.header("sec-websocket-version") != "13") {
+        return 426;
+    }
+    answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    answer +=
+        "Sec-WebSocket-Accept: " + webSocketAccept(request.header("sec-websocket-key")) + "\r\n";
+    // Browsers' socket layers ask for "binary"; the stream is the same either way.
+    if (listHas(request.header("sec-websocket-protocol"), "binary")) {
+        answer += "Sec-WebSocket-Protocol: binary\r\n";
+    }
+    answer += "\r\n";
+    return 101;
+}
+
 bool parseRequestHead(const std::string& head, WebRequest& request, bool& keepAlive, int& status) {
     status = 400;
     keepAlive = false;
@@ -153,6 +215,7 @@ bool parseRequestHead(const std::string& head, WebRequest& request, bool& keepAl
     const std::size_t question = target.find('?');
     request.path = target.substr(0, question);
     request.query.clear();
+    request.headers.clear();
     if (question != std::string::npos) {
         parseQuery(target.substr(question + 1), request.query);
     }
@@ -170,7 +233,9 @@ bool parseRequestHead(const std::string& head, WebRequest& request, bool& keepAl
             return false;
         }
         const std::string name = lower(header.substr(0, colon));
-        const std::string value = lower(trim(header.substr(colon + 1)));
+        const std::string asSent = trim(header.substr(colon + 1));
+        const std::string value = lower(asSent);
+        request.headers.emplace(name, asSent);
         if (name == "connection") {
             if (value.find("close") != std::string::npos) {
                 keepAlive = false;
@@ -198,6 +263,7 @@ struct WebServer::Shared {
     std::string name;
     WebLimits limits;
     WebHandler handler;
+    WebSocketTaker webSocketTaker;
     asio::ssl::context* tls;
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<uint64_t, std::function<void()>> closers;  // open sessions
@@ -313,8 +379,45 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
             answer(errorResponse(status), false);
             return;
         }
+        std::string upgrade;
+        const int handshake = webSocketHandshake(request, upgrade);
+        if (handshake != 0) {
+            if (handshake != 101 || !shared_->webSocketTaker ||
+                !std::is_same_v<Stream, Tcp::socket>) {
+                answer(errorResponse(handshake == 101 ? 400 : handshake), false);
+            } else {
+                handOver(std::move(upgrade));
+            }
+            return;
+        }
         keepAlive = keepAlive && served_ < shared_->limits.maxRequestsPerConnection;
         answer(shared_->handler(request), keepAlive);
+    }
+
+    // Writes the 101 answer, then gives the socket (and any frames already
+    // received) to the WebSocket taker; this session is over, and its
+    // connection no longer counts against the web side's limits.
+    void handOver(std::string upgrade) {
+        out_ = std::move(upgrade);
+        armDeadline(shared_->limits.headTimeout, "the answer was not taken in time");
+        asio::async_write(
+            stream_, asio::buffer(out_),
+            [self = this->shared_from_this()](const asio::error_code& error, std::size_t) {
+                if (self->ended_) {
+                    return;
+                }
+                if (error) {
+                    self->end();
+                    return;
+                }
+                if constexpr (std::is_same_v<Stream, Tcp::socket>) {
+                    self->ended_ = true;
+                    self->deadline_.cancel();
+                    self->shared_->release(self->id_, self->address_);
+                    self->shared_->webSocketTaker(std::move(self->stream_),
+                                                  std::move(self->buffer_));
+                }
+            });
     }
 
     void answer(const WebResponse& response, bool keepAlive) {
@@ -383,6 +486,10 @@ bool WebServer::listen(const std::string& address, int port, std::string& error)
     port_ = acceptor_.local_endpoint().port();
     accept();
     return true;
+}
+
+void WebServer::setWebSocketTaker(WebSocketTaker taker) {
+    shared_->webSocketTaker = std::move(taker);
 }
 
 void WebServer::accept() {

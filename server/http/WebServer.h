@@ -30,6 +30,10 @@ struct WebRequest {
     std::string method;
     std::string path;                          // the target before '?', as sent
     std::map<std::string, std::string> query;  // decoded names and values
+    /// Lower-case names, values trimmed but as sent; the first of repeated
+    /// names counts.
+    std::map<std::string, std::string> headers;
+    std::string header(const std::string& lowerName) const;
     std::string parameter(const std::string& name) const;
 };
 
@@ -50,6 +54,15 @@ struct WebLimits {
 };
 
 using WebHandler = std::function<WebResponse(const WebRequest&)>;
+/// Takes a connection upgraded to a WebSocket: the socket after the 101
+/// answer has been written, and the bytes that arrived after the request's
+/// head (the first frames). The loop's thread.
+using WebSocketTaker = std::function<void(asio::ip::tcp::socket socket, std::string received)>;
+
+/// Checks a GET that asks for a WebSocket (RFC 6455 §4.2.1). Returns 0 when
+/// it is not an upgrade request at all, 101 with `answer` set to the whole
+/// handshake answer when it is a valid one, or 400 / 426 when it is broken.
+int webSocketHandshake(const WebRequest& request, std::string& answer);
 
 /// Parse a request head (request line and header lines, ending with an empty
 /// line). False with `status` set (400, 405, 413, 505) when it cannot be
@@ -66,6 +79,9 @@ class WebServer {
     WebServer& operator=(const WebServer&) = delete;
 
     bool listen(const std::string& address, int port, std::string& error);
+    /// Upgrade requests go to `taker` (plain HTTP only; without one, or on
+    /// TLS, they are answered 400 like any unknown request).
+    void setWebSocketTaker(WebSocketTaker taker);
     int port() const { return port_; }
     /// Stop accepting and close every connection.
     void stop();

@@ -26,9 +26,21 @@ Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
     socket_.non_blocking(true, ec);
 }
 
+void Connection::useWebSocketFraming(WebSocketFraming framing) {
+    webSocket_ = std::make_unique<WebSocketReader>(framing.maxFramePayload);
+    earlyBytes_ = std::move(framing.received);
+}
+
 void Connection::start() {
-    log_.line("connection %llu opened from %s", static_cast<unsigned long long>(id_),
-              remote_.c_str());
+    log_.line("connection %llu opened from %s%s", static_cast<unsigned long long>(id_),
+              remote_.c_str(), webSocket_ ? " (WebSocket)" : "");
+    if (!earlyBytes_.empty()) {
+        const std::string early = std::exchange(earlyBytes_, {});
+        take(std::span(reinterpret_cast<const uint8_t*>(early.data()), early.size()));
+        if (closed_) {
+            return;
+        }
+    }
     readMore();
 }
 
@@ -57,15 +69,33 @@ void Connection::onReadable(const asio::error_code& error) {
     }
     if (readError) {
         if (readError == asio::error::eof) {
-            close(pending_.empty() ? "closed by the client"
-                                   : "closed by the client in the middle of a message");
+            const bool midFrame = webSocket_ && webSocket_->inFrame();
+            close(pending_.empty() && !midFrame
+                      ? "closed by the client"
+                      : "closed by the client in the middle of a message");
         } else {
             close("read failed: " + readError.message());
         }
         return;
     }
+    take(std::span<const uint8_t>(scratch_.data(), count));
+    if (!closed_) {
+        readMore();
+    }
+}
+
+void Connection::take(std::span<const uint8_t> received) {
     lastReceived_ = std::chrono::steady_clock::now();
-    const std::span<const uint8_t> received(scratch_.data(), count);
+    std::vector<uint8_t> unframed;
+    WebSocketReader::Result frames;
+    if (webSocket_) {
+        frames = webSocket_->feed(received, unframed);
+        if (frames.status == WebSocketReader::Status::Invalid) {
+            close("bad WebSocket frame: " + frames.error);
+            return;
+        }
+        received = unframed;
+    }
     if (pending_.empty()) {
         keepRest(received.subspan(decode(received)));
     } else {
@@ -74,8 +104,19 @@ void Connection::onReadable(const asio::error_code& error) {
         pending_ = {};
         keepRest(std::span<const uint8_t>(joined).subspan(decode(joined)));
     }
-    if (!closed_) {
-        readMore();
+    if (!webSocket_ || closed_) {
+        return;
+    }
+    // Pongs and the close answer are the door's own: they wait for nothing.
+    if (!frames.replies.empty()) {
+        outbox_ += frames.replies;
+    }
+    if (frames.status == WebSocketReader::Status::Closed) {
+        closeAfterWrites_ = true;
+    }
+    flush();
+    if (closeAfterWrites_ && !writing_) {
+        close("closed by the client");
     }
 }
 
@@ -111,8 +152,11 @@ std::size_t Connection::queuedBytes() const {
 }
 
 void Connection::send(std::string bytes) {
-    if (closed_) {
+    if (closed_ || closeAfterWrites_) {
         return;
+    }
+    if (webSocket_) {
+        bytes = webSocketFrame(kWsBinary, bytes);
     }
     if (queuedBytes() + bytes.size() > maxQueueBytes_) {
         close("write queue over " + std::to_string(maxQueueBytes_) +
@@ -173,6 +217,9 @@ void Connection::flush() {
                               return;
                           }
                           self->flush();
+                          if (self->closeAfterWrites_ && !self->writing_) {
+                              self->close("closed by the client");
+                          }
                       });
 }
 

@@ -4,6 +4,11 @@
 // socket or a full queue, logging one line with the reason. All members are
 // used on the server's network thread (the io_context's thread) only.
 //
+// A connection that came through the WebSocket door (a browser's) carries
+// the same byte stream in binary frames: its bytes go through a
+// WebSocketReader before the request decoder, each send leaves as one
+// binary frame, and a bad frame ends it like bad input.
+//
 // Answers that depend on a change still on its way to the database are held
 // until the change is durable, and everything sent after them waits behind
 // them, so the client sees its answers in order and never one that promises
@@ -28,6 +33,7 @@
 #include <asio.hpp>
 
 #include "server/game/Peer.h"
+#include "server/net/WebSocketFrames.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
@@ -55,6 +61,15 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// connection.
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
                ConnectionListener& listener, std::span<uint8_t> scratch);
+
+    /// The WebSocket door's frames: the largest frame payload a client may
+    /// send, and the bytes that arrived after the upgrade request's head.
+    struct WebSocketFraming {
+        std::size_t maxFramePayload = 64 * 1024;
+        std::string received;
+    };
+    /// Before start().
+    void useWebSocketFraming(WebSocketFraming framing);
 
     void start();
 
@@ -84,6 +99,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// Decode whole requests from `bytes`; returns how many bytes they took.
     std::size_t decode(std::span<const uint8_t> bytes);
     void keepRest(std::span<const uint8_t> rest);
+    /// Received bytes: unframed when they came through the door, decoded.
+    void take(std::span<const uint8_t> received);
     void flush();
     void deliver(std::string bytes, uint64_t change);
 
@@ -100,11 +117,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string address_;
     std::string remote_;  // address and port, for the log
     std::span<uint8_t> scratch_;
-    std::vector<uint8_t> pending_;  // received bytes of a request not yet complete
-    std::string staged_;            // sent while the listener stages
-    std::vector<Held> held_;        // waiting for changes, oldest first
-    std::string outbox_;            // answers queued while a write is in flight
-    std::string inflight_;          // bytes of the write in flight
+    std::vector<uint8_t> pending_;                // received bytes of a request not yet complete
+    std::string staged_;                          // sent while the listener stages
+    std::vector<Held> held_;                      // waiting for changes, oldest first
+    std::string outbox_;                          // answers queued while a write is in flight
+    std::string inflight_;                        // bytes of the write in flight
+    std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
+    std::string earlyBytes_;                      // received before start()
+    bool closeAfterWrites_ = false;               // the client's close frame is being answered
     bool writing_ = false;
     bool closed_ = false;
     std::chrono::steady_clock::time_point opened_;

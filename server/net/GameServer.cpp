@@ -118,7 +118,18 @@ void GameServer::accept() {
     });
 }
 
-void GameServer::admit(asio::ip::tcp::socket socket) {
+void GameServer::admitWebSocket(asio::ip::tcp::socket socket,
+                                Connection::WebSocketFraming framing) {
+    if (!acceptor_.is_open()) {
+        asio::error_code ignored;
+        socket.close(ignored);  // stopping: no new connections
+        return;
+    }
+    admit(std::move(socket), std::move(framing));
+}
+
+void GameServer::admit(asio::ip::tcp::socket socket,
+                       std::optional<Connection::WebSocketFraming> framing) {
     asio::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
     const std::string address = ec ? std::string("?") : endpoint.address().to_string();
@@ -139,6 +150,9 @@ void GameServer::admit(asio::ip::tcp::socket socket) {
     const uint64_t id = nextId_++;
     auto connection = std::make_shared<Connection>(
         std::move(socket), id, log_, options_.maxWriteQueueBytes, *this, readScratch_);
+    if (framing) {
+        connection->useWebSocketFraming(std::move(*framing));
+    }
     connections_.emplace(id, connection);
     pending_.insert(id);
     ++pendingByAddress_[connection->remoteAddress()];

@@ -37,6 +37,11 @@ class GameServer : public ConnectionListener {
 
     std::size_t connectionCount() const { return connections_.size(); }
 
+    /// A connection from the WebSocket door, already upgraded on the web
+    /// side (its socket moved to this server's io_context). The same limits
+    /// and time-outs as the TCP port apply. The io_context's thread.
+    void admitWebSocket(asio::ip::tcp::socket socket, Connection::WebSocketFraming framing);
+
     void onRequest(Connection& connection, const Request& request) override;
     void onClosed(Connection& connection) override;
     bool staging() const override { return staging_; }
@@ -52,7 +57,8 @@ class GameServer : public ConnectionListener {
     /// descriptors, which repeats until a connection closes.
     void reportAcceptFailure(const asio::error_code& error);
     /// Take a freshly accepted socket, or refuse it when a limit is reached.
-    void admit(asio::ip::tcp::socket socket);
+    void admit(asio::ip::tcp::socket socket,
+               std::optional<Connection::WebSocketFraming> framing = std::nullopt);
     /// The connection has logged in or closed: it no longer waits to log in.
     void releasePending(Connection& connection);
     void scheduleSweep();

@@ -2,14 +2,20 @@
 // GlFunctions: the OpenGL entry points the renderer uses, loaded through
 // SDL_GL_GetProcAddress once a context is current. Loading by pointer (not
 // linking libGL's symbols) works the same for GLX, EGL (SDL's offscreen
-// driver) and GLES contexts.
+// driver) and GLES contexts. The browser build (engine/backend/web) takes
+// the same table from WebGL's GLES2 functions; the renderer uses nothing
+// beyond GLES2.
 //
 // The table is process-wide: one GL context at a time. `gl().contextAlive`
 // is false before loading and after the context is destroyed; handle
 // releases check it, so textures freed at process end never call into a
 // dead context. Main thread only.
 
+#ifdef __EMSCRIPTEN__
+#include <GLES2/gl2.h>
+#else
 #include <SDL2/SDL_opengl.h>
+#endif
 
 namespace engine::sdl {
 

@@ -17,19 +17,40 @@
 namespace engine::sdl {
 namespace {
 
-// --- backend handles: (context generation << 32) | GL name -----------------
+// --- backend handles: (context generation << shift) | GL name -------------
 // A name of 0 with kFailedBit set records "tried in this context, failed",
-// so a broken shader is compiled (and logged) once, not every frame.
-constexpr std::uintptr_t kFailedBit = 0x80000000u;
+// so a broken shader is compiled (and logged) once, not every frame. Where
+// a pointer is 32 bits (the browser build) the generation gets the top 7
+// bits and the name the low 24: a stale handle is still recognised across
+// 127 contexts, and WebGL names are small counters.
+#ifdef __EMSCRIPTEN__
+// WebGL 1 renderbuffers: no 8-bit colour; its one combined depth-stencil.
+constexpr GLenum kOffscreenColorFormat = GL_RGBA4;
+constexpr GLenum kOffscreenDepthStencilFormat = 0x84F9;  // DEPTH_STENCIL
+#else
+constexpr GLenum kOffscreenColorFormat = GL_RGBA8;
+constexpr GLenum kOffscreenDepthStencilFormat = GL_DEPTH24_STENCIL8;
+#endif
 
+constexpr bool kWideHandles = sizeof(std::uintptr_t) >= 8;
+constexpr unsigned kGenerationShift = kWideHandles ? 32 : 24;
+constexpr std::uintptr_t kFailedBit = 0x80000000u;
+constexpr std::uintptr_t kNameMask = kWideHandles ? 0x7fffffffu : 0x00ffffffu;
+constexpr std::uintptr_t kGenerationMask =
+    kWideHandles ? ~std::uintptr_t{0} >> kGenerationShift : 0x7fu;
+
+std::uintptr_t generationBits() {
+    return (static_cast<std::uintptr_t>(gl().generation) & kGenerationMask) << kGenerationShift;
+}
 std::uintptr_t makeHandle(unsigned name) {
-    return (static_cast<std::uintptr_t>(gl().generation) << 32) | name;
+    return generationBits() | (name & kNameMask);
 }
 bool isCurrent(std::uintptr_t handle) {
-    return handle != 0 && (handle >> 32) == gl().generation;
+    return handle != 0 && ((handle >> kGenerationShift) & kGenerationMask) ==
+                              (static_cast<std::uintptr_t>(gl().generation) & kGenerationMask);
 }
 unsigned nameOf(std::uintptr_t handle) {
-    return static_cast<unsigned>(handle & 0x7fffffffu);
+    return static_cast<unsigned>(handle & kNameMask);
 }
 
 void releaseTextureHandle(std::uintptr_t handle) {
@@ -63,8 +84,16 @@ void main() {
 }
 )";
 
-constexpr const char* kDesktopPrefix =
+#ifdef __EMSCRIPTEN__
+// WebGL runs GLSL ES 1.00 as written; a fragment shader must have a default
+// float precision, which one that says its own simply overrides.
+constexpr const char* kVertexPrefix = "#version 100\n#line 0\n";
+constexpr const char* kFragmentPrefix = "#version 100\nprecision mediump float;\n#line 0\n";
+#else
+constexpr const char* kVertexPrefix =
     "#version 120\n#define lowp\n#define mediump\n#define highp\n#line 0\n";
+constexpr const char* kFragmentPrefix = kVertexPrefix;
+#endif
 
 bool hasVersionLine(const std::string& source) {
     std::size_t first = source.find_first_not_of(" \t\r\n");
@@ -122,7 +151,8 @@ std::string programLog(GLuint program) {
 }
 
 GLuint compile(GLenum kind, const std::string& source, const std::string& name) {
-    std::string full = hasVersionLine(source) ? source : kDesktopPrefix + source;
+    const char* prefix = kind == GL_VERTEX_SHADER ? kVertexPrefix : kFragmentPrefix;
+    std::string full = hasVersionLine(source) ? source : prefix + source;
     GLuint shader = gl().CreateShader(kind);
     const char* text = full.c_str();
     gl().ShaderSource(shader, 1, &text, nullptr);
@@ -672,11 +702,11 @@ bool GlRenderer::ensureOffscreen(Offscreen& target, int width, int height) {
     gl().GenRenderbuffers(1, &target.depthStencil);
     gl().BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl().BindRenderbuffer(GL_RENDERBUFFER, target.color);
-    gl().RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenColorFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                  target.color);
     gl().BindRenderbuffer(GL_RENDERBUFFER, target.depthStencil);
-    gl().RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenDepthStencilFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                  target.depthStencil);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
