@@ -79,13 +79,15 @@ namespace engine::sdl {
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)               \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)         \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)   \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
 
 struct GlFunctions {
 #define MIVO_GL_MEMBER(type, name) type name = nullptr;
     MIVO_GL_FUNCTIONS(MIVO_GL_MEMBER)
 #undef MIVO_GL_MEMBER
+    /// Optional (null where the context has none, as WebGL 1): the kept
+    /// frame's copy to the window; without it every frame is drawn whole.
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
 
     /// True between a successful load() and contextLost().
     bool contextAlive = false;

@@ -619,7 +619,7 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
     const int frameHeight = static_cast<int>(std::lround(frame.height));
     // With margins (a backdrop around the design area) every frame is drawn
     // whole.
-    if (!partialRedraw_ || frameWidth <= 0 || frameHeight <= 0 ||
+    if (!partialRedraw_ || gl().BlitFramebuffer == nullptr || frameWidth <= 0 || frameHeight <= 0 ||
         !frameDirector.getBackdropQueue().commands().empty()) {
         damage_.invalidate();
         return false;
