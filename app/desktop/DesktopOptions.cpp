@@ -411,7 +411,7 @@ std::string desktopOptionsUsage() {
            "  --explore              with --autoplay: also open the match's exit alert (and\n"
            "                         cancel it) and share the first drawn card, once each\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
-           "  --stats                print start-up time, CPU per frame and peak memory\n"
+           "  --stats                print start-up time, CPU (match, idle) and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";
 }

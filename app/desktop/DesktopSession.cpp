@@ -20,9 +20,14 @@ std::atomic<bool>& stopRequested() {
     return requested;
 }
 
-std::int64_t threadCpuNs() {
+constexpr double kIdleDelaySeconds = 2.0;
+constexpr double kIdleWindowSeconds = 10.0;
+constexpr const char* kIdleTimer = "stats-idle-window";
+
+// Every thread of the process: the GL driver's, the network's, the sound's.
+std::int64_t processCpuNs() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
@@ -49,8 +54,13 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
 }
 
 DesktopSession::~DesktopSession() {
+    engine::Director& director = engine::Director::getInstance();
     if (stage_ != 0) {
-        engine::Director::getInstance().removeFrameStage(stage_);
+        director.removeFrameStage(stage_);
+    }
+    director.getScheduler().unscheduleAll(this);
+    if (settings_.stats) {
+        director.setPresentedListener(nullptr);
     }
 }
 
@@ -60,6 +70,14 @@ void DesktopSession::requestStop() {
 
 void DesktopSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
+    if (settings_.stats) {
+        engine::Director::getInstance().setPresentedListener([this] { presented(); });
+    }
+    // The built-in player and the screenshot watcher act on their own time,
+    // not on an event or a timer the loop could wait for.
+    if (player_ || screenshots_) {
+        engine::Director::getInstance().setContinuousFrames(true);
+    }
     if (settings_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
     }
@@ -73,6 +91,9 @@ void DesktopSession::frame(float dt) {
     }
     engine::Scene* scene = director.getRunningScene();
     if (scene != scene_) {
+        if (settings_.stats) {
+            closeIdleWindow();  // the lobby is left
+        }
         sceneChanged(scene);
     }
     if (settings_.stats) {
@@ -97,27 +118,64 @@ void DesktopSession::sceneChanged(engine::Scene* scene) {
         exitStatus_ = 1;
         engine::Director::getInstance().end();
     });
-    if (firstLobbyFrameMs_ < 0) {
-        firstLobbyFrameMs_ = std::chrono::duration<double, std::milli>(
-                                 std::chrono::steady_clock::now() - settings_.startedAt)
-                                 .count();
-    }
 }
 
-// The main thread's CPU between two frame stages is one whole frame: input,
-// timers, actions, drawing and presenting. Only frames of a running match
-// (started, not over) are counted.
+// The first frame presented while the lobby runs is the whole lobby on
+// screen (its pictures are drawn in the frame that shows it).
+void DesktopSession::presented() {
+    if (firstLobbyFrameMs_ >= 0 || dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
+        return;
+    }
+    firstLobbyFrameMs_ = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - settings_.startedAt)
+                             .count();
+    // The idle window: timers, so a loop that sleeps while nothing changes
+    // wakes for its ends.
+    engine::Director::getInstance().getScheduler().scheduleOnce(
+        this, kIdleTimer, [this](float) { openIdleWindow(); },
+        static_cast<float>(kIdleDelaySeconds));
+}
+
+void DesktopSession::openIdleWindow() {
+    if (dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
+        return;  // the lobby was left first
+    }
+    idle_ = Idle::Open;
+    idleCpuNs_ = processCpuNs();
+    idleFrom_ = std::chrono::steady_clock::now();
+    engine::Director::getInstance().getScheduler().scheduleOnce(
+        this, kIdleTimer, [this](float) { closeIdleWindow(); },
+        static_cast<float>(kIdleWindowSeconds));
+}
+
+void DesktopSession::closeIdleWindow() {
+    if (idle_ != Idle::Open) {
+        return;
+    }
+    idle_ = Idle::Closed;
+    idleCpuNs_ = processCpuNs() - idleCpuNs_;
+    idleSeconds_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - idleFrom_).count();
+    engine::Director::getInstance().getScheduler().unschedule(this, kIdleTimer);
+}
+
+// The process's CPU between two frame stages is one whole frame on every
+// thread: input, timers, actions, drawing, presenting, the driver's and the
+// network's work. Only frames of a running match (started, not over) count.
 void DesktopSession::measure(engine::Scene* scene) {
-    std::int64_t now = threadCpuNs();
+    std::int64_t now = processCpuNs();
+    auto at = std::chrono::steady_clock::now();
     if (lastCpuNs_ >= 0 && lastFrameInMatch_) {
         std::int64_t spent = now - lastCpuNs_;
         matchCpuNs_ += spent;
+        matchSeconds_ += std::chrono::duration<double>(at - lastFrameAt_).count();
         ++matchFrames_;
         if (spent > maxFrameCpuNs_) {
             maxFrameCpuNs_ = spent;
         }
     }
     lastCpuNs_ = now;
+    lastFrameAt_ = at;
     auto* game = dynamic_cast<GameScene*>(scene);
     lastFrameInMatch_ =
         game != nullptr && game->getBoard().isGameStarted() && !game->getBoard().isGameOver();
@@ -129,10 +187,16 @@ void DesktopSession::printStats() const {
     double perFrameMs = matchFrames_ > 0 ? static_cast<double>(matchCpuNs_) / 1e6 /
                                                static_cast<double>(matchFrames_)
                                          : 0.0;
+    double matchPercent =
+        matchSeconds_ > 0 ? 100.0 * static_cast<double>(matchCpuNs_) / 1e9 / matchSeconds_ : 0.0;
+    double idlePercent = idle_ == Idle::Closed && idleSeconds_ > 0
+                             ? 100.0 * static_cast<double>(idleCpuNs_) / 1e9 / idleSeconds_
+                             : -1.0;
     std::fprintf(stderr,
                  "stats: first-lobby-frame-ms=%.1f match-frames=%lld "
-                 "main-thread-cpu-per-frame-ms=%.3f max-frame-cpu-ms=%.3f peak-rss-mib=%.1f\n",
+                 "process-cpu-per-frame-ms=%.3f max-frame-cpu-ms=%.3f match-cpu-percent=%.1f "
+                 "idle-cpu-percent=%.2f idle-window-s=%.1f peak-rss-mib=%.1f\n",
                  firstLobbyFrameMs_, static_cast<long long>(matchFrames_), perFrameMs,
-                 static_cast<double>(maxFrameCpuNs_) / 1e6,
+                 static_cast<double>(maxFrameCpuNs_) / 1e6, matchPercent, idlePercent, idleSeconds_,
                  static_cast<double>(usage.ru_maxrss) / 1024.0);
 }

@@ -6,8 +6,11 @@
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
 //   - keyboard play (KeyboardNavigator) in a window;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop;
-//   - the figures of --stats: time from start to the lobby's first frame,
-//     main-thread CPU per frame during a match, peak memory.
+//   - the figures of --stats: time from start until the lobby's first frame
+//     is on screen (presented), the whole process's CPU (every thread)
+//     per frame and in % of a core during a match, the process's CPU in
+//     % of a core over an idle window in the lobby (from 2 s after its
+//     first frame, 10 s or until the lobby is left), peak memory.
 //
 // Main thread only, except requestStop (async-signal-safe).
 
@@ -61,6 +64,9 @@ class DesktopSession {
     void frame(float dt);
     void sceneChanged(engine::Scene* scene);
     void measure(engine::Scene* scene);
+    void presented();
+    void openIdleWindow();
+    void closeIdleWindow();
 
     Settings settings_;
     std::unique_ptr<AutoPlayer> player_;
@@ -73,8 +79,15 @@ class DesktopSession {
     // --stats
     double firstLobbyFrameMs_ = -1;
     std::int64_t lastCpuNs_ = -1;
+    std::chrono::steady_clock::time_point lastFrameAt_;
     bool lastFrameInMatch_ = false;
     std::int64_t matchCpuNs_ = 0;
+    double matchSeconds_ = 0;
     std::int64_t matchFrames_ = 0;
     std::int64_t maxFrameCpuNs_ = 0;
+    enum class Idle { NotYet, Open, Closed };
+    Idle idle_ = Idle::NotYet;
+    std::int64_t idleCpuNs_ = 0;  // at the start, then the window's
+    std::chrono::steady_clock::time_point idleFrom_;
+    double idleSeconds_ = 0;
 };

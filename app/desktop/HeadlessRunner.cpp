@@ -45,6 +45,9 @@ int runHeadless(engine::Application& app, const engine::Config& config) {
     while (!director.isEnding() && window.pollEvents()) {
         director.mainLoop();
         window.present();
+        if (director.lastFrameDrew()) {
+            director.framePresented();
+        }
         pacer.wait(engine::FramePacer::intervalFor(director.getAnimationInterval()));
     }
     // No HTTP answer may arrive into a torn-down scene: the client goes

@@ -1,6 +1,12 @@
 // Frames of match-shaped scenes drawn by the GL renderer into a hidden
 // window (SDL's offscreen driver on Mesa where there is no display).
 //
+// The whole-frame benchmarks ask for a redraw every frame and draw whole
+// frames (a still scene would otherwise not be drawn at all); the pulsing
+// tile compares a whole redraw with the kept frame's partial one
+// ("redrawn": the part of the window drawn again) when one tile of the
+// board changes each frame, as a link's burst does.
+//
 // Counters: "draws" (GL draw calls of the last frame), "renderer_us" (CPU
 // time inside GlRenderer::draw: batching and submission, without waiting
 // for the GPU), "batch_us" (of which batching), "commands". The benchmark time is the whole frame
@@ -9,6 +15,7 @@
 // measures Mesa, not us).
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,7 +120,8 @@ Scene* boardScene() {
     return scene;
 }
 
-void runFrames(benchmark::State& state, Scene* (*build)()) {
+void runFrames(benchmark::State& state, Scene* (*build)(), bool finish, bool partial,
+               const std::function<void(Scene*, int)>& change) {
     sdl::SdlWindow* w = window();
     if (w == nullptr) {
         state.SkipWithError("no GL context");
@@ -126,38 +134,69 @@ void runFrames(benchmark::State& state, Scene* (*build)()) {
     director.setRenderer(&w->getRenderer());
     director.setFrameSize(w->getFrameSize());
     director.setDesignResolutionSize(720, 1280, ResolutionPolicy::NoBorder);
-    w->getRenderer().setFinishEachFrame(state.range(0) != 0);
-    director.runWithScene(build());
+    w->getRenderer().setFinishEachFrame(finish);
+    w->getRenderer().setPartialRedraw(partial);
+    Scene* scene = build();
+    director.runWithScene(scene);
     for (int i = 0; i < 30; ++i) {
         director.stepFrame(1.0 / 60.0);
     }
     double rendererMicros = 0.0;
     double batchMicros = 0.0;
+    double redrawn = 0.0;
+    int frame = 0;
     for (auto _ : state) {
+        change(scene, frame++);
         director.stepFrame(1.0 / 60.0);
         rendererMicros += w->getRenderer().lastFrameStats().cpuMicroseconds;
         batchMicros += w->getRenderer().lastFrameStats().batchMicroseconds;
+        redrawn += w->getRenderer().lastFrameStats().redrawnFraction;
     }
+    state.counters["redrawn"] = redrawn / static_cast<double>(state.iterations());
     const sdl::GlFrameStats& stats = w->getRenderer().lastFrameStats();
     state.counters["draws"] = static_cast<double>(stats.drawCalls);
     state.counters["commands"] = static_cast<double>(stats.commands);
     state.counters["renderer_us"] = rendererMicros / static_cast<double>(state.iterations());
     state.counters["batch_us"] = batchMicros / static_cast<double>(state.iterations());
     w->getRenderer().setFinishEachFrame(false);
+    w->getRenderer().setPartialRedraw(true);
     director.reset();
     TextureCache::getInstance().removeAllTextures();
     AutoreleasePool::instance().drain();
 }
 
+void redrawEveryFrame(Scene*, int) {
+    Director::getInstance().setNeedsRedraw();
+}
+
 void BM_GlEngineBenchScene(benchmark::State& state) {
-    runFrames(state, &engineBenchScene);
+    runFrames(state, &engineBenchScene, state.range(0) != 0, false, redrawEveryFrame);
 }
 void BM_GlBoardScene(benchmark::State& state) {
-    runFrames(state, &boardScene);
+    runFrames(state, &boardScene, state.range(0) != 0, false, redrawEveryFrame);
+}
+// One tile of the board scales up and down, frame after frame.
+void BM_GlBoardOneTilePulsing(benchmark::State& state) {
+    runFrames(state, &boardScene, true, state.range(0) != 0, [](Scene* scene, int frame) {
+        Node* tile = nullptr;
+        for (Node* child : scene->getChildren()) {
+            if (child->getLocalZOrder() == 10) {
+                tile = child;  // the last tile
+            }
+        }
+        if (tile != nullptr) {
+            tile->setScale(1.0f + 0.02f * static_cast<float>(frame % 10));
+        }
+    });
 }
 
 BENCHMARK(BM_GlEngineBenchScene)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlBoardScene)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlBoardOneTilePulsing)
+    ->ArgName("partial")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

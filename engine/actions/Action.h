@@ -43,6 +43,10 @@ class Action : public Ref {
     double step(double dt);
     /// Stops where it is; a stopped action does nothing more.
     void stop();
+    /// Whether the next frame's step can change anything. An action that
+    /// waits for a call (a timeline that is not playing) says no, so a loop
+    /// with nothing else to do may sleep.
+    virtual bool needsFrames() const { return true; }
 
   protected:
     explicit Action(double duration) : duration_(duration < 0.0 ? 0.0 : duration) {}

@@ -96,6 +96,12 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
         std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.dead; }));
 }
 
+bool ActionManager::hasActiveActions() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return !e.dead && !e.paused && e.action->needsFrames();
+    });
+}
+
 void ActionManager::pauseTarget(const Node* target) {
     for (Entry& e : entries_) {
         if (e.target == target) {

@@ -32,6 +32,9 @@ class ActionManager {
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     std::size_t getNumberOfRunningActions() const;
+    /// Whether an action of a running (not paused) target is in progress and
+    /// needs frames (Action::needsFrames).
+    bool hasActiveActions() const;
 
     void pauseTarget(const Node* target);
     void resumeTarget(const Node* target);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/image/TextureCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/FocusFrame.h"
 
@@ -50,6 +52,9 @@ void Director::applyPendingScene() {
     running_ = std::move(next_);
     next_ = nullptr;
     running_->onEnter();
+    redraw_ = true;
+    // What only the old scene showed is not kept in memory.
+    TextureCache::getInstance().removeUnusedAssetTextures();
 }
 
 void Director::setClock(Clock* clock) {
@@ -89,22 +94,80 @@ void Director::frame(float dt) {
 }
 
 void Director::drawScene() {
-    renderQueue_.clear();
-    backdropQueue_.clear();
+    lastFrameDrew_ = false;
     if (renderer_ == nullptr) {
+        renderQueue_.clear();
+        backdropQueue_.clear();
+        redraw_ = false;  // nothing to draw on; a new renderer asks again
         return;
     }
+    if (!redraw_) {
+        // The screen already shows this frame: the queues keep the commands
+        // last drawn, which are still what the scene would draw.
+        if (checkSkipped_) {
+            checkSkippedFrame();
+        }
+        return;
+    }
+    redraw_ = false;
+    reportedMiss_ = false;
+    renderQueue_.clear();
+    backdropQueue_.clear();
     if (backdrop_ && hasMargins()) {
         layOutBackdrop();
         backdrop_->visit(backdropQueue_, AffineTransform::identity(), 255);
     }
+    visitScene(renderQueue_);
+    renderer_->draw(renderQueue_);
+    lastFrameDrew_ = true;
+    ++drawnFrames_;
+}
+
+void Director::visitScene(RenderQueue& queue) {
     if (running_) {
-        running_->visit(renderQueue_, AffineTransform::identity(), 255);
+        running_->visit(queue, AffineTransform::identity(), 255);
     }
     if (focusFrame_ && focusFrame_->isVisible()) {
-        focusFrame_->visit(renderQueue_, AffineTransform::identity(), 255);
+        focusFrame_->visit(queue, AffineTransform::identity(), 255);
     }
-    renderer_->draw(renderQueue_);
+}
+
+void Director::framePresented() {
+    if (presentedListener_) {
+        presentedListener_();
+    }
+}
+
+void Director::checkSkippedFrame() {
+    checkQueue_.clear();
+    visitScene(checkQueue_);
+    if (checkQueue_ == renderQueue_) {
+        return;
+    }
+    ++missedRedraws_;
+    if (!reportedMiss_) {
+        log("Director: the scene changed without asking for a redraw (frame %llu)",
+            static_cast<unsigned long long>(frames_));
+        reportedMiss_ = true;
+    }
+}
+
+double Director::secondsUntilNextFrame() const {
+    if (!animating_) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (redraw_ || next_ || MainThreadQueue::instance().pendingCount() > 0) {
+        return 0.0;
+    }
+    const double interval = animationInterval_ > 0.0 ? animationInterval_ : 1.0 / 60.0;
+    if (continuousFrames_ || actionManager_.hasActiveActions()) {
+        return interval;
+    }
+    double timer = scheduler_.secondsUntilNextFiring();
+    if (timer <= 0.0) {
+        return interval;  // a per-frame update
+    }
+    return timeScale_ > 0.0 ? timer / timeScale_ : timer;
 }
 
 FocusFrame& Director::getFocusFrame() {
@@ -122,6 +185,7 @@ void Director::startAnimation() {
     if (!animating_) {
         animating_ = true;
         zeroNextDelta_ = true;
+        redraw_ = true;  // the window may have lost its contents meanwhile
     }
 }
 
@@ -152,12 +216,14 @@ void Director::advance(double seconds) {
 void Director::setFrameSize(Size frame) {
     frameSize_ = frame;
     updateViewport();
+    redraw_ = true;
 }
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
     designSize_ = Size(width, height);
     policy_ = policy;
     updateViewport();
+    redraw_ = true;
 }
 
 void Director::updateViewport() {
@@ -210,6 +276,7 @@ bool Director::hasMargins() const {
 
 void Director::setBackdrop(Node* backdrop) {
     backdrop_ = RefPtr<Node>(backdrop);
+    redraw_ = true;
 }
 
 Size Director::getBackdropArea() const {
@@ -295,6 +362,15 @@ void Director::reset() {
         focusFrame_->hide();
     }
     renderQueue_.clear();
+    checkQueue_.clear();
+    redraw_ = true;
+    lastFrameDrew_ = false;
+    checkSkipped_ = false;
+    continuousFrames_ = false;
+    presentedListener_ = nullptr;
+    reportedMiss_ = false;
+    drawnFrames_ = 0;
+    missedRedraws_ = 0;
     MainThreadQueue::instance().clear();
     AutoreleasePool::instance().drain();
     clock_ = &steadyClock_;

@@ -7,8 +7,10 @@
 //   3. the scheduler advances (named timers),
 //   4. the action manager advances (actions),
 //   5. frame stages registered by the engine run, in registration order,
-//   6. drawing: the running scene is visited into the render queue and the
-//      installed renderer draws it,
+//   6. drawing: when something asked for a redraw since the last drawn
+//      frame, the running scene is visited into the render queue and the
+//      installed renderer draws it; otherwise the frame draws nothing and
+//      the platform does not present it,
 //   7. the autorelease pool drains.
 // Touches and keys are not part of the frame: the backend delivers them
 // between frames through the TouchDispatcher and the KeyboardDispatcher.
@@ -92,6 +94,9 @@ class Director {
     // --- clock (not owned; null means the real monotonic clock) ---
     void setClock(Clock* clock);
     Clock& getClock() const { return *clock_; }
+    /// The Director reads the real monotonic clock (not one a test or a
+    /// screenshot run moves by hand, whose time passes only with frames).
+    bool usesRealClock() const { return clock_ == &steadyClock_; }
 
     // --- test stepping on a ManualClock ---
     /// Moves the manual clock by dt and runs one frame.
@@ -142,10 +147,46 @@ class Director {
     // --- drawing ---
     /// Installs the backend's renderer (not owned; null: frames draw
     /// nothing). Kept across reset(): the backend owns its lifetime.
-    void setRenderer(Renderer* renderer) { renderer_ = renderer; }
+    void setRenderer(Renderer* renderer) {
+        renderer_ = renderer;
+        redraw_ = true;
+    }
     Renderer* getRenderer() const { return renderer_; }
     /// The last frame's commands (valid until the next frame).
     const RenderQueue& getRenderQueue() const { return renderQueue_; }
+
+    // --- drawing only what changed ---
+    /// The next frame draws (and the platform presents it). Nodes call it
+    /// when anything that affects drawing changes while they are in the
+    /// running scene; windows call it on expose and resize; a new scene, a
+    /// new frame size or design resolution asks for it too.
+    void setNeedsRedraw() { redraw_ = true; }
+    bool needsRedraw() const { return redraw_; }
+    /// Whether the last frame drew, i.e. has something new to present.
+    bool lastFrameDrew() const { return lastFrameDrew_; }
+    /// The platform calls it when a drawn frame has reached the screen
+    /// (after the swap); the listener, if any, runs then.
+    void framePresented();
+    void setPresentedListener(std::function<void()> listener) {
+        presentedListener_ = std::move(listener);
+    }
+    /// Frames that drew since start (or reset()).
+    std::uint64_t getDrawnFrameCount() const { return drawnFrames_; }
+    /// Real seconds until a frame has something to do: 0 when a redraw, a
+    /// scene change or a queued function waits; one animation interval while
+    /// an action runs or a per-frame update is scheduled; the time to the
+    /// next timer otherwise; infinity when nothing is due (a platform loop
+    /// may then sleep until an event arrives).
+    double secondsUntilNextFrame() const;
+    /// Frames run at the animation interval even when nothing is due, for
+    /// frame stages that act on their own (a built-in player).
+    void setContinuousFrames(bool continuous) { continuousFrames_ = continuous; }
+    bool hasContinuousFrames() const { return continuousFrames_; }
+    /// Tests: every frame that skips drawing visits the scene anyway and
+    /// counts the frames whose commands differ from those last drawn, i.e.
+    /// changes that forgot to ask for a redraw.
+    void setCheckSkippedFrames(bool check) { checkSkipped_ = check; }
+    std::uint64_t getMissedRedrawCount() const { return missedRedraws_; }
 
     /// Engine stages run after the timers and actions and before drawing,
     /// each frame, in registration order. Returns an id.
@@ -163,6 +204,9 @@ class Director {
     void frame(float dt);
     void runStages(float dt);
     void drawScene();
+    void checkSkippedFrame();
+    /// The running scene, then the focus frame above it.
+    void visitScene(RenderQueue& queue);
     void layOutBackdrop();
 
     struct Stage {
@@ -179,6 +223,7 @@ class Director {
     KeyboardDispatcher keyboardDispatcher_;
     RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
+    RenderQueue checkQueue_;
     RenderQueue backdropQueue_;
     RefPtr<Node> backdrop_;
     float maxCutShare_ = 0.10f;
@@ -202,6 +247,14 @@ class Director {
     double timeScale_ = 1.0;
     float lastDelta_ = 0.0f;
     std::uint64_t frames_ = 0;
+    bool redraw_ = true;
+    bool lastFrameDrew_ = false;
+    bool checkSkipped_ = false;
+    bool continuousFrames_ = false;
+    std::function<void()> presentedListener_;
+    bool reportedMiss_ = false;
+    std::uint64_t drawnFrames_ = 0;
+    std::uint64_t missedRedraws_ = 0;
 
     Size frameSize_{720, 1280};
     Size designSize_{720, 1280};

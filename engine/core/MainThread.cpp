@@ -8,8 +8,20 @@ MainThreadQueue& MainThreadQueue::instance() {
 }
 
 void MainThreadQueue::post(std::function<void()> function) {
+    std::function<void()> wakeup;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(function));
+        wakeup = wakeup_;
+    }
+    if (wakeup) {
+        wakeup();
+    }
+}
+
+void MainThreadQueue::setWakeup(std::function<void()> wakeup) {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(function));
+    wakeup_ = std::move(wakeup);
 }
 
 std::size_t MainThreadQueue::runPending() {

@@ -23,6 +23,11 @@ class MainThreadQueue {
     /// Drops everything queued (process end, tests).
     void clear();
 
+    /// Called on the posting thread after each post, so a platform loop that
+    /// sleeps while nothing changes can wake up (null: nobody to wake). Set
+    /// by the platform before other threads post.
+    void setWakeup(std::function<void()> wakeup);
+
     /// The thread that runs frames; set by the Director when it starts.
     void setMainThread(std::thread::id id) { mainThread_ = id; }
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
@@ -31,6 +36,7 @@ class MainThreadQueue {
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
     std::vector<std::function<void()>> running_;
+    std::function<void()> wakeup_;
     std::thread::id mainThread_ = std::this_thread::get_id();
 };
 

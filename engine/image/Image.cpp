@@ -89,6 +89,27 @@ bool Image::initWithFile(const std::string& name, const ImageLimits& limits) {
     return initWithData(bytes.data(), bytes.size(), limits);
 }
 
+bool Image::readPngSize(const std::string& name, const ImageLimits& limits, std::uint32_t& width,
+                        std::uint32_t& height) {
+    // Signature, then the IHDR chunk: length, type, width, height (big end).
+    constexpr std::size_t kHeader = 24;
+    static const std::uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    std::vector<std::uint8_t> bytes;
+    if (FileUtils::getInstance().readFileStart(name, bytes, kHeader, limits.maxBytes) !=
+            FileError::None ||
+        bytes.size() < kHeader || std::memcmp(bytes.data(), kStart, sizeof kStart) != 0) {
+        return false;
+    }
+    auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+               (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+    };
+    width = be32(16);
+    height = be32(20);
+    return width > 0 && height > 0 && width <= limits.maxWidth && height <= limits.maxHeight;
+}
+
 bool Image::initWithRgba(std::uint32_t width, std::uint32_t height,
                          std::vector<std::uint8_t> rgba) {
     if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4u) {

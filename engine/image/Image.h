@@ -43,6 +43,11 @@ class Image {
     /// Reads an asset (name relative to the resource root) and decodes it;
     /// the size limit applies before the file is read.
     bool initWithFile(const std::string& name, const ImageLimits& limits = {});
+    /// The size of a PNG asset from its header alone (the file's size and
+    /// the picture's within the limits); false when the header is not a
+    /// PNG's or the limits refuse it (a full decode then says why).
+    static bool readPngSize(const std::string& name, const ImageLimits& limits,
+                            std::uint32_t& width, std::uint32_t& height);
     /// Takes ready RGBA pixels (width × height × 4 bytes).
     bool initWithRgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba);
 

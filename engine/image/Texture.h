@@ -1,5 +1,6 @@
 #pragma once
-// Texture: a decoded picture ready to draw: RGBA pixels, their size, the key
+// Texture: a picture ready to draw: RGBA pixels (decoded now, or on first
+// use for a deferred one), their size, the key
 // it is cached under, and a slot for the backend's handle (the GL texture
 // name; 0 until the renderer uploads it on first use). The headless backend
 // never fills the slot. Shared by reference (sprites retain theirs).
@@ -21,6 +22,15 @@ class Texture : public Ref {
     /// invalid image.
     static Texture* createWithImage(Image& image, const std::string& key = {});
 
+    /// A PNG asset of known size whose pixels are decoded on first use
+    /// (getPixels), so pictures of screens not yet shown cost neither time
+    /// nor memory. A file that turns out broken logs once and has no pixels
+    /// (drawn untextured).
+    static Texture* createDeferred(const std::string& fileName, std::uint32_t width,
+                                   std::uint32_t height, const ImageLimits& limits);
+    /// Whether the pixels are still to be decoded.
+    bool hasPendingPixels() const { return pending_; }
+
     std::uint32_t getPixelsWide() const { return width_; }
     std::uint32_t getPixelsHigh() const { return height_; }
     /// In design units: the texels divided by the content scale.
@@ -36,11 +46,15 @@ class Texture : public Ref {
         }
     }
     float getContentScale() const { return contentScale_; }
-    const std::vector<std::uint8_t>& getPixels() const { return pixels_; }
+    /// Decodes a deferred picture first.
+    const std::vector<std::uint8_t>& getPixels() const;
     /// Frees the pixels (size and key stay). A renderer that has uploaded
     /// the picture and will keep its context may drop the CPU copy; the
     /// picture can then not be uploaded again.
     void releasePixels();
+    /// Unique for the process: tells two textures apart even when one is
+    /// made at the address of another that is gone.
+    std::uint64_t getSerial() const { return serial_; }
     /// The texture cache key (file name or URL), "" when not cached.
     const std::string& getKey() const { return key_; }
     void setKey(const std::string& key) { key_ = key; }
@@ -52,15 +66,20 @@ class Texture : public Ref {
     void setBackendHandle(std::uintptr_t handle, HandleRelease release);
 
   protected:
-    Texture() = default;
+    Texture();
     ~Texture() override;
 
   private:
-    std::vector<std::uint8_t> pixels_;
+    void decodePending() const;
+
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable bool pending_ = false;
+    ImageLimits pendingLimits_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     float contentScale_ = 1.0f;
     std::string key_;
+    std::uint64_t serial_ = 0;
     std::uintptr_t handle_ = 0;
     HandleRelease release_ = nullptr;
 };

@@ -13,6 +13,16 @@ Texture* TextureCache::addImage(const std::string& fileName) {
     if (Texture* cached = getTextureForKey(fileName)) {
         return cached;
     }
+    // A PNG whose header gives its size is decoded when first drawn; other
+    // files (and a header that does not pass) are decoded now, which also
+    // says what is wrong with them.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (Image::readPngSize(fileName, limits_, width, height)) {
+        Texture* texture = Texture::createDeferred(fileName, width, height, limits_);
+        textures_[fileName] = RefPtr<Texture>(texture);
+        return texture;
+    }
     Image image;
     if (!image.initWithFile(fileName, limits_)) {
         log("TextureCache: cannot load '%s': %s", fileName.c_str(),
@@ -57,8 +67,24 @@ void TextureCache::removeAllTextures() {
 }
 
 void TextureCache::removeUnusedTextures() {
+    removeUnused(false);
+}
+
+void TextureCache::removeUnusedAssetTextures() {
+    removeUnused(true);
+}
+
+void TextureCache::removeUnused(bool assetsOnly) {
+    auto downloaded = [](const std::string& key) {
+        return key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0;
+    };
     for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second->getReferenceCount() == 1) {
+        const Texture& t = *it->second;
+        // A deferred picture never decoded costs next to nothing: keeping it
+        // spares making it again (a headless run never decodes any).
+        const bool holdsMemory = t.getBackendHandle() != 0 || !t.hasPendingPixels();
+        if (t.getReferenceCount() == 1 &&
+            !(assetsOnly && (downloaded(it->first) || !holdsMemory))) {
             it = textures_.erase(it);
         } else {
             ++it;

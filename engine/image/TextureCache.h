@@ -32,6 +32,11 @@ class TextureCache {
     void removeAllTextures();
     /// Drops textures that nothing but the cache holds.
     void removeUnusedTextures();
+    /// Drops the resource files' textures that nothing but the cache holds
+    /// and that hold pixels or a GPU copy (they load again when asked for);
+    /// downloaded pictures and pictures never decoded stay. The Director
+    /// calls it when a new scene has entered.
+    void removeUnusedAssetTextures();
     std::size_t size() const { return textures_.size(); }
 
     void setLimits(const ImageLimits& limits) { limits_ = limits; }
@@ -39,6 +44,7 @@ class TextureCache {
 
   private:
     TextureCache() = default;
+    void removeUnused(bool assetsOnly);
     std::unordered_map<std::string, RefPtr<Texture>> textures_;
     ImageLimits limits_;
 };

@@ -44,6 +44,8 @@ class Timeline : public Action {
     void resume();
     /// An animation is under way and not paused.
     bool isPlaying() const { return playing_ && !paused_; }
+    /// A timeline that is not playing waits for play(): it needs no frames.
+    bool needsFrames() const override { return isPlaying(); }
     bool isPaused() const { return paused_; }
     bool isLooping() const { return loop_; }
     /// Shows `frame` and stops playing (no callback).

@@ -1,5 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -86,6 +88,16 @@ bool FileUtils::isFileExist(const std::string& name) const {
 
 FileError FileUtils::readFile(const std::string& name, std::vector<std::uint8_t>& out,
                               std::size_t maxBytes) const {
+    return read(name, out, static_cast<std::size_t>(-1), maxBytes);
+}
+
+FileError FileUtils::readFileStart(const std::string& name, std::vector<std::uint8_t>& out,
+                                   std::size_t count, std::size_t maxBytes) const {
+    return read(name, out, count, maxBytes);
+}
+
+FileError FileUtils::read(const std::string& name, std::vector<std::uint8_t>& out,
+                          std::size_t count, std::size_t maxBytes) const {
     out.clear();
     std::string path = fullPathForFilename(name);
     if (path.empty()) {
@@ -102,7 +114,7 @@ FileError FileUtils::readFile(const std::string& name, std::vector<std::uint8_t>
     if (file == nullptr) {
         return FileError::NotFound;
     }
-    out.resize(static_cast<std::size_t>(st.st_size));
+    out.resize(std::min(static_cast<std::size_t>(st.st_size), count));
     std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
     // The file may have changed between stat and read: never return more
     // than the limit, and report a short read.

@@ -48,11 +48,17 @@ class FileUtils {
     /// size against `maxBytes` before reading anything. Any thread.
     FileError readFile(const std::string& name, std::vector<std::uint8_t>& out,
                        std::size_t maxBytes = kDefaultMaxBytes) const;
+    /// Reads at most the first `count` bytes (a header); a file above
+    /// `maxBytes` in all is refused as by readFile. Any thread.
+    FileError readFileStart(const std::string& name, std::vector<std::uint8_t>& out,
+                            std::size_t count, std::size_t maxBytes = kDefaultMaxBytes) const;
     /// The same, as text; "" on any failure (logged with the name).
     std::string readText(const std::string& name, std::size_t maxBytes = kDefaultMaxBytes) const;
 
   private:
     FileUtils() = default;
+    FileError read(const std::string& name, std::vector<std::uint8_t>& out, std::size_t count,
+                   std::size_t maxBytes) const;
     mutable std::mutex mutex_;
     std::string root_ = ".";
 };

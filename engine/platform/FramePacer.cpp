@@ -1,5 +1,6 @@
 #include "engine/platform/FramePacer.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace engine {
@@ -16,6 +17,13 @@ FramePacer::TimePoint FramePacer::nextDue(TimePoint due, TimePoint now, double i
         return now;
     }
     return due;
+}
+
+double FramePacer::idleWait(double secondsUntilWork, double interval) {
+    if (!(secondsUntilWork > interval)) {
+        return 0.0;
+    }
+    return std::min(secondsUntilWork, kMaxIdleWait);
 }
 
 void FramePacer::restart() {

@@ -76,6 +76,7 @@ struct Vertex {
     Vec2 position;
     Color4B color;
     Vec2 texCoord;
+    constexpr bool operator==(const Vertex&) const = default;
 };
 
 enum class CommandType : std::uint8_t {
@@ -112,6 +113,7 @@ struct DrawCommand {
     bool mask = false;            ///< part of a clipping mask (never seen itself)
     std::uint16_t clipDepth = 0;  ///< enclosing clipping levels (ClipBegin: its own level)
     const Node* node = nullptr;   ///< the producing node (identity only)
+    constexpr bool operator==(const DrawCommand&) const = default;
 };
 
 }  // namespace engine

@@ -31,6 +31,10 @@ class RenderQueue {
 
     const std::vector<DrawCommand>& commands() const { return commands_; }
     const std::vector<Vertex>& vertices() const { return vertices_; }
+    /// The same commands and vertices: the two frames draw the same picture.
+    bool operator==(const RenderQueue& other) const {
+        return commands_ == other.commands_ && vertices_ == other.vertices_;
+    }
     /// Copies another queue, reusing this one's capacity.
     void assign(const RenderQueue& other);
 

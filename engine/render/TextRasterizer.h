@@ -83,6 +83,13 @@ class TextRasterizer {
     /// Null for empty text. The cache holds a reference; callers retain what
     /// they keep.
     virtual Texture* getTexture(const std::string& text, const TextStyle& style) = 0;
+    /// The size the picture of `text` in `style` has (what rasterize makes),
+    /// without drawing its glyphs where the rasteriser can; (0, 0) for empty
+    /// text. The default rasterises.
+    virtual Size measure(const std::string& text, const TextStyle& style) {
+        Texture* texture = getTexture(text, style);
+        return texture != nullptr ? texture->getContentSize() : Size();
+    }
     /// Drops cached textures (they stay alive while labels hold them).
     virtual void clearCache() = 0;
 
@@ -120,8 +127,18 @@ class TextRasterizer {
 class FixedMetricsTextRasterizer final : public TextRasterizer {
   public:
     bool rasterize(const std::string& text, const TextStyle& style, Image& out) override {
-        if (text.empty()) {
+        Size size = measure(text, style);
+        auto w = static_cast<std::uint32_t>(size.width);
+        auto h = static_cast<std::uint32_t>(size.height);
+        if (w == 0 || h == 0) {
             return false;
+        }
+        return out.initWithRgba(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0));
+    }
+    /// The picture's size without making it (whole texels).
+    Size measure(const std::string& text, const TextStyle& style) override {
+        if (text.empty()) {
+            return Size();
         }
         Size size = fixedMetrics(clipToBound(text, style), style.fontSize);
         if (style.shadow) {
@@ -135,12 +152,8 @@ class FixedMetricsTextRasterizer final : public TextRasterizer {
         size.height = size.height < bound.height ? size.height
                       : bound.height > oneLine   ? bound.height
                                                  : oneLine;
-        auto w = static_cast<std::uint32_t>(size.width + 0.999f);
-        auto h = static_cast<std::uint32_t>(size.height + 0.999f);
-        if (w == 0 || h == 0) {
-            return false;
-        }
-        return out.initWithRgba(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0));
+        return Size(static_cast<float>(static_cast<std::uint32_t>(size.width + 0.999f)),
+                    static_cast<float>(static_cast<std::uint32_t>(size.height + 0.999f)));
     }
     Texture* getTexture(const std::string& text, const TextStyle& style) override {
         // No cache: the textures are blank and cheap; callers retain theirs.

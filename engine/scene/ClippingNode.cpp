@@ -33,12 +33,14 @@ void ClippingNode::setStencil(Node* stencil) {
         stencil_->onExit();
     }
     stencil_.reset(stencil);
+    markDirty();
     if (stencil_ && isRunning() && !stencil_->isRunning()) {
         stencil_->onEnter();
     }
 }
 
 void ClippingNode::setAlphaThreshold(float threshold) {
+    markDirty();
     alphaThreshold_ = std::clamp(threshold, 0.0f, 1.0f);
 }
 

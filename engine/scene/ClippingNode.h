@@ -21,7 +21,10 @@ class ClippingNode : public Node {
     /// 0–1; 1 (the default) means every pixel the stencil draws counts.
     void setAlphaThreshold(float threshold);
     float getAlphaThreshold() const { return alphaThreshold_; }
-    void setInverted(bool inverted) { inverted_ = inverted; }
+    void setInverted(bool inverted) {
+        inverted_ = inverted;
+        markDirty();
+    }
     bool isInverted() const { return inverted_; }
 
     void onEnter() override;

@@ -16,6 +16,7 @@ DrawNode* DrawNode::create(float defaultLineWidth) {
 }
 
 void DrawNode::addTriangle(Vec2 a, Vec2 b, Vec2 c, Color4B color) {
+    markDirty();
     vertices_.push_back(Vertex{a, color, Vec2()});
     vertices_.push_back(Vertex{b, color, Vec2()});
     vertices_.push_back(Vertex{c, color, Vec2()});
@@ -23,6 +24,7 @@ void DrawNode::addTriangle(Vec2 a, Vec2 b, Vec2 c, Color4B color) {
 
 // Half a disc on the side `radiusVector` points to, as a fan of slices.
 void DrawNode::addHalfDisc(Vec2 centre, Vec2 r, Color4B color) {
+    markDirty();
     Vec2 side(r.y, -r.x);  // r turned a quarter clockwise
     const float step = static_cast<float>(std::numbers::pi) / kCapSlices;
     Vec2 prev = centre + side;
@@ -62,6 +64,7 @@ void DrawNode::drawDot(Vec2 centre, float radius, const Color4F& color) {
 }
 
 void DrawNode::clear() {
+    markDirty();
     segments_.clear();
     vertices_.clear();
 }

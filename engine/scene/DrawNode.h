@@ -29,11 +29,17 @@ class DrawNode : public Node {
     void clear();
 
     float getLineWidth() const { return lineWidth_; }
-    void setLineWidth(float width) { lineWidth_ = width; }
+    void setLineWidth(float width) {
+        lineWidth_ = width;
+        markDirty();
+    }
     const std::vector<Segment>& getSegments() const { return segments_; }
     const std::vector<Vertex>& getVertices() const { return vertices_; }
 
-    void setBlendFunc(BlendFunc blend) { blend_ = blend; }
+    void setBlendFunc(BlendFunc blend) {
+        blend_ = blend;
+        markDirty();
+    }
 
   protected:
     explicit DrawNode(float lineWidth) : lineWidth_(lineWidth) {}

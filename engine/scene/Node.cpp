@@ -164,10 +164,12 @@ void Node::setLocalZOrder(int z) {
     if (parent_ != nullptr) {
         parent_->childrenDirty_ = true;
     }
+    markDirty();
 }
 
 void Node::onEnter() {
     running_ = true;
+    markDirty();
     Director::getInstance().getScheduler().resumeTarget(this);
     Director::getInstance().getActionManager().resumeTarget(this);
     // A hook may add or remove children: walk a snapshot, keep each alive,
@@ -197,6 +199,7 @@ void Node::onExit() {
     }
     Director::getInstance().getScheduler().pauseTarget(this);
     Director::getInstance().getActionManager().pauseTarget(this);
+    markDirty();
     running_ = false;
 }
 
@@ -233,6 +236,13 @@ bool Node::isScheduled(const std::string& key) const {
 
 // --- geometry ---
 
+void Node::setVisible(bool visible) {
+    if (visible != visible_) {
+        visible_ = visible;
+        markDirty();
+    }
+}
+
 bool Node::isVisibleInHierarchy() const {
     for (const Node* n = this; n != nullptr; n = n->parent_) {
         if (!n->visible_) {
@@ -246,6 +256,7 @@ void Node::setPosition(Vec2 position) {
     if (!(position == position_)) {
         position_ = position;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -253,6 +264,7 @@ void Node::setAnchorPoint(Vec2 anchor) {
     if (!(anchor == anchor_)) {
         anchor_ = anchor;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -264,6 +276,7 @@ void Node::setContentSize(Size size) {
     if (!(size == contentSize_)) {
         contentSize_ = size;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -280,6 +293,7 @@ void Node::setScaleX(float scaleX) {
     if (scaleX != scaleX_) {
         scaleX_ = scaleX;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -287,6 +301,7 @@ void Node::setScaleY(float scaleY) {
     if (scaleY != scaleY_) {
         scaleY_ = scaleY;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -294,6 +309,7 @@ void Node::setRotation(float degrees) {
     if (degrees != rotation_) {
         rotation_ = degrees;
         transformDirty_ = true;
+        markDirty();
     }
 }
 
@@ -358,6 +374,34 @@ std::uint8_t multiplyOpacity(std::uint8_t own, std::uint8_t parent) {
 }
 }  // namespace
 
+void Node::setOpacity(std::uint8_t opacity) {
+    if (opacity != opacity_) {
+        opacity_ = opacity;
+        markDirty();
+    }
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (enabled != cascadeOpacity_) {
+        cascadeOpacity_ = enabled;
+        markDirty();
+    }
+}
+
+void Node::setColor(Color3B color) {
+    if (!(color == color_)) {
+        color_ = color;
+        markDirty();
+    }
+}
+
+void Node::setGLProgram(GLProgram* program) {
+    if (program != program_.get()) {
+        program_.reset(program);
+        markDirty();
+    }
+}
+
 std::uint8_t Node::getDisplayedOpacity() const {
     if (parent_ == nullptr || !parent_->cascadeOpacity_) {
         return opacity_;
@@ -399,6 +443,12 @@ std::size_t Node::getNumberOfRunningActions() const {
 }
 
 // --- drawing ---
+
+void Node::markDirty() const {
+    if (running_) {
+        Director::getInstance().setNeedsRedraw();
+    }
+}
 
 const GLProgram* Node::effectiveProgram() const {
     if (program_) {

@@ -15,7 +15,8 @@
 // cascading is on (the default) multiplies its children's opacity by its
 // own displayed opacity. Colour tints the node's own drawing only.
 //
-// Drawing: the Director visits the running scene once a frame; visit skips
+// Drawing: the Director visits the running scene in each frame that asked
+// for a redraw (see markDirty); visit skips
 // invisible subtrees, draws children of negative z-order first, then the
 // node itself (draw), then the other children. Main thread only.
 
@@ -73,7 +74,7 @@ class Node : public Ref {
     void setLocalZOrder(int z);
 
     // --- visibility (virtual: overlays hook it) ---
-    virtual void setVisible(bool visible) { visible_ = visible; }
+    virtual void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     /// Visible, and so are all its ancestors.
     bool isVisibleInHierarchy() const;
@@ -114,17 +115,17 @@ class Node : public Ref {
     Rect getBoundingBox() const;
 
     // --- opacity and colour ---
-    virtual void setOpacity(std::uint8_t opacity) { opacity_ = opacity; }
+    virtual void setOpacity(std::uint8_t opacity);
     std::uint8_t getOpacity() const { return opacity_; }
     /// Own opacity times the cascading ancestors' (0–255).
     std::uint8_t getDisplayedOpacity() const;
-    void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
+    void setCascadeOpacityEnabled(bool enabled);
     bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
-    virtual void setColor(Color3B color) { color_ = color; }
+    virtual void setColor(Color3B color);
     Color3B getColor() const { return color_; }
 
     // --- program (shared; null means the standard one) ---
-    void setGLProgram(GLProgram* program) { program_.reset(program); }
+    void setGLProgram(GLProgram* program);
     GLProgram* getGLProgram() const { return program_.get(); }
 
     // --- actions (on the Director's action manager, paused while not running) ---
@@ -137,6 +138,11 @@ class Node : public Ref {
     std::size_t getNumberOfRunningActions() const;
 
     // --- drawing ---
+    /// Something this node draws changed: the next frame is drawn, when the
+    /// node is in the running scene (elsewhere nothing is on screen). Every
+    /// setter of the engine's nodes calls it; a subclass calls it when its
+    /// own drawing state changes.
+    void markDirty() const;
     /// Writes this subtree's draw commands (the Director calls it on the
     /// running scene with the identity and full opacity).
     virtual void visit(RenderQueue& queue, const AffineTransform& parentTransform,

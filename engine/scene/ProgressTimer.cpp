@@ -35,18 +35,22 @@ ProgressTimer* ProgressTimer::create(Sprite* sprite) {
 }
 
 void ProgressTimer::setPercentage(float percentage) {
+    markDirty();
     percentage_ = std::clamp(percentage, 0.0f, 100.0f);
 }
 
 void ProgressTimer::setMidpoint(Vec2 m) {
+    markDirty();
     midpoint_ = Vec2(std::clamp(m.x, 0.0f, 1.0f), std::clamp(m.y, 0.0f, 1.0f));
 }
 
 void ProgressTimer::setBarChangeRate(Vec2 r) {
+    markDirty();
     changeRate_ = Vec2(std::clamp(r.x, 0.0f, 1.0f), std::clamp(r.y, 0.0f, 1.0f));
 }
 
 void ProgressTimer::setSprite(Sprite* sprite) {
+    markDirty();
     sprite_.reset(sprite);
     setContentSize(sprite != nullptr ? sprite->getContentSize() : Size());
 }

@@ -24,7 +24,10 @@ class ProgressTimer : public Node {
     /// Null for a null sprite. Starts as Radial at 0 %, midpoint centre.
     static ProgressTimer* create(Sprite* sprite);
 
-    void setType(Type type) { type_ = type; }
+    void setType(Type type) {
+        type_ = type;
+        markDirty();
+    }
     Type getType() const { return type_; }
     /// Clamped to 0–100.
     void setPercentage(float percentage);

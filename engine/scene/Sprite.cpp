@@ -61,11 +61,17 @@ bool Sprite::setTexture(const std::string& fileName) {
 }
 
 void Sprite::setTexture(Texture* texture) {
-    texture_.reset(texture);
+    if (texture != texture_.get()) {
+        texture_.reset(texture);
+        markDirty();
+    }
 }
 
 void Sprite::setTextureRect(const Rect& rect) {
-    rect_ = rect;
+    if (!(rect == rect_)) {
+        rect_ = rect;
+        markDirty();
+    }
     setContentSize(rect.size);
 }
 

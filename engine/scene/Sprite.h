@@ -37,7 +37,10 @@ class Sprite : public Node {
     void setTextureRect(const Rect& rect);
     const Rect& getTextureRect() const { return rect_; }
 
-    void setBlendFunc(BlendFunc blend) { blend_ = blend; }
+    void setBlendFunc(BlendFunc blend) {
+        blend_ = blend;
+        markDirty();
+    }
     BlendFunc getBlendFunc() const { return blend_; }
 
   protected:

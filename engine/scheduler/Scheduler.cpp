@@ -1,6 +1,7 @@
 #include "engine/scheduler/Scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 namespace {
@@ -142,6 +143,18 @@ void Scheduler::update(float dt) {
     now_ = end;
     updating_ = false;
     sweep();
+}
+
+double Scheduler::secondsUntilNextFiring() const {
+    double soonest = std::numeric_limits<double>::infinity();
+    for (const auto& t : timers_) {
+        if (t->dead || t->paused) {
+            continue;
+        }
+        double wait = t->interval <= kEpsilon ? 0.0 : std::max(0.0, t->due - now_);
+        soonest = std::min(soonest, wait);
+    }
+    return soonest;
 }
 
 void Scheduler::sweep() {

@@ -48,6 +48,10 @@ class Scheduler {
 
     /// Advances by dt seconds and fires what is due. Called by the Director.
     void update(float dt);
+    /// Seconds until the next timer is due (0 when a per-frame update runs
+    /// or a timer is already due; infinity when nothing is scheduled).
+    /// Paused timers do not count.
+    double secondsUntilNextFiring() const;
     /// Seconds advanced so far.
     double time() const { return now_; }
     std::size_t timerCount() const;

@@ -38,16 +38,19 @@ bool Button::load(RefPtr<Texture>& slot, const std::string& fileName) {
 }
 
 bool Button::loadTextureNormal(const std::string& fileName) {
+    markDirty();
     bool ok = load(normal_, fileName);
     setContentSize(normal_ ? normal_->getContentSize() : Size());
     return ok;
 }
 
 bool Button::loadTexturePressed(const std::string& fileName) {
+    markDirty();
     return load(pressed_, fileName);
 }
 
 bool Button::loadTextureDisabled(const std::string& fileName) {
+    markDirty();
     return load(disabled_, fileName);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ui/FocusFrame.h"
 
+#include "engine/base/Director.h"
 #include "engine/scene/DrawNode.h"
 
 namespace engine {
@@ -44,10 +45,16 @@ void FocusFrame::showAround(const Rect& rect) {
     outline(*lines_, around, kRim, kRimColor);
     outline(*lines_, around, kLine, kLineColor);
     setVisible(true);
+    // Drawn above the scene but not part of it: its own changes ask for
+    // the redraw.
+    Director::getInstance().setNeedsRedraw();
 }
 
 void FocusFrame::hide() {
-    setVisible(false);
+    if (isVisible()) {
+        setVisible(false);
+        Director::getInstance().setNeedsRedraw();
+    }
 }
 
 }  // namespace engine

@@ -35,6 +35,7 @@ bool ImageView::loadTextureFromCache(const std::string& key) {
 }
 
 void ImageView::setTexture(Texture* texture) {
+    markDirty();
     texture_.reset(texture);
     if (adaptToPicture_) {
         setContentSize(texture != nullptr ? texture->getContentSize() : Size());
@@ -42,6 +43,7 @@ void ImageView::setTexture(Texture* texture) {
 }
 
 void ImageView::ignoreContentAdaptWithSize(bool ignore) {
+    markDirty();
     adaptToPicture_ = ignore;
     if (ignore && texture_) {
         setContentSize(texture_->getContentSize());

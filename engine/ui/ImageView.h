@@ -45,7 +45,10 @@ class ImageView : public Widget {
     void ignoreContentAdaptWithSize(bool ignore);
     bool isIgnoreContentAdaptWithSize() const { return adaptToPicture_; }
 
-    void setBlendFunc(BlendFunc blend) { blend_ = blend; }
+    void setBlendFunc(BlendFunc blend) {
+        blend_ = blend;
+        markDirty();
+    }
 
   protected:
     ImageView() = default;

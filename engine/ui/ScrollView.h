@@ -55,11 +55,20 @@ class ScrollView : public Widget {
     ScrollDirection getDirection() const { return direction_; }
     void setBounceEnabled(bool enabled) { bounce_ = enabled; }
     bool isBounceEnabled() const { return bounce_; }
-    void setClippingEnabled(bool enabled) { clipping_ = enabled; }
+    void setClippingEnabled(bool enabled) {
+        clipping_ = enabled;
+        markDirty();
+    }
     bool isClippingEnabled() const { return clipping_; }
-    void setScrollBarOpacity(std::uint8_t opacity) { scrollBarOpacity_ = opacity; }
+    void setScrollBarOpacity(std::uint8_t opacity) {
+        scrollBarOpacity_ = opacity;
+        markDirty();
+    }
     std::uint8_t getScrollBarOpacity() const { return scrollBarOpacity_; }
-    void setScrollBarEnabled(bool enabled) { scrollBarEnabled_ = enabled; }
+    void setScrollBarEnabled(bool enabled) {
+        scrollBarEnabled_ = enabled;
+        markDirty();
+    }
     bool isScrollBarEnabled() const { return scrollBarEnabled_; }
 
     // --- scrolling by code: percent 0–100 of the scroll range ---

@@ -82,6 +82,7 @@ void Text::setTextStyle(const TextStyle& style) {
 }
 
 void Text::refresh() {
+    markDirty();
     style_.maxLineWidth = area_.width;
     style_.rasterScale = textRasterScale();
     // No label draws past its text area, or without one past the design

@@ -64,7 +64,10 @@ void Widget::setSwallowTouches(bool swallow) {
 }
 
 void Widget::setEnabled(bool enabled) {
-    enabled_ = enabled;
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        markDirty();  // a button shows its disabled picture
+    }
     if (!enabled) {
         setHighlighted(false);
     }
@@ -73,6 +76,7 @@ void Widget::setEnabled(bool enabled) {
 void Widget::setHighlighted(bool highlighted) {
     if (highlighted_ != highlighted) {
         highlighted_ = highlighted;
+        markDirty();
         onHighlightChanged();
     }
 }

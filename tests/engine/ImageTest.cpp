@@ -237,6 +237,56 @@ TEST_F(ImageTest, TextureCacheByFileAndByUrlKey) {
     EXPECT_EQ(cache.getTextureForKey("images/tile_64.png"), nullptr);
 }
 
+TEST_F(ImageTest, PngAssetsDecodeOnFirstUseOthersAtOnce) {
+    struct Case {
+        const char* file;
+        Size size;
+        bool deferred;
+        std::size_t pixelBytes;  // once used
+        bool logged;
+    };
+    const Case cases[] = {
+        {"images/tile_64.png", {64, 64}, true, 64u * 64u * 4u, false},
+        // The header passes; the rest is cut: blank, one log line.
+        {"images/cut_after_header_64.png", {64, 64}, true, 0, true},
+        {"images/white_8x6.jpg", {8, 6}, false, 8u * 6u * 4u, false},
+    };
+    for (const Case& c : cases) {
+        TextureCache::getInstance().removeAllTextures();
+        LogCapture capture;
+        Texture* texture = TextureCache::getInstance().addImage(c.file);
+        ASSERT_NE(texture, nullptr) << c.file;
+        EXPECT_EQ(texture->getContentSize(), c.size) << c.file;
+        EXPECT_EQ(texture->hasPendingPixels(), c.deferred) << c.file;
+        EXPECT_TRUE(capture.lines().empty()) << c.file;
+        EXPECT_EQ(texture->getPixels().size(), c.pixelBytes) << c.file;
+        EXPECT_FALSE(texture->hasPendingPixels()) << c.file;
+        EXPECT_EQ(capture.contains(c.file), c.logged) << c.file;
+        texture->getPixels();  // decoded (or tried) once
+        EXPECT_EQ(capture.lines().size(), c.logged ? 1u : 0u) << c.file;
+    }
+}
+
+TEST_F(ImageTest, ANewSceneDropsTheDecodedFilePicturesNothingShows) {
+    TextureCache& cache = TextureCache::getInstance();
+    cache.addImage("images/tile_64.png")->getPixels();  // decoded: it holds memory
+    cache.addImage("images/gray_5x7.png");              // never decoded
+    RefPtr<Texture> held(cache.addImage("images/bar_100x40.png"));
+    std::vector<std::uint8_t> bytes = readData("images/head_80.png");
+    Image image;
+    ASSERT_TRUE(image.initWithData(bytes.data(), bytes.size()));
+    const std::string url = "https://example.invalid/head.png";
+    cache.addImage(image, url);
+    frame();  // the pool lets go of the new textures
+    ASSERT_EQ(cache.size(), 4u);
+    Director::getInstance().replaceScene(Scene::create());
+    frame();
+    EXPECT_EQ(cache.getTextureForKey("images/tile_64.png"), nullptr);
+    EXPECT_NE(cache.getTextureForKey("images/gray_5x7.png"), nullptr) << "costs nothing to keep";
+    EXPECT_EQ(cache.getTextureForKey("images/bar_100x40.png"), held.get());
+    EXPECT_NE(cache.getTextureForKey(url), nullptr) << "a download is not read again";
+}
+
 TEST_F(ImageTest, FailedLoadsAreLoggedAndNotCached) {
     TextureCache& cache = TextureCache::getInstance();
     LogCapture capture;

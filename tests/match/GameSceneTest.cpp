@@ -304,6 +304,41 @@ TEST_F(GameSceneTest, LinkingAPairDrawsTheLineCountsAndClears) {
     EXPECT_GT(scene->getLeftProgressBar()->getTextureRect().size.width, 0.0f);
 }
 
+// The ready-go run, a link's burst and the result's entrance: every frame
+// whose picture changes is drawn (none dropped against drawing every
+// frame), and drawing stops when they end. An opponent that never clears
+// changes nothing.
+TEST_F(GameSceneTest, AnimationsDrawEachChangedFrameAndStopWhenTheyEnd) {
+    setPercentages({0, 0, 0, 0, 0, 0, 0});
+    create();
+    engine::test::FrameCounts ready = countFrames(kReadyGo);
+    // 198 frames; the signs hold still for 2 × 0.4 s of them.
+    EXPECT_EQ(ready.changed, 198u - 48u);
+    EXPECT_EQ(ready.drawn, ready.changed) << "the ready-go run";
+    ASSERT_TRUE(scene->getBoard().isGameStarted());
+    frame();  // the overlay hides
+    EXPECT_EQ(countFrames(kTick * 5).drawn, 0u) << "a still board";
+
+    BoardModel& board = scene->getBoard();
+    const auto tapCell = [&](BoardVec2 cell) {
+        BoardVec2 p = board.indexToScenePosition(cell.ix(), cell.iy());
+        window().tap(engine::Vec2(p.x, p.y));
+    };
+    tapCell(board.hintPositions()[0]);
+    tapCell(board.hintPositions()[1]);
+    ASSERT_EQ(board.leftCleanCount(), 1);
+    engine::test::FrameCounts burst = countFrames(0.4);
+    EXPECT_EQ(burst.changed, 24u) << "the burst pulses in every frame";
+    EXPECT_EQ(burst.drawn, burst.changed) << "the link's burst";
+    EXPECT_EQ(countFrames(kTick * 5).drawn, 0u) << "still again";
+
+    showResult(true);
+    engine::test::FrameCounts entrance = countFrames(0.7);
+    EXPECT_GE(entrance.changed, 30u) << "the entrance moves";
+    EXPECT_EQ(entrance.drawn, entrance.changed) << "the result's entrance";
+    EXPECT_EQ(countFrames(3.0).drawn, 0u) << "a still result";
+}
+
 TEST_F(GameSceneTest, TheLinkLineIsYellowAndRunsThroughEveryCorner) {
     createAndStart();
     BoardModel& board = scene->getBoard();

@@ -159,6 +159,77 @@ TEST_F(RenderTest, DrawNodeSegmentHasRadiusSixAndRoundEnds) {
     expectMatchesReference(image, "drawnode_segment_r6");
 }
 
+TEST_F(RenderTest, OneOpenFontServesEverySize) {
+    sdl::SdlTextRasterizer text;
+    TextStyle style;
+    style.fallbackFontFile = "fonts/DejaVuSans.ttf";
+    // Sizes in turn, back and forth: each picture has its own size's height.
+    std::vector<std::uint32_t> heights;
+    for (float size : {20.0f, 40.0f, 20.0f, 40.0f}) {
+        style.fontSize = size;
+        Image image;
+        ASSERT_TRUE(text.rasterize("开始 Go 42", style, image)) << size;
+        heights.push_back(image.getHeight());
+    }
+    EXPECT_EQ(heights[0], heights[2]);
+    EXPECT_EQ(heights[1], heights[3]);
+    EXPECT_NEAR(static_cast<double>(heights[1]) / heights[0], 2.0, 0.25);
+}
+
+TEST_F(RenderTest, MeasuringGivesTheRasterisedPicturesSize) {
+    sdl::SdlTextRasterizer text;
+    struct Case {
+        const char* text;
+        float size;
+        bool shadow;
+        float blur;
+        Vec2 offset;
+        float wrap;
+        TextAlignment alignment;
+        Size bound;
+    };
+    const Case cases[] = {
+        {"开始 Go 42", 24, false, 0, {}, 0, TextAlignment::Left, {}},
+        {"开始游戏", 30, true, 3, {2, -2}, 0, TextAlignment::Left, {}},
+        {"Nubi:80", 20, true, 0, {-3, 4}, 0, TextAlignment::Center, {}},
+        {"两行\n第二行 second", 22, false, 0, {}, 0, TextAlignment::Left, {}},
+        {"a long line that wraps at the area's width",
+         18,
+         false,
+         0,
+         {},
+         120,
+         TextAlignment::Right,
+         {}},
+        {"cut by a bound smaller than the text",
+         20,
+         true,
+         2,
+         {2, -2},
+         0,
+         TextAlignment::Left,
+         Size(90, 30)},
+    };
+    for (const Case& c : cases) {
+        TextStyle style;
+        style.fallbackFontFile = "fonts/DejaVuSans.ttf";
+        style.fontSize = c.size;
+        style.shadow = c.shadow;
+        style.shadowBlur = c.blur;
+        style.shadowOffset = c.offset;
+        style.maxLineWidth = c.wrap;
+        style.alignment = c.alignment;
+        style.maxSize = c.bound;
+        Size measured = text.measure(c.text, style);
+        Image image;
+        ASSERT_TRUE(text.rasterize(c.text, style, image)) << c.text;
+        EXPECT_EQ(measured,
+                  Size(static_cast<float>(image.getWidth()), static_cast<float>(image.getHeight())))
+            << c.text;
+    }
+    EXPECT_EQ(text.measure("", TextStyle{}), Size());
+}
+
 TEST_F(RenderTest, ChineseLabelWithShadow) {
     sdl::SdlTextRasterizer text;
     TextStyle style;

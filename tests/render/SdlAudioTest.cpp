@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_mixer.h>
+
 #include <cstdlib>
 
 #include "engine/backend/sdl/SdlAudioEngine.h"
@@ -38,6 +40,35 @@ TEST_F(SdlAudioTest, MusicAndEffectsPlayFromMp3OnADevice) {
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
     audio.end();
     EXPECT_FALSE(audio.hasDevice());
+}
+
+TEST_F(SdlAudioTest, ADeferredDeviceOpensLaterAndStartsTheMusicAskedForMeanwhile) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct Case {
+        const char* name;
+        bool pause;
+    };
+    for (const Case& c : {Case{"playing", false}, Case{"paused", true}}) {
+        sdl::SdlAudioEngine audio;
+        audio.deferDeviceOpening();
+        LogCapture capture;
+        audio.playEffect("sound/e_clear.mp3", false, 1.0f, 0.0f, 1.0f);
+        audio.playBackgroundMusic("sound/bg_main.mp3", true);
+        if (c.pause) {
+            audio.pauseBackgroundMusic();
+        }
+        EXPECT_FALSE(audio.hasDevice()) << c.name;
+        EXPECT_TRUE(audio.isBackgroundMusicPlaying()) << c.name;
+        audio.openDeferredDevice();
+        ASSERT_TRUE(audio.hasDevice()) << c.name;
+        EXPECT_EQ(Mix_PlayingMusic() != 0, !c.pause) << c.name;
+        if (c.pause) {
+            audio.resumeBackgroundMusic();
+            EXPECT_NE(Mix_PlayingMusic(), 0) << c.name;
+        }
+        EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
+        audio.end();
+    }
 }
 
 TEST_F(SdlAudioTest, WithoutASoundDeviceItRunsSilentlyAfterOneLogLine) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SdlEvents.h"
@@ -163,6 +166,37 @@ TEST_F(SdlWindowEventTest, MinimisingCancelsTheTouchAndRestoringComesBack) {
     EXPECT_EQ(lifecycle_, (std::vector<std::string>{"background", "foreground"}));
     ASSERT_EQ(seen_.size(), 3u);
     EXPECT_EQ(seen_[2].phase, "began");
+}
+
+}  // namespace
+
+namespace {
+
+// A loop sleeping in waitEvents while nothing changes must come back as soon
+// as another thread queues work for the main thread, and an exposed window
+// must be drawn again.
+TEST_F(SdlWindowEventTest, QueuedWorkWakesAWaitAndAnExposeAsksForARedraw) {
+    std::function<void()> wake = sdl::SdlWindow::wakeup();
+    ASSERT_TRUE(wake);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wake();
+    });
+    EXPECT_TRUE(window_->waitEvents(10000));
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "the wait ran to its time-out";
+
+    Director& director = Director::getInstance();
+    director.setRenderer(&window_->getRenderer());
+    director.mainLoop();  // whatever was pending is drawn
+    EXPECT_TRUE(director.lastFrameDrew());
+    ASSERT_FALSE(director.needsRedraw());
+    pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    window_->pollEvents();
+    EXPECT_TRUE(director.needsRedraw());
+    director.setRenderer(nullptr);
 }
 
 }  // namespace

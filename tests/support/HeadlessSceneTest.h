@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@
 #include "engine/scene/Scene.h"
 
 namespace engine::test {
+
+/// Frames stepped, frames whose picture differs from the frame before (what
+/// drawing every frame would have changed on screen), frames the Director
+/// drew.
+struct FrameCounts {
+    std::uint64_t frames = 0;
+    std::uint64_t changed = 0;
+    std::uint64_t drawn = 0;
+};
 
 class HeadlessSceneTest : public ::testing::Test {
   protected:
@@ -40,6 +50,8 @@ class HeadlessSceneTest : public ::testing::Test {
     }
     /// Frames of 1/60 s until `seconds` passed.
     void advance(double seconds) { backend_->advance(seconds); }
+    /// Frames of 1/60 s for `seconds`, counted (see FrameCounts).
+    FrameCounts countFrames(double seconds);
     HeadlessRenderer& renderer() { return backend_->renderer(); }
     HeadlessWindow& window() { return backend_->window(); }
     Scene* scene() const { return scene_; }

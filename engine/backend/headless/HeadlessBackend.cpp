@@ -9,6 +9,9 @@ HeadlessBackend::HeadlessBackend(Size frameSize) : window_(frameSize) {
     director.setClock(&clock_);
     director.setRenderer(&renderer_);
     director.setFrameSize(frameSize);
+    // Every headless frame that skips drawing is checked against what the
+    // scene would draw: a change that forgot to ask for a redraw shows.
+    director.setCheckSkippedFrames(true);
 }
 
 HeadlessBackend::~HeadlessBackend() {

@@ -8,6 +8,10 @@
 //   backend.advance(0.4);                     // 24 frames of 1/60 s
 //   EXPECT_TRUE(backend.renderer().isVisible("images/x.png"));
 //
+// Frames that skip drawing (nothing asked for a redraw) are checked against
+// what the scene would draw; the Director counts mismatches
+// (getMissedRedrawCount).
+//
 // Main thread only.
 
 #include "engine/backend/headless/HeadlessRenderer.h"

@@ -30,6 +30,7 @@ bool GlFunctions::load() {
     }
     MIVO_GL_FUNCTIONS(MIVO_GL_LOAD)
 #undef MIVO_GL_LOAD
+    BlitFramebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(MIVO_GL_PROC(BlitFramebuffer));
 #undef MIVO_GL_PROC
     contextAlive = ok;
     ++generation;

@@ -44,6 +44,7 @@ namespace engine::sdl {
     X(decltype(&::glDrawArrays), DrawArrays)                     \
     X(decltype(&::glReadPixels), ReadPixels)                     \
     X(decltype(&::glFinish), Finish)                             \
+    X(decltype(&::glScissor), Scissor)                           \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                     \
     X(PFNGLCREATESHADERPROC, CreateShader)                       \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                       \
@@ -84,6 +85,9 @@ struct GlFunctions {
 #define MIVO_GL_MEMBER(type, name) type name = nullptr;
     MIVO_GL_FUNCTIONS(MIVO_GL_MEMBER)
 #undef MIVO_GL_MEMBER
+    /// Optional (null where the context has none, as WebGL 1): the kept
+    /// frame's copy to the window; without it every frame is drawn whole.
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
 
     /// True between a successful load() and contextLost().
     bool contextAlive = false;

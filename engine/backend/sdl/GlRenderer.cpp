@@ -183,7 +183,8 @@ GlRenderer::~GlRenderer() {
     if (!gl().contextAlive) {
         return;
     }
-    releaseOffscreen();
+    releaseOffscreen(shot_);
+    releaseOffscreen(frame_);
     if (vertexBuffer_ != 0) {
         gl().DeleteBuffers(1, &vertexBuffer_);
     }
@@ -544,13 +545,37 @@ void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, bool clear
     stats_.vertices = vertices.size();
 }
 
+void GlRenderer::requestScreenshot(const std::string& path) {
+    screenshotPath_ = path;
+    // The picture is taken while drawing: the next frame must draw.
+    Director::getInstance().setNeedsRedraw();
+}
+
+void GlRenderer::setPartialRedraw(bool partial) {
+    if (partial != partialRedraw_) {
+        partialRedraw_ = partial;
+        damage_.invalidate();
+    }
+}
+
+void GlRenderer::setViewport(int x, int y, int width, int height) {
+    viewport_[0] = x;
+    viewport_[1] = y;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    gl().Viewport(x, y, width, height);
+}
+
 void GlRenderer::draw(const RenderQueue& queue) {
     if (!ready_) {
         return;
     }
     auto start = std::chrono::steady_clock::now();
-    gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-    drawFrame(queue);
+    if (!drawKept(queue)) {
+        gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        drawFrame(queue);
+        stats_.redrawnFraction = 1.0;
+    }
     if (finishEachFrame_) {
         gl().Finish();
     }
@@ -585,47 +610,116 @@ void GlRenderer::drawFrame(const RenderQueue& queue) {
     drawQueue(queue, design, !margins);
 }
 
-// --- offscreen ---------------------------------------------------------------
-
-void GlRenderer::releaseOffscreen() {
-    if (framebuffer_ != 0) {
-        gl().DeleteFramebuffers(1, &framebuffer_);
-        gl().DeleteRenderbuffers(1, &colorBuffer_);
-        gl().DeleteRenderbuffers(1, &depthStencilBuffer_);
+bool GlRenderer::drawKept(const RenderQueue& queue) {
+    const Director& frameDirector = Director::getInstance();
+    const Size frame = frameDirector.getFrameSize();
+    const Size designArea = frameDirector.getDesignResolutionSize();
+    const Vec2 scale = frameDirector.getFrameScale();
+    const int frameWidth = static_cast<int>(std::lround(frame.width));
+    const int frameHeight = static_cast<int>(std::lround(frame.height));
+    // With margins (a backdrop around the design area) every frame is drawn
+    // whole.
+    if (!partialRedraw_ || gl().BlitFramebuffer == nullptr || frameWidth <= 0 || frameHeight <= 0 ||
+        !frameDirector.getBackdropQueue().commands().empty()) {
+        damage_.invalidate();
+        return false;
     }
-    framebuffer_ = colorBuffer_ = depthStencilBuffer_ = 0;
-    offscreenWidth_ = offscreenHeight_ = 0;
+    const bool resized = frame_.width != frameWidth || frame_.height != frameHeight;
+    if (!ensureOffscreen(frame_, frameWidth, frameHeight)) {
+        partialRedraw_ = false;  // this driver cannot: draw whole frames from now on
+        damage_.invalidate();
+        return false;
+    }
+    if (resized) {
+        damage_.invalidate();
+    }
+    // The design area, scaled by the policy and centred in the frame.
+    const float width = designArea.width * scale.x;
+    const float height = designArea.height * scale.y;
+    setViewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
+                static_cast<GLint>(std::lround((frame.height - height) / 2)),
+                static_cast<GLsizei>(std::lround(width)),
+                static_cast<GLsizei>(std::lround(height)));
+    const Size design = designArea;
+    FrameDamage::Result damage = damage_.update(queue);
+    if (damage.kind == FrameDamage::Kind::Area) {
+        // Design units to window pixels (GL's, y up), widened by two pixels
+        // for filtering and rounding.
+        const float sx = static_cast<float>(viewport_[2]) / design.width;
+        const float sy = static_cast<float>(viewport_[3]) / design.height;
+        const int x0 =
+            std::max(0, static_cast<int>(std::floor(viewport_[0] + damage.area.minX() * sx)) - 2);
+        const int y0 =
+            std::max(0, static_cast<int>(std::floor(viewport_[1] + damage.area.minY() * sy)) - 2);
+        const int x1 = std::min(
+            frameWidth, static_cast<int>(std::ceil(viewport_[0] + damage.area.maxX() * sx)) + 2);
+        const int y1 = std::min(
+            frameHeight, static_cast<int>(std::ceil(viewport_[1] + damage.area.maxY() * sy)) + 2);
+        if (x1 <= x0 || y1 <= y0) {
+            damage.kind = FrameDamage::Kind::None;  // the change is off screen
+        } else {
+            gl().Enable(GL_SCISSOR_TEST);
+            gl().Scissor(x0, y0, x1 - x0, y1 - y0);
+            drawQueue(queue, design);
+            gl().Disable(GL_SCISSOR_TEST);
+            stats_.redrawnFraction = static_cast<double>(x1 - x0) * (y1 - y0) /
+                                     (static_cast<double>(frameWidth) * frameHeight);
+        }
+    } else if (damage.kind == FrameDamage::Kind::Whole) {
+        drawQueue(queue, design);
+        stats_.redrawnFraction = 1.0;
+    }
+    if (damage.kind == FrameDamage::Kind::None) {
+        stats_.redrawnFraction = 0.0;
+    }
+    gl().BindFramebuffer(GL_READ_FRAMEBUFFER, frame_.framebuffer);
+    gl().BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl().BlitFramebuffer(0, 0, frameWidth, frameHeight, 0, 0, frameWidth, frameHeight,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
 }
 
-bool GlRenderer::ensureOffscreen(int width, int height) {
-    if (framebuffer_ != 0 && width == offscreenWidth_ && height == offscreenHeight_) {
-        gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+// --- offscreen ---------------------------------------------------------------
+
+void GlRenderer::releaseOffscreen(Offscreen& target) {
+    if (target.framebuffer != 0) {
+        gl().DeleteFramebuffers(1, &target.framebuffer);
+        gl().DeleteRenderbuffers(1, &target.color);
+        gl().DeleteRenderbuffers(1, &target.depthStencil);
+    }
+    target = Offscreen{};
+}
+
+bool GlRenderer::ensureOffscreen(Offscreen& target, int width, int height) {
+    if (target.framebuffer != 0 && width == target.width && height == target.height) {
+        gl().BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         return true;
     }
-    releaseOffscreen();
-    gl().GenFramebuffers(1, &framebuffer_);
-    gl().GenRenderbuffers(1, &colorBuffer_);
-    gl().GenRenderbuffers(1, &depthStencilBuffer_);
-    gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    gl().BindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    releaseOffscreen(target);
+    gl().GenFramebuffers(1, &target.framebuffer);
+    gl().GenRenderbuffers(1, &target.color);
+    gl().GenRenderbuffers(1, &target.depthStencil);
+    gl().BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl().BindRenderbuffer(GL_RENDERBUFFER, target.color);
     gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenColorFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                 colorBuffer_);
-    gl().BindRenderbuffer(GL_RENDERBUFFER, depthStencilBuffer_);
+                                 target.color);
+    gl().BindRenderbuffer(GL_RENDERBUFFER, target.depthStencil);
     gl().RenderbufferStorage(GL_RENDERBUFFER, kOffscreenDepthStencilFormat, width, height);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                 depthStencilBuffer_);
+                                 target.depthStencil);
     gl().FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                 depthStencilBuffer_);
+                                 target.depthStencil);
     GLenum status = gl().CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         log("GL: offscreen buffer of %d x %d is incomplete (0x%04X)", width, height, status);
         gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-        releaseOffscreen();
+        releaseOffscreen(target);
         return false;
     }
-    offscreenWidth_ = width;
-    offscreenHeight_ = height;
+    target.width = width;
+    target.height = height;
     return true;
 }
 
@@ -640,7 +734,7 @@ bool GlRenderer::renderToImage(const RenderQueue& queue, Size designSize, Image&
         log("GL: cannot render to an image of %d x %d", width, height);
         return false;
     }
-    if (!ensureOffscreen(width, height)) {
+    if (!ensureOffscreen(shot_, width, height)) {
         return false;
     }
     gl().Viewport(0, 0, width, height);
@@ -660,7 +754,7 @@ bool GlRenderer::renderFrameToImage(const RenderQueue& queue, Image& out) {
         log("GL: cannot render a frame of %d x %d", width, height);
         return false;
     }
-    if (!ensureOffscreen(width, height)) {
+    if (!ensureOffscreen(shot_, width, height)) {
         return false;
     }
     drawFrame(queue);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/backend/sdl/GlBatcher.h"
+#include "engine/backend/sdl/GlDamage.h"
 #include "engine/image/Image.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/Color.h"
@@ -44,6 +45,8 @@ struct GlFrameStats {
     double cpuMicroseconds = 0.0;
     /// Of which batching (GlBatcher::build, uploads included).
     double batchMicroseconds = 0.0;
+    /// The part of the frame's pixels drawn again (0–1; the rest was kept).
+    double redrawnFraction = 1.0;
 };
 
 class GlRenderer final : public Renderer {
@@ -76,7 +79,7 @@ class GlRenderer final : public Renderer {
     bool renderFrameToImage(const RenderQueue& queue, Image& out);
     /// The next draw() also saves the frame at the design resolution as a
     /// PNG at `path`; the result is logged and reported by lastScreenshotOk().
-    void requestScreenshot(const std::string& path) { screenshotPath_ = path; }
+    void requestScreenshot(const std::string& path);
     bool hasPendingScreenshot() const { return !screenshotPath_.empty(); }
     bool lastScreenshotOk() const { return screenshotOk_; }
 
@@ -89,6 +92,11 @@ class GlRenderer final : public Renderer {
     /// renderer whose context lives as long as the textures (the game): a
     /// later context could not upload them again.
     void setReleasePixelsAfterUpload(bool release) { releasePixelsAfterUpload_ = release; }
+    /// On (the default): the frame is drawn into a picture kept between
+    /// frames, only the part that changed since the last frame is drawn
+    /// again (under a scissor), and the picture is copied to the window.
+    /// Off: every frame is drawn whole into the window.
+    void setPartialRedraw(bool partial);
 
   private:
     struct ProgramInfo {
@@ -112,8 +120,22 @@ class GlRenderer final : public Renderer {
                          const std::string& vertexName, const std::string& fragmentName);
     void useProgram(unsigned name, float alphaThreshold);
     void applyStencil(const GlBatch& batch);
-    bool ensureOffscreen(int width, int height);
-    void releaseOffscreen();
+    /// A framebuffer with colour, depth and stencil of one size.
+    struct Offscreen {
+        unsigned framebuffer = 0;
+        unsigned color = 0;
+        unsigned depthStencil = 0;
+        int width = 0;
+        int height = 0;
+    };
+    /// Makes `target` that size if need be and binds it; false (and logged)
+    /// when the driver cannot.
+    static bool ensureOffscreen(Offscreen& target, int width, int height);
+    static void releaseOffscreen(Offscreen& target);
+    /// Draws the queue into the kept frame picture (only what changed) and
+    /// copies it to the window; false when there is no kept picture.
+    bool drawKept(const RenderQueue& queue);
+    void setViewport(int x, int y, int width, int height);
     void saveScreenshot(const RenderQueue& queue);
 
     bool ready_ = false;
@@ -138,11 +160,11 @@ class GlRenderer final : public Renderer {
     std::vector<bool> invertedLevels_;
     bool clipOverflowLogged_ = false;
 
-    unsigned framebuffer_ = 0;
-    unsigned colorBuffer_ = 0;
-    unsigned depthStencilBuffer_ = 0;
-    int offscreenWidth_ = 0;
-    int offscreenHeight_ = 0;
+    Offscreen shot_;   // screenshots, at the design size
+    Offscreen frame_;  // the kept frame picture, at the window's size
+    FrameDamage damage_;
+    bool partialRedraw_ = true;
+    int viewport_[4] = {};
 
     std::string screenshotPath_;
     bool screenshotOk_ = false;

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,12 @@
 
 namespace engine::sdl {
 namespace {
+
+void openDeferredAudio() {
+    if (auto* audio = dynamic_cast<SdlAudioEngine*>(&AudioEngine::getInstance())) {
+        audio->openDeferredDevice();
+    }
+}
 
 SdlWindow*& runningWindow() {
     static SdlWindow* window = nullptr;
@@ -48,6 +55,8 @@ class Session {
         }
         runningWindow() = window_.get();
         Director::getInstance().setRenderer(&window_->getRenderer());
+        // Work queued from another thread wakes a loop waiting for events.
+        MainThreadQueue::instance().setWakeup(SdlWindow::wakeup());
         window_->setLifecycleHandler([this](LifecycleEvent event) { lifecycle(event); });
         return true;
     }
@@ -58,8 +67,13 @@ class Session {
             textInstalled_ = true;
         }
         if (options_.installAudio) {
-            AudioEngine::setInstance(std::make_unique<SdlAudioEngine>());
+            auto audio = std::make_unique<SdlAudioEngine>();
+            audio->deferDeviceOpening();
+            AudioEngine::setInstance(std::move(audio));
             audioInstalled_ = true;
+            // The start of the first frame queues the opening for the start
+            // of the second, after the first frame is on screen.
+            runOnMainThread([] { runOnMainThread(openDeferredAudio); });
         }
         if (options_.installHttp) {
             HttpClient::setInstance(std::make_unique<curl::CurlHttpClient>());
@@ -101,7 +115,11 @@ class Session {
                 }
             }
             director.mainLoop();
-            window_->present();
+            // A frame that drew nothing leaves the window as it is: no swap.
+            if (director.lastFrameDrew()) {
+                window_->present();
+                director.framePresented();
+            }
             ++frames_;
             if (requested && !window_->getRenderer().hasPendingScreenshot()) {
                 return window_->getRenderer().lastScreenshotOk() ? 0 : 1;
@@ -109,7 +127,19 @@ class Session {
             if (options_.maxFrames != 0 && frames_ >= options_.maxFrames) {
                 break;
             }
-            if (!screenshot) {
+            if (screenshot) {
+                continue;  // the manual clock: no waiting at all
+            }
+            // Time on a clock moved by hand passes only with frames.
+            double idle = director.usesRealClock()
+                              ? FramePacer::idleWait(director.secondsUntilNextFrame(), interval)
+                              : 0.0;
+            if (idle > 0.0) {
+                if (!window_->waitEvents(static_cast<int>(std::ceil(idle * 1000.0)))) {
+                    break;
+                }
+                pacer.restart();
+            } else {
                 pacer.wait(interval);
             }
         }
@@ -121,6 +151,8 @@ class Session {
             return;
         }
         done_ = true;
+        // Nothing may push to SDL's queue while it goes away.
+        MainThreadQueue::instance().setWakeup(nullptr);
         Director& director = Director::getInstance();
         // No answer may arrive after this point: the client cancels its
         // transfers and joins its thread; queued answers find it gone.

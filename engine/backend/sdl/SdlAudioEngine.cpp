@@ -35,7 +35,7 @@ bool SdlAudioEngine::openDevice() {
     if (device_ == Device::Open) {
         return true;
     }
-    if (device_ == Device::Missing) {
+    if (device_ == Device::Missing || device_ == Device::Deferred) {
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
@@ -51,6 +51,30 @@ bool SdlAudioEngine::openDevice() {
     Mix_VolumeMusic(mixVolume(musicVolume_));
     device_ = Device::Open;
     return true;
+}
+
+void SdlAudioEngine::deferDeviceOpening() {
+    if (device_ == Device::Closed) {
+        device_ = Device::Deferred;
+    }
+}
+
+void SdlAudioEngine::openDeferredDevice() {
+    if (device_ != Device::Deferred) {
+        return;
+    }
+    device_ = Device::Closed;
+    if (!openDevice() || musicPath_.empty()) {
+        return;
+    }
+    musicData_ = Mix_LoadMUS(FileUtils::getInstance().fullPathForFilename(musicPath_).c_str());
+    if (musicData_ == nullptr) {
+        log("Audio: cannot decode music '%s': %s", musicPath_.c_str(), Mix_GetError());
+        return;
+    }
+    if (music_ == Music::Playing) {
+        music_ = startMusic() ? Music::Playing : Music::Stopped;
+    }
 }
 
 // --- music -------------------------------------------------------------------
@@ -130,7 +154,11 @@ void SdlAudioEngine::resumeBackgroundMusic() {
         return;
     }
     if (device_ == Device::Open) {
-        Mix_ResumeMusic();
+        if (Mix_PausedMusic() != 0) {
+            Mix_ResumeMusic();
+        } else {
+            startMusic();  // paused before the device opened
+        }
     }
     music_ = Music::Playing;
 }

@@ -3,7 +3,12 @@
 // background music (MP3, OGG, WAV as SDL_mixer was built for), decoded
 // chunks for effects, cached per file until end().
 //
-// The device opens on the first call that plays. Without a sound device
+// The device opens on the first call that plays, or, after
+// deferDeviceOpening(), only at openDeferredDevice(): opening probes the
+// system's sound drivers, which can take longer than the whole first
+// frame, so the program opens it once that frame is on screen; what was
+// asked meanwhile is bookkeeping only, and the music asked for starts
+// when the device opens. Without a sound device
 // (a server, a container) the engine runs silent: one log line, and the
 // same bookkeeping as with sound (music "plays" until stopped; effects get
 // ids), so the game behaves the same.
@@ -47,11 +52,17 @@ class SdlAudioEngine final : public AudioEngine {
 
     void end() override;
 
+    /// Calls that play do not open the device until openDeferredDevice().
+    void deferDeviceOpening();
+    /// Opens the device now (when deferred) and starts the music that is
+    /// meant to be playing.
+    void openDeferredDevice();
+
     /// True once a device is open (false while silent).
     bool hasDevice() const { return device_ == Device::Open; }
 
   private:
-    enum class Device { Closed, Open, Missing };
+    enum class Device { Closed, Deferred, Open, Missing };
     enum class Music { Stopped, Playing, Paused };
 
     bool openDevice();  // false: silent

@@ -61,7 +61,9 @@ SdlTextRasterizer::SdlTextRasterizer() {
 SdlTextRasterizer::~SdlTextRasterizer() {
     cache_.clear();
     for (auto& [key, f] : fonts_) {
-        TTF_CloseFont(f);
+        if (f.font != nullptr) {
+            TTF_CloseFont(f.font);
+        }
     }
     fonts_.clear();
     if (ready_) {
@@ -90,10 +92,14 @@ std::string SdlTextRasterizer::resolveFont(const std::string& file) {
 }
 
 _TTF_Font* SdlTextRasterizer::font(const std::string& file, int pixelSize, bool quiet) {
-    auto key = std::make_pair(file, pixelSize);
-    auto it = fonts_.find(key);
+    auto it = fonts_.find(file);
     if (it != fonts_.end()) {
-        return it->second;
+        OpenFont& open = it->second;
+        if (open.font != nullptr && open.pixelSize != pixelSize &&
+            TTF_SetFontSize(open.font, pixelSize) == 0) {
+            open.pixelSize = pixelSize;
+        }
+        return open.font;
     }
     std::string path;
     if (!quiet) {
@@ -107,7 +113,7 @@ _TTF_Font* SdlTextRasterizer::font(const std::string& file, int pixelSize, bool 
             file.empty() ? kDefaultFontFile : file.c_str(),
             path.empty() ? "no font file" : TTF_GetError());
     }
-    fonts_[key] = opened;  // null too: not retried every frame
+    fonts_[file] = OpenFont{opened, pixelSize};  // null too: not retried every frame
     return opened;
 }
 
@@ -457,58 +463,99 @@ void drawShadow(const std::vector<Line>& laid, const Placement& place, int ox, i
 
 }  // namespace
 
-bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& style, Image& out) {
-    if (text.empty()) {
-        return false;
-    }
-    int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
-    TTF_Font* primary = ready_ ? font(style.fontFile, pixelSize) : nullptr;
-    if (primary == nullptr) {
-        return fallback_.rasterize(text, style, out);
-    }
-    Fonts fonts{primary, style.fallbackFontFile.empty()
-                             ? nullptr
-                             : font(style.fallbackFontFile, pixelSize, /*quiet=*/true)};
+namespace {
+
+/// Where the lines go and how large the picture is, before any glyph is drawn.
+struct Geometry {
+    std::vector<Line> laid;
+    Placement place;
+    ShadowGeometry shadow;
+    int textX = 0;
+    int textY = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Geometry geometryOf(const std::string& text, const TextStyle& style, const Fonts& fonts) {
+    Geometry g;
     // Within the bound, shadow included: a blurred shadow spreads by its
     // radius on every side.
-    const Size bound = boundOf(style);
-    const ShadowGeometry shadow = shadowGeometry(style);
+    const Size bound = TextRasterizer::boundOf(style);
+    g.shadow = shadowGeometry(style);
     const int maxWidth = std::max(
-        1, static_cast<int>(std::floor(bound.width)) - std::abs(shadow.dx) - 2 * shadow.blur);
+        1, static_cast<int>(std::floor(bound.width)) - std::abs(g.shadow.dx) - 2 * g.shadow.blur);
     const int roomHeight =
-        static_cast<int>(std::floor(bound.height)) - std::abs(shadow.dy) - 2 * shadow.blur;
+        static_cast<int>(std::floor(bound.height)) - std::abs(g.shadow.dy) - 2 * g.shadow.blur;
     // One line is always whole, even in an area lower than the font.
     const int lineSkip = std::max(1, fonts.lineSkip());
     const int maxHeight = std::max(roomHeight, lineSkip);
     const auto maxLines = static_cast<std::size_t>(maxHeight / lineSkip);
     int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
     wrap = std::min(wrap, maxWidth);
-    std::vector<Line> laid =
-        layOut(splitLines(clipToBound(text, style), fonts), wrap, maxWidth, maxLines, fonts);
-
-    Placement place{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
-    for (const Line& runs : laid) {
-        place.textWidth = std::max(place.textWidth, widthOf(runs));
+    g.laid = layOut(splitLines(TextRasterizer::clipToBound(text, style), fonts), wrap, maxWidth,
+                    maxLines, fonts);
+    g.place = Placement{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
+    for (const Line& runs : g.laid) {
+        g.place.textWidth = std::max(g.place.textWidth, widthOf(runs));
     }
     if (wrap > 0 && style.alignment != TextAlignment::Left) {
-        place.textWidth = std::max(place.textWidth, wrap);
+        g.place.textWidth = std::max(g.place.textWidth, wrap);
     }
-    place.textWidth = std::min(place.textWidth, maxWidth);
-    int textHeight = std::min(maxHeight, place.lineSkip * static_cast<int>(laid.size()));
+    g.place.textWidth = std::min(g.place.textWidth, maxWidth);
+    const int textHeight = std::min(maxHeight, g.place.lineSkip * static_cast<int>(g.laid.size()));
+    g.textX = (g.shadow.dx < 0 ? -g.shadow.dx : 0) + g.shadow.blur;
+    g.textY = (g.shadow.dy < 0 ? -g.shadow.dy : 0) + g.shadow.blur;
+    g.width = g.place.textWidth + std::abs(g.shadow.dx) + 2 * g.shadow.blur;
+    g.height = textHeight + std::abs(g.shadow.dy) + 2 * g.shadow.blur;
+    return g;
+}
 
-    int textX = (shadow.dx < 0 ? -shadow.dx : 0) + shadow.blur;
-    int textY = (shadow.dy < 0 ? -shadow.dy : 0) + shadow.blur;
-    int width = place.textWidth + std::abs(shadow.dx) + 2 * shadow.blur;
-    int height = textHeight + std::abs(shadow.dy) + 2 * shadow.blur;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
-    if (style.shadow) {
-        drawShadow(laid, place, textX + shadow.dx, textY + shadow.dy, width, height, shadow.blur,
-                   style.shadowColor, pixels);
+}  // namespace
+
+bool SdlTextRasterizer::fontsFor(const TextStyle& style, _TTF_Font*& primary,
+                                 _TTF_Font*& companion) {
+    int pixelSize = std::max(1, static_cast<int>(std::lround(style.fontSize)));
+    primary = ready_ ? font(style.fontFile, pixelSize) : nullptr;
+    companion = primary == nullptr || style.fallbackFontFile.empty()
+                    ? nullptr
+                    : font(style.fallbackFontFile, pixelSize, /*quiet=*/true);
+    return primary != nullptr;
+}
+
+bool SdlTextRasterizer::rasterize(const std::string& text, const TextStyle& style, Image& out) {
+    if (text.empty()) {
+        return false;
     }
-    blit(laid, place, textX, textY, width, height, style.color.a,
+    Fonts fonts{nullptr, nullptr};
+    if (!fontsFor(style, fonts.primary, fonts.companion)) {
+        return fallback_.rasterize(text, style, out);
+    }
+    Geometry g = geometryOf(text, style, fonts);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(g.width) * g.height * 4, 0);
+    if (style.shadow) {
+        drawShadow(g.laid, g.place, g.textX + g.shadow.dx, g.textY + g.shadow.dy, g.width, g.height,
+                   g.shadow.blur, style.shadowColor, pixels);
+    }
+    blit(g.laid, g.place, g.textX, g.textY, g.width, g.height, style.color.a,
          [&](std::size_t at, unsigned a) { over(&pixels[at * 4], style.color, a); });
-    return out.initWithRgba(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                            std::move(pixels));
+    return out.initWithRgba(static_cast<std::uint32_t>(g.width),
+                            static_cast<std::uint32_t>(g.height), std::move(pixels));
+}
+
+Size SdlTextRasterizer::measure(const std::string& text, const TextStyle& style) {
+    if (text.empty()) {
+        return Size();
+    }
+    auto cached = cache_.find(cacheKey(text, style));
+    if (cached != cache_.end()) {
+        return cached->second->getContentSize();
+    }
+    Fonts fonts{nullptr, nullptr};
+    if (!fontsFor(style, fonts.primary, fonts.companion)) {
+        return fallback_.measure(text, style);
+    }
+    Geometry g = geometryOf(text, style, fonts);
+    return Size(static_cast<float>(g.width), static_cast<float>(g.height));
 }
 
 Texture* SdlTextRasterizer::getTexture(const std::string& text, const TextStyle& style) {

@@ -38,16 +38,27 @@ class SdlTextRasterizer final : public TextRasterizer {
 
     bool rasterize(const std::string& text, const TextStyle& style, Image& out) override;
     Texture* getTexture(const std::string& text, const TextStyle& style) override;
+    /// The picture's size from the layout alone (no glyph drawn, no blur).
+    Size measure(const std::string& text, const TextStyle& style) override;
     void clearCache() override { cache_.clear(); }
     std::size_t cacheSize() const { return cache_.size(); }
 
   private:
     /// `quiet`: a missing file is no error (the fallback font is optional).
     _TTF_Font* font(const std::string& file, int pixelSize, bool quiet = false);
+    /// The style's font and its companion for missing glyphs (null: none),
+    /// at the style's size; false when the style's font cannot be had.
+    bool fontsFor(const TextStyle& style, _TTF_Font*& primary, _TTF_Font*& companion);
     std::string resolveFont(const std::string& file);
 
     bool ready_ = false;
-    std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+    // One open font per file (null: could not be opened, not retried),
+    // switched to the size each text asks for.
+    struct OpenFont {
+        _TTF_Font* font = nullptr;
+        int pixelSize = 0;
+    };
+    std::map<std::string, OpenFont> fonts_;
     std::set<std::string> reported_;  // font files already logged as missing
     std::unordered_map<std::string, RefPtr<Texture>> cache_;
     FixedMetricsTextRasterizer fallback_;

@@ -188,6 +188,19 @@ bool SdlWindow::pollEvents() {
     return !quit_;
 }
 
+std::function<void()> SdlWindow::wakeup() {
+    // One event type for the process; its events need no handling.
+    static const Uint32 type = SDL_RegisterEvents(1);
+    if (type == static_cast<Uint32>(-1)) {
+        return nullptr;
+    }
+    return [] {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    };
+}
+
 bool SdlWindow::waitEvents(int milliseconds) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, milliseconds) != 0) {
@@ -303,6 +316,10 @@ bool SdlWindow::handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_MOVED:
                     rememberWindowed();
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    // The window system lost what the window showed.
+                    Director::getInstance().setNeedsRedraw();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     setBackground(true);

@@ -80,6 +80,10 @@ class SdlWindow final : public Window {
     /// loop while in the background). Returns false once quit was asked.
     bool waitEvents(int milliseconds);
 
+    /// A function that ends a waitEvents early, callable from any thread
+    /// (it pushes an event of SDL's own queue; harmless once SDL is gone).
+    static std::function<void()> wakeup();
+
     GlRenderer& getRenderer() { return *renderer_; }
     bool hasVsync() const { return vsync_; }
     bool isInBackground() const { return inBackground_; }

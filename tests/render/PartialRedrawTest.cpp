@@ -1,0 +1,132 @@
+// Frames drawn into the window with only their changed part redrawn show
+// the same pixels as frames drawn whole: moves, a picture swapped, a tile
+// gone, a clipped area, half-transparent tiles over others, and a resize.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "engine/backend/sdl/GlFunctions.h"
+#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/base/Director.h"
+#include "engine/core/RefPtr.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/Sprite.h"
+
+namespace rendertest {
+namespace {
+
+using namespace engine;
+
+constexpr int kSize = 128;
+
+class PartialRedrawTest : public RenderTest {
+  protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (renderer_ == nullptr) {
+            return;
+        }
+        Director& director = Director::getInstance();
+        director.setFrameSize(Size(kSize, kSize));
+        director.setDesignResolutionSize(kSize, kSize, ResolutionPolicy::ExactFit);
+        renderer_->setClearColor({40, 40, 60, 255});
+    }
+    void TearDown() override {
+        if (renderer_ != nullptr) {
+            renderer_->setPartialRedraw(true);
+            Director::getInstance().reset();
+        }
+        RenderTest::TearDown();
+    }
+
+    /// Draws the tree into the window; returns the window's pixels.
+    std::vector<std::uint8_t> drawWindow(Node* root) {
+        RenderQueue queue;
+        root->visit(queue, AffineTransform::identity(), 255);
+        renderer_->draw(queue);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSize) * kSize * 4);
+        sdl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        sdl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
+        sdl::gl().ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+};
+
+Sprite* tile(Texture* texture, float x, float y) {
+    Sprite* s = Sprite::createWithTexture(texture);
+    s->setPosition(x, y);
+    return s;
+}
+
+TEST_F(PartialRedrawTest, ChangedPartsRedrawnGiveTheWholeFramesPixels) {
+    RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
+    RefPtr<Texture> green(solidPicture(20, 20, {30, 200, 40, 160}));
+    RefPtr<Texture> quadrants(quadrantPicture(32));
+    RefPtr<Texture> disc(discPicture(40, 12, 18));
+
+    RefPtr<Node> root(Node::create());
+    Sprite* a = tile(red.get(), 20, 20);
+    Sprite* b = tile(green.get(), 60, 60);
+    Sprite* c = tile(quadrants.get(), 100, 30);
+    Sprite* over = tile(green.get(), 28, 24);  // half-transparent, over a
+    ClippingNode* clip = ClippingNode::create(tile(disc.get(), 90, 95));
+    clip->setAlphaThreshold(0.5f);
+    Sprite* clipped = tile(quadrants.get(), 90, 95);
+    clip->addChild(clipped);
+    for (Node* n : std::vector<Node*>{a, b, c, over, clip}) {
+        root->addChild(n);
+    }
+
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+        bool partial;  // a part of the frame is enough
+    };
+    const std::vector<Step> steps = {
+        {"first frame", [] {}, false},
+        {"a tile moves", [&] { a->setPosition(26, 22); }, true},
+        {"a tile under a half-transparent one fades", [&] { a->setOpacity(90); }, true},
+        {"a tile shows another picture", [&] { b->setTexture(red.get()); }, true},
+        {"a tile rotates", [&] { c->setRotation(30); }, true},
+        {"a tile goes", [&] { b->removeFromParent(); }, true},
+        {"the clipped tile moves", [&] { clipped->setPosition(96, 92); }, true},
+        {"the clip's threshold changes", [&] { clip->setAlphaThreshold(0.9f); }, false},
+        {"nothing", [] {}, true},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        std::vector<std::uint8_t> kept = drawWindow(root.get());
+        const double fraction = renderer_->lastFrameStats().redrawnFraction;
+        renderer_->setPartialRedraw(false);
+        std::vector<std::uint8_t> whole = drawWindow(root.get());
+        renderer_->setPartialRedraw(true);
+        // The next partial frame starts from this whole one again.
+        drawWindow(root.get());
+        EXPECT_EQ(kept, whole) << step.name;
+        if (step.partial) {
+            EXPECT_LT(fraction, 0.5) << step.name;
+        } else {
+            EXPECT_EQ(fraction, 1.0) << step.name;
+        }
+    }
+}
+
+TEST_F(PartialRedrawTest, ANewFrameSizeRedrawsTheWholeFrame) {
+    RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
+    RefPtr<Node> root(Node::create());
+    root->addChild(tile(red.get(), 30, 30));
+    drawWindow(root.get());
+    drawWindow(root.get());
+    EXPECT_EQ(renderer_->lastFrameStats().redrawnFraction, 0.0);
+    Director::getInstance().setFrameSize(Size(kSize, kSize - 8));
+    drawWindow(root.get());
+    EXPECT_EQ(renderer_->lastFrameStats().redrawnFraction, 1.0);
+}
+
+}  // namespace
+}  // namespace rendertest
