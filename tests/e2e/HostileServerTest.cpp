@@ -60,8 +60,12 @@ class HostileServerTest : public ::testing::Test {
     /// (MiB), or a negative number when it did not finish.
     double peakOfOneMatch(const e2e::ScriptedGameServer::Script& script, const std::string& name) {
         e2e::ScriptedGameServer server(script);
+        // At 20× the lobby's 10 s wait for an opponent is still half a second
+        // of real time: enough to read three megabyte texts in a sanitizer
+        // build on two loaded cores (at 100× it was not, and the match never
+        // came).
         auto game =
-            startGame(server.port(), name, {"--matches", "1", "--time-scale", "100", "--stats"});
+            startGame(server.port(), name, {"--matches", "1", "--time-scale", "20", "--stats"});
         std::vector<std::string> lines;
         std::optional<int> status = game->wait(180s, lines);
         if (!status || *status != 0) {
