@@ -13,6 +13,16 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES2/gl2.h>
+// GLES2 (WebGL 1) has no framebuffer blit: the entry point below stays null
+// there, and these names only let the renderer's copy compile.
+using PFNGLBLITFRAMEBUFFERPROC = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+                                          GLbitfield, GLenum);
+#ifndef GL_READ_FRAMEBUFFER
+#define GL_READ_FRAMEBUFFER 0x8CA8
+#endif
+#ifndef GL_DRAW_FRAMEBUFFER
+#define GL_DRAW_FRAMEBUFFER 0x8CA9
+#endif
 #else
 #include <SDL2/SDL_opengl.h>
 #endif
