@@ -64,6 +64,7 @@ struct Settings {
     double warmup = 2.0;      // seconds between the last connect and the measurement
     int clearMs = 600;        // mean time between a fighter's clears
     bool newAccounts = true;  // players sign up on their first login, or are in the seed
+    std::string timeline;     // write every measured answer's arrival and latency here
 
     int connections() const { return clients + 2 * fights; }
 };
@@ -104,6 +105,14 @@ struct Stats {
     long failedConnects = 0;
     long unknownMessages = 0;
     long connected = 0;
+    // Every measured answer: when it arrived (ms into the window) and how
+    // long it took, to tell a tail spread over the run from one made of stalls.
+    std::vector<std::pair<float, float>> timeline;
+    // This process's CPU and run-queue wait over the window (the tool shares
+    // the machine with the server).
+    double cpuSeconds = 0;
+    double waitSeconds = 0;
+    double busiestThreadSeconds = 0;
 
     void merge(const Stats& o) {
         for (const auto& [kind, v] : o.ms) {
@@ -116,6 +125,10 @@ struct Stats {
         failedConnects += o.failedConnects;
         unknownMessages += o.unknownMessages;
         connected += o.connected;
+        timeline.insert(timeline.end(), o.timeline.begin(), o.timeline.end());
+        cpuSeconds += o.cpuSeconds;
+        waitSeconds += o.waitSeconds;
+        busiestThreadSeconds = std::max(busiestThreadSeconds, o.busiestThreadSeconds);
     }
 };
 
@@ -149,6 +162,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             s.ramp = std::atof(value);
         } else if (name == "--warmup") {
             s.warmup = std::atof(value);
+        } else if (name == "--timeline") {
+            s.timeline = value;
         } else if (name == "--accounts") {
             if (std::strcmp(value, "new") != 0 && std::strcmp(value, "existing") != 0) {
                 return false;
@@ -369,9 +384,15 @@ class Worker {
     void sample(const char* kind, Clock::time_point sent) {
         const auto now = Clock::now();
         // Logins happen during the ramp: all of them count.
-        if ((sent >= measureFrom_ && now < end_) || kind == kLogin) {
-            stats_.ms[kind].push_back(
-                std::chrono::duration<double, std::milli>(now - sent).count());
+        const bool measured = sent >= measureFrom_ && now < end_;
+        if (measured || kind == kLogin) {
+            const double ms = std::chrono::duration<double, std::milli>(now - sent).count();
+            stats_.ms[kind].push_back(ms);
+            if (measured && kind != kLogin) {
+                stats_.timeline.emplace_back(
+                    std::chrono::duration<float, std::milli>(now - measureFrom_).count(),
+                    static_cast<float>(ms));
+            }
         }
     }
 
@@ -531,6 +552,22 @@ ProcessUsage usageOf(pid_t pid) {
     return u;
 }
 
+/// CPU and run-queue wait of each thread of this process, by thread id.
+std::map<std::string, std::pair<double, double>> threadTimes() {
+    std::map<std::string, std::pair<double, double>> times;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string dir = task.path().string();
+        double onCpu = 0;
+        double waiting = 0;
+        std::ifstream schedstat(dir + "/schedstat");
+        if (schedstat >> onCpu >> waiting) {
+            times[task.path().filename().string()] = {onCpu / 1e9, waiting / 1e9};
+        }
+    }
+    return times;
+}
+
 std::string descriptorLimitOf(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
     std::string line;
@@ -688,12 +725,31 @@ Stats runShare(const Settings& s, int port, int process, Clock::time_point start
     for (auto& w : workers) {
         threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end); });
     }
+    std::map<std::string, std::pair<double, double>> before;
+    std::map<std::string, std::pair<double, double>> after;
+    std::thread sampler([&] {
+        std::this_thread::sleep_until(measureFrom);
+        before = threadTimes();
+        std::this_thread::sleep_until(end - std::chrono::milliseconds(50));
+        after = threadTimes();
+    });
     for (auto& t : threads) {
         t.join();
     }
+    sampler.join();
     Stats total;
     for (auto& w : workers) {
         total.merge(w->stats());
+    }
+    for (const auto& [tid, times] : after) {
+        const auto found = before.find(tid);
+        if (found == before.end()) {
+            continue;
+        }
+        const double cpu = times.first - found->second.first;
+        total.cpuSeconds += cpu;
+        total.waitSeconds += times.second - found->second.second;
+        total.busiestThreadSeconds = std::max(total.busiestThreadSeconds, cpu);
     }
     return total;
 }
@@ -701,7 +757,13 @@ Stats runShare(const Settings& s, int port, int process, Clock::time_point start
 void writeStats(const Stats& st, const std::string& path) {
     std::ofstream out(path);
     out << st.fightsFinished << ' ' << st.rematches << ' ' << st.lostConnections << ' '
-        << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << '\n';
+        << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << ' '
+        << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << ' '
+        << st.timeline.size();
+    for (const auto& [at, ms] : st.timeline) {
+        out << ' ' << at << ' ' << ms;
+    }
+    out << '\n';
     for (const auto& [kind, v] : st.ms) {
         out << kind << ' ' << v.size();
         for (double x : v) {
@@ -713,9 +775,15 @@ void writeStats(const Stats& st, const std::string& path) {
 
 bool readStats(const std::string& path, Stats& st) {
     std::ifstream in(path);
+    std::size_t samples = 0;
     if (!(in >> st.fightsFinished >> st.rematches >> st.lostConnections >> st.failedConnects >>
-          st.unknownMessages >> st.connected)) {
+          st.unknownMessages >> st.connected >> st.cpuSeconds >> st.waitSeconds >>
+          st.busiestThreadSeconds >> samples)) {
         return false;
+    }
+    st.timeline.resize(samples);
+    for (auto& [at, ms] : st.timeline) {
+        in >> at >> ms;
     }
     std::string kind;
     std::size_t count = 0;
@@ -760,6 +828,46 @@ void printLatencies(Stats& total, double measured) {
                 percentile(all, 0.99), percentile(all, 1.0));
 }
 
+/// Whether the slow answers are spread over the run or bunched in stalls:
+/// the measured window in 100 ms slices, the slices whose slowest answer
+/// passed 2 and 5 ms, and the worst slices with when they were.
+void printStalls(const Stats& total, double measured, const std::string& timelinePath) {
+    constexpr double kSliceMs = 100.0;
+    const auto slices = static_cast<std::size_t>(measured * 1000.0 / kSliceMs) + 1;
+    std::vector<float> worst(slices, 0.0F);
+    std::vector<long> slow(slices, 0);
+    for (const auto& [at, ms] : total.timeline) {
+        const auto k =
+            std::min(slices - 1, static_cast<std::size_t>(std::max(0.0F, at) / kSliceMs));
+        worst[k] = std::max(worst[k], ms);
+        slow[k] += ms > 2.0F ? 1 : 0;
+    }
+    const auto over = [&](float ms) {
+        return std::count_if(worst.begin(), worst.end(), [ms](float w) { return w > ms; });
+    };
+    std::printf("100 ms slices with an answer over 2 ms: %ld of %zu, over 5 ms: %ld; worst:",
+                static_cast<long>(over(2.0F)), slices, static_cast<long>(over(5.0F)));
+    std::vector<std::size_t> order(slices);
+    for (std::size_t k = 0; k < slices; ++k) {
+        order[k] = k;
+    }
+    const std::size_t shown = std::min<std::size_t>(6, slices);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(),
+                      [&](std::size_t a, std::size_t b) { return worst[a] > worst[b]; });
+    for (std::size_t k = 0; k < shown; ++k) {
+        std::printf(
+            " %.1f s %.1f ms (%ld over 2 ms)%s", static_cast<double>(order[k]) * kSliceMs / 1000.0,
+            static_cast<double>(worst[order[k]]), slow[order[k]], k + 1 < shown ? "," : "\n");
+    }
+    if (!timelinePath.empty()) {
+        std::ofstream out(timelinePath);
+        for (const auto& [at, ms] : total.timeline) {
+            out << at << ' ' << ms << '\n';
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -770,7 +878,7 @@ int main(int argc, char** argv) {
                      "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
                      "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
                      "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
-                     "[--accounts new|existing]\n");
+                     "[--accounts new|existing] [--timeline FILE]\n");
         return 2;
     }
     raiseDescriptorLimit();
@@ -837,6 +945,12 @@ int main(int argc, char** argv) {
         measured);
     std::printf("connected: %ld of %d\n", total.connected, s.connections());
     printLatencies(total, measured);
+    printStalls(total, measured, s.timeline);
+    std::printf(
+        "load tool: cpu %.1f %% of one core over %d threads (busiest thread %.1f %%), waited "
+        "%.2f s in all for a CPU while runnable\n",
+        100.0 * total.cpuSeconds / measured, s.processes * s.threads,
+        100.0 * total.busiestThreadSeconds / measured, total.waitSeconds);
     std::printf("fights finished: %ld, rematches: %ld\n", total.fightsFinished, total.rematches);
     if (server > 0) {
         const double cpu = 100.0 * (after.cpuSeconds - loaded.cpuSeconds) / measured;

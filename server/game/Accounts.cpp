@@ -37,6 +37,7 @@ Account* Accounts::find(int32_t uid) {
     account->lastUse = ++useCounter_;
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
+    queueForTrim(uid, *raw);
     return raw;
 }
 
@@ -56,8 +57,10 @@ Account* Accounts::findOrCreate(int32_t uid) {
     // its way to the database. A new account has no friends nor cards.
     auto account = std::make_unique<Account>();
     account->row = std::move(row);
+    account->lastUse = ++useCounter_;
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
+    queueForTrim(uid, *raw);
     return raw;
 }
 
@@ -82,23 +85,40 @@ void Accounts::reload(int32_t uid) {
     }
 }
 
-std::vector<int32_t> Accounts::trim(std::size_t limit,
+void Accounts::queueForTrim(int32_t uid, Account& account) {
+    if (!account.awaitsTrimCheck) {
+        account.awaitsTrimCheck = true;
+        trimQueue_.emplace_back(uid, account.lastUse);
+    }
+}
+
+void Accounts::mayBeIdle(int32_t uid) {
+    if (const auto found = cache_.find(uid); found != cache_.end()) {
+        queueForTrim(uid, *found->second);
+    }
+}
+
+std::vector<int32_t> Accounts::trim(std::size_t limit, std::size_t checks,
                                     const std::function<bool(const Account&)>& inUse) {
     std::vector<int32_t> dropped;
-    if (cache_.size() <= limit) {
-        return dropped;
-    }
-    std::vector<std::pair<uint64_t, int32_t>> idle;
-    for (const auto& [uid, account] : cache_) {
-        if (!inUse(*account)) {
-            idle.emplace_back(account->lastUse, uid);
+    for (; cache_.size() > limit && !trimQueue_.empty() && checks > 0; --checks) {
+        const auto [uid, queuedUse] = trimQueue_.front();
+        trimQueue_.pop_front();
+        const auto found = cache_.find(uid);
+        if (found == cache_.end()) {
+            continue;
         }
-    }
-    const std::size_t excess = std::min(idle.size(), cache_.size() - limit);
-    std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(excess), idle.end());
-    for (std::size_t i = 0; i < excess; ++i) {
-        cache_.erase(idle[i].second);
-        dropped.push_back(idle[i].second);
+        Account& account = *found->second;
+        account.awaitsTrimCheck = false;
+        if (inUse(account)) {
+            continue;
+        }
+        if (account.lastUse != queuedUse) {
+            queueForTrim(uid, account);  // used since it was queued: later
+            continue;
+        }
+        cache_.erase(found);
+        dropped.push_back(uid);
     }
     return dropped;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,8 @@ struct Account {
     AccountRow row;
     std::vector<int32_t> friends;
     std::vector<CardCount> cards;
-    uint64_t lastUse = 0;  // the cache's use counter when last looked up
+    uint64_t lastUse = 0;          // the cache's use counter when last looked up
+    bool awaitsTrimCheck = false;  // in the cache's queue of accounts that may be idle
 
     int distinctCards() const { return static_cast<int>(cards.size()); }
     std::vector<int32_t> cardNumbers() const;
@@ -52,20 +54,33 @@ class Accounts {
     std::string headUrl(int32_t uid) const;
     msg::Profile profile(const Account& account) const;
 
-    /// When more than `limit` accounts are cached, drop the least recently
-    /// used ones that `inUse` does not claim until `limit` are left (or only
-    /// claimed ones). The uids dropped.
-    std::vector<int32_t> trim(std::size_t limit, const std::function<bool(const Account&)>& inUse);
+    /// The account may have become idle (its player went offline, its room
+    /// closed): trim() looks at it again.
+    void mayBeIdle(int32_t uid);
+    /// When more than `limit` accounts are cached, drop idle ones, about
+    /// the least recently used first, until `limit` are left. Only accounts
+    /// loaded, made or passed to mayBeIdle() since they were last looked at
+    /// are candidates; one that `inUse` claims stays and is looked at again
+    /// after its next mayBeIdle(). At most `checks` candidates per call, so
+    /// a cache of online players costs a slice, not a pass. The uids
+    /// dropped.
+    std::vector<int32_t> trim(std::size_t limit, std::size_t checks,
+                              const std::function<bool(const Account&)>& inUse);
     std::size_t cachedCount() const { return cache_.size(); }
 
     Store& store() { return store_; }
 
   private:
+    void queueForTrim(int32_t uid, Account& account);
+
     Store& store_;
     Logger& log_;
     std::string headUrlBase_ = "http://127.0.0.1/head/";
     std::unordered_map<int32_t, std::unique_ptr<Account>> cache_;
     uint64_t useCounter_ = 0;
+    // Accounts that may be idle, oldest first, each with its use counter
+    // when queued: one used since goes to the back (a second chance).
+    std::deque<std::pair<int32_t, uint64_t>> trimQueue_;
 };
 
 }  // namespace mivo::server

@@ -325,6 +325,8 @@ void FightRooms::agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now) 
     if (next == nullptr) {
         presence_.refresh(first);
         presence_.refresh(second);
+        accounts_.mayBeIdle(first);
+        accounts_.mayBeIdle(second);
         return;
     }
     presence_.sendTo(first, msg::fightBeginInGame(difficulty, next->id, second));
@@ -462,6 +464,7 @@ void FightRooms::close(int32_t roomId) {
     rooms_.erase(found);
     for (int32_t uid : uids) {
         presence_.refresh(uid);
+        accounts_.mayBeIdle(uid);  // an offline player's account is idle now
     }
 }
 

@@ -521,6 +521,7 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     dropInvitationsOf(uid);
     rooms_.disconnected(uid, now);
     presence_.refresh(uid);
+    accounts_.mayBeIdle(uid);
 }
 
 void GameService::sweep(SteadyTime now) {
@@ -539,9 +540,13 @@ void GameService::sweep(SteadyTime now) {
 void GameService::trimAccounts() {
     const auto limit = static_cast<std::size_t>(options_.accountCache) + pool_.size();
     const std::size_t before = accounts_.cachedCount();
-    const std::vector<int32_t> dropped = accounts_.trim(limit, [this](const Account& a) {
-        return a.row.bot || presence_.isOnline(a.row.uid) || rooms_.isInRoom(a.row.uid);
-    });
+    // Enough checks a sweep to keep up with any login rate the network
+    // thread can take, few enough to cost well under a millisecond.
+    constexpr std::size_t kChecksPerSweep = 4096;
+    const std::vector<int32_t> dropped =
+        accounts_.trim(limit, kChecksPerSweep, [this](const Account& a) {
+            return a.row.bot || presence_.isOnline(a.row.uid) || rooms_.isInRoom(a.row.uid);
+        });
     if (dropped.empty()) {
         return;
     }

@@ -92,6 +92,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
     std::chrono::steady_clock::time_point opened() const { return opened_; }
     std::size_t queuedBytes() const;
+    /// Where the server's SweepList holds it.
+    std::size_t& sweepSlot() { return sweepSlot_; }
 
   private:
     void readMore();
@@ -129,6 +131,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     bool closed_ = false;
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
+    std::size_t sweepSlot_ = static_cast<std::size_t>(-1);
 };
 
 template <typename Refused>

@@ -55,6 +55,9 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Store& store,
                                       options.inviteTimeoutSeconds, options.loginTimeoutSeconds});
     sweepInterval_ = std::clamp(millis(shortest / 4.0), std::chrono::milliseconds(5),
                                 std::chrono::milliseconds(1000));
+    // Slices of at least 10 ms, at most 20 of them: a second's sweep in
+    // 50 ms steps.
+    slices_ = std::clamp<std::size_t>(static_cast<std::size_t>(sweepInterval_.count() / 10), 1, 20);
 }
 
 bool GameServer::listen(const std::string& address, int port, std::string& error) {
@@ -111,7 +114,7 @@ void GameServer::accept() {
         }
         if (outOfDescriptors_) {
             outOfDescriptors_ = false;
-            log_.line("accepting again: %zu connections open", connections_.size() + 1);
+            log_.line("accepting again: %zu connections open", open_.size() + 1);
         }
         admit(std::move(socket));
         accept();
@@ -134,7 +137,7 @@ void GameServer::admit(asio::ip::tcp::socket socket,
     const auto endpoint = socket.remote_endpoint(ec);
     const std::string address = ec ? std::string("?") : endpoint.address().to_string();
     const char* refusal = nullptr;
-    if (connections_.size() >= static_cast<std::size_t>(options_.maxConnections)) {
+    if (open_.size() >= static_cast<std::size_t>(options_.maxConnections)) {
         refusal = "connections already open";
     } else if (pendingByAddress_[address] >= options_.maxPendingPerAddress) {
         refusal = "connections from this address have not logged in";
@@ -153,7 +156,7 @@ void GameServer::admit(asio::ip::tcp::socket socket,
     if (framing) {
         connection->useWebSocketFraming(std::move(*framing));
     }
-    connections_.emplace(id, connection);
+    open_.add(connection);
     pending_.insert(id);
     ++pendingByAddress_[connection->remoteAddress()];
     connection->start();
@@ -183,7 +186,7 @@ void GameServer::reportAcceptFailure(const asio::error_code& error) {
     log_.line(
         "out of file descriptors: %zu connections open and the process may hold %llu "
         "(ulimit -n); new connections wait until others close",
-        connections_.size(), descriptorLimit());
+        open_.size(), descriptorLimit());
 }
 
 template <typename Work>
@@ -218,20 +221,16 @@ void GameServer::onRequest(Connection& connection, const Request& request) {
 void GameServer::onClosed(Connection& connection) {
     releasePending(connection);
     staged([&] { service_.peerClosed(connection, std::chrono::steady_clock::now()); });
-    connections_.erase(connection.connectionId());
+    open_.remove(connection);
     holding_.erase(connection.connectionId());
 }
 
 void GameServer::onStaged(Connection& connection) {
-    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
-        staged_.push_back(found->second);
-    }
+    staged_.push_back(connection.shared_from_this());
 }
 
 void GameServer::onHolding(Connection& connection) {
-    if (auto found = connections_.find(connection.connectionId()); found != connections_.end()) {
-        holding_.emplace(connection.connectionId(), found->second);
-    }
+    holding_.emplace(connection.connectionId(), connection.weak_from_this());
 }
 
 void GameServer::releaseDurable() {
@@ -275,43 +274,43 @@ void GameServer::armDueTimer() {
 }
 
 void GameServer::scheduleSweep() {
-    sweepTimer_.expires_after(sweepInterval_);
+    sweepTimer_.expires_after(sweepInterval_ / static_cast<int>(slices_));
     sweepTimer_.async_wait([this](const asio::error_code& error) {
         if (error || stopped_) {
             return;
         }
-        staged([this] { sweep(); });
+        staged([this] { sweepSlice(); });
         scheduleSweep();
     });
 }
 
-void GameServer::sweep() {
+void GameServer::sweepSlice() {
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Connection>> silent;
-    for (const auto& [id, connection] : connections_) {
-        if (now - connection->lastReceived() >= heartbeatTimeout_) {
-            silent.push_back(connection);
-        }
-    }
+    std::vector<std::shared_ptr<Connection>> late;
+    open_.visitNext(
+        (open_.size() + slices_ - 1) / slices_, [&](const std::shared_ptr<Connection>& connection) {
+            if (now - connection->lastReceived() >= heartbeatTimeout_) {
+                silent.push_back(connection);
+            } else if (connection->uid() == 0 && now - connection->opened() >= loginTimeout_) {
+                late.push_back(connection);
+            }
+        });
     for (const auto& connection : silent) {
         char reason[64];
         std::snprintf(reason, sizeof reason, "no heartbeat for %g s",
                       options_.heartbeatTimeoutSeconds);
         connection->close(reason);
     }
-    std::vector<std::shared_ptr<Connection>> late;
-    for (uint64_t id : pending_) {
-        const auto found = connections_.find(id);
-        if (found != connections_.end() && now - found->second->opened() >= loginTimeout_) {
-            late.push_back(found->second);
-        }
-    }
     for (const auto& connection : late) {
         char reason[64];
         std::snprintf(reason, sizeof reason, "no login within %g s", options_.loginTimeoutSeconds);
         connection->close(reason);
     }
-    service_.sweep(now);
+    if (++tick_ >= slices_) {
+        tick_ = 0;
+        service_.sweep(now);
+    }
     armDueTimer();
 }
 
@@ -325,10 +324,7 @@ void GameServer::stop() {
     sweepTimer_.cancel();
     acceptRetry_.cancel();
     dueTimer_.cancel();
-    std::vector<std::shared_ptr<Connection>> open;
-    for (const auto& [id, connection] : connections_) {
-        open.push_back(connection);
-    }
+    const std::vector<std::shared_ptr<Connection>> open = open_.items();
     for (const auto& connection : open) {
         connection->close("server stopping");
     }

@@ -15,6 +15,7 @@
 #include <asio.hpp>
 
 #include "server/net/Connection.h"
+#include "server/net/SweepList.h"
 
 namespace mivo::server {
 
@@ -35,7 +36,7 @@ class GameServer : public ConnectionListener {
     /// Stop accepting and close every connection.
     void stop();
 
-    std::size_t connectionCount() const { return connections_.size(); }
+    std::size_t connectionCount() const { return open_.size(); }
 
     /// A connection from the WebSocket door, already upgraded on the web
     /// side (its socket moved to this server's io_context). The same limits
@@ -62,7 +63,9 @@ class GameServer : public ConnectionListener {
     /// The connection has logged in or closed: it no longer waits to log in.
     void releasePending(Connection& connection);
     void scheduleSweep();
-    void sweep();
+    /// One slice of the connections' time-out checks; once a sweep interval
+    /// the service's own sweep.
+    void sweepSlice();
     /// Arm the timer for the service's next held-back work, if sooner.
     void armDueTimer();
     /// Run `work` with sends staged, then release them with the changes it
@@ -82,7 +85,11 @@ class GameServer : public ConnectionListener {
     std::chrono::milliseconds heartbeatTimeout_;
     std::chrono::milliseconds loginTimeout_;
     std::chrono::milliseconds sweepInterval_;
-    std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
+    // The sweep interval is cut into this many slices, each checking as
+    // many connections; the service sweeps once every `slices_` ticks.
+    std::size_t slices_ = 1;
+    std::size_t tick_ = 0;
+    SweepList<std::shared_ptr<Connection>> open_;
     // Connections that have not logged in yet, and how many per address.
     std::unordered_set<uint64_t> pending_;
     std::unordered_map<std::string, int> pendingByAddress_;
