@@ -45,42 +45,54 @@ void Connection::start() {
 }
 
 void Connection::readMore() {
-    socket_.async_wait(
-        asio::socket_base::wait_read,
-        [self = shared_from_this()](const asio::error_code& error) { self->onReadable(error); });
+    socket_.async_read_some(
+        asio::buffer(inbox_),
+        [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
+            self->onRead(error, count);
+        });
 }
 
-void Connection::onReadable(const asio::error_code& error) {
+void Connection::onRead(const asio::error_code& error, std::size_t count) {
     if (closed_) {
         return;
     }
     if (error) {
-        close("read failed: " + error.message());
+        readFailed(error);
         return;
     }
-    // One read per wake-up, so that a client sending without pause cannot
-    // keep the thread from the others.
-    asio::error_code readError;
-    const std::size_t count =
-        socket_.read_some(asio::buffer(scratch_.data(), scratch_.size()), readError);
-    if (readError == asio::error::would_block || readError == asio::error::try_again) {
-        readMore();
+    take(std::span<const uint8_t>(inbox_.data(), count));
+    if (closed_) {
         return;
     }
-    if (readError) {
-        if (readError == asio::error::eof) {
-            const bool midFrame = webSocket_ && webSocket_->inFrame();
-            close(pending_.empty() && !midFrame
-                      ? "closed by the client"
-                      : "closed by the client in the middle of a message");
-        } else {
-            close("read failed: " + readError.message());
+    if (count == inbox_.size()) {
+        // More may wait: one read takes it in large pieces. Only one, so
+        // that a client sending without pause cannot keep the thread from
+        // the others.
+        asio::error_code readError;
+        const std::size_t more =
+            socket_.read_some(asio::buffer(scratch_.data(), scratch_.size()), readError);
+        if (readError && readError != asio::error::would_block &&
+            readError != asio::error::try_again) {
+            readFailed(readError);
+            return;
         }
-        return;
+        if (!readError) {
+            take(std::span<const uint8_t>(scratch_.data(), more));
+            if (closed_) {
+                return;
+            }
+        }
     }
-    take(std::span<const uint8_t>(scratch_.data(), count));
-    if (!closed_) {
-        readMore();
+    readMore();
+}
+
+void Connection::readFailed(const asio::error_code& error) {
+    if (error == asio::error::eof) {
+        const bool midFrame = webSocket_ && webSocket_->inFrame();
+        close(pending_.empty() && !midFrame ? "closed by the client"
+                                            : "closed by the client in the middle of a message");
+    } else {
+        close("read failed: " + error.message());
     }
 }
 
@@ -115,7 +127,7 @@ void Connection::take(std::span<const uint8_t> received) {
         closeAfterWrites_ = true;
     }
     flush();
-    if (closeAfterWrites_ && !writing_) {
+    if (closeAfterWrites_ && !writing_ && outbox_.empty()) {
         close("closed by the client");
     }
 }
@@ -197,30 +209,57 @@ void Connection::deliver(std::string bytes, uint64_t change) {
 }
 
 void Connection::flush() {
-    if (writing_ || outbox_.empty() || closed_) {
+    if (writing_ || outbox_.empty() || closed_ || flushWanted_) {
         return;
     }
-    inflight_.swap(outbox_);
-    outbox_.clear();
+    flushWanted_ = true;
+    listener_.onFlushWanted(*this);
+}
+
+void Connection::writeNow() {
+    flushWanted_ = false;
+    if (writing_ || closed_) {
+        return;
+    }
+    if (outbox_.empty()) {
+        afterWrites();
+        return;
+    }
+    // Most answers fit the socket's buffer and leave in this one call; only
+    // the rest of a partial write waits for the socket.
+    asio::error_code error;
+    const std::size_t written = socket_.write_some(asio::buffer(outbox_), error);
+    if (error && error != asio::error::would_block && error != asio::error::try_again) {
+        close("write failed: " + error.message());
+        return;
+    }
+    if (!error && written == outbox_.size()) {
+        outbox_ = std::string();  // most connections are idle between answers
+        afterWrites();
+        return;
+    }
+    inflight_ = error ? std::move(outbox_) : outbox_.substr(written);
+    outbox_ = std::string();
     writing_ = true;
     asio::async_write(socket_, asio::buffer(inflight_),
-                      [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      [self = shared_from_this()](const asio::error_code& e, std::size_t) {
                           self->writing_ = false;
-                          // Give the memory back: most connections are idle
-                          // between answers.
                           self->inflight_ = std::string();
                           if (self->closed_) {
                               return;
                           }
-                          if (error) {
-                              self->close("write failed: " + error.message());
+                          if (e) {
+                              self->close("write failed: " + e.message());
                               return;
                           }
-                          self->flush();
-                          if (self->closeAfterWrites_ && !self->writing_) {
-                              self->close("closed by the client");
-                          }
+                          self->writeNow();
                       });
+}
+
+void Connection::afterWrites() {
+    if (closeAfterWrites_) {
+        close("closed by the client");
+    }
 }
 
 void Connection::close(std::string_view reason) {
@@ -237,6 +276,11 @@ void Connection::close(std::string_view reason) {
                   static_cast<int>(reason.size()), reason.data());
     }
     asio::error_code ignored;
+    if (!writing_ && !outbox_.empty()) {
+        // What was due at the end of this turn still goes, as far as the
+        // socket takes it without waiting.
+        socket_.write_some(asio::buffer(outbox_), ignored);
+    }
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     listener_.onClosed(*this);

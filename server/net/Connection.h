@@ -16,11 +16,16 @@
 // request or a sweep), sends collect in a staging buffer; the listener then
 // releases them with the number of the last change the handling queued.
 //
-// An idle connection holds no buffer: it waits for the socket to become
-// readable, then reads into a scratch buffer shared by every connection of
-// the thread, and keeps only the bytes of a request not yet complete.
+// An idle connection holds only a small read buffer of its own, enough for a
+// heartbeat and a request or two (what a client sends at a time): reading
+// into it keeps the socket's readiness registration as it is, where waiting
+// for readability re-armed it with an epoll_ctl per read. When it fills,
+// the rest is read at once into a scratch buffer shared by every connection
+// of the thread; a connection keeps only the bytes of a request not yet
+// complete.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +58,9 @@ class ConnectionListener {
     virtual void onStaged(Connection& connection) = 0;
     /// The connection holds bytes until a change is durable.
     virtual void onHolding(Connection& connection) = 0;
+    /// The connection has bytes to write: the listener calls writeNow()
+    /// once the handlers of this turn of the event loop have run.
+    virtual void onFlushWanted(Connection& connection) = 0;
 };
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
@@ -87,6 +95,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     template <typename Refused>
     bool releaseHeld(uint64_t durable, Refused refused);
     bool holding() const { return !held_.empty(); }
+    /// Write what is queued (see onFlushWanted).
+    void writeNow();
 
     bool isClosed() const { return closed_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
@@ -97,13 +107,17 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   private:
     void readMore();
-    void onReadable(const asio::error_code& error);
+    void onRead(const asio::error_code& error, std::size_t count);
+    /// A read failed or met the end of the stream: close with the reason.
+    void readFailed(const asio::error_code& error);
     /// Decode whole requests from `bytes`; returns how many bytes they took.
     std::size_t decode(std::span<const uint8_t> bytes);
     void keepRest(std::span<const uint8_t> rest);
     /// Received bytes: unframed when they came through the door, decoded.
     void take(std::span<const uint8_t> received);
+    /// Ask the listener for a writeNow() at the end of the turn.
     void flush();
+    void afterWrites();
     void deliver(std::string bytes, uint64_t change);
 
     struct Held {
@@ -119,15 +133,17 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string address_;
     std::string remote_;  // address and port, for the log
     std::span<uint8_t> scratch_;
+    std::array<uint8_t, 128> inbox_{};            // what the next read brings
     std::vector<uint8_t> pending_;                // received bytes of a request not yet complete
     std::string staged_;                          // sent while the listener stages
     std::vector<Held> held_;                      // waiting for changes, oldest first
-    std::string outbox_;                          // answers queued while a write is in flight
-    std::string inflight_;                        // bytes of the write in flight
+    std::string outbox_;                          // answers not written yet
+    std::string inflight_;                        // the rest of a partial write, in flight
     std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
     std::string earlyBytes_;                      // received before start()
     bool closeAfterWrites_ = false;               // the client's close frame is being answered
     bool writing_ = false;
+    bool flushWanted_ = false;
     bool closed_ = false;
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;

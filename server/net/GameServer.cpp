@@ -233,6 +233,24 @@ void GameServer::onHolding(Connection& connection) {
     holding_.emplace(connection.connectionId(), connection.weak_from_this());
 }
 
+void GameServer::onFlushWanted(Connection& connection) {
+    toWrite_.push_back(connection.shared_from_this());
+    if (writePosted_) {
+        return;
+    }
+    writePosted_ = true;
+    // Posted from a handler, this runs after the handlers the event loop
+    // already has queued for this turn.
+    asio::post(acceptor_.get_executor(), [this] {
+        writePosted_ = false;
+        std::vector<std::shared_ptr<Connection>> due;
+        due.swap(toWrite_);
+        for (const auto& connection : due) {
+            connection->writeNow();
+        }
+    });
+}
+
 void GameServer::releaseDurable() {
     if (const std::vector<int32_t> uids = store_.takeRefusedAccounts(); !uids.empty()) {
         service_.reloadAccounts(uids);

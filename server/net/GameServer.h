@@ -48,6 +48,7 @@ class GameServer : public ConnectionListener {
     bool staging() const override { return staging_; }
     void onStaged(Connection& connection) override;
     void onHolding(Connection& connection) override;
+    void onFlushWanted(Connection& connection) override;
 
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
@@ -96,6 +97,12 @@ class GameServer : public ConnectionListener {
     bool staging_ = false;
     std::vector<std::shared_ptr<Connection>> staged_;
     std::unordered_map<uint64_t, std::weak_ptr<Connection>> holding_;
+    // Connections with bytes to write once the handlers of this turn have
+    // run: what one turn sends to a connection leaves in one write, and the
+    // writes of a turn go together, so a client woken by the first of them
+    // is still awake for the next (on loopback the sender pays every wake-up).
+    std::vector<std::shared_ptr<Connection>> toWrite_;
+    bool writePosted_ = false;
     // Every connection reads into this one buffer (one thread reads at a time).
     std::vector<uint8_t> readScratch_;
     std::chrono::steady_clock::time_point lastDescriptorReport_{};
