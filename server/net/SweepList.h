@@ -49,17 +49,20 @@ class SweepList {
     }
 
     /// The next `count` items of the round (fewer at its end), moving the
-    /// cursor past them; a new round begins once the end was given.
+    /// cursor past them. True when this ended the round: the next call
+    /// begins a new one.
     template <typename Visit>
-    void visitNext(std::size_t count, Visit visit) {
-        if (cursor_ >= items_.size()) {
-            cursor_ = 0;
-        }
+    bool visitNext(std::size_t count, Visit visit) {
         const std::size_t end = std::min(items_.size(), cursor_ + count);
         for (std::size_t k = cursor_; k < end; ++k) {
             visit(items_[k]);
         }
         cursor_ = end;
+        if (cursor_ < items_.size()) {
+            return false;
+        }
+        cursor_ = 0;
+        return true;
     }
 
   private:

@@ -2,6 +2,11 @@
 // replacing the first.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "ServerHarness.h"
 #include "WireClient.h"
 
@@ -64,6 +69,53 @@ TEST_F(Presence, SilentConnectionsAreDroppedAndHeartbeatsKeepOthers) {
     EXPECT_EQ(alive.waitFor("<#F_ONLINE#>")->raw, change(1, 0));
     alive.send("<#QUERY_ONLINE#>");
     EXPECT_EQ(alive.waitFor("<#QUERY_ONLINE#>")->i(0), 1);
+}
+
+TEST_F(Presence, EverySilentOneOfManyIsDroppedOnTimeWhileOthersComeAndGo) {
+    // The time-out checks walk the connections a slice at a time (here six
+    // slices of about 10 ms); connections closing in the middle of a round
+    // move others around in that walk, and none may be missed.
+    constexpr int kEach = 24;
+    std::vector<std::unique_ptr<WireClient>> silent;
+    std::vector<std::unique_ptr<WireClient>> alive;
+    for (int k = 0; k < kEach; ++k) {
+        silent.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(silent.back()->login(server_.gamePort(), 100 + k));
+        alive.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(alive.back()->login(server_.gamePort(), 200 + k));
+    }
+    const auto loggedIn = std::chrono::steady_clock::now();
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - loggedIn).count();
+    };
+    for (int beat = 0; beat < 8; ++beat) {
+        for (std::size_t k = 0; k < alive.size(); ++k) {
+            if (beat == 2 + static_cast<int>(k % 4) && k % 3 == 0) {
+                alive[k]->disconnect();  // leaves in the middle of a round
+            }
+            alive[k]->send("<-jump->");
+        }
+        if (beat == 3 && since() < 0.24) {
+            EXPECT_TRUE(server_.logLines("closed: no heartbeat").empty()) << "before the time-out";
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    // Every silent one goes, at the time-out (0.25 s) plus at most a sweep
+    // interval (62 ms), and not one living one.
+    EXPECT_TRUE(server_.waitForLog("closed: no heartbeat for 0.25 s", kEach));
+    const double elapsed = since();
+    for (auto& client : silent) {
+        EXPECT_TRUE(client->closedByServer(500ms));
+    }
+    for (std::size_t k = 0; k < alive.size(); ++k) {
+        if (alive[k]->connected()) {
+            EXPECT_FALSE(alive[k]->closedByServer(1ms)) << k;
+        }
+    }
+    EXPECT_EQ(server_.logLines("closed: no heartbeat").size(), static_cast<std::size_t>(kEach));
+    std::printf(
+        "%d silent of %d connections all dropped by %.2f s after their login (time-out 0.25 s)\n",
+        kEach, 2 * kEach, elapsed);
 }
 
 TEST_F(Presence, SecondLoginReplacesTheOlderConnection) {

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bool keepAlive = false;
     int status = 0;
     const bool ok = mivo::server::parseRequestHead(head, request, keepAlive, status);
-    if (ok != (status == 200) || (ok && (request.method != "GET" || request.path.empty() ||
-                                         request.path[0] != '/'))) {
+    if (ok != (status == 200) ||
+        (ok && (request.method != "GET" || request.path.empty() || request.path[0] != '/'))) {
         __builtin_trap();
     }
     return 0;

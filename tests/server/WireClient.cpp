@@ -210,6 +210,23 @@ void WireClient::disconnect() {
     }
 }
 
+int WireClient::localPort() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
+void WireClient::reset() {
+    if (fd_ >= 0) {
+        linger hard{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    disconnect();
+}
+
 void WireClient::sendRaw(std::string_view bytes) {
     std::size_t sent = 0;
     while (fd_ >= 0 && sent < bytes.size()) {

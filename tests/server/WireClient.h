@@ -54,7 +54,12 @@ class WireClient {
     /// connect() and "<#CONNECT#>" uid, then wait for "<#OK#>".
     bool login(int port, int32_t uid);
     void disconnect();
+    /// Close with a reset (RST) instead of an orderly end: the peer's next
+    /// read or write fails.
+    void reset();
     bool connected() const { return fd_ >= 0; }
+    /// The port this client's connection comes from (0 when not connected).
+    int localPort() const;
 
     void sendRaw(std::string_view bytes);
     void send(std::string_view tag, std::initializer_list<int32_t> ints = {});
