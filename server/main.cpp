@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "server/app/Server.h"
 
@@ -15,6 +19,26 @@ void raiseDescriptorLimit() {
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The kernel's descriptor table doubles as descriptors are opened, and in a
+// process with threads each doubling waits for an RCU grace period inside
+// accept(): 30-100 ms on a virtual machine, seven times on the way to 19 000
+// connections, each a stall of every player's answers. Grown to its full
+// size now, while this is the only thread, it never grows again.
+void growDescriptorTable(const mivo::server::ServerOptions& options) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) {
+        return;
+    }
+    const long long wanted =
+        static_cast<long long>(options.maxConnections) + 2LL * options.httpMaxConnections + 64;
+    const long long highest =
+        std::min<long long>(wanted, static_cast<long long>(limit.rlim_cur) - 1);
+    const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (probe >= 0) {
+        ::close(probe);
     }
 }
 
@@ -34,6 +58,7 @@ int main(int argc, char** argv) {
             break;
     }
     raiseDescriptorLimit();
+    growDescriptorTable(options);
     mivo::server::Server server(options);
     if (!server.start(error)) {
         std::fprintf(stderr, "mivo-server: %s\n", error.c_str());

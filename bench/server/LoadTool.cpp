@@ -64,7 +64,7 @@ struct Settings {
     double warmup = 2.0;      // seconds between the last connect and the measurement
     int clearMs = 600;        // mean time between a fighter's clears
     bool newAccounts = true;  // players sign up on their first login, or are in the seed
-    std::string timeline;     // write every measured answer's arrival and latency here
+    std::string timeline;     // write every answer's arrival and latency here
 
     int connections() const { return clients + 2 * fights; }
 };
@@ -108,6 +108,7 @@ struct Stats {
     // Every measured answer: when it arrived (ms into the window) and how
     // long it took, to tell a tail spread over the run from one made of stalls.
     std::vector<std::pair<float, float>> timeline;
+    std::vector<std::pair<float, float>> logins;  // the same for logins (before the window)
     // This process's CPU and run-queue wait over the window (the tool shares
     // the machine with the server).
     double cpuSeconds = 0;
@@ -126,6 +127,7 @@ struct Stats {
         unknownMessages += o.unknownMessages;
         connected += o.connected;
         timeline.insert(timeline.end(), o.timeline.begin(), o.timeline.end());
+        logins.insert(logins.end(), o.logins.begin(), o.logins.end());
         cpuSeconds += o.cpuSeconds;
         waitSeconds += o.waitSeconds;
         busiestThreadSeconds = std::max(busiestThreadSeconds, o.busiestThreadSeconds);
@@ -190,6 +192,24 @@ void raiseDescriptorLimit() {
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+/// Grow the kernel's descriptor table to hold `count` descriptors now, while
+/// this process has one thread: growing it later, in a process with threads,
+/// waits for an RCU grace period inside socket() (30-100 ms here), which
+/// stalled every client of the thread at 512, 1024 and 2048 connections
+/// per process, all processes at once.
+void growDescriptorTable(int count) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) {
+        return;
+    }
+    const int highest =
+        static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(count), limit.rlim_cur - 1));
+    const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, highest);
+    if (probe >= 0) {
+        ::close(probe);
     }
 }
 
@@ -388,11 +408,10 @@ class Worker {
         if (measured || kind == kLogin) {
             const double ms = std::chrono::duration<double, std::milli>(now - sent).count();
             stats_.ms[kind].push_back(ms);
-            if (measured && kind != kLogin) {
-                stats_.timeline.emplace_back(
-                    std::chrono::duration<float, std::milli>(now - measureFrom_).count(),
-                    static_cast<float>(ms));
-            }
+            auto& timeline = kind == kLogin ? stats_.logins : stats_.timeline;
+            timeline.emplace_back(
+                std::chrono::duration<float, std::milli>(now - measureFrom_).count(),
+                static_cast<float>(ms));
         }
     }
 
@@ -758,12 +777,14 @@ void writeStats(const Stats& st, const std::string& path) {
     std::ofstream out(path);
     out << st.fightsFinished << ' ' << st.rematches << ' ' << st.lostConnections << ' '
         << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << ' '
-        << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << ' '
-        << st.timeline.size();
-    for (const auto& [at, ms] : st.timeline) {
-        out << ' ' << at << ' ' << ms;
+        << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << '\n';
+    for (const auto* timeline : {&st.timeline, &st.logins}) {
+        out << timeline->size();
+        for (const auto& [at, ms] : *timeline) {
+            out << ' ' << at << ' ' << ms;
+        }
+        out << '\n';
     }
-    out << '\n';
     for (const auto& [kind, v] : st.ms) {
         out << kind << ' ' << v.size();
         for (double x : v) {
@@ -775,15 +796,18 @@ void writeStats(const Stats& st, const std::string& path) {
 
 bool readStats(const std::string& path, Stats& st) {
     std::ifstream in(path);
-    std::size_t samples = 0;
     if (!(in >> st.fightsFinished >> st.rematches >> st.lostConnections >> st.failedConnects >>
           st.unknownMessages >> st.connected >> st.cpuSeconds >> st.waitSeconds >>
-          st.busiestThreadSeconds >> samples)) {
+          st.busiestThreadSeconds)) {
         return false;
     }
-    st.timeline.resize(samples);
-    for (auto& [at, ms] : st.timeline) {
-        in >> at >> ms;
+    for (auto* timeline : {&st.timeline, &st.logins}) {
+        std::size_t samples = 0;
+        in >> samples;
+        timeline->resize(samples);
+        for (auto& [at, ms] : *timeline) {
+            in >> at >> ms;
+        }
     }
     std::string kind;
     std::size_t count = 0;
@@ -865,6 +889,9 @@ void printStalls(const Stats& total, double measured, const std::string& timelin
         for (const auto& [at, ms] : total.timeline) {
             out << at << ' ' << ms << '\n';
         }
+        for (const auto& [at, ms] : total.logins) {
+            out << at << ' ' << ms << " login\n";
+        }
     }
 }
 
@@ -882,6 +909,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     raiseDescriptorLimit();
+    growDescriptorTable(s.connections() / s.processes + 64);
     char dirPattern[] = "/tmp/mivo-server-load-XXXXXX";
     const std::string dir = ::mkdtemp(dirPattern);
     pid_t server = -1;
@@ -906,6 +934,7 @@ int main(int argc, char** argv) {
     for (int p = 1; p < s.processes; ++p) {
         const pid_t child = ::fork();
         if (child == 0) {
+            growDescriptorTable(s.connections() / s.processes + 64);
             const Stats mine = runShare(s, port, p, start, measureFrom, end);
             writeStats(mine, dir + "/part-" + std::to_string(p));
             ::_exit(0);

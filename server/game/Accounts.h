@@ -67,6 +67,10 @@ class Accounts {
     std::vector<int32_t> trim(std::size_t limit, std::size_t checks,
                               const std::function<bool(const Account&)>& inUse);
     std::size_t cachedCount() const { return cache_.size(); }
+    /// Room for `accounts` without growing: growing a table of thousands
+    /// re-buckets every entry at once, a stall of milliseconds in the middle
+    /// of a login burst.
+    void reserve(std::size_t accounts) { cache_.reserve(accounts); }
 
     Store& store() { return store_; }
 

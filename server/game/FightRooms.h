@@ -38,6 +38,11 @@ class FightRooms {
 
     bool isInRoom(int32_t uid) const { return roomOfUid_.count(uid) != 0; }
     std::size_t roomCount() const { return rooms_.size(); }
+    /// Room for `players` in rooms (see Accounts::reserve).
+    void reserve(std::size_t players) {
+        rooms_.reserve(players / 2);
+        roomOfUid_.reserve(players);
+    }
 
     /// A new room for two players who agreed; "<#FIGHT_BEGIN#>" to both.
     bool open(int32_t inviter, int32_t invitee, SteadyTime now);

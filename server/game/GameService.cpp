@@ -51,7 +51,14 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
              std::chrono::milliseconds(options.minClearMs)),
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
-      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)) {}
+      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)) {
+    // Every player online may be in a match, a room, and the cache.
+    const auto players = static_cast<std::size_t>(std::max(options.maxConnections, 0));
+    accounts_.reserve(players + static_cast<std::size_t>(std::max(options.accountCache, 0)));
+    presence_.reserve(players);
+    rooms_.reserve(players);
+    randomMatches_.reserve(players);
+}
 
 bool GameService::loadPool(std::string& error) {
     pool_.clear();

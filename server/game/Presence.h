@@ -37,6 +37,12 @@ class Presence {
     /// Send to the uid's current connection; nothing when it is offline.
     void sendTo(int32_t uid, std::string bytes) const;
 
+    /// Room for `players` online at once (see Accounts::reserve).
+    void reserve(std::size_t players) {
+        peers_.reserve(players);
+        toldState_.reserve(players);
+    }
+
   private:
     Accounts& accounts_;
     std::function<bool(int32_t)> isBusy_;
