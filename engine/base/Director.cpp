@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/image/TextureCache.h"
+#include "engine/platform/HeapTrim.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/FocusFrame.h"
 
@@ -55,6 +57,23 @@ void Director::applyPendingScene() {
     redraw_ = true;
     // What only the old scene showed is not kept in memory.
     TextureCache::getInstance().removeUnusedAssetTextures();
+    releaseUnshownAfterDraw_ = true;
+}
+
+// After the first drawn frame of a new scene: the pictures still held (by
+// hidden layers, or the next scene's nodes made early) but not on screen
+// give up their copies until they are drawn again, and the heap gives the
+// freed pages back.
+void Director::releaseUnshownTextures() {
+    releaseUnshownAfterDraw_ = false;
+    std::unordered_set<const Texture*> shown;
+    for (const RenderQueue* queue : {&renderQueue_, &backdropQueue_}) {
+        for (const DrawCommand& c : queue->commands()) {
+            shown.insert(c.texture);
+        }
+    }
+    TextureCache::getInstance().releaseCopiesExcept(shown);
+    trimHeap();
 }
 
 void Director::setClock(Clock* clock) {
@@ -121,6 +140,9 @@ void Director::drawScene() {
     renderer_->draw(renderQueue_);
     lastFrameDrew_ = true;
     ++drawnFrames_;
+    if (releaseUnshownAfterDraw_) {
+        releaseUnshownTextures();
+    }
 }
 
 void Director::visitScene(RenderQueue& queue) {
