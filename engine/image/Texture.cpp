@@ -99,13 +99,20 @@ void Texture::decodePending() const {
 
 namespace {
 
+// Below this many texels a picture of one colour is kept whole: too small
+// for the single texel to matter.
+constexpr std::size_t kOneTexelFrom = 256u * 256u;
+
 bool oneColour(const std::vector<std::uint8_t>& rgba) {
+    if (rgba.size() < kOneTexelFrom * 4) {
+        return false;
+    }
     for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4) {
         if (std::memcmp(&rgba[i], rgba.data(), 4) != 0) {
             return false;
         }
     }
-    return rgba.size() >= 4;
+    return true;
 }
 
 }  // namespace

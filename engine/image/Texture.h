@@ -47,9 +47,10 @@ class Texture : public Ref {
         }
     }
     float getContentScale() const { return contentScale_; }
-    /// Decodes a deferred picture first. A picture of one colour throughout
-    /// keeps a single texel (getStoredWide/High say 1): drawn stretched it
-    /// gives the same pixels, without a full-screen copy of one colour.
+    /// Decodes a deferred picture first. A large picture (256 × 256 texels
+    /// and more) of one colour throughout keeps a single texel
+    /// (getStoredWide/High say 1): drawn stretched it gives the same
+    /// pixels, without a full-screen copy of one colour (the 50 % dims).
     const std::vector<std::uint8_t>& getPixels() const;
     /// The texels getPixels holds: the size, or 1 × 1 for one colour.
     std::uint32_t getStoredWide() const { return storedWidth_; }
