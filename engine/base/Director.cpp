@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
@@ -60,20 +59,29 @@ void Director::applyPendingScene() {
     releaseUnshownAfterDraw_ = true;
 }
 
-// After the first drawn frame of a new scene: the pictures still held (by
-// hidden layers, or the next scene's nodes made early) but not on screen
-// give up their copies until they are drawn again, and the heap gives the
-// freed pages back.
-void Director::releaseUnshownTextures() {
-    releaseUnshownAfterDraw_ = false;
-    std::unordered_set<const Texture*> shown;
+// Pictures held but not on screen (hidden layers, a closed overlay, the
+// nodes of a scene made early) give up their copies: at once when a new
+// scene draws its first frame, else once unseen for kUnshownSeconds (checked
+// at most once a second, in drawn frames: a still screen frees nothing and
+// costs nothing). They decode again when next drawn. Before the frame's
+// uploads, so the new pictures do not come on top of the old.
+bool Director::releaseUnshownTextures() {
     for (const RenderQueue* queue : {&renderQueue_, &backdropQueue_}) {
         for (const DrawCommand& c : queue->commands()) {
-            shown.insert(c.texture);
+            if (c.texture != nullptr) {
+                c.texture->markShown(elapsed_);
+            }
         }
     }
-    TextureCache::getInstance().releaseCopiesExcept(shown);
-    trimHeap();
+    const bool newScene = releaseUnshownAfterDraw_;
+    releaseUnshownAfterDraw_ = false;
+    if (!newScene && elapsed_ - lastUnshownCheck_ < 1.0) {
+        return false;
+    }
+    lastUnshownCheck_ = elapsed_;
+    const double before = newScene ? elapsed_ : elapsed_ - kUnshownSeconds;
+    const std::size_t released = TextureCache::getInstance().releaseCopiesShownBefore(before);
+    return newScene || released > 0;
 }
 
 void Director::setClock(Clock* clock) {
@@ -100,6 +108,7 @@ void Director::frame(float dt) {
     }
     inFrame_ = true;
     lastDelta_ = dt;
+    elapsed_ += dt;
     ++frames_;
     actionManager_.beginFrame();
     applyPendingScene();
@@ -137,11 +146,12 @@ void Director::drawScene() {
         backdrop_->visit(backdropQueue_, AffineTransform::identity(), 255);
     }
     visitScene(renderQueue_);
+    const bool released = releaseUnshownTextures();
     renderer_->draw(renderQueue_);
     lastFrameDrew_ = true;
     ++drawnFrames_;
-    if (releaseUnshownAfterDraw_) {
-        releaseUnshownTextures();
+    if (released) {
+        trimHeap();  // the freed pictures' pages, and the decoders' buffers
     }
 }
 

@@ -204,7 +204,7 @@ class Director {
     void frame(float dt);
     void runStages(float dt);
     void drawScene();
-    void releaseUnshownTextures();
+    bool releaseUnshownTextures();
     void checkSkippedFrame();
     /// The running scene, then the focus frame above it.
     void visitScene(RenderQueue& queue);
@@ -251,6 +251,9 @@ class Director {
     bool redraw_ = true;
     bool lastFrameDrew_ = false;
     bool releaseUnshownAfterDraw_ = false;
+    double elapsed_ = 0.0;  ///< game seconds of all frames
+    double lastUnshownCheck_ = 0.0;
+    static constexpr double kUnshownSeconds = 3.0;
     bool checkSkipped_ = false;
     bool continuousFrames_ = false;
     std::function<void()> presentedListener_;

@@ -66,6 +66,10 @@ class Texture : public Ref {
     /// so it costs nothing until drawn again (then decoded and uploaded
     /// anew). False (nothing freed) for any other.
     bool releaseCopies();
+    /// When the picture was last in a drawn frame (Director seconds; the
+    /// Director marks it); never shown: below zero.
+    void markShown(double at) const { shownAt_ = at; }
+    double getShownAt() const { return shownAt_; }
     /// Unique for the process: tells two textures apart even when one is
     /// made at the address of another that is gone.
     std::uint64_t getSerial() const { return serial_; }
@@ -115,6 +119,7 @@ class Texture : public Ref {
     mutable std::uint32_t storedWidth_ = 0;
     mutable std::uint32_t storedHeight_ = 0;
     bool reloadable_ = false;
+    mutable double shownAt_ = -1.0;
     float contentScale_ = 1.0f;
     std::string key_;
     std::uint64_t serial_ = 0;

@@ -74,11 +74,11 @@ void TextureCache::removeUnusedAssetTextures() {
     removeUnused(true);
 }
 
-std::size_t TextureCache::releaseCopiesExcept(const std::unordered_set<const Texture*>& shown) {
+std::size_t TextureCache::releaseCopiesShownBefore(double time) {
     std::size_t released = 0;
     for (auto& [key, texture] : textures_) {
         const bool holdsMemory = texture->getBackendHandle() != 0 || !texture->hasPendingPixels();
-        if (holdsMemory && shown.count(texture.get()) == 0 && texture->releaseCopies()) {
+        if (holdsMemory && texture->getShownAt() < time && texture->releaseCopies()) {
             ++released;
         }
     }

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/core/RefPtr.h"
 #include "engine/image/Image.h"
@@ -38,11 +37,11 @@ class TextureCache {
     /// downloaded pictures and pictures never decoded stay. The Director
     /// calls it when a new scene has entered.
     void removeUnusedAssetTextures();
-    /// The resource files' pictures not in `shown` free their pixels and
-    /// their backend copies (they decode again when next drawn; see
-    /// Texture::releaseCopies). The Director calls it after the first
-    /// frame a new scene drew. Returns how many gave up memory.
-    std::size_t releaseCopiesExcept(const std::unordered_set<const Texture*>& shown);
+    /// The resource files' pictures last shown before `time` (Director
+    /// seconds; see Texture::markShown) free their pixels and their
+    /// backend copies; they decode again when next drawn (see
+    /// Texture::releaseCopies). Returns how many gave up memory.
+    std::size_t releaseCopiesShownBefore(double time);
     std::size_t size() const { return textures_.size(); }
 
     void setLimits(const ImageLimits& limits) { limits_ = limits; }

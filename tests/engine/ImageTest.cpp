@@ -311,7 +311,8 @@ TEST_F(ImageTest, ANewScenesFirstFrameFreesThePicturesItHoldsButDoesNotShow) {
     hiddenDownload->setVisible(false);
     next->addChild(hiddenSprite);
     next->addChild(hiddenDownload);
-    next->addChild(Sprite::createWithTexture(shown));
+    Sprite* shownSprite = Sprite::createWithTexture(shown);
+    next->addChild(shownSprite);
     Director::getInstance().replaceScene(next);
     frame();
     EXPECT_EQ(cache.getTextureForKey("images/rgba_4x2.png"), hidden) << "still cached";
@@ -323,10 +324,20 @@ TEST_F(ImageTest, ANewScenesFirstFrameFreesThePicturesItHoldsButDoesNotShow) {
     hiddenSprite->setVisible(true);
     frame();
     EXPECT_EQ(hidden->getPixels(), hiddenPixels);
-    // Later frames of the same scene free nothing.
+    // In the same scene a picture gives its copies up once unseen for 3 s
+    // (looked at in drawn frames, at most once a second).
     hiddenSprite->setVisible(false);
     frame();
     EXPECT_FALSE(hidden->hasPendingPixels());
+    advance(2.5);
+    shownSprite->setPositionX(1.0f);  // a drawn frame
+    frame();
+    EXPECT_FALSE(hidden->hasPendingPixels()) << "unseen for 2.5 s";
+    advance(1.0);
+    shownSprite->setPositionX(2.0f);
+    frame();
+    EXPECT_TRUE(hidden->hasPendingPixels()) << "unseen for 3.5 s";
+    EXPECT_FALSE(shown->hasPendingPixels());
 }
 
 // A large picture of one colour (the full-screen dims) keeps one texel; a
