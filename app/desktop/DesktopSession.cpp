@@ -1,6 +1,5 @@
 #include "app/desktop/DesktopSession.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/image/Texture.h"
+#include "engine/platform/HeapTrim.h"
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "shell/StartGameScene.h"
@@ -27,6 +27,8 @@ constexpr double kIdleDelaySeconds = 2.0;
 constexpr double kIdleWindowSeconds = 10.0;
 constexpr const char* kIdleTimer = "stats-idle-window";
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr const char* kLobby = "lobby";
+constexpr const char* kMatch = "match";
 
 // Every thread of the process: the GL driver's, the network's, the sound's.
 std::int64_t processCpuNs() {
@@ -118,15 +120,14 @@ void DesktopSession::noteTextures() {
     const char* kind = sceneKind_;
     const engine::Texture::LiveFigures& live = engine::Texture::liveFigures();
     if (kind != nullptr) {
-        struct mallinfo2 heap = mallinfo2();
+        const engine::HeapFigures heap = engine::heapFigures();
         engine::log(
             "stats: %s textures %zu, peak driver copies %.1f MiB, peak pixel copies %.1f "
             "MiB; heap in use %.1f MiB, free %.1f MiB",
             kind, live.count, static_cast<double>(live.peakBackendBytes) / kMiB,
-            static_cast<double>(live.peakPixelBytes) / kMiB,
-            static_cast<double>(heap.uordblks + heap.hblkhd) / kMiB,
-            static_cast<double>(heap.fordblks) / kMiB);
-        TexturePeak& peak = kind[0] == 'l' ? lobbyTextures_ : matchTextures_;
+            static_cast<double>(live.peakPixelBytes) / kMiB, static_cast<double>(heap.inUse) / kMiB,
+            static_cast<double>(heap.free) / kMiB);
+        TexturePeak& peak = kind == kLobby ? lobbyTextures_ : matchTextures_;
         peak.backendBytes = std::max(peak.backendBytes, live.peakBackendBytes);
         peak.pixelBytes = std::max(peak.pixelBytes, live.peakPixelBytes);
     }
@@ -136,8 +137,8 @@ void DesktopSession::noteTextures() {
 void DesktopSession::sceneChanged(engine::Scene* scene) {
     scene_ = scene;
     // Told now: the old scene is gone by the next change.
-    sceneKind_ = dynamic_cast<const StartGameScene*>(scene) != nullptr ? "lobby"
-                 : dynamic_cast<const GameScene*>(scene) != nullptr    ? "match"
+    sceneKind_ = dynamic_cast<const StartGameScene*>(scene) != nullptr ? kLobby
+                 : dynamic_cast<const GameScene*>(scene) != nullptr    ? kMatch
                                                                        : nullptr;
     auto* lobby = dynamic_cast<StartGameScene*>(scene);
     if (lobby == nullptr) {

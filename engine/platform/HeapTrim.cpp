@@ -23,4 +23,14 @@ void mapLargeBlocksApart(unsigned bytes) {
 #endif
 }
 
+HeapFigures heapFigures() {
+    HeapFigures figures;
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    figures.inUse = info.uordblks + info.hblkhd;
+    figures.free = info.fordblks;
+#endif
+    return figures;
+}
+
 }  // namespace engine

@@ -4,6 +4,8 @@
 // freed on a scene change leave megabytes of free heap between live blocks
 // that the allocator would otherwise keep resident.
 
+#include <cstddef>
+
 namespace engine {
 
 void trimHeap();
@@ -13,5 +15,13 @@ void trimHeap();
 /// the default that moves the limit up after the first large free and
 /// lets later pictures leave holes in the heap. Call at start.
 void mapLargeBlocksApart(unsigned bytes = 128u * 1024u);
+
+/// The heap's bytes in use (mapped blocks included) and free inside it,
+/// for figures; zeros where the C library does not tell.
+struct HeapFigures {
+    std::size_t inUse = 0;
+    std::size_t free = 0;
+};
+HeapFigures heapFigures();
 
 }  // namespace engine
