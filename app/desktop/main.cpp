@@ -20,7 +20,6 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
-#include "engine/platform/HeapTrim.h"
 #include "engine/store/Config.h"
 #include "engine/store/KeyValueStore.h"
 #include "match/GameScene.h"
@@ -92,9 +91,6 @@ int badOptions(const std::string& error) {
 
 int main(int argc, char** argv) {
     const auto startedAt = std::chrono::steady_clock::now();
-    // Pictures come and go with screens: their blocks are handed back to the
-    // system when freed rather than left as holes in the heap.
-    engine::mapLargeBlocksApart();
     std::vector<std::string> args(argv + 1, argv + argc);
     DesktopOptions options;
     std::string error;

@@ -14,15 +14,6 @@ void trimHeap() {
 #endif
 }
 
-void mapLargeBlocksApart(unsigned bytes) {
-#if defined(__GLIBC__)
-    // Setting the limit also stops glibc from raising it on its own.
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
-#else
-    (void)bytes;
-#endif
-}
-
 HeapFigures heapFigures() {
     HeapFigures figures;
 #if defined(__GLIBC__)

@@ -10,12 +10,6 @@ namespace engine {
 
 void trimHeap();
 
-/// Blocks of `bytes` and more (pictures: decoded pixels, the driver's
-/// copies) get mappings of their own, handed back when freed, instead of
-/// the default that moves the limit up after the first large free and
-/// lets later pictures leave holes in the heap. Call at start.
-void mapLargeBlocksApart(unsigned bytes = 128u * 1024u);
-
 /// The heap's bytes in use (mapped blocks included) and free inside it,
 /// for figures; zeros where the C library does not tell.
 struct HeapFigures {
