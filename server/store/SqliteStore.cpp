@@ -113,6 +113,22 @@ AccountRow readAccount(const Statement& st) {
 
 }  // namespace
 
+namespace {
+
+// The committing connection waits for the log reset in short steps (SQLite's
+// own timeout sleeps 1, 2, 5, 10 ms… between tries: up to 8 ms for a 3 ms
+// reset), and gives up after five seconds as before.
+int waitBriefly(void* /*unused*/, int tries) {
+    constexpr int kTries = 50000;
+    if (tries >= kTries) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return 1;
+}
+
+}  // namespace
+
 std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, std::string& error) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -123,7 +139,7 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, s
         return nullptr;
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, log));
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, waitBriefly, nullptr);
     // WAL with synchronous=NORMAL: a commit is durable against a crash of the
     // process (kill -9) and the file is never left half-written; only a power
     // loss may forget the last commits. Memory databases ignore the journal.
@@ -149,6 +165,14 @@ bool SqliteStore::startCheckpoints(const std::string& path, std::string& error) 
         return false;
     }
     sqlite3_busy_timeout(checkpointDb_, 1000);
+    // A connection learns that the file is in WAL mode only when it first
+    // reads it; until then a checkpoint through it does nothing at all.
+    if (sqlite3_exec(checkpointDb_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        error = "cannot prepare database " + path +
+                " for checkpoints: " + sqlite3_errmsg(checkpointDb_);
+        return false;
+    }
     checkpointer_ = std::thread([this] { checkpointLoop(); });
     return true;
 }
@@ -167,7 +191,28 @@ void SqliteStore::checkpointLoop() {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
             log_.line("database checkpoint failed: %s", sqlite3_errmsg(checkpointDb_));
         }
+        if (rc == SQLITE_OK && logFrames >= logResetFrames_.load()) {
+            resetLog();
+        }
         lock.lock();
+    }
+}
+
+void SqliteStore::resetLog() {
+    // SQLite starts the log from its beginning only when a commit finds it
+    // wholly copied; under commits that never pause (hundreds a second) a
+    // passive checkpoint never ends before the next one, and the file grows
+    // without bound. This checkpoint holds the committing connection off
+    // while it copies what the last passive one left (little) and syncs:
+    // a few milliseconds, once per this much log.
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                             &logFrames, &copied);
+    if (rc == SQLITE_OK) {
+        ++logResets_;
+    } else if (rc != SQLITE_BUSY) {
+        log_.line("database log reset failed: %s", sqlite3_errmsg(checkpointDb_));
     }
 }
 

@@ -5,6 +5,7 @@
 // on a second connection, so the thread that commits never waits for the
 // disk.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,12 @@ class SqliteStore final : public Store {
     bool recordFight(const FightRecord& fight) override;
     std::string integrityCheck() override;
 
+    /// The log's size (in frames of one page) at which the checkpoint thread
+    /// also resets it (default 16 384: 64 MiB at 4 KiB pages).
+    void setLogResetFrames(int frames) { logResetFrames_.store(frames); }
+    /// How many times the checkpoint thread has reset the log.
+    int logResets() const { return logResets_.load(); }
+
   private:
     SqliteStore(sqlite3* db, Logger& log) : db_(db), log_(log) {}
     bool beginTransaction() override;
@@ -59,6 +66,8 @@ class SqliteStore final : public Store {
     /// Start the checkpoint thread on its own connection to `path`.
     bool startCheckpoints(const std::string& path, std::string& error);
     void checkpointLoop();
+    /// A truncating checkpoint: the log starts again from nothing.
+    void resetLog();
 
     sqlite3* db_;
     Logger& log_;
@@ -69,6 +78,8 @@ class SqliteStore final : public Store {
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopping_ = false;
+    std::atomic<int> logResetFrames_{16384};
+    std::atomic<int> logResets_{0};
 };
 
 }  // namespace mivo::server
