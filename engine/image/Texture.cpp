@@ -1,10 +1,19 @@
 #include "engine/image/Texture.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/core/Log.h"
+#include "engine/core/ParallelFor.h"
 
 namespace engine {
+namespace {
+
+// A screen's pictures are a few dozen; more threads than this mostly wait
+// for the largest one.
+constexpr std::size_t kDecodeThreads = 8;
+
+}  // namespace
 
 Texture::Texture() {
     static std::atomic<std::uint64_t> next{0};
@@ -62,6 +71,18 @@ void Texture::decodePending() const {
         return;
     }
     pixels_ = image.takePixels();
+}
+
+void Texture::decodePendingTogether(const std::vector<const Texture*>& textures) {
+    std::vector<const Texture*> pending;
+    for (const Texture* texture : textures) {
+        if (texture != nullptr && texture->pending_ &&
+            std::find(pending.begin(), pending.end(), texture) == pending.end()) {
+            pending.push_back(texture);
+        }
+    }
+    parallelFor(pending.size(), kDecodeThreads,
+                [&](std::size_t i) { pending[i]->decodePending(); });
 }
 
 void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release) {

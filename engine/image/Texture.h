@@ -30,6 +30,12 @@ class Texture : public Ref {
                                    std::uint32_t height, const ImageLimits& limits);
     /// Whether the pixels are still to be decoded.
     bool hasPendingPixels() const { return pending_; }
+    /// Decodes the pending pictures among `textures` (duplicates and decoded
+    /// ones are skipped) on worker threads, one picture per thread at a time,
+    /// and returns when all are done: the first frame of a screen needs all
+    /// of its pictures at once. Called from the main thread; no other thread
+    /// may use these textures meanwhile.
+    static void decodePendingTogether(const std::vector<const Texture*>& textures);
 
     std::uint32_t getPixelsWide() const { return width_; }
     std::uint32_t getPixelsHigh() const { return height_; }
