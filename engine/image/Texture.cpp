@@ -7,13 +7,6 @@
 #include "engine/core/ParallelFor.h"
 
 namespace engine {
-namespace {
-
-// A screen's pictures are a few dozen; more threads than this mostly wait
-// for the largest one.
-constexpr std::size_t kDecodeThreads = 8;
-
-}  // namespace
 
 Texture::Texture() {
     static std::atomic<std::uint64_t> next{0};
@@ -73,7 +66,8 @@ void Texture::decodePending() const {
     pixels_ = image.takePixels();
 }
 
-void Texture::decodePendingTogether(const std::vector<const Texture*>& textures) {
+void Texture::decodePendingTogether(const std::vector<const Texture*>& textures,
+                                    std::size_t maxThreads) {
     std::vector<const Texture*> pending;
     for (const Texture* texture : textures) {
         if (texture != nullptr && texture->pending_ &&
@@ -81,8 +75,7 @@ void Texture::decodePendingTogether(const std::vector<const Texture*>& textures)
             pending.push_back(texture);
         }
     }
-    parallelFor(pending.size(), kDecodeThreads,
-                [&](std::size_t i) { pending[i]->decodePending(); });
+    parallelFor(pending.size(), maxThreads, [&](std::size_t i) { pending[i]->decodePending(); });
 }
 
 void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release) {
