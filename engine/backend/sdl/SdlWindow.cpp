@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "engine/backend/sdl/GlDriverPreload.h"
 #include "engine/backend/sdl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -85,12 +84,6 @@ std::string SdlWindow::videoDriver() {
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
-    // The GL driver loads on a worker while SDL opens the display (~30 ms of
-    // X11 and input-method start, mostly without the dynamic loader's lock);
-    // the context below finds it loaded. Started only now: while the loader
-    // relocates the driver it also holds the lock a new thread needs, so the
-    // threads that decode the first screen must already exist.
-    GlDriverPreload driver(GlDriverPreload::libraries(GlDriverPreload::processEnvironment()));
     if (!initVideo()) {
         return nullptr;
     }
