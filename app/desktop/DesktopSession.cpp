@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +10,8 @@
 #include "board/BoardModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
+#include "engine/image/Texture.h"
+#include "engine/platform/HeapTrim.h"
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
 #include "shell/StartGameScene.h"
@@ -23,6 +26,9 @@ std::atomic<bool>& stopRequested() {
 constexpr double kIdleDelaySeconds = 2.0;
 constexpr double kIdleWindowSeconds = 10.0;
 constexpr const char* kIdleTimer = "stats-idle-window";
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr const char* kLobby = "lobby";
+constexpr const char* kMatch = "match";
 
 // Every thread of the process: the GL driver's, the network's, the sound's.
 std::int64_t processCpuNs() {
@@ -93,6 +99,7 @@ void DesktopSession::frame(float dt) {
     if (scene != scene_) {
         if (settings_.stats) {
             closeIdleWindow();  // the lobby is left
+            noteTextures();
         }
         sceneChanged(scene);
     }
@@ -107,8 +114,32 @@ void DesktopSession::frame(float dt) {
     }
 }
 
+// The textures' share of memory, per scene kind: the most their pixels and
+// the driver's copies held while the scene ran, and the heap at its end.
+void DesktopSession::noteTextures() {
+    const char* kind = sceneKind_;
+    const engine::Texture::LiveFigures& live = engine::Texture::liveFigures();
+    if (kind != nullptr) {
+        const engine::HeapFigures heap = engine::heapFigures();
+        engine::log(
+            "stats: %s textures %zu, peak driver copies %.1f MiB, peak pixel copies %.1f "
+            "MiB; heap in use %.1f MiB, free %.1f MiB",
+            kind, live.count, static_cast<double>(live.peakBackendBytes) / kMiB,
+            static_cast<double>(live.peakPixelBytes) / kMiB, static_cast<double>(heap.inUse) / kMiB,
+            static_cast<double>(heap.free) / kMiB);
+        TexturePeak& peak = kind == kLobby ? lobbyTextures_ : matchTextures_;
+        peak.backendBytes = std::max(peak.backendBytes, live.peakBackendBytes);
+        peak.pixelBytes = std::max(peak.pixelBytes, live.peakPixelBytes);
+    }
+    engine::Texture::resetLivePeaks();
+}
+
 void DesktopSession::sceneChanged(engine::Scene* scene) {
     scene_ = scene;
+    // Told now: the old scene is gone by the next change.
+    sceneKind_ = dynamic_cast<const StartGameScene*>(scene) != nullptr ? kLobby
+                 : dynamic_cast<const GameScene*>(scene) != nullptr    ? kMatch
+                                                                       : nullptr;
     auto* lobby = dynamic_cast<StartGameScene*>(scene);
     if (lobby == nullptr) {
         return;
@@ -181,7 +212,8 @@ void DesktopSession::measure(engine::Scene* scene) {
         game != nullptr && game->getBoard().isGameStarted() && !game->getBoard().isGameOver();
 }
 
-void DesktopSession::printStats() const {
+void DesktopSession::printStats() {
+    noteTextures();  // the scene running at the end
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     double perFrameMs = matchFrames_ > 0 ? static_cast<double>(matchCpuNs_) / 1e6 /
@@ -195,8 +227,13 @@ void DesktopSession::printStats() const {
     std::fprintf(stderr,
                  "stats: first-lobby-frame-ms=%.1f match-frames=%lld "
                  "process-cpu-per-frame-ms=%.3f max-frame-cpu-ms=%.3f match-cpu-percent=%.1f "
-                 "idle-cpu-percent=%.2f idle-window-s=%.1f peak-rss-mib=%.1f\n",
+                 "idle-cpu-percent=%.2f idle-window-s=%.1f peak-rss-mib=%.1f "
+                 "lobby-texture-mib=%.1f+%.1f match-texture-mib=%.1f+%.1f\n",
                  firstLobbyFrameMs_, static_cast<long long>(matchFrames_), perFrameMs,
                  static_cast<double>(maxFrameCpuNs_) / 1e6, matchPercent, idlePercent, idleSeconds_,
-                 static_cast<double>(usage.ru_maxrss) / 1024.0);
+                 static_cast<double>(usage.ru_maxrss) / 1024.0,
+                 static_cast<double>(lobbyTextures_.backendBytes) / kMiB,
+                 static_cast<double>(lobbyTextures_.pixelBytes) / kMiB,
+                 static_cast<double>(matchTextures_.backendBytes) / kMiB,
+                 static_cast<double>(matchTextures_.pixelBytes) / kMiB);
 }

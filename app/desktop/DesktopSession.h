@@ -10,7 +10,9 @@
 //     is on screen (presented), the whole process's CPU (every thread)
 //     per frame and in % of a core during a match, the process's CPU in
 //     % of a core over an idle window in the lobby (from 2 s after its
-//     first frame, 10 s or until the lobby is left), peak memory.
+//     first frame, 10 s or until the lobby is left), peak memory, and the
+//     most the textures held in the lobby and in a match (the driver's
+//     copies + the CPU pixel copies).
 //
 // Main thread only, except requestStop (async-signal-safe).
 
@@ -55,7 +57,7 @@ class DesktopSession {
         return exitStatus_ != 0 ? exitStatus_ : (player_ ? player_->exitStatus() : 0);
     }
     /// Prints the --stats figures to standard error.
-    void printStats() const;
+    void printStats();
 
     /// Any thread, async-signal-safe: the frame loop ends at the next frame.
     static void requestStop();
@@ -67,6 +69,7 @@ class DesktopSession {
     void presented();
     void openIdleWindow();
     void closeIdleWindow();
+    void noteTextures();
 
     Settings settings_;
     std::unique_ptr<AutoPlayer> player_;
@@ -75,6 +78,7 @@ class DesktopSession {
     int stage_ = 0;
     int exitStatus_ = 0;
     const engine::Scene* scene_ = nullptr;
+    const char* sceneKind_ = nullptr;  ///< "lobby", "match" or null
 
     // --stats
     double firstLobbyFrameMs_ = -1;
@@ -90,4 +94,10 @@ class DesktopSession {
     std::int64_t idleCpuNs_ = 0;  // at the start, then the window's
     std::chrono::steady_clock::time_point idleFrom_;
     double idleSeconds_ = 0;
+    struct TexturePeak {
+        std::size_t backendBytes = 0;
+        std::size_t pixelBytes = 0;
+    };
+    TexturePeak lobbyTextures_;
+    TexturePeak matchTextures_;
 };

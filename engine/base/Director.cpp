@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/image/TextureCache.h"
+#include "engine/platform/HeapTrim.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/FocusFrame.h"
 
@@ -55,6 +56,32 @@ void Director::applyPendingScene() {
     redraw_ = true;
     // What only the old scene showed is not kept in memory.
     TextureCache::getInstance().removeUnusedAssetTextures();
+    releaseUnshownAfterDraw_ = true;
+}
+
+// Pictures held but not on screen (hidden layers, a closed overlay, the
+// nodes of a scene made early) give up their copies: at once when a new
+// scene draws its first frame, else once unseen for kUnshownSeconds (checked
+// at most once a second, in drawn frames: a still screen frees nothing and
+// costs nothing). They decode again when next drawn. Before the frame's
+// uploads, so the new pictures do not come on top of the old.
+bool Director::releaseUnshownTextures() {
+    for (const RenderQueue* queue : {&renderQueue_, &backdropQueue_}) {
+        for (const DrawCommand& c : queue->commands()) {
+            if (c.texture != nullptr) {
+                c.texture->markShown(elapsed_);
+            }
+        }
+    }
+    const bool newScene = releaseUnshownAfterDraw_;
+    releaseUnshownAfterDraw_ = false;
+    if (!newScene && elapsed_ - lastUnshownCheck_ < 1.0) {
+        return false;
+    }
+    lastUnshownCheck_ = elapsed_;
+    const double before = newScene ? elapsed_ : elapsed_ - kUnshownSeconds;
+    const std::size_t released = TextureCache::getInstance().releaseCopiesShownBefore(before);
+    return newScene || released > 0;
 }
 
 void Director::setClock(Clock* clock) {
@@ -81,6 +108,7 @@ void Director::frame(float dt) {
     }
     inFrame_ = true;
     lastDelta_ = dt;
+    elapsed_ += dt;
     ++frames_;
     actionManager_.beginFrame();
     applyPendingScene();
@@ -118,9 +146,13 @@ void Director::drawScene() {
         backdrop_->visit(backdropQueue_, AffineTransform::identity(), 255);
     }
     visitScene(renderQueue_);
+    const bool released = releaseUnshownTextures();
     renderer_->draw(renderQueue_);
     lastFrameDrew_ = true;
     ++drawnFrames_;
+    if (released) {
+        trimHeap();  // the freed pictures' pages, and the decoders' buffers
+    }
 }
 
 void Director::visitScene(RenderQueue& queue) {

@@ -204,6 +204,7 @@ class Director {
     void frame(float dt);
     void runStages(float dt);
     void drawScene();
+    bool releaseUnshownTextures();
     void checkSkippedFrame();
     /// The running scene, then the focus frame above it.
     void visitScene(RenderQueue& queue);
@@ -249,6 +250,10 @@ class Director {
     std::uint64_t frames_ = 0;
     bool redraw_ = true;
     bool lastFrameDrew_ = false;
+    bool releaseUnshownAfterDraw_ = false;
+    double elapsed_ = 0.0;  ///< game seconds of all frames
+    double lastUnshownCheck_ = 0.0;
+    static constexpr double kUnshownSeconds = 3.0;
     bool checkSkipped_ = false;
     bool continuousFrames_ = false;
     std::function<void()> presentedListener_;

@@ -2,21 +2,69 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/ParallelFor.h"
 
 namespace engine {
+namespace {
+
+// Pictures are decoded on worker threads (decodePendingTogether, the
+// decoding ahead of the first frame) while the main thread makes others:
+// the live figures change under this lock.
+std::mutex& figuresMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
 
 Texture::Texture() {
     static std::atomic<std::uint64_t> next{0};
     serial_ = ++next;
+    std::lock_guard<std::mutex> lock(figuresMutex());
+    ++live().count;
 }
 
 Texture::~Texture() {
     if (handle_ != 0 && release_ != nullptr) {
         release_(handle_);
     }
+    setPixels({});
+    setBackendBytes(0);
+    std::lock_guard<std::mutex> lock(figuresMutex());
+    --live().count;
+}
+
+Texture::LiveFigures& Texture::live() {
+    static LiveFigures figures;
+    return figures;
+}
+
+void Texture::resetLivePeaks() {
+    std::lock_guard<std::mutex> lock(figuresMutex());
+    live().peakPixelBytes = live().pixelBytes;
+    live().peakBackendBytes = live().backendBytes;
+}
+
+void Texture::setPixels(std::vector<std::uint8_t> pixels) const {
+    std::lock_guard<std::mutex> lock(figuresMutex());
+    LiveFigures& figures = live();
+    figures.pixelBytes -= pixels_.capacity();
+    pixels_ = std::move(pixels);
+    figures.pixelBytes += pixels_.capacity();
+    figures.peakPixelBytes = std::max(figures.peakPixelBytes, figures.pixelBytes);
+}
+
+void Texture::setBackendBytes(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(figuresMutex());
+    LiveFigures& figures = live();
+    figures.backendBytes = figures.backendBytes - backendBytes_ + bytes;
+    backendBytes_ = bytes;
+    figures.peakBackendBytes = std::max(figures.peakBackendBytes, figures.backendBytes);
 }
 
 Texture* Texture::createWithImage(Image& image, const std::string& key) {
@@ -26,7 +74,7 @@ Texture* Texture::createWithImage(Image& image, const std::string& key) {
     auto* texture = new Texture();
     texture->width_ = image.getWidth();
     texture->height_ = image.getHeight();
-    texture->pixels_ = image.takePixels();
+    texture->takeDecoded(image);
     texture->key_ = key;
     return autoreleased(texture);
 }
@@ -42,6 +90,7 @@ Texture* Texture::createDeferred(const std::string& fileName, std::uint32_t widt
     texture->key_ = fileName;
     texture->pendingLimits_ = limits;
     texture->pending_ = true;
+    texture->reloadable_ = true;
     return autoreleased(texture);
 }
 
@@ -63,7 +112,7 @@ void Texture::decodePending() const {
         log("Texture: '%s' changed size since it was opened; not drawn", key_.c_str());
         return;
     }
-    pixels_ = image.takePixels();
+    takeDecoded(image);
 }
 
 void Texture::decodePendingTogether(const std::vector<const Texture*>& textures,
@@ -78,17 +127,62 @@ void Texture::decodePendingTogether(const std::vector<const Texture*>& textures,
     parallelFor(pending.size(), maxThreads, [&](std::size_t i) { pending[i]->decodePending(); });
 }
 
-void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release) {
+namespace {
+
+// Below this many texels a picture of one colour is kept whole: too small
+// for the single texel to matter.
+constexpr std::size_t kOneTexelFrom = 256u * 256u;
+
+bool oneColour(const std::vector<std::uint8_t>& rgba) {
+    if (rgba.size() < kOneTexelFrom * 4) {
+        return false;
+    }
+    for (std::size_t i = 4; i + 4 <= rgba.size(); i += 4) {
+        if (std::memcmp(&rgba[i], rgba.data(), 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Texture::takeDecoded(Image& image) const {
+    std::vector<std::uint8_t> pixels = image.takePixels();
+    if (oneColour(pixels)) {
+        pixels.resize(4);
+        pixels.shrink_to_fit();
+        storedWidth_ = storedHeight_ = 1;
+    } else {
+        storedWidth_ = width_;
+        storedHeight_ = height_;
+    }
+    setPixels(std::move(pixels));
+}
+
+void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release, std::size_t bytes) {
     if (handle_ != 0 && release_ != nullptr && handle_ != handle) {
         release_(handle_);
     }
     handle_ = handle;
     release_ = release;
+    setBackendBytes(handle != 0 ? bytes : 0);
 }
 
 void Texture::releasePixels() {
-    pending_ = false;
-    std::vector<std::uint8_t>().swap(pixels_);
+    // Decoded pixels of a file come back from it; a file that failed to
+    // decode is not tried again.
+    pending_ = pending_ || (reloadable_ && !pixels_.empty());
+    setPixels({});
+}
+
+bool Texture::releaseCopies() {
+    if (!reloadable_ || (!pending_ && pixels_.empty())) {
+        return false;  // not from a file, or the file did not decode
+    }
+    setBackendHandle(0, nullptr);
+    releasePixels();
+    return true;
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 // never fills the slot. Shared by reference (sprites retain theirs).
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,12 +57,29 @@ class Texture : public Ref {
         }
     }
     float getContentScale() const { return contentScale_; }
-    /// Decodes a deferred picture first.
+    /// Decodes a deferred picture first. A large picture (256 × 256 texels
+    /// and more) of one colour throughout keeps a single texel
+    /// (getStoredWide/High say 1): drawn stretched it gives the same
+    /// pixels, without a full-screen copy of one colour (the 50 % dims).
     const std::vector<std::uint8_t>& getPixels() const;
+    /// The texels getPixels holds: the size, or 1 × 1 for one colour.
+    std::uint32_t getStoredWide() const { return storedWidth_; }
+    std::uint32_t getStoredHigh() const { return storedHeight_; }
     /// Frees the pixels (size and key stay). A renderer that has uploaded
-    /// the picture and will keep its context may drop the CPU copy; the
-    /// picture can then not be uploaded again.
+    /// the picture may drop the CPU copy: a picture from a file decodes
+    /// again when asked for its pixels (a new context, a readback); any
+    /// other can then not be uploaded again.
     void releasePixels();
+    /// Whether the pixels can be had again from the file (a PNG asset).
+    bool isReloadable() const { return reloadable_; }
+    /// For a reloadable picture: frees the pixels and the backend's copy,
+    /// so it costs nothing until drawn again (then decoded and uploaded
+    /// anew). False (nothing freed) for any other.
+    bool releaseCopies();
+    /// When the picture was last in a drawn frame (Director seconds; the
+    /// Director marks it); never shown: below zero.
+    void markShown(double at) const { shownAt_ = at; }
+    double getShownAt() const { return shownAt_; }
     /// Unique for the process: tells two textures apart even when one is
     /// made at the address of another that is gone.
     std::uint64_t getSerial() const { return serial_; }
@@ -73,25 +91,51 @@ class Texture : public Ref {
     using HandleRelease = void (*)(std::uintptr_t handle);
     std::uintptr_t getBackendHandle() const { return handle_; }
     /// `release` is called with the handle when the texture is destroyed.
-    void setBackendHandle(std::uintptr_t handle, HandleRelease release);
+    /// `bytes` is what the backend keeps for it (the uploaded texels), for
+    /// the live figures below.
+    void setBackendHandle(std::uintptr_t handle, HandleRelease release, std::size_t bytes = 0);
+
+    /// What the live textures of the process hold: how many there are, the
+    /// bytes of their CPU pixel copies and of the backend's copies (GPU or
+    /// driver memory), and the most each has been. For --stats and benches.
+    struct LiveFigures {
+        std::size_t count = 0;
+        std::size_t pixelBytes = 0;
+        std::size_t backendBytes = 0;
+        std::size_t peakPixelBytes = 0;
+        std::size_t peakBackendBytes = 0;
+    };
+    static const LiveFigures& liveFigures() { return live(); }
+    /// Starts the peaks again from the current figures.
+    static void resetLivePeaks();
 
   protected:
     Texture();
     ~Texture() override;
 
   private:
+    static LiveFigures& live();
     void decodePending() const;
+    void setPixels(std::vector<std::uint8_t> pixels) const;
+    /// Takes a decoded picture's pixels, one texel where it is one colour.
+    void takeDecoded(Image& image) const;
+    void setBackendBytes(std::size_t bytes);
 
     mutable std::vector<std::uint8_t> pixels_;
     mutable bool pending_ = false;
     ImageLimits pendingLimits_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    mutable std::uint32_t storedWidth_ = 0;
+    mutable std::uint32_t storedHeight_ = 0;
+    bool reloadable_ = false;
+    mutable double shownAt_ = -1.0;
     float contentScale_ = 1.0f;
     std::string key_;
     std::uint64_t serial_ = 0;
     std::uintptr_t handle_ = 0;
     HandleRelease release_ = nullptr;
+    std::size_t backendBytes_ = 0;
 };
 
 }  // namespace engine

@@ -74,6 +74,17 @@ void TextureCache::removeUnusedAssetTextures() {
     removeUnused(true);
 }
 
+std::size_t TextureCache::releaseCopiesShownBefore(double time) {
+    std::size_t released = 0;
+    for (auto& [key, texture] : textures_) {
+        const bool holdsMemory = texture->getBackendHandle() != 0 || !texture->hasPendingPixels();
+        if (holdsMemory && texture->getShownAt() < time && texture->releaseCopies()) {
+            ++released;
+        }
+    }
+    return released;
+}
+
 void TextureCache::removeUnused(bool assetsOnly) {
     auto downloaded = [](const std::string& key) {
         return key.rfind("http://", 0) == 0 || key.rfind("https://", 0) == 0;

@@ -37,6 +37,11 @@ class TextureCache {
     /// downloaded pictures and pictures never decoded stay. The Director
     /// calls it when a new scene has entered.
     void removeUnusedAssetTextures();
+    /// The resource files' pictures last shown before `time` (Director
+    /// seconds; see Texture::markShown) free their pixels and their
+    /// backend copies; they decode again when next drawn (see
+    /// Texture::releaseCopies). Returns how many gave up memory.
+    std::size_t releaseCopiesShownBefore(double time);
     std::size_t size() const { return textures_.size(); }
 
     void setLimits(const ImageLimits& limits) { limits_ = limits; }

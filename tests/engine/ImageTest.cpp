@@ -356,6 +356,110 @@ TEST_F(ImageTest, ANewSceneDropsTheDecodedFilePicturesNothingShows) {
     EXPECT_NE(cache.getTextureForKey(url), nullptr) << "a download is not read again";
 }
 
+// Pictures a new scene holds but does not show (hidden layers, nodes made
+// early) give up their pixels after its first drawn frame and decode again,
+// the same, when shown; a download cannot be read again and keeps its own.
+TEST_F(ImageTest, ANewScenesFirstFrameFreesThePicturesItHoldsButDoesNotShow) {
+    TextureCache& cache = TextureCache::getInstance();
+    Texture* hidden = cache.addImage("images/rgba_4x2.png");
+    Texture* shown = cache.addImage("images/tile_64.png");
+    const std::vector<std::uint8_t> hiddenPixels = hidden->getPixels();
+    shown->getPixels();
+    std::vector<std::uint8_t> bytes = readData("images/head_80.png");
+    Image image;
+    ASSERT_TRUE(image.initWithData(bytes.data(), bytes.size()));
+    Texture* download = cache.addImage(image, "https://example.invalid/head.png");
+    ASSERT_TRUE(hidden->isReloadable());
+    EXPECT_FALSE(download->isReloadable());
+
+    Scene* next = Scene::create();
+    Sprite* hiddenSprite = Sprite::createWithTexture(hidden);
+    hiddenSprite->setVisible(false);
+    Sprite* hiddenDownload = Sprite::createWithTexture(download);
+    hiddenDownload->setVisible(false);
+    next->addChild(hiddenSprite);
+    next->addChild(hiddenDownload);
+    Sprite* shownSprite = Sprite::createWithTexture(shown);
+    next->addChild(shownSprite);
+    Director::getInstance().replaceScene(next);
+    frame();
+    EXPECT_EQ(cache.getTextureForKey("images/rgba_4x2.png"), hidden) << "still cached";
+    EXPECT_TRUE(hidden->hasPendingPixels());
+    EXPECT_FALSE(shown->hasPendingPixels());
+    EXPECT_EQ(shown->getPixels().size(), 64u * 64u * 4u);
+    EXPECT_EQ(download->getPixels().size(), 80u * 80u * 4u);
+
+    hiddenSprite->setVisible(true);
+    frame();
+    EXPECT_EQ(hidden->getPixels(), hiddenPixels);
+    // In the same scene a picture gives its copies up once unseen for 3 s
+    // (looked at in drawn frames, at most once a second).
+    hiddenSprite->setVisible(false);
+    frame();
+    EXPECT_FALSE(hidden->hasPendingPixels());
+    advance(2.5);
+    shownSprite->setPositionX(1.0f);  // a drawn frame
+    frame();
+    EXPECT_FALSE(hidden->hasPendingPixels()) << "unseen for 2.5 s";
+    advance(1.0);
+    shownSprite->setPositionX(2.0f);
+    frame();
+    EXPECT_TRUE(hidden->hasPendingPixels()) << "unseen for 3.5 s";
+    EXPECT_FALSE(shown->hasPendingPixels());
+}
+
+// A large picture of one colour (the full-screen dims) keeps one texel; a
+// small one, or one with a single texel of another colour, is kept whole.
+TEST_F(ImageTest, LargePicturesOfOneColourKeepOneTexel) {
+    struct Case {
+        std::uint32_t w, h;
+        bool oneOff;  // one texel of another colour
+        std::uint32_t storedW, storedH;
+    };
+    const Case cases[] = {
+        {720, 1280, false, 1, 1},
+        {256, 256, false, 1, 1},
+        {255, 256, false, 255, 256},  // under the size where it pays
+        {720, 1280, true, 720, 1280},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rgba(std::size_t{c.w} * c.h * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i + 3] = 128;  // black at half
+        }
+        if (c.oneOff) {
+            rgba[rgba.size() - 1] = 129;
+        }
+        Image image;
+        ASSERT_TRUE(image.initWithRgba(c.w, c.h, rgba));
+        RefPtr<Texture> texture(Texture::createWithImage(image));
+        EXPECT_EQ(texture->getPixelsWide(), c.w);
+        EXPECT_EQ(texture->getPixelsHigh(), c.h);
+        EXPECT_EQ(texture->getStoredWide(), c.storedW) << c.w << "x" << c.h;
+        EXPECT_EQ(texture->getStoredHigh(), c.storedH);
+        EXPECT_EQ(texture->getPixels().size(), std::size_t{c.storedW} * c.storedH * 4);
+        EXPECT_EQ(std::vector<std::uint8_t>(texture->getPixels().begin(),
+                                            texture->getPixels().begin() + 4),
+                  (std::vector<std::uint8_t>{0, 0, 0, 128}));
+    }
+}
+
+// The live figures of --stats: pixel copies counted while held.
+TEST_F(ImageTest, LiveTextureFiguresCountPixelCopies) {
+    const Texture::LiveFigures before = Texture::liveFigures();
+    std::vector<std::uint8_t> rgba(40u * 10u * 4u, 7);
+    Image image;
+    ASSERT_TRUE(image.initWithRgba(40, 10, rgba));
+    RefPtr<Texture> texture(Texture::createWithImage(image));
+    EXPECT_EQ(Texture::liveFigures().count, before.count + 1);
+    EXPECT_EQ(Texture::liveFigures().pixelBytes, before.pixelBytes + 1600);
+    texture->releasePixels();
+    EXPECT_EQ(Texture::liveFigures().pixelBytes, before.pixelBytes);
+    texture = nullptr;
+    AutoreleasePool::instance().drain();
+    EXPECT_EQ(Texture::liveFigures().count, before.count);
+}
+
 TEST_F(ImageTest, FailedLoadsAreLoggedAndNotCached) {
     TextureCache& cache = TextureCache::getInstance();
     LogCapture capture;

@@ -371,8 +371,9 @@ unsigned GlRenderer::textureName(const Texture* texture) {
     }
     auto* mutableTexture = const_cast<Texture*>(texture);  // the slot is the backend's
     const std::vector<std::uint8_t>& pixels = texture->getPixels();
-    auto width = static_cast<GLsizei>(texture->getPixelsWide());
-    auto height = static_cast<GLsizei>(texture->getPixelsHigh());
+    // A picture of one colour keeps one texel: stretched, it draws the same.
+    auto width = static_cast<GLsizei>(texture->getStoredWide());
+    auto height = static_cast<GLsizei>(texture->getStoredHigh());
     if (width <= 0 || height <= 0 ||
         pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
         log("GL: texture '%s' has no pixels; drawn untextured", texture->getKey().c_str());
@@ -390,7 +391,8 @@ unsigned GlRenderer::textureName(const Texture* texture) {
     gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
-    mutableTexture->setBackendHandle(makeHandle(name), &releaseTextureHandle);
+    mutableTexture->setBackendHandle(makeHandle(name), &releaseTextureHandle,
+                                     static_cast<std::size_t>(width) * height * 4);
     if (releasePixelsAfterUpload_) {
         mutableTexture->releasePixels();
     }

@@ -1,0 +1,27 @@
+#include "engine/platform/HeapTrim.h"
+
+#include <cstdlib>  // defines __GLIBC__ where it is glibc
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace engine {
+
+void trimHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+HeapFigures heapFigures() {
+    HeapFigures figures;
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    figures.inUse = info.uordblks + info.hblkhd;
+    figures.free = info.fordblks;
+#endif
+    return figures;
+}
+
+}  // namespace engine
