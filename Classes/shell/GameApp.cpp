@@ -1,10 +1,13 @@
 #include "shell/GameApp.h"
 
+#include <optional>
+
 #include "data/QYGameConfig.h"
 #include "data/QYPlayerData.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/scene/DecodeAhead.h"
 #include "engine/scene/Sprite.h"
 #include "match/GameScene.h"
 #include "net/NotificationNames.h"
@@ -31,10 +34,6 @@ engine::GLContextAttrs GameApp::initGLContextAttrs() {
 }
 
 bool GameApp::applicationDidFinishLaunching() {
-    if (!hasRenderView() && !createRenderView("MivoGame")) {
-        engine::log("GameApp: no window could be made");
-        return false;
-    }
     // The engine draws no frame statistics, so there is nothing to turn off.
     engine::Director& director = engine::Director::getInstance();
     director.setAnimationInterval(1.0 / 60.0);
@@ -42,19 +41,33 @@ bool GameApp::applicationDidFinishLaunching() {
     // or landscape one shows the whole design, the lobby's sky in the margins.
     director.setDesignResolutionSize(kDesignWidth, kDesignHeight,
                                      engine::ResolutionPolicy::CoverUnlessCut);
-    if (engine::Sprite* backdrop = engine::Sprite::create(kBackdropPicture)) {
-        backdrop->setColor(engine::Color3B{170, 170, 190});  // dimmer than the design area
-        director.setBackdrop(backdrop);
-    }
     QYGameConfig::designType = 1;
     GameScene::setupLobbySceneMaker([](int showCardIndex) -> engine::Scene* {
         return showCardIndex < 0 ? StartGameScene::create()
                                  : StartGameScene::createWithShowCardInfo(showCardIndex);
     });
+    // The lobby is built before the window opens, so that its pictures
+    // decode on worker threads while the window and its GL context are made
+    // (the longest part of the start); its first frame then only uploads.
     StartGameScene* lobby = StartGameScene::create();
     if (lobby == nullptr) {
         engine::log("GameApp: the lobby cannot be built; the program ends");
         return false;
+    }
+    if (!hasRenderView()) {
+        // Headless runs never decode pictures: nothing is decoded ahead there.
+        std::optional<engine::DecodeAhead> ahead;
+        if (willOpenRenderView()) {
+            ahead.emplace(*lobby);
+        }
+        if (!createRenderView("MivoGame")) {
+            engine::log("GameApp: no window could be made");
+            return false;
+        }
+    }
+    if (engine::Sprite* backdrop = engine::Sprite::create(kBackdropPicture)) {
+        backdrop->setColor(engine::Color3B{170, 170, 190});  // dimmer than the design area
+        director.setBackdrop(backdrop);
     }
     shareToasts_ = std::make_unique<ShareToasts>();
     director.runWithScene(lobby);

@@ -3,15 +3,29 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/ParallelFor.h"
 
 namespace engine {
+namespace {
+
+// Pictures are decoded on worker threads (decodePendingTogether, the
+// decoding ahead of the first frame) while the main thread makes others:
+// the live figures change under this lock.
+std::mutex& figuresMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
 
 Texture::Texture() {
     static std::atomic<std::uint64_t> next{0};
     serial_ = ++next;
+    std::lock_guard<std::mutex> lock(figuresMutex());
     ++live().count;
 }
 
@@ -21,6 +35,7 @@ Texture::~Texture() {
     }
     setPixels({});
     setBackendBytes(0);
+    std::lock_guard<std::mutex> lock(figuresMutex());
     --live().count;
 }
 
@@ -30,11 +45,13 @@ Texture::LiveFigures& Texture::live() {
 }
 
 void Texture::resetLivePeaks() {
+    std::lock_guard<std::mutex> lock(figuresMutex());
     live().peakPixelBytes = live().pixelBytes;
     live().peakBackendBytes = live().backendBytes;
 }
 
 void Texture::setPixels(std::vector<std::uint8_t> pixels) const {
+    std::lock_guard<std::mutex> lock(figuresMutex());
     LiveFigures& figures = live();
     figures.pixelBytes -= pixels_.capacity();
     pixels_ = std::move(pixels);
@@ -43,6 +60,7 @@ void Texture::setPixels(std::vector<std::uint8_t> pixels) const {
 }
 
 void Texture::setBackendBytes(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(figuresMutex());
     LiveFigures& figures = live();
     figures.backendBytes = figures.backendBytes - backendBytes_ + bytes;
     backendBytes_ = bytes;
@@ -95,6 +113,18 @@ void Texture::decodePending() const {
         return;
     }
     takeDecoded(image);
+}
+
+void Texture::decodePendingTogether(const std::vector<const Texture*>& textures,
+                                    std::size_t maxThreads) {
+    std::vector<const Texture*> pending;
+    for (const Texture* texture : textures) {
+        if (texture != nullptr && texture->pending_ &&
+            std::find(pending.begin(), pending.end(), texture) == pending.end()) {
+            pending.push_back(texture);
+        }
+    }
+    parallelFor(pending.size(), maxThreads, [&](std::size_t i) { pending[i]->decodePending(); });
 }
 
 namespace {

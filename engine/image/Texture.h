@@ -31,6 +31,16 @@ class Texture : public Ref {
                                    std::uint32_t height, const ImageLimits& limits);
     /// Whether the pixels are still to be decoded.
     bool hasPendingPixels() const { return pending_; }
+    /// Decodes the pending pictures among `textures` (duplicates and decoded
+    /// ones are skipped) on worker threads, one picture per thread at a time,
+    /// and returns when all are done: the first frame of a screen needs all
+    /// of its pictures at once. Called from the main thread; no other thread
+    /// may use these textures meanwhile. At most `maxThreads` threads.
+    static void decodePendingTogether(const std::vector<const Texture*>& textures,
+                                      std::size_t maxThreads = kDecodeThreads);
+    /// A screen's pictures are a few dozen; more threads than this mostly
+    /// wait for the largest one.
+    static constexpr std::size_t kDecodeThreads = 8;
 
     std::uint32_t getPixelsWide() const { return width_; }
     std::uint32_t getPixelsHigh() const { return height_; }

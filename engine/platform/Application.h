@@ -57,6 +57,10 @@ class Application {
 
     // --- rendering view ---
     bool hasRenderView() const { return hasRenderView_; }
+    /// Whether createRenderView will open a real view (a backend factory is
+    /// installed and no view exists yet): work for its first frame can start
+    /// while it opens.
+    bool willOpenRenderView() const { return !hasRenderView_ && factory_ != nullptr; }
     /// Creates the window titled `title` with the attributes initGLContextAttrs
     /// gave. False (logged by the backend) when the platform cannot make one.
     bool createRenderView(const std::string& title);

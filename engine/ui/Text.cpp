@@ -84,17 +84,29 @@ void Text::setTextStyle(const TextStyle& style) {
 void Text::refresh() {
     markDirty();
     style_.maxLineWidth = area_.width;
-    style_.rasterScale = textRasterScale();
     // No label draws past its text area, or without one past the design
     // area: a text of any length makes a picture of at most that size.
     const Size design = Director::getInstance().getDesignResolutionSize();
     style_.maxSize = Size(area_.width > 0.0f ? area_.width : design.width,
                           area_.height > 0.0f ? area_.height : design.height);
-    texture_.reset(text_.empty() ? nullptr
-                                 : TextRasterizer::getInstance().getTexture(text_, style_));
-    Size picture = texture_ ? texture_->getContentSize() : Size();
+    // Only measured now: the picture is made when the label is first drawn,
+    // at the density of that frame, so labels of layers never shown cost
+    // no picture and a label is never rasterised twice for one frame.
+    texture_.reset();
+    TextStyle measured = style_;
+    measured.rasterScale = 1.0f;
+    Size picture = text_.empty() ? Size() : TextRasterizer::getInstance().measure(text_, measured);
     setContentSize(Size(area_.width > 0.0f ? area_.width : picture.width,
                         area_.height > 0.0f ? area_.height : picture.height));
+}
+
+Texture* Text::getTexture() {
+    const float scale = textRasterScale();
+    if (!text_.empty() && (!texture_ || style_.rasterScale != scale)) {
+        style_.rasterScale = scale;
+        texture_.reset(TextRasterizer::getInstance().getTexture(text_, style_));
+    }
+    return texture_.get();
 }
 
 float Text::textRasterScale() {
@@ -104,14 +116,14 @@ float Text::textRasterScale() {
 }
 
 void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8_t opacity) {
-    if (!text_.empty() && style_.rasterScale != textRasterScale()) {
-        refresh();  // the frame's density changed (another screen, a resize)
-    }
-    if (!texture_) {
+    // Rasterised now if not yet, or again if the frame's density changed
+    // (another screen, a resize); the size stays the measured one.
+    Texture* picture = getTexture();
+    if (picture == nullptr) {
         return;
     }
     Size box = getContentSize();
-    Size pic = texture_->getContentSize();
+    Size pic = picture->getContentSize();
     float x = 0.0f;
     if (style_.alignment == TextAlignment::Center) {
         x = (box.width - pic.width) / 2.0f;
@@ -120,15 +132,15 @@ void Text::draw(RenderQueue& queue, const AffineTransform& transform, std::uint8
     }
     DrawCommand c;
     c.type = CommandType::Quad;
-    c.texture = texture_.get();
+    c.texture = picture;
     c.program = effectiveProgram();
     c.blend = BlendFunc::alpha();
     c.transform = transform;
     Color3B tint = getColor();
     c.color = Color4B{tint.r, tint.g, tint.b, opacity};
     c.rect = Rect(x, box.height - pic.height, pic.width, pic.height);
-    c.textureRect = Rect(0, 0, static_cast<float>(texture_->getPixelsWide()),
-                         static_cast<float>(texture_->getPixelsHigh()));
+    c.textureRect = Rect(0, 0, static_cast<float>(picture->getPixelsWide()),
+                         static_cast<float>(picture->getPixelsHigh()));
     c.node = this;
     queue.add(c);
 }

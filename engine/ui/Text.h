@@ -10,8 +10,12 @@
 // the content size is the area, and the text sits at its top, aligned left,
 // centred or right by the horizontal alignment.
 //
-// Every change re-rasterises at once (the rasteriser caches by string and
-// style), so the content size is right as soon as a setter returns.
+// Every change measures the text at once (TextRasterizer::measure, no glyph
+// drawn), so the content size is right as soon as a setter returns; the
+// picture is rasterised when the label is first drawn (or getTexture() asks),
+// at the density of that frame, and again only when the text, its style or
+// the frame's density changes. A label that is never shown (a hidden layer's)
+// is never rasterised.
 //
 // Main thread only.
 
@@ -51,8 +55,9 @@ class Text : public Widget {
     /// The whole style at once (one rasterisation).
     void setTextStyle(const TextStyle& style);
     const TextStyle& getTextStyle() const { return style_; }
-    /// The picture drawn (null for an empty string).
-    Texture* getTexture() const { return texture_.get(); }
+    /// The picture drawn (null for an empty string), rasterised now for the
+    /// frame's density if it was not yet.
+    Texture* getTexture();
 
   protected:
     Text();

@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/image/Image.h"
+#include "engine/scene/DecodeAhead.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine::test {
@@ -266,6 +267,73 @@ TEST_F(ImageTest, PngAssetsDecodeOnFirstUseOthersAtOnce) {
         texture->getPixels();  // decoded (or tried) once
         EXPECT_EQ(capture.lines().size(), c.logged ? 1u : 0u) << c.file;
     }
+}
+
+// A screen's new pictures are decoded together on worker threads: each
+// once, a duplicate skipped, a broken one logged once and blank, the rest
+// the same pixels as decoded one by one.
+TEST_F(ImageTest, PendingPicturesDecodeTogetherEachOnce) {
+    const std::vector<std::string> files = {"images/tile_64.png", "images/gray_5x7.png",
+                                            "images/bar_100x40.png", "images/head_80.png",
+                                            "images/cut_after_header_64.png"};
+    for (std::size_t threads : {std::size_t{1}, Texture::kDecodeThreads}) {
+        TextureCache& cache = TextureCache::getInstance();
+        cache.removeAllTextures();
+        std::vector<const Texture*> textures;
+        for (const std::string& file : files) {
+            textures.push_back(cache.addImage(file));
+            ASSERT_NE(textures.back(), nullptr) << file;
+        }
+        textures.push_back(textures.front());  // drawn twice in one frame
+        textures.push_back(nullptr);           // an untextured command
+        LogCapture capture;
+        Texture::decodePendingTogether(textures, threads);
+        EXPECT_EQ(capture.lines().size(), 1u) << threads;
+        EXPECT_TRUE(capture.contains("images/cut_after_header_64.png")) << threads;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Texture* texture = textures[i];
+            EXPECT_FALSE(texture->hasPendingPixels()) << files[i];
+            Image alone;
+            const bool good = alone.initWithFile(files[i]);
+            EXPECT_EQ(texture->getPixels().empty(), !good) << files[i];
+            if (good) {
+                EXPECT_EQ(texture->getPixels(), alone.getPixels()) << files[i];
+            }
+        }
+        EXPECT_EQ(capture.lines().size(), 1u) << "nothing is decoded again";
+    }
+}
+
+// Pictures a tree draws now are decoded ahead while the main thread does
+// something else; hidden nodes' pictures stay waiting for their first draw.
+TEST_F(ImageTest, DecodeAheadDecodesWhatTheTreeDrawsNowOnly) {
+    TextureCache::getInstance().removeAllTextures();
+    RefPtr<Node> root(Node::create());
+    Sprite* shown = Sprite::create("images/tile_64.png");
+    Sprite* again = Sprite::create("images/tile_64.png");
+    Sprite* hidden = Sprite::create("images/bar_100x40.png");
+    Node* hiddenLayer = Node::create();
+    Sprite* underHidden = Sprite::create("images/head_80.png");
+    ASSERT_TRUE(shown && again && hidden && hiddenLayer && underHidden);
+    hidden->setVisible(false);
+    hiddenLayer->setVisible(false);
+    hiddenLayer->addChild(underHidden);
+    for (Node* n : std::vector<Node*>{shown, again, hidden, hiddenLayer}) {
+        root->addChild(n);
+    }
+    {
+        DecodeAhead ahead(*root);
+        ahead.finish();
+        EXPECT_EQ(ahead.pictureCount(), 1u);
+        ahead.finish();  // twice is harmless
+    }
+    EXPECT_FALSE(shown->getTexture()->hasPendingPixels());
+    EXPECT_EQ(shown->getTexture()->getPixels().size(), 64u * 64u * 4u);
+    EXPECT_TRUE(hidden->getTexture()->hasPendingPixels());
+    EXPECT_TRUE(underHidden->getTexture()->hasPendingPixels());
+    // Nothing left to decode: no thread, nothing held.
+    DecodeAhead none(*root);
+    EXPECT_EQ(none.pictureCount(), 0u);
 }
 
 TEST_F(ImageTest, ANewSceneDropsTheDecodedFilePicturesNothingShows) {

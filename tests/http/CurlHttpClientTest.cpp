@@ -10,6 +10,7 @@
 
 #include "TestServers.h"
 #include "engine/backend/curl/CurlHttpClient.h"
+#include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 
 namespace {
@@ -168,6 +169,41 @@ TEST_F(CurlTest, RequestsPendingAtExitAreCancelledWithoutCallingBack) {
     EXPECT_LT(took, 1.5) << "the exit does not wait for the time-out";
     MainThreadQueue::instance().runPending();
     EXPECT_EQ(*called, 0);
+}
+
+// libcurl is loaded with the first request; without it every request,
+// queued before the load failed or made after, fails with the reason.
+TEST_F(CurlTest, WithoutLibcurlRequestsFailWithTheReasonAfterOneLogLine) {
+    LogCapture capture;
+    client_ = std::make_unique<curl::CurlHttpClient>("libmivo-no-such-curl.so.4");
+    httptest::TestServer server(false);
+    ASSERT_TRUE(server.ok());
+    auto first = fetch(server.url("/hello"));
+    auto later = fetch(server.url("/hello"));
+    for (const auto& answer : {first, later}) {
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->succeeded);
+        EXPECT_NE(answer->error.find("libcurl is not available"), std::string::npos)
+            << answer->error;
+        EXPECT_NE(answer->error.find("libmivo-no-such-curl.so.4"), std::string::npos)
+            << answer->error;
+    }
+    EXPECT_EQ(capture.lines().size(), 1u);
+    EXPECT_TRUE(capture.contains("HTTP: cannot load libcurl"));
+    EXPECT_EQ(client_->pendingCount(), 0u);
+}
+
+// A client that never fetched has loaded nothing and starts no thread; it
+// goes away at once.
+TEST_F(CurlTest, AClientThatFetchesNothingEndsAtOnce) {
+    EXPECT_EQ(client_->activeTransfers(), 0u);
+    client_.reset();
+    client_ = std::make_unique<curl::CurlHttpClient>();
+    httptest::TestServer server(false);
+    ASSERT_TRUE(server.ok());
+    auto answer = fetch(server.url("/hello"));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->succeeded) << answer->error;
 }
 
 TEST_F(CurlTest, OnlyHttpAndHttpsAreFetched) {

@@ -1,6 +1,7 @@
 // Frames drawn into the window with only their changed part redrawn show
 // the same pixels as frames drawn whole: moves, a picture swapped, a tile
-// gone, a clipped area, half-transparent tiles over others, and a resize.
+// gone, a clipped area, half-transparent tiles over others, and a resize; a
+// renderer's first frame, drawn straight to the window, too.
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,11 @@ class PartialRedrawTest : public RenderTest {
     }
 
     /// Draws the tree into the window; returns the window's pixels.
-    std::vector<std::uint8_t> drawWindow(Node* root) {
+    std::vector<std::uint8_t> drawWindow(Node* root) { return drawWindow(*renderer_, root); }
+    static std::vector<std::uint8_t> drawWindow(sdl::GlRenderer& renderer, Node* root) {
         RenderQueue queue;
         root->visit(queue, AffineTransform::identity(), 255);
-        renderer_->draw(queue);
+        renderer.draw(queue);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSize) * kSize * 4);
         sdl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
         sdl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -122,10 +124,41 @@ TEST_F(PartialRedrawTest, ANewFrameSizeRedrawsTheWholeFrame) {
     root->addChild(tile(red.get(), 30, 30));
     drawWindow(root.get());
     drawWindow(root.get());
+    drawWindow(root.get());
     EXPECT_EQ(renderer_->lastFrameStats().redrawnFraction, 0.0);
     Director::getInstance().setFrameSize(Size(kSize, kSize - 8));
     drawWindow(root.get());
     EXPECT_EQ(renderer_->lastFrameStats().redrawnFraction, 1.0);
+}
+
+// The first frame skips the kept picture (its set-up and copy would delay
+// the first thing on screen) and asks for the next, which makes it whole.
+TEST_F(PartialRedrawTest, TheFirstFrameGoesStraightToTheWindowAndTheNextKeepsIt) {
+    RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
+    RefPtr<Texture> green(solidPicture(20, 20, {30, 200, 40, 160}));
+    RefPtr<Node> root(Node::create());
+    Sprite* a = tile(red.get(), 30, 30);
+    root->addChild(a);
+    root->addChild(tile(green.get(), 36, 34));
+    Director& director = Director::getInstance();
+    sdl::GlRenderer fresh;  // a renderer that has drawn nothing yet
+    ASSERT_TRUE(fresh.init());
+    fresh.setClearColor({40, 40, 60, 255});
+    director.setRenderer(nullptr);
+    director.mainLoop();  // without a renderer a frame only takes the redraw asked for
+    ASSERT_FALSE(director.needsRedraw());
+
+    std::vector<std::uint8_t> first = drawWindow(fresh, root.get());
+    EXPECT_EQ(fresh.lastFrameStats().redrawnFraction, 1.0);
+    EXPECT_TRUE(director.needsRedraw()) << "the kept picture is set up in the next frame";
+    std::vector<std::uint8_t> second = drawWindow(fresh, root.get());
+    EXPECT_EQ(fresh.lastFrameStats().redrawnFraction, 1.0);
+    EXPECT_EQ(first, second);
+    // From now on only changes are drawn, on top of the kept picture.
+    a->setPosition(34, 28);
+    std::vector<std::uint8_t> moved = drawWindow(fresh, root.get());
+    EXPECT_LT(fresh.lastFrameStats().redrawnFraction, 0.5);
+    EXPECT_EQ(moved, drawWindow(*renderer_, root.get()));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // SDL_mixer sound: real decoding of the game's MP3 files on SDL's dummy
-// device, and silent operation when there is no device at all.
+// device, and silent operation when there is no device at all or SDL_mixer
+// itself cannot be loaded.
 
 #include <gtest/gtest.h>
-
-#include <SDL2/SDL_mixer.h>
 
 #include <cstdlib>
 
 #include "engine/backend/sdl/SdlAudioEngine.h"
+#include "engine/backend/sdl/SdlMixer.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
 
@@ -61,10 +61,13 @@ TEST_F(SdlAudioTest, ADeferredDeviceOpensLaterAndStartsTheMusicAskedForMeanwhile
         EXPECT_TRUE(audio.isBackgroundMusicPlaying()) << c.name;
         audio.openDeferredDevice();
         ASSERT_TRUE(audio.hasDevice()) << c.name;
-        EXPECT_EQ(Mix_PlayingMusic() != 0, !c.pause) << c.name;
+        // The library the engine loaded with the device is the one that plays.
+        const sdl::SdlMixer* mixer = sdl::SdlMixer::load(sdl::kMixerLibrary);
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(mixer->PlayingMusic() != 0, !c.pause) << c.name;
         if (c.pause) {
             audio.resumeBackgroundMusic();
-            EXPECT_NE(Mix_PlayingMusic(), 0) << c.name;
+            EXPECT_NE(mixer->PlayingMusic(), 0) << c.name;
         }
         EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
         audio.end();
@@ -88,6 +91,33 @@ TEST_F(SdlAudioTest, WithoutASoundDeviceItRunsSilentlyAfterOneLogLine) {
     audio.stopBackgroundMusic(false);
     EXPECT_FALSE(audio.isBackgroundMusicPlaying());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(SdlAudioTest, WithoutTheMixerLibraryItRunsSilentlyAfterOneLogLine) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (bool deferred : {false, true}) {
+        sdl::SdlAudioEngine audio("libmivo-no-such-mixer.so.0");
+        if (deferred) {
+            audio.deferDeviceOpening();
+        }
+        LogCapture capture;
+        audio.playBackgroundMusic("sound/bg_main.mp3", true);
+        audio.openDeferredDevice();
+        AudioEngine::EffectId id = audio.playEffect("sound/e_clear.mp3", false, 1.0f, 0.0f, 1.0f);
+        audio.playBackgroundMusic("sound/bg_game.mp3", true);
+        EXPECT_FALSE(audio.hasDevice()) << deferred;
+        // One line for the process, naming the library; later engines stay quiet.
+        EXPECT_LE(capture.lines().size(), 1u) << deferred;
+        if (!deferred) {
+            ASSERT_EQ(capture.lines().size(), 1u);
+            EXPECT_TRUE(capture.contains("cannot load SDL_mixer")) << capture.lines().front();
+            EXPECT_TRUE(capture.contains("playing silently"));
+        }
+        EXPECT_NE(id, AudioEngine::kNoEffect);
+        EXPECT_TRUE(audio.isBackgroundMusicPlaying()) << deferred;
+        audio.stopAllEffects();
+        audio.end();
+    }
 }
 
 }  // namespace

@@ -192,6 +192,10 @@ TEST_F(SdlWindowEventTest, QueuedWorkWakesAWaitAndAnExposeAsksForARedraw) {
     director.setRenderer(&window_->getRenderer());
     director.mainLoop();  // whatever was pending is drawn
     EXPECT_TRUE(director.lastFrameDrew());
+    // The renderer's first frame goes straight to the window and asks for
+    // one more, which sets up the kept picture.
+    director.mainLoop();
+    EXPECT_TRUE(director.lastFrameDrew());
     ASSERT_FALSE(director.needsRedraw());
     pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
     window_->pollEvents();

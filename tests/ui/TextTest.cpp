@@ -1,5 +1,6 @@
 // Text labels: measurement with the fixed metrics, style changes, text
-// areas and alignment.
+// areas and alignment; pictures made only when a label is first drawn, at
+// that frame's density.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "engine/scene/Layer.h"
 #include "engine/ui/Text.h"
 
 namespace engine::test {
@@ -36,6 +38,83 @@ INSTANTIATE_TEST_SUITE_P(Strings, TextMeasureTest,
                                            MeasureCase{"128 人正在玩", 24, {4 * 12 + 4 * 24, 30}},
                                            MeasureCase{"ab\nabcd", 10, {20, 25}},
                                            MeasureCase{"", 24, {0, 0}}));
+
+// The fixed metrics, counting the pictures made and the density of each.
+class CountingRasterizer final : public TextRasterizer {
+  public:
+    bool rasterize(const std::string& text, const TextStyle& style, Image& out) override {
+        return metrics_.rasterize(text, style, out);
+    }
+    Texture* getTexture(const std::string& text, const TextStyle& style) override {
+        scales.push_back(style.rasterScale);
+        return metrics_.getTexture(text, style);
+    }
+    Size measure(const std::string& text, const TextStyle& style) override {
+        return metrics_.measure(text, style);
+    }
+    void clearCache() override {}
+    std::vector<float> scales;  // one per picture made
+
+  private:
+    FixedMetricsTextRasterizer metrics_;
+};
+
+class LazyTextTest : public TextTest {
+  protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        auto counting = std::make_unique<CountingRasterizer>();
+        rasterizer_ = counting.get();
+        TextRasterizer::setInstance(std::move(counting));
+    }
+    void TearDown() override {
+        TextRasterizer::setInstance(nullptr);
+        TextTest::TearDown();
+    }
+    CountingRasterizer* rasterizer_ = nullptr;
+};
+
+TEST_F(LazyTextTest, ALabelNeverShownIsNeverRasterised) {
+    Layer* hiddenLayer = Layer::create();
+    hiddenLayer->setVisible(false);
+    Text* label = Text::create("玩家 Lv.12", "", 24);
+    hiddenLayer->addChild(label);
+    scene()->addChild(hiddenLayer);
+    label->setString("对手 Lv.13");
+    label->setFontSize(28);
+    EXPECT_EQ(label->getContentSize(), Size(2 * 28 + 6 * 14, 35)) << "measured at once";
+    frames(10);
+    EXPECT_TRUE(rasterizer_->scales.empty());
+    // Shown: one picture, of the text and style it has then.
+    hiddenLayer->setVisible(true);
+    frames(3);
+    ASSERT_EQ(rasterizer_->scales.size(), 1u);
+    ASSERT_NE(label->getTexture(), nullptr);
+    EXPECT_EQ(label->getTexture()->getContentSize(), label->getContentSize());
+    EXPECT_EQ(rasterizer_->scales.size(), 1u);
+}
+
+TEST_F(LazyTextTest, ALabelFirstDrawnAtDensityTwoIsRasterisedOnceThere) {
+    Director& director = Director::getInstance();
+    director.setFrameSize(Size(1440, 2560));  // twice the design: a high-density screen
+    Text* label = Text::create("128 人正在玩", "", 24);
+    scene()->addChild(label);
+    const Size size = label->getContentSize();
+    frames(5);
+    ASSERT_EQ(rasterizer_->scales.size(), 1u);
+    EXPECT_EQ(rasterizer_->scales[0], 2.0f);
+    EXPECT_EQ(label->getContentSize(), size) << "the size is in design units at any density";
+    // Back on a plain screen: made again, once, at that density.
+    director.setFrameSize(Size(720, 1280));
+    frames(5);
+    ASSERT_EQ(rasterizer_->scales.size(), 2u);
+    EXPECT_EQ(rasterizer_->scales[1], 1.0f);
+    // A new text: measured at once, rasterised at the next draw only.
+    label->setString("129 人正在玩");
+    EXPECT_EQ(rasterizer_->scales.size(), 2u);
+    frame();
+    EXPECT_EQ(rasterizer_->scales.size(), 3u);
+}
 
 TEST_F(TextTest, EveryStyleChangeUpdatesTheSizeAtOnce) {
     Text* t = Text::create("+0", "", 28);

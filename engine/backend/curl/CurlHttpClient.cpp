@@ -5,21 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
+#include "engine/backend/curl/CurlLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
 #include "engine/store/EngineSettings.h"
 
 namespace engine::curl {
-namespace {
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-}  // namespace
-
 struct CurlHttpClient::Transfer {
     HttpRequestId id = kNoHttpRequest;
     CURL* easy = nullptr;
@@ -40,29 +34,23 @@ struct CurlHttpClient::Transfer {
     }
 };
 
-CurlHttpClient::CurlHttpClient() {
-    globalInit();
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr) {
-        log("HTTP: libcurl cannot make a multi handle; requests fail");
-        return;
-    }
-    worker_ = std::thread([this] { run(); });
-}
+CurlHttpClient::CurlHttpClient(std::string library) : library_(std::move(library)) {}
 
 CurlHttpClient::~CurlHttpClient() {
+    bool ready = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        ready = curl_ != nullptr;
     }
-    if (multi_ != nullptr) {
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (ready) {
+        curl_->multi_wakeup(static_cast<CURLM*>(multi_));
     }
     if (worker_.joinable()) {
         worker_.join();
     }
     if (multi_ != nullptr) {
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curl_->multi_cleanup(static_cast<CURLM*>(multi_));
     }
 }
 
@@ -71,24 +59,43 @@ std::size_t CurlHttpClient::activeTransfers() const {
     return active_ + incoming_.size();
 }
 
+void CurlHttpClient::failRequest(HttpRequestId id, const std::string& reason) {
+    HttpResponse response;
+    response.error = reason;
+    complete(id, std::move(response));
+}
+
 void CurlHttpClient::startRequest(const Request& request) {
-    if (multi_ == nullptr) {
-        HttpResponse response;
-        response.error = "libcurl is not available";
-        complete(request.id, std::move(response));
-        return;
-    }
+    bool wake = false;
+    std::string failure;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        incoming_.push_back(request);
+        if (!failure_.empty()) {
+            failure = failure_;
+        } else {
+            incoming_.push_back(request);
+            wake = curl_ != nullptr;
+            if (!worker_.joinable()) {
+                // The worker loads libcurl: the first request, not the start
+                // of the program, pays for it, and on its own thread.
+                try {
+                    worker_ = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    failure_ = "no thread for HTTP";
+                    failure = failure_;
+                    incoming_.clear();
+                }
+            }
+        }
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (!failure.empty()) {
+        failRequest(request.id, failure);
+    } else if (wake) {
+        curl_->multi_wakeup(static_cast<CURLM*>(multi_));
+    }
 }
 
 void CurlHttpClient::abortRequest(HttpRequestId id) {
-    if (multi_ == nullptr) {
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto queued = std::find_if(incoming_.begin(), incoming_.end(),
@@ -97,16 +104,44 @@ void CurlHttpClient::abortRequest(HttpRequestId id) {
             incoming_.erase(queued);
             return;
         }
+        if (curl_ == nullptr) {
+            return;  // nothing runs yet
+        }
         aborts_.push_back(id);
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    curl_->multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool CurlHttpClient::loadLibrary() {
+    std::string error;
+    const CurlLibrary* curl = CurlLibrary::load(library_, error);
+    void* multi = curl != nullptr ? curl->multi_init() : nullptr;
+    if (curl != nullptr && multi == nullptr) {
+        error = "libcurl cannot make a multi handle";
+        log("HTTP: %s; requests fail", error.c_str());
+    }
+    std::deque<Request> failed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (multi != nullptr) {
+            multi_ = multi;
+            curl_ = curl;
+            return true;
+        }
+        failure_ = "libcurl is not available: " + error;
+        failed.swap(incoming_);
+    }
+    for (const Request& request : failed) {
+        failRequest(request.id, "libcurl is not available: " + error);
+    }
+    return false;
 }
 
 void CurlHttpClient::addTransfer(const Request& request) {
     auto* t = new Transfer();
     t->id = request.id;
     t->limit = request.maxBodyBytes;
-    t->easy = curl_easy_init();
+    t->easy = curl_->easy_init();
     if (t->easy == nullptr) {
         HttpResponse response;
         response.error = "libcurl cannot make an easy handle";
@@ -115,42 +150,42 @@ void CurlHttpClient::addTransfer(const Request& request) {
         return;
     }
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "MivoGame");
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    curl_->easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_->easy_setopt(e, CURLOPT_PRIVATE, t);
+    curl_->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write);
+    curl_->easy_setopt(e, CURLOPT_WRITEDATA, t);
+    curl_->easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+    curl_->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_->easy_setopt(e, CURLOPT_USERAGENT, "MivoGame");
+    curl_->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
     if (!request.caFile.empty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, request.caFile.c_str());
+        curl_->easy_setopt(e, CURLOPT_CAINFO, request.caFile.c_str());
     }
     if (request.timeoutSeconds > 0.0) {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::max(1.0, request.timeoutSeconds * 1000.0)));
+        curl_->easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                           static_cast<long>(std::max(1.0, request.timeoutSeconds * 1000.0)));
     }
-    curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
+    curl_->multi_add_handle(static_cast<CURLM*>(multi_), e);
     transfers_.push_back(t);
 }
 
 void CurlHttpClient::finishTransfer(Transfer& t, int result) {
     HttpResponse response;
     long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
     response.statusCode = static_cast<int>(status);
     auto code = static_cast<CURLcode>(result);
     if (t.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
         response.error = "body larger than the limit of " + std::to_string(t.limit) + " bytes";
     } else if (code != CURLE_OK) {
-        response.error = t.error[0] != '\0' ? std::string(t.error) : curl_easy_strerror(code);
+        response.error = t.error[0] != '\0' ? std::string(t.error) : curl_->easy_strerror(code);
         if (code == CURLE_OPERATION_TIMEDOUT) {
             response.statusCode = 0;  // whatever came in, no answer came in time
         }
@@ -169,13 +204,16 @@ void CurlHttpClient::removeTransfer(HttpRequestId id) {
     if (it == transfers_.end()) {
         return;
     }
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), (*it)->easy);
-    curl_easy_cleanup((*it)->easy);
+    curl_->multi_remove_handle(static_cast<CURLM*>(multi_), (*it)->easy);
+    curl_->easy_cleanup((*it)->easy);
     delete *it;
     transfers_.erase(it);
 }
 
 void CurlHttpClient::run() {
+    if (!loadLibrary()) {
+        return;
+    }
     auto* multi = static_cast<CURLM*>(multi_);
     std::deque<Request> incoming;
     std::vector<HttpRequestId> aborts;
@@ -198,14 +236,14 @@ void CurlHttpClient::run() {
         incoming.clear();
 
         int running = 0;
-        curl_multi_perform(multi, &running);
+        curl_->multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl_->multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             Transfer* t = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            curl_->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             if (t != nullptr) {
                 finishTransfer(*t, message->data.result);
                 removeTransfer(t->id);
@@ -215,7 +253,7 @@ void CurlHttpClient::run() {
             std::lock_guard<std::mutex> lock(mutex_);
             active_ = transfers_.size();
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Exit: cancel what still runs; its callbacks never come.
     while (!transfers_.empty()) {

@@ -2,6 +2,10 @@
 // CurlHttpClient: the HttpClient on libcurl. One worker thread drives one
 // multi handle; get() hands the request over and returns at once, the
 // answer comes back through HttpClient::complete (so on the main thread).
+// The worker starts with the first request and loads libcurl then
+// (CurlLibrary.h), so a program that fetches nothing before its first frame
+// does not load it before; without libcurl every request fails with the
+// reason (one log line).
 //
 // Each transfer: certificates and host names verified (CURLOPT_CAINFO when
 // the CA-file setting is set, the system's store otherwise), redirects
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,9 +35,15 @@ class Config;
 
 namespace engine::curl {
 
+struct CurlLibrary;
+
+/// The libcurl file as the system's loader finds it.
+inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+
 class CurlHttpClient final : public HttpClient {
   public:
-    CurlHttpClient();
+    /// `library`: the libcurl file the worker loads with the first request.
+    explicit CurlHttpClient(std::string library = kCurlLibrary);
     ~CurlHttpClient() override;
 
     /// Main thread. Transfers running on the worker now.
@@ -45,13 +56,21 @@ class CurlHttpClient final : public HttpClient {
   private:
     struct Transfer;
     void run();
+    /// Worker: loads libcurl and makes the multi handle; false (every
+    /// request so far and from now on failed with the reason) when it cannot.
+    bool loadLibrary();
+    void failRequest(HttpRequestId id, const std::string& reason);
     void addTransfer(const Request& request);
     void finishTransfer(Transfer& transfer, int result);
     void removeTransfer(HttpRequestId id);
 
-    void* multi_ = nullptr;  // CURLM*
+    std::string library_;
     std::thread worker_;
     mutable std::mutex mutex_;
+    // Set once by the worker, under the mutex, when libcurl is loaded.
+    const CurlLibrary* curl_ = nullptr;
+    void* multi_ = nullptr;  // CURLM*
+    std::string failure_;    // why libcurl cannot be had ("" while it can)
     std::deque<Request> incoming_;
     std::vector<HttpRequestId> aborts_;
     bool stopping_ = false;

@@ -349,6 +349,21 @@ void GlRenderer::useProgram(unsigned name, float alphaThreshold) {
 
 // --- textures ----------------------------------------------------------------
 
+void GlRenderer::decodeNewPictures(const RenderQueue& queue) {
+    // A new screen's pictures are decoded together, on worker threads, rather
+    // than one after the other as the batcher reaches them.
+    std::vector<const Texture*> pending;
+    for (const DrawCommand& c : queue.commands()) {
+        if (c.texture != nullptr && c.texture->hasPendingPixels() &&
+            !isCurrent(c.texture->getBackendHandle())) {
+            pending.push_back(c.texture);
+        }
+    }
+    if (pending.size() > 1) {
+        Texture::decodePendingTogether(pending);
+    }
+}
+
 unsigned GlRenderer::textureName(const Texture* texture) {
     std::uintptr_t handle = texture->getBackendHandle();
     if (isCurrent(handle)) {
@@ -455,6 +470,7 @@ void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, bool clear
     identity(projection_);
     ++projectionStamp_;
     auto batchStart = std::chrono::steady_clock::now();
+    decodeNewPictures(queue);
     batcher_.build(
         queue, [this](const DrawCommand& c) { return resolve(c); }, maskProgram_, designSize);
     stats_.batchMicroseconds =
@@ -573,7 +589,20 @@ void GlRenderer::draw(const RenderQueue& queue) {
         return;
     }
     auto start = std::chrono::steady_clock::now();
-    if (!drawKept(queue)) {
+    if (!keptFrameStarted_) {
+        // The first frame goes straight to the window: making the kept
+        // picture and copying it out compiles the driver's copy shaders (on
+        // software GL as long as the frame itself), which can wait until
+        // the window shows something. The next frame sets it up, drawn whole.
+        keptFrameStarted_ = true;
+        damage_.invalidate();
+        if (partialRedraw_) {
+            Director::getInstance().setNeedsRedraw();
+        }
+        gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        drawFrame(queue);
+        stats_.redrawnFraction = 1.0;
+    } else if (!drawKept(queue)) {
         gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
         drawFrame(queue);
         stats_.redrawnFraction = 1.0;

@@ -108,6 +108,7 @@ class GlRenderer final : public Renderer {
     };
 
     void drawQueue(const RenderQueue& queue, Size designSize, bool clear = true);
+    void decodeNewPictures(const RenderQueue& queue);
     /// The backdrop (when margins show) and the design area into the bound
     /// framebuffer.
     void drawFrame(const RenderQueue& queue);
@@ -164,6 +165,7 @@ class GlRenderer final : public Renderer {
     Offscreen frame_;  // the kept frame picture, at the window's size
     FrameDamage damage_;
     bool partialRedraw_ = true;
+    bool keptFrameStarted_ = false;  // the first frame is drawn straight to the window
     int viewport_[4] = {};
 
     std::string screenshotPath_;

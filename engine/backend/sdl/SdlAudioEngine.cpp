@@ -1,12 +1,13 @@
 #include "engine/backend/sdl/SdlAudioEngine.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
+#include "engine/backend/sdl/SdlMixer.h"
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
 
@@ -27,6 +28,8 @@ int mixVolume(float unit) {
 
 }  // namespace
 
+SdlAudioEngine::SdlAudioEngine(std::string mixerLibrary) : mixerLibrary_(std::move(mixerLibrary)) {}
+
 SdlAudioEngine::~SdlAudioEngine() {
     end();
 }
@@ -38,17 +41,24 @@ bool SdlAudioEngine::openDevice() {
     if (device_ == Device::Missing || device_ == Device::Deferred) {
         return false;
     }
+    if (mix_ == nullptr) {
+        mix_ = SdlMixer::load(mixerLibrary_);
+    }
+    if (mix_ == nullptr) {
+        device_ = Device::Missing;  // logged by the loader
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        mix_->OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
         log("Audio: no sound device (%s); playing silently", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         device_ = Device::Missing;
         return false;
     }
-    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    Mix_AllocateChannels(16);
-    Mix_HookMusicFinished(&onMusicFinished);
-    Mix_VolumeMusic(mixVolume(musicVolume_));
+    mix_->Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    mix_->AllocateChannels(16);
+    mix_->HookMusicFinished(&onMusicFinished);
+    mix_->VolumeMusic(mixVolume(musicVolume_));
     device_ = Device::Open;
     return true;
 }
@@ -67,7 +77,7 @@ void SdlAudioEngine::openDeferredDevice() {
     if (!openDevice() || musicPath_.empty()) {
         return;
     }
-    musicData_ = Mix_LoadMUS(FileUtils::getInstance().fullPathForFilename(musicPath_).c_str());
+    musicData_ = mix_->LoadMUS(FileUtils::getInstance().fullPathForFilename(musicPath_).c_str());
     if (musicData_ == nullptr) {
         log("Audio: cannot decode music '%s': %s", musicPath_.c_str(), Mix_GetError());
         return;
@@ -84,11 +94,11 @@ bool SdlAudioEngine::startMusic() {
     if (device_ != Device::Open || musicData_ == nullptr) {
         return true;  // silent: the bookkeeping is the music
     }
-    if (Mix_PlayMusic(musicData_, musicLoop_ ? -1 : 1) != 0) {
+    if (mix_->PlayMusic(musicData_, musicLoop_ ? -1 : 1) != 0) {
         log("Audio: cannot play music '%s': %s", musicPath_.c_str(), Mix_GetError());
         return false;
     }
-    Mix_VolumeMusic(mixVolume(musicVolume_));
+    mix_->VolumeMusic(mixVolume(musicVolume_));
     return true;
 }
 
@@ -97,8 +107,8 @@ void SdlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
     if (path != musicPath_ || (sound && musicData_ == nullptr)) {
         musicEnded.store(false);
         if (musicData_ != nullptr) {
-            Mix_HaltMusic();
-            Mix_FreeMusic(musicData_);
+            mix_->HaltMusic();
+            mix_->FreeMusic(musicData_);
             musicData_ = nullptr;
         }
         musicPath_.clear();
@@ -109,7 +119,7 @@ void SdlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
             return;
         }
         if (sound) {
-            musicData_ = Mix_LoadMUS(files.fullPathForFilename(path).c_str());
+            musicData_ = mix_->LoadMUS(files.fullPathForFilename(path).c_str());
             if (musicData_ == nullptr) {
                 log("Audio: cannot decode music '%s': %s", path.c_str(), Mix_GetError());
                 return;
@@ -119,7 +129,7 @@ void SdlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
     }
     musicLoop_ = loop;
     if (device_ == Device::Open) {
-        Mix_HaltMusic();
+        mix_->HaltMusic();
     }
     music_ = startMusic() ? Music::Playing : Music::Stopped;
 }
@@ -127,12 +137,12 @@ void SdlAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {
 void SdlAudioEngine::stopBackgroundMusic(bool releaseData) {
     musicEnded.store(false);
     if (device_ == Device::Open) {
-        Mix_HaltMusic();
+        mix_->HaltMusic();
     }
     music_ = Music::Stopped;
     if (releaseData) {
         if (musicData_ != nullptr) {
-            Mix_FreeMusic(musicData_);
+            mix_->FreeMusic(musicData_);
             musicData_ = nullptr;
         }
         musicPath_.clear();
@@ -144,7 +154,7 @@ void SdlAudioEngine::pauseBackgroundMusic() {
         return;
     }
     if (device_ == Device::Open) {
-        Mix_PauseMusic();
+        mix_->PauseMusic();
     }
     music_ = Music::Paused;
 }
@@ -154,8 +164,8 @@ void SdlAudioEngine::resumeBackgroundMusic() {
         return;
     }
     if (device_ == Device::Open) {
-        if (Mix_PausedMusic() != 0) {
-            Mix_ResumeMusic();
+        if (mix_->PausedMusic() != 0) {
+            mix_->ResumeMusic();
         } else {
             startMusic();  // paused before the device opened
         }
@@ -168,7 +178,7 @@ void SdlAudioEngine::rewindBackgroundMusic() {
         return;
     }
     if (device_ == Device::Open) {
-        Mix_HaltMusic();
+        mix_->HaltMusic();
     }
     music_ = startMusic() ? Music::Playing : Music::Stopped;
 }
@@ -181,7 +191,7 @@ bool SdlAudioEngine::isBackgroundMusicPlaying() const {
 void SdlAudioEngine::setBackgroundMusicVolume(float volume) {
     musicVolume_ = clampUnit(volume);
     if (device_ == Device::Open) {
-        Mix_VolumeMusic(mixVolume(musicVolume_));
+        mix_->VolumeMusic(mixVolume(musicVolume_));
     }
 }
 
@@ -192,7 +202,7 @@ Mix_Chunk* SdlAudioEngine::chunk(const std::string& path) {
     if (it != chunks_.end()) {
         return it->second;
     }
-    Mix_Chunk* loaded = Mix_LoadWAV(FileUtils::getInstance().fullPathForFilename(path).c_str());
+    Mix_Chunk* loaded = mix_->LoadWAV(FileUtils::getInstance().fullPathForFilename(path).c_str());
     if (loaded == nullptr) {
         log("Audio: cannot decode effect '%s': %s", path.c_str(), Mix_GetError());
         return nullptr;
@@ -205,9 +215,10 @@ void SdlAudioEngine::forgetFinishedEffects() {
     if (device_ != Device::Open) {
         return;  // silent: an effect "sounds" until stopped
     }
-    effects_.erase(std::remove_if(effects_.begin(), effects_.end(),
-                                  [](const Playing& e) { return Mix_Playing(e.channel) == 0; }),
-                   effects_.end());
+    effects_.erase(
+        std::remove_if(effects_.begin(), effects_.end(),
+                       [this](const Playing& e) { return mix_->Playing(e.channel) == 0; }),
+        effects_.end());
 }
 
 AudioEngine::EffectId SdlAudioEngine::playEffect(const std::string& path, bool loop,
@@ -231,17 +242,17 @@ AudioEngine::EffectId SdlAudioEngine::playEffect(const std::string& path, bool l
     if (data == nullptr) {
         return kNoEffect;
     }
-    int channel = Mix_PlayChannel(-1, data, loop ? -1 : 0);
+    int channel = mix_->PlayChannel(-1, data, loop ? -1 : 0);
     if (channel < 0) {
         log("Audio: no free channel for effect '%s': %s", path.c_str(), Mix_GetError());
         return kNoEffect;
     }
     float g = clampUnit(gain);
-    Mix_Volume(channel, mixVolume(effectsVolume_ * g));
+    mix_->Volume(channel, mixVolume(effectsVolume_ * g));
     float p = clampPan(pan);
     auto left = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f - p)));
     auto right = static_cast<Uint8>(std::lround(255.0f * std::min(1.0f, 1.0f + p)));
-    Mix_SetPanning(channel, left, right);
+    mix_->SetPanning(channel, left, right);
     // A channel reused by this effect belongs to it alone now.
     effects_.erase(std::remove_if(effects_.begin(), effects_.end(),
                                   [&](const Playing& e) { return e.channel == channel; }),
@@ -257,14 +268,14 @@ void SdlAudioEngine::stopEffect(EffectId id) {
         return;
     }
     if (device_ == Device::Open && it->channel >= 0) {
-        Mix_HaltChannel(it->channel);
+        mix_->HaltChannel(it->channel);
     }
     effects_.erase(it);
 }
 
 void SdlAudioEngine::stopAllEffects() {
     if (device_ == Device::Open) {
-        Mix_HaltChannel(-1);
+        mix_->HaltChannel(-1);
     }
     effects_.clear();
 }
@@ -273,7 +284,7 @@ void SdlAudioEngine::setEffectsVolume(float volume) {
     effectsVolume_ = clampUnit(volume);
     if (device_ == Device::Open) {
         for (const Playing& e : effects_) {
-            Mix_Volume(e.channel, mixVolume(effectsVolume_ * e.gain));
+            mix_->Volume(e.channel, mixVolume(effectsVolume_ * e.gain));
         }
     }
 }
@@ -286,21 +297,21 @@ void SdlAudioEngine::end() {
     musicPath_.clear();
     effects_.clear();
     if (device_ == Device::Open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-        Mix_HookMusicFinished(nullptr);
+        mix_->HaltChannel(-1);
+        mix_->HaltMusic();
+        mix_->HookMusicFinished(nullptr);
     }
     if (musicData_ != nullptr) {
-        Mix_FreeMusic(musicData_);
+        mix_->FreeMusic(musicData_);
         musicData_ = nullptr;
     }
     for (auto& [path, data] : chunks_) {
-        Mix_FreeChunk(data);
+        mix_->FreeChunk(data);
     }
     chunks_.clear();
     if (device_ == Device::Open) {
-        Mix_CloseAudio();
-        Mix_Quit();
+        mix_->CloseAudio();
+        mix_->Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     // A missing device is looked for again on the next play.

@@ -3,6 +3,9 @@
 // background music (MP3, OGG, WAV as SDL_mixer was built for), decoded
 // chunks for effects, cached per file until end().
 //
+// SDL_mixer itself is loaded when the device opens (SdlMixer.h); a library
+// that cannot be loaded counts as no device.
+//
 // The device opens on the first call that plays, or, after
 // deferDeviceOpening(), only at openDeferredDevice(): opening probes the
 // system's sound drivers, which can take longer than the whole first
@@ -27,9 +30,13 @@ struct Mix_Chunk;
 
 namespace engine::sdl {
 
+struct SdlMixer;
+inline constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
+
 class SdlAudioEngine final : public AudioEngine {
   public:
-    SdlAudioEngine() = default;
+    /// `mixerLibrary`: the SDL_mixer file to load when sound is first needed.
+    explicit SdlAudioEngine(std::string mixerLibrary = kMixerLibrary);
     ~SdlAudioEngine() override;
     SdlAudioEngine(const SdlAudioEngine&) = delete;
     SdlAudioEngine& operator=(const SdlAudioEngine&) = delete;
@@ -70,6 +77,8 @@ class SdlAudioEngine final : public AudioEngine {
     Mix_Chunk* chunk(const std::string& path);
     void forgetFinishedEffects();
 
+    std::string mixerLibrary_;
+    const SdlMixer* mix_ = nullptr;  // loaded with the device
     Device device_ = Device::Closed;
     Music music_ = Music::Stopped;
     std::string musicPath_;

@@ -1,0 +1,57 @@
+#include "engine/scene/DecodeAhead.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "engine/render/AffineTransform.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/scene/Node.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kThreads = 3;
+
+}  // namespace
+
+DecodeAhead::DecodeAhead(Node& root) {
+#ifndef __EMSCRIPTEN__
+    // What a frame would draw now is what the first frame needs.
+    RenderQueue queue;
+    root.visit(queue, AffineTransform::identity(), 255);
+    std::vector<const Texture*> pending;
+    for (const DrawCommand& c : queue.commands()) {
+        if (c.texture != nullptr && c.texture->hasPendingPixels() &&
+            std::find(pending.begin(), pending.end(), c.texture) == pending.end()) {
+            pending.push_back(c.texture);
+            pictures_.emplace_back(const_cast<Texture*>(c.texture));
+        }
+    }
+    if (pending.empty()) {
+        return;
+    }
+    try {
+        // A few threads are done long before the window is: more would only
+        // compete with it for the memory manager.
+        worker_ = std::thread([pending] { Texture::decodePendingTogether(pending, kThreads); });
+        count_ = pending.size();
+    } catch (const std::system_error&) {
+        pictures_.clear();  // no thread: the first frame decodes them
+    }
+#else
+    (void)root;
+#endif
+}
+
+DecodeAhead::~DecodeAhead() {
+    finish();
+}
+
+void DecodeAhead::finish() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    pictures_.clear();
+}
+
+}  // namespace engine
