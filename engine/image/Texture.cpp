@@ -14,10 +14,11 @@ namespace {
 
 // Pictures are decoded on worker threads (decodePendingTogether, the
 // decoding ahead of the first frame) while the main thread makes others:
-// the live figures change under this lock.
+// the live figures change under this lock. Never destroyed: textures held
+// by other statics go at exit after it.
 std::mutex& figuresMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 }  // namespace
