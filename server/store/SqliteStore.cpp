@@ -117,10 +117,14 @@ namespace {
 
 // The committing connection waits for the log reset in short steps (SQLite's
 // own timeout sleeps 1, 2, 5, 10 ms… between tries: up to 8 ms for a 3 ms
-// reset), and gives up after five seconds as before.
-int waitBriefly(void* /*unused*/, int tries) {
-    constexpr int kTries = 50000;
-    if (tries >= kTries) {
+// reset), and gives up after five seconds as before. `start` is the
+// connection's own: SQLite calls this from one statement at a time.
+int waitBriefly(void* start, int tries) {
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(start);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) {
+        since = now;
+    } else if (now - since >= std::chrono::seconds(5)) {
         return 0;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -139,7 +143,7 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, s
         return nullptr;
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db, log));
-    sqlite3_busy_handler(db, waitBriefly, nullptr);
+    sqlite3_busy_handler(db, waitBriefly, &store->busySince_);
     // WAL with synchronous=NORMAL: a commit is durable against a crash of the
     // process (kill -9) and the file is never left half-written; only a power
     // loss may forget the last commits. Memory databases ignore the journal.

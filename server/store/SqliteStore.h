@@ -6,6 +6,7 @@
 // disk.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,7 @@ class SqliteStore final : public Store {
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopping_ = false;
+    std::chrono::steady_clock::time_point busySince_;  // for the busy handler
     std::atomic<int> logResetFrames_{16384};
     std::atomic<int> logResets_{0};
 };
