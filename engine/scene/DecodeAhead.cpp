@@ -8,14 +8,12 @@
 #include "engine/scene/Node.h"
 
 namespace engine {
-namespace {
-
-constexpr std::size_t kThreads = 3;
-
-}  // namespace
 
 DecodeAhead::DecodeAhead(Node& root) {
 #ifndef __EMSCRIPTEN__
+    // A few threads are done long before the window is: more would only
+    // compete with it for the memory manager.
+    constexpr std::size_t kThreads = 3;
     // What a frame would draw now is what the first frame needs.
     RenderQueue queue;
     root.visit(queue, AffineTransform::identity(), 255);
@@ -31,8 +29,6 @@ DecodeAhead::DecodeAhead(Node& root) {
         return;
     }
     try {
-        // A few threads are done long before the window is: more would only
-        // compete with it for the memory manager.
         worker_ = std::thread([pending] { Texture::decodePendingTogether(pending, kThreads); });
         count_ = pending.size();
     } catch (const std::system_error&) {
