@@ -211,6 +211,10 @@ void SqliteStore::resetLog() {
     // a few milliseconds, once per this much log.
     int logFrames = 0;
     int copied = 0;
+    // A passive pass first copies what came in while the last one ran, so
+    // the pass that holds commits off has only a few frames left to copy.
+    sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                              &copied);
     const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
                                              &logFrames, &copied);
     if (rc == SQLITE_OK) {
