@@ -206,16 +206,18 @@ void SqliteStore::resetLog() {
     // SQLite starts the log from its beginning only when a commit finds it
     // wholly copied; under commits that never pause (hundreds a second) a
     // passive checkpoint never ends before the next one, and the file grows
-    // without bound. This checkpoint holds the committing connection off
-    // while it copies what the last passive one left (little) and syncs:
-    // a few milliseconds, once per this much log.
+    // without bound. A restarting checkpoint holds the committing connection
+    // off while it copies what is left and syncs, and the next commit then
+    // writes the log from its start again: the file stays its size and is
+    // reused. (Truncating it as well held commits off for ~50 ms at 19 000
+    // players; restarting, under 10 ms, once per this much log.)
     int logFrames = 0;
     int copied = 0;
     // A passive pass first copies what came in while the last one ran, so
     // the pass that holds commits off has only a few frames left to copy.
     sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
                               &copied);
-    const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+    const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_RESTART,
                                              &logFrames, &copied);
     if (rc == SQLITE_OK) {
         ++logResets_;

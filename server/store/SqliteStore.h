@@ -67,7 +67,7 @@ class SqliteStore final : public Store {
     /// Start the checkpoint thread on its own connection to `path`.
     bool startCheckpoints(const std::string& path, std::string& error);
     void checkpointLoop();
-    /// A truncating checkpoint: the log starts again from nothing.
+    /// A restarting checkpoint: the next commit writes the log from its start.
     void resetLog();
 
     sqlite3* db_;
