@@ -8,6 +8,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/backend/curl/CurlHttpClient.h"
+#include "engine/backend/sdl/ComposeTable.h"
 #include "engine/backend/sdl/SdlAudioEngine.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/base/Director.h"
@@ -224,6 +225,10 @@ bool requestScreenshot(const std::string& path) {
 
 int runApplication(Application& app, const RunOptions& options) {
     MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
+    // Before launching starts any thread: it changes the environment.
+    if (!options.window.textInput) {
+        skipComposeTable();
+    }
     Session session(app, options);
     GLContextAttrs attrs = app.initGLContextAttrs();
     app.setGLContextAttrs(attrs);

@@ -46,7 +46,9 @@ struct RunOptions {
     std::function<void(const WindowPlacement&)> windowClosing;
 };
 
-/// Runs `app` until it ends; returns the process exit code.
+/// Runs `app` until it ends; returns the process exit code. Unless the
+/// window takes typed text (`window.textInput`) the input method starts
+/// without a compose table (ComposeTable.h): call it before starting threads.
 int runApplication(Application& app, const RunOptions& options = {});
 
 /// The window of the running application (null outside runApplication).

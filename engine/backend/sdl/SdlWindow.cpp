@@ -87,6 +87,12 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     if (!initVideo()) {
         return nullptr;
     }
+    // SDL starts text input with its video; keys arrive either way.
+    if (options.textInput) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     setContextAttributes(options.attrs);
     WindowPlacement place;

@@ -52,6 +52,12 @@ struct SdlWindowOptions {
     bool backgroundOnFocusLoss = false;
     /// Frees each texture's CPU pixels once uploaded (see GlRenderer).
     bool releasePixelsAfterUpload = false;
+    /// The window takes typed text (SDL_TEXTINPUT events, the input
+    /// method's candidates). Off, SDL's text input is stopped once video
+    /// starts, so an input method (IBus, Fcitx) never takes the game's keys
+    /// for a composition; key events come as always. runApplication also
+    /// skips the compose table then (ComposeTable.h).
+    bool textInput = false;
     GLContextAttrs attrs;
 };
 
