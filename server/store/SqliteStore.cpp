@@ -91,6 +91,14 @@ constexpr const char* kRecordFight =
     "INSERT OR REPLACE INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, "
     "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
+// The writer's own steps, prepared once like the statements above.
+constexpr const char* kBeginGroup = "BEGIN IMMEDIATE";
+constexpr const char* kCommitGroup = "COMMIT";
+constexpr const char* kRollBackGroup = "ROLLBACK";
+constexpr const char* kBeginChange = "SAVEPOINT change";
+constexpr const char* kUndoChange = "ROLLBACK TO change";
+constexpr const char* kEndChange = "RELEASE change";
+
 /// Resets its statement when the scope ends, so no read stays open.
 class Use {
   public:
@@ -164,6 +172,12 @@ sqlite3* openAnother(const std::string& path, SqliteStore::BusyWait& busy, const
 }  // namespace
 
 std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, std::string& error) {
+    // SQLite counts its memory under one process-wide mutex by default, which
+    // the network thread's reads, the writer and the checkpoint thread then
+    // take for every allocation. Nothing here reads those counts. The setting
+    // can only change before SQLite first starts; later calls change nothing.
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)uncounted;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -384,7 +398,7 @@ std::vector<uint64_t> SqliteStore::commitGroup(const std::vector<Change>& change
     // Commits to the log do not wait for the disk (synchronous=NORMAL): once
     // COMMIT returns, the rows survive a kill -9.
     std::vector<uint64_t> refused;
-    if (sqlite3_exec(writerDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (writerStep(kBeginGroup)) {
         for (const Change& c : changes) {
             if (!writeChange(c)) {
                 if (sqlite3_get_autocommit(writerDb_) != 0) {
@@ -393,15 +407,14 @@ std::vector<uint64_t> SqliteStore::commitGroup(const std::vector<Change>& change
                 refused.push_back(c.number);
             }
         }
-        if (sqlite3_get_autocommit(writerDb_) == 0 &&
-            sqlite3_exec(writerDb_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        if (sqlite3_get_autocommit(writerDb_) == 0 && writerStep(kCommitGroup)) {
             return refused;
         }
     }
     log_.line("database: %zu changes could not be written: %s", changes.size(),
               sqlite3_errmsg(writerDb_));
     if (sqlite3_get_autocommit(writerDb_) == 0) {
-        sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+        writerStep(kRollBackGroup);
     }
     refused.clear();
     for (const Change& c : changes) {
@@ -411,19 +424,25 @@ std::vector<uint64_t> SqliteStore::commitGroup(const std::vector<Change>& change
 }
 
 bool SqliteStore::writeChange(const Change& change) {
-    if (sqlite3_exec(writerDb_, "SAVEPOINT change", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!writerStep(kBeginChange)) {
         return false;
     }
     for (const Write& w : change.writes) {
         if (!run(writerDb_, writerStatements_, w, nullptr)) {
             if (sqlite3_get_autocommit(writerDb_) == 0) {
-                sqlite3_exec(writerDb_, "ROLLBACK TO change; RELEASE change", nullptr, nullptr,
-                             nullptr);
+                writerStep(kUndoChange);
+                writerStep(kEndChange);
             }
             return false;
         }
     }
-    return sqlite3_exec(writerDb_, "RELEASE change", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return writerStep(kEndChange);
+}
+
+bool SqliteStore::writerStep(const char* sql) {
+    Statement& st = statement(writerDb_, writerStatements_, sql);
+    Use use(st);
+    return st.valid() && st.run();
 }
 
 bool SqliteStore::beginTransaction() {

@@ -104,6 +104,8 @@ class SqliteStore final : public Store {
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
     /// One change inside the group's transaction, in a savepoint of its own.
     bool writeChange(const Change& change);
+    /// One of the writer's own statements (BEGIN, SAVEPOINT…); false when it failed.
+    bool writerStep(const char* sql);
 
     /// Start the checkpoint thread on its own connection to `path`.
     bool startCheckpoints(const std::string& path, std::string& error);

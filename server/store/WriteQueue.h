@@ -8,6 +8,7 @@
 // behind; `Write` is a store's own statement with its values.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,23 +26,26 @@
 namespace mivo::server {
 
 /// What a store writing behind tells of its changes, whatever their form:
-/// the last queued, the last durable, which were refused.
+/// the last queued, the last durable, which were refused. The network thread
+/// asks around every request it handles, so the usual answers (the numbers;
+/// nothing refused) come without taking the lock the writer thread holds
+/// after each group commit.
 class DurableChanges {
   public:
-    uint64_t lastQueued() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastQueued_;
-    }
-    uint64_t durableUpTo() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return durableUpTo_;
-    }
+    uint64_t lastQueued() const { return lastQueued_.load(std::memory_order_acquire); }
+    uint64_t durableUpTo() const { return durableUpTo_.load(std::memory_order_acquire); }
     bool failed(uint64_t number) {
+        if (!everRefused_.load(std::memory_order_acquire)) {
+            return false;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         return refused_.count(number) != 0;
     }
     /// The accounts touched by changes refused since the last call.
     std::vector<int32_t> takeRefusedAccounts() {
+        if (!everRefused_.load(std::memory_order_acquire)) {
+            return {};
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(refusedAccounts_, {});
     }
@@ -50,10 +54,13 @@ class DurableChanges {
     DurableChanges() = default;
     ~DurableChanges() = default;
 
+    // Changed under mutex_, read without it too.
+    std::atomic<uint64_t> lastQueued_{0};
+    std::atomic<uint64_t> durableUpTo_{0};
+    std::atomic<bool> everRefused_{false};
+
     // All below is guarded by mutex_.
     std::mutex mutex_;
-    uint64_t lastQueued_ = 0;
-    uint64_t durableUpTo_ = 0;
     std::set<uint64_t> refused_;
     std::vector<int32_t> refusedAccounts_;
 };
@@ -102,14 +109,19 @@ class WriteQueue : public DurableChanges {
 
     /// Queues `change`; its number.
     uint64_t enqueue(Change change) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        change.number = ++lastQueued_;
-        for (int32_t uid : change.uids) {
-            pendingOf_[uid] = change.number;
+        uint64_t number = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            number = lastQueued_.load(std::memory_order_relaxed) + 1;
+            change.number = number;
+            for (int32_t uid : change.uids) {
+                pendingOf_[uid] = number;
+            }
+            queue_.push_back(std::move(change));
+            lastQueued_.store(number, std::memory_order_release);
         }
-        queue_.push_back(std::move(change));
         queued_.notify_one();
-        return lastQueued_;
+        return number;
     }
 
     /// Queues `w` as a change of its own, or adds it to `batch` (an open
@@ -174,17 +186,21 @@ class WriteQueue : public DurableChanges {
             report(group.size(), std::chrono::steady_clock::now() - started);
             lock.lock();
             settle(group, refused);
+            lock.unlock();
             durable_.notify_all();
             if (onDurable_) {
                 onDurable_();
             }
+            lock.lock();
         }
     }
 
     /// After a group commit, under the lock.
     void settle(const std::vector<Change>& group, const std::vector<uint64_t>& refused) {
-        durableUpTo_ = group.back().number;
         refused_.insert(refused.begin(), refused.end());
+        if (!refused.empty()) {
+            everRefused_.store(true, std::memory_order_release);
+        }
         for (const Change& c : group) {
             if (refused_.count(c.number) != 0) {
                 refusedAccounts_.insert(refusedAccounts_.end(), c.uids.begin(), c.uids.end());
@@ -195,14 +211,16 @@ class WriteQueue : public DurableChanges {
         while (refused_.size() > 10000) {
             refused_.erase(refused_.begin());
         }
+        const uint64_t durable = group.back().number;
         for (const Change& c : group) {
             for (int32_t uid : c.uids) {
-                if (auto p = pendingOf_.find(uid);
-                    p != pendingOf_.end() && p->second <= durableUpTo_) {
+                if (auto p = pendingOf_.find(uid); p != pendingOf_.end() && p->second <= durable) {
                     pendingOf_.erase(p);
                 }
             }
         }
+        // Last: whoever sees the new number also finds the refusals above.
+        durableUpTo_.store(durable, std::memory_order_release);
     }
 
     /// One line every 10 s while there is work: how the writer keeps up.
