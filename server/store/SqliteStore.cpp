@@ -81,6 +81,8 @@ constexpr const char* kIsFollowing = "SELECT 1 FROM follows WHERE follower = ?1 
 // The block of kRoomBlock ids after the counter (started over at 1000 before
 // it would pass 2 000 000 000, as one id at a time is).
 constexpr int64_t kRoomBlock = 100;
+constexpr int64_t kLastRoomId = 2000000000;
+constexpr const char* kSetRoomCounter = "UPDATE meta SET value = ?1 WHERE key = 'next_room_id'";
 constexpr const char* kNextRoomBlock =
     "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
     "WHERE key = 'next_room_id' RETURNING value";
@@ -408,6 +410,7 @@ std::vector<uint64_t> SqliteStore::commitGroup(const std::vector<Change>& change
             }
         }
         if (sqlite3_get_autocommit(writerDb_) == 0 && writerStep(kCommitGroup)) {
+            reserveRooms();
             return refused;
         }
     }
@@ -611,25 +614,63 @@ int32_t SqliteStore::nextRoomId() {
 }
 
 int32_t SqliteStore::nextQueuedRoomId() {
-    // Once changes are written behind, ids are taken from the file in blocks
-    // committed at once on this connection: a room is opened without waiting
-    // for the writer, the file is touched once per block, and a fight is
-    // never recorded under an id the file does not know was handed out.
+    // Once changes are written behind, ids come in blocks, each committed
+    // before its first id is handed out, so a fight is never recorded under
+    // an id the file does not know was taken. The writer thread reserves the
+    // next block inside one of its group commits while half of the current
+    // one is left; only when that has not happened in time is a block taken
+    // here, at once on this connection (which then waits for the writer).
     if (nextRoom_ == 0 || nextRoom_ > roomBlockEnd_) {
-        Statement& st = statement(kNextRoomBlock);
-        Use use(st);
-        if (!st.valid() || !st.step()) {
-            report(st, "advancing the room counter");
+        const int64_t reserved = roomsReserved_.load(std::memory_order_acquire);
+        if (wantedRoomEnd_ != 0 && reserved == wantedRoomEnd_) {
+            nextRoom_ = reserved - kRoomBlock + 1;
+            roomBlockEnd_ = reserved;
+        } else if (!takeRoomBlock()) {
             return 0;
         }
-        const int64_t end = st.integer(0);
-        if (!st.run() || !report(st, "advancing the room counter")) {
-            return 0;
-        }
-        roomBlockEnd_ = end;
-        nextRoom_ = end - kRoomBlock + 1;
+        wantedRoomEnd_ = 0;
+        roomsWanted_.store(0, std::memory_order_release);
+    }
+    if (wantedRoomEnd_ == 0 && roomBlockEnd_ - nextRoom_ < kRoomBlock / 2) {
+        wantedRoomEnd_ = roomBlockEnd_ > kLastRoomId - kRoomBlock ? 1000 + kRoomBlock
+                                                                  : roomBlockEnd_ + kRoomBlock;
+        roomsWanted_.store(wantedRoomEnd_, std::memory_order_release);
     }
     return static_cast<int32_t>(nextRoom_++);
+}
+
+bool SqliteStore::takeRoomBlock() {
+    Statement& st = statement(kNextRoomBlock);
+    Use use(st);
+    if (!st.valid() || !st.step()) {
+        report(st, "advancing the room counter");
+        return false;
+    }
+    const int64_t end = st.integer(0);
+    if (!st.run() || !report(st, "advancing the room counter")) {
+        return false;
+    }
+    roomBlockEnd_ = end;
+    nextRoom_ = end - kRoomBlock + 1;
+    return true;
+}
+
+void SqliteStore::reserveRooms() {
+    // The same counter the block statement advances, set to the end the
+    // network thread computed from its own block by the same rule: if that
+    // thread took a block itself meanwhile, both wrote the same end. A commit
+    // of its own, so that a refusal here never undoes a group's changes.
+    const int64_t wanted = roomsWanted_.load(std::memory_order_acquire);
+    if (wanted == 0 || wanted == roomsReserved_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const Write w{kSetRoomCounter, {wanted}};
+    if (writerStep(kBeginGroup) && run(writerDb_, writerStatements_, w, "reserving room ids") &&
+        writerStep(kCommitGroup)) {
+        roomsReserved_.store(wanted, std::memory_order_release);
+    } else if (sqlite3_get_autocommit(writerDb_) == 0) {
+        writerStep(kRollBackGroup);
+    }
 }
 
 bool SqliteStore::recordFight(const FightRecord& f) {

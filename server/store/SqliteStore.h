@@ -100,6 +100,11 @@ class SqliteStore final : public Store {
     bool run(sqlite3* db, Statements& cache, const Write& w, const char* what);
     /// The next room id once changes are written behind.
     int32_t nextQueuedRoomId();
+    /// A block of room ids taken at once on the first connection.
+    bool takeRoomBlock();
+    /// On the writer thread, after a group commit: the next block of room
+    /// ids committed when the network thread asks for one.
+    void reserveRooms();
     /// The writer thread's group commit; the numbers of the changes refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
     /// One change inside the group's transaction, in a savepoint of its own.
@@ -122,6 +127,9 @@ class SqliteStore final : public Store {
     Change batch_;          // the open Transaction's statements, written behind
     int64_t nextRoom_ = 0;  // once written behind: the next id of the block taken
     int64_t roomBlockEnd_ = 0;
+    int64_t wantedRoomEnd_ = 0;              // the next block asked of the writer
+    std::atomic<int64_t> roomsWanted_{0};    // the same, for the writer thread
+    std::atomic<int64_t> roomsReserved_{0};  // the end of the block it committed
 
     sqlite3* writerDb_ = nullptr;  // the writer thread's own
     Statements writerStatements_;

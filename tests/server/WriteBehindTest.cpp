@@ -231,5 +231,36 @@ TEST_F(WriteBehind, RoomIdsStayUniqueAcrossAReopen) {
     EXPECT_EQ(ids.size(), 300u);
 }
 
+TEST_F(WriteBehind, TheNextBlockOfRoomIdsIsReservedByTheWriterAhead) {
+    if (!testPostgres().empty()) {
+        GTEST_SKIP() << "the SQLite file held by another connection";
+    }
+    std::set<int32_t> ids;
+    {
+        std::unique_ptr<Store> store = openWritingBehind();
+        ASSERT_TRUE(store);
+        insert(*store, 1, 0);
+        for (int k = 0; k < 60; ++k) {  // past half of the first block
+            ASSERT_TRUE(ids.insert(store->nextRoomId()).second);
+        }
+        // The writer's next group commit reserves the block after it.
+        ASSERT_TRUE(setNubi(*store, 1, 5));
+        awaitDurable(*store);
+        // With the file held, ids still come, past the end of the first block:
+        // none of them needs the file now.
+        sqlite3* held = holdTheFile();
+        for (int k = 0; k < 100; ++k) {
+            const int32_t id = store->nextRoomId();
+            ASSERT_GT(id, 0) << "a room id had to wait for the file";
+            ASSERT_TRUE(ids.insert(id).second) << "room id " << id << " handed out twice";
+        }
+        release(held);
+    }
+    std::unique_ptr<Store> again = openWritingBehind();
+    ASSERT_TRUE(again);
+    const int32_t next = again->nextRoomId();
+    EXPECT_GT(next, *ids.rbegin()) << "the reserved block was not kept";
+}
+
 }  // namespace
 }  // namespace mivo::servertest
