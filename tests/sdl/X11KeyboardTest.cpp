@@ -47,6 +47,7 @@ class Xvfb {
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
                                          "0",    "640x900x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
