@@ -134,9 +134,6 @@ std::string number(int64_t value) {
 
 constexpr int32_t kRoomBlock = 100;
 
-// Most changes one group commit takes; more wait for the next.
-constexpr std::size_t kMostPerGroup = 500;
-
 void trimNewlines(std::string& text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
@@ -229,14 +226,7 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
 }
 
 PostgresStore::~PostgresStore() {
-    if (writer_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            stopping_ = true;
-        }
-        queued_.notify_all();
-        writer_.join();  // after it has written what was queued
-    }
+    queue_.stop();  // after it has written what was queued
     PQfinish(writerDb_);
     PQfinish(db_);
 }
@@ -309,59 +299,22 @@ bool PostgresStore::write(int query, std::vector<std::string> params, std::vecto
     uint64_t number = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!writer_.joinable()) {
+        if (!queue_.running()) {
             return !read(query, params, what).failed();
         }
         Write w{query, std::move(params)};
-        if (inTransaction_) {
-            batch_.writes.push_back(std::move(w));
-            batch_.uids.insert(batch_.uids.end(), uids.begin(), uids.end());
-            return true;
-        }
-        Change change;
-        change.writes.push_back(std::move(w));
-        change.uids = std::move(uids);
-        number = enqueue(std::move(change));
+        number = queue_.add(std::move(w), std::move(uids), inTransaction_ ? &batch_ : nullptr);
+    }
+    if (number == 0) {
+        return true;  // part of the open transaction
     }
     // Outside the lock: the owning thread may go on using the store.
-    return awaitUnlessOwner(number);
-}
-
-uint64_t PostgresStore::enqueue(Change change) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    change.number = ++lastQueued_;
-    for (int32_t uid : change.uids) {
-        pendingOf_[uid] = change.number;
-    }
-    queue_.push_back(std::move(change));
-    queued_.notify_one();
-    return lastQueued_;
-}
-
-bool PostgresStore::awaitUnlessOwner(uint64_t number) {
-    if (std::this_thread::get_id() == owner_) {
-        return true;  // the answer waits for the change instead of this thread
-    }
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    durable_.wait(lock, [&] { return durableUpTo_ >= number; });
-    return refused_.count(number) == 0;
-}
-
-void PostgresStore::awaitChangesOf(int32_t uid) {
-    if (!writer_.joinable()) {
-        return;
-    }
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    const auto pending = pendingOf_.find(uid);
-    if (pending != pendingOf_.end()) {
-        const uint64_t number = pending->second;
-        durable_.wait(lock, [&] { return durableUpTo_ >= number; });
-    }
+    return queue_.awaitUnlessOwner(number);
 }
 
 void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (writer_.joinable()) {
+    if (queue_.running()) {
         return;
     }
     writerDb_ = PQconnectdb(uri_.c_str());
@@ -374,99 +327,8 @@ void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
     }
     PQsetNoticeProcessor(
         writerDb_, [](void*, const char*) {}, nullptr);
-    owner_ = std::this_thread::get_id();
-    onDurable_ = onDurable;
-    writer_ = std::thread([this] { writerLoop(); });
-}
-
-uint64_t PostgresStore::lastQueuedChange() {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return lastQueued_;
-}
-
-uint64_t PostgresStore::durableChange() {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return durableUpTo_;
-}
-
-bool PostgresStore::changeFailed(uint64_t change) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return refused_.count(change) != 0;
-}
-
-std::vector<int32_t> PostgresStore::takeRefusedAccounts() {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    return std::exchange(refusedAccounts_, {});
-}
-
-void PostgresStore::writerLoop() {
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    while (true) {
-        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) {
-            return;  // stopping, and everything is written
-        }
-        std::vector<Change> group;
-        while (!queue_.empty() && group.size() < kMostPerGroup) {
-            group.push_back(std::move(queue_.front()));
-            queue_.pop_front();
-        }
-        lock.unlock();
-        const auto started = std::chrono::steady_clock::now();
-        const std::vector<uint64_t> refused = commitGroup(group);
-        report(group.size(), std::chrono::steady_clock::now() - started);
-        lock.lock();
-        durableUpTo_ = group.back().number;
-        refused_.insert(refused.begin(), refused.end());
-        for (const Change& c : group) {
-            if (refused_.count(c.number) != 0) {
-                refusedAccounts_.insert(refusedAccounts_.end(), c.uids.begin(), c.uids.end());
-            }
-        }
-        // Old refusals cannot matter any more: every answer waiting on them
-        // was released long ago.
-        while (refused_.size() > 10000) {
-            refused_.erase(refused_.begin());
-        }
-        for (const Change& c : group) {
-            for (int32_t uid : c.uids) {
-                if (auto p = pendingOf_.find(uid);
-                    p != pendingOf_.end() && p->second <= durableUpTo_) {
-                    pendingOf_.erase(p);
-                }
-            }
-        }
-        durable_.notify_all();
-        if (onDurable_) {
-            onDurable_();
-        }
-    }
-}
-
-void PostgresStore::report(std::size_t changes, std::chrono::steady_clock::duration took) {
-    // One line every 10 s while there is work: how the writer keeps up.
-    const auto now = std::chrono::steady_clock::now();
-    stats_.changes += changes;
-    ++stats_.groups;
-    stats_.longest = std::max(stats_.longest, took);
-    if (stats_.since == std::chrono::steady_clock::time_point{}) {
-        stats_.since = now;
-    }
-    if (now - stats_.since < std::chrono::seconds(10)) {
-        return;
-    }
-    std::size_t waiting = 0;
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        waiting = queue_.size();
-    }
-    log_.line(
-        "database writer: %zu changes in %zu group commits in %.1f s, longest %.1f ms, %zu "
-        "waiting",
-        stats_.changes, stats_.groups, std::chrono::duration<double>(now - stats_.since).count(),
-        std::chrono::duration<double, std::milli>(stats_.longest).count(), waiting);
-    stats_ = {};
-    stats_.since = now;
+    queue_.start([this](const std::vector<Change>& group) { return commitGroup(group); },
+                 onDurable);
 }
 
 std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
@@ -573,7 +435,7 @@ PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std
 }
 
 bool PostgresStore::beginTransaction() {
-    if (writer_.joinable()) {
+    if (queue_.running()) {
         inTransaction_ = true;
         batch_ = {};
         return true;
@@ -586,14 +448,14 @@ bool PostgresStore::beginTransaction() {
 }
 
 bool PostgresStore::commitTransaction() {
-    if (writer_.joinable()) {
+    if (queue_.running()) {
         inTransaction_ = false;
         Change change = std::move(batch_);
         batch_ = {};
         // Only the owning thread makes transactions once changes are written
         // behind (the seed goes in before), so this does not wait under the
         // lock.
-        return change.writes.empty() || awaitUnlessOwner(enqueue(std::move(change)));
+        return change.writes.empty() || queue_.awaitUnlessOwner(queue_.enqueue(std::move(change)));
     }
     if (lostInTransaction_ || !exec(db_, "COMMIT", "committing", log_)) {
         return false;
@@ -603,7 +465,7 @@ bool PostgresStore::commitTransaction() {
 }
 
 void PostgresStore::rollbackTransaction() {
-    if (writer_.joinable()) {
+    if (queue_.running()) {
         batch_ = {};
     } else if (!lostInTransaction_) {
         exec(db_, "ROLLBACK", "rolling back", log_);
@@ -623,7 +485,7 @@ bool PostgresStore::markSeeded() {
 
 std::optional<AccountRow> PostgresStore::account(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(uid);
+    queue_.awaitChangesOf(uid);
     const Result r = read(kSelectAccount, {number(uid)}, "reading an account");
     if (r.rows() == 0) {
         return std::nullopt;
@@ -633,7 +495,7 @@ std::optional<AccountRow> PostgresStore::account(int32_t uid) {
 
 std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(uid);
+    queue_.awaitChangesOf(uid);
     const Result r = read(kLoadAccount, {number(uid)}, "reading an account");
     if (r.rows() == 0) {
         return std::nullopt;
@@ -650,7 +512,7 @@ std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
 
 bool PostgresStore::accountExists(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(uid);
+    queue_.awaitChangesOf(uid);
     return read(kAccountExists, {number(uid)}, "reading an account").rows() > 0;
 }
 
@@ -683,7 +545,7 @@ std::vector<AccountRow> PostgresStore::bots() {
 
 std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(uid);
+    queue_.awaitChangesOf(uid);
     const Result r = read(kSelectFriends, {number(uid)}, "reading friends");
     std::vector<int32_t> uids;
     uids.reserve(static_cast<std::size_t>(r.rows()));
@@ -699,7 +561,7 @@ bool PostgresStore::addFriendship(int32_t a, int32_t b) {
 
 std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    awaitChangesOf(uid);
+    queue_.awaitChangesOf(uid);
     const Result r = read(kSelectCards, {number(uid)}, "reading cards");
     std::vector<CardCount> cards;
     cards.reserve(static_cast<std::size_t>(r.rows()));

@@ -9,18 +9,12 @@
 // the others. Reads use the first connection; a read of an account with
 // changes still queued waits for them.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "server/store/Store.h"
+#include "server/store/WriteQueue.h"
 
 struct pg_conn;
 
@@ -50,10 +44,6 @@ class PostgresStore final : public Store {
     std::string integrityCheck() override;
 
     void writeBehind(const std::function<void()>& onDurable) override;
-    uint64_t lastQueuedChange() override;
-    uint64_t durableChange() override;
-    bool changeFailed(uint64_t change) override;
-    std::vector<int32_t> takeRefusedAccounts() override;
 
   private:
     class Result;
@@ -62,15 +52,11 @@ class PostgresStore final : public Store {
         int query = 0;
         std::vector<std::string> params;
     };
-    /// Statements that stand or fall together (one call, or a Transaction).
-    struct Change {
-        uint64_t number = 0;
-        std::vector<Write> writes;
-        std::vector<int32_t> uids;  // accounts whose rows it touches
-    };
+    using Change = WriteQueue<Write>::Change;
 
     PostgresStore(pg_conn* db, std::string uri, Logger& log)
         : db_(db), uri_(std::move(uri)), log_(log) {}
+    DurableChanges* durableChanges() override { return &queue_; }
     bool beginTransaction() override;
     bool commitTransaction() override;
     void rollbackTransaction() override;
@@ -79,14 +65,6 @@ class PostgresStore final : public Store {
     /// change, or as a change of its own.
     bool write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
                const char* what);
-    /// Queue a change; its number.
-    uint64_t enqueue(Change change);
-    /// A caller that is not the owning thread waits until change `number` is
-    /// durable. False when it could not be written.
-    bool awaitUnlessOwner(uint64_t number);
-    /// Before reading rows of `uid`: wait until its queued changes are durable.
-    void awaitChangesOf(int32_t uid);
-
     static bool exec(pg_conn* db, const char* sql, const char* what, Logger& log);
     static bool prepareAll(pg_conn* db, Logger& log);
     /// False when the reading connection cannot be used; connects again when
@@ -98,9 +76,6 @@ class PostgresStore final : public Store {
                       const char* what, Logger& log);
     Result read(int query, const std::vector<std::string>& params, const char* what);
 
-    void writerLoop();
-    /// Count a group commit for the writer's periodic log line.
-    void report(std::size_t changes, std::chrono::steady_clock::duration took);
     /// Commit `changes` in one transaction; the numbers of those refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
     enum class GroupOutcome { Written, Refused, Lost };
@@ -119,29 +94,8 @@ class PostgresStore final : public Store {
     int32_t nextRoom_ = 0;
     int32_t roomBlockEnd_ = 0;
 
-    // The writer thread; all below is guarded by queueMutex_.
-    pg_conn* writerDb_ = nullptr;
-    std::thread writer_;
-    std::thread::id owner_;
-    std::function<void()> onDurable_;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::condition_variable durable_;
-    std::deque<Change> queue_;
-    uint64_t lastQueued_ = 0;
-    uint64_t durableUpTo_ = 0;
-    std::set<uint64_t> refused_;
-    std::vector<int32_t> refusedAccounts_;
-    std::unordered_map<int32_t, uint64_t> pendingOf_;  // uid -> last change queued for it
-    bool stopping_ = false;
-
-    struct WriterStats {
-        std::size_t changes = 0;
-        std::size_t groups = 0;
-        std::chrono::steady_clock::duration longest{};
-        std::chrono::steady_clock::time_point since{};
-    };
-    WriterStats stats_;  // the writer thread's own
+    pg_conn* writerDb_ = nullptr;  // the writer thread's own
+    WriteQueue<Write> queue_{log_};
 };
 
 }  // namespace mivo::server

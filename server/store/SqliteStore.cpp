@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -77,12 +78,28 @@ constexpr const char* kAddCard =
 constexpr const char* kAddFollow =
     "INSERT OR IGNORE INTO follows(follower, followee, created_at) VALUES(?1, ?2, ?3)";
 constexpr const char* kIsFollowing = "SELECT 1 FROM follows WHERE follower = ?1 AND followee = ?2";
+// The block of kRoomBlock ids after the counter (started over at 1000 before
+// it would pass 2 000 000 000, as one id at a time is).
+constexpr int64_t kRoomBlock = 100;
+constexpr int64_t kLastRoomId = 2000000000;
+constexpr const char* kSetRoomCounter = "UPDATE meta SET value = ?1 WHERE key = 'next_room_id'";
+constexpr const char* kNextRoomBlock =
+    "UPDATE meta SET value = CASE WHEN value > 2000000000 - 100 THEN 1100 ELSE value + 100 END "
+    "WHERE key = 'next_room_id' RETURNING value";
 constexpr const char* kNextRoomId =
     "UPDATE meta SET value = CASE WHEN value >= 2000000000 THEN 1000 ELSE value + 1 END "
     "WHERE key = 'next_room_id' RETURNING value";
 constexpr const char* kRecordFight =
     "INSERT OR REPLACE INTO fights(room_id, uid_a, uid_b, count_a, count_b, winner, ending, "
     "ended_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+// The writer's own steps, prepared once like the statements above.
+constexpr const char* kBeginGroup = "BEGIN IMMEDIATE";
+constexpr const char* kCommitGroup = "COMMIT";
+constexpr const char* kRollBackGroup = "ROLLBACK";
+constexpr const char* kBeginChange = "SAVEPOINT change";
+constexpr const char* kUndoChange = "ROLLBACK TO change";
+constexpr const char* kEndChange = "RELEASE change";
 
 /// Resets its statement when the scope ends, so no read stays open.
 class Use {
@@ -115,25 +132,54 @@ AccountRow readAccount(const Statement& st) {
 
 namespace {
 
-// The committing connection waits for the log reset in short steps (SQLite's
-// own timeout sleeps 1, 2, 5, 10 ms… between tries: up to 8 ms for a 3 ms
-// reset), and gives up after five seconds as before. `start` is the
-// connection's own: SQLite calls this from one statement at a time.
-int waitBriefly(void* start, int tries) {
-    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(start);
+// Connections wait for the file's lock in short steps: SQLite's own timeout
+// sleeps 1, 2, 5, 10 ms… between tries, which made a 3 ms wait one of 8 ms.
+// That matters most for the checkpoint thread: while its log reset waits for
+// a reader to finish, new commits wait behind it. `wait` is the connection's
+// own: SQLite calls this from one statement at a time.
+int waitBriefly(void* wait, int tries) {
+    auto& busy = *static_cast<SqliteStore::BusyWait*>(wait);
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0) {
-        since = now;
-    } else if (now - since >= std::chrono::seconds(5)) {
+        busy.since = now;
+    } else if (now - busy.since >= busy.limit) {
         return 0;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
     return 1;
 }
 
+/// Another connection to the file at `path`, which it reads at once: a
+/// connection learns that the file is in WAL mode only when it first reads
+/// it, and until then a checkpoint through it does nothing at all.
+sqlite3* openAnother(const std::string& path, SqliteStore::BusyWait& busy, const char* setup,
+                     const char* purpose, std::string& error) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = "cannot open database " + path + " for " + purpose + ": " +
+                (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_handler(db, waitBriefly, &busy);
+    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = "cannot prepare database " + path + " for " + purpose + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
 }  // namespace
 
 std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, std::string& error) {
+    // SQLite counts its memory under one process-wide mutex by default, which
+    // the network thread's reads, the writer and the checkpoint thread then
+    // take for every allocation. Nothing here reads those counts. The setting
+    // can only change before SQLite first starts; later calls change nothing.
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)uncounted;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -142,8 +188,8 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, s
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db, log));
-    sqlite3_busy_handler(db, waitBriefly, &store->busySince_);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path, log));
+    sqlite3_busy_handler(db, waitBriefly, &store->busy_);
     // WAL with synchronous=NORMAL: a commit is durable against a crash of the
     // process (kill -9) and the file is never left half-written; only a power
     // loss may forget the last commits. Memory databases ignore the journal.
@@ -162,19 +208,9 @@ std::unique_ptr<Store> SqliteStore::open(const std::string& path, Logger& log, s
 }
 
 bool SqliteStore::startCheckpoints(const std::string& path, std::string& error) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &checkpointDb_, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open database " + path + " for checkpoints: " +
-                (checkpointDb_ != nullptr ? sqlite3_errmsg(checkpointDb_) : "out of memory");
-        return false;
-    }
-    sqlite3_busy_timeout(checkpointDb_, 1000);
-    // A connection learns that the file is in WAL mode only when it first
-    // reads it; until then a checkpoint through it does nothing at all.
-    if (sqlite3_exec(checkpointDb_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        error = "cannot prepare database " + path +
-                " for checkpoints: " + sqlite3_errmsg(checkpointDb_);
+    checkpointDb_ =
+        openAnother(path, checkpointBusy_, "PRAGMA journal_mode=WAL", "checkpoints", error);
+    if (checkpointDb_ == nullptr) {
         return false;
     }
     checkpointer_ = std::thread([this] { checkpointLoop(); });
@@ -227,6 +263,9 @@ void SqliteStore::resetLog() {
 }
 
 SqliteStore::~SqliteStore() {
+    queue_.stop();  // after it has written what was queued
+    writerStatements_.clear();
+    sqlite3_close(writerDb_);
     if (checkpointer_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(checkpointMutex_);
@@ -278,12 +317,12 @@ bool SqliteStore::ensureColumn(const char* table, const char* column,
     return exec(alter.c_str());
 }
 
-Statement& SqliteStore::statement(const char* sql) {
-    auto found = statements_.find(sql);
-    if (found == statements_.end()) {
-        found = statements_.emplace(sql, Statement(db_, sql)).first;
+Statement& SqliteStore::statement(sqlite3* db, Statements& cache, const char* sql) {
+    auto found = cache.find(sql);
+    if (found == cache.end()) {
+        found = cache.emplace(sql, Statement(db, sql)).first;
         if (!found->second.valid()) {
-            log_.line("database error preparing a statement: %s", sqlite3_errmsg(db_));
+            log_.line("database error preparing a statement: %s", sqlite3_errmsg(db));
         }
     }
     found->second.reset();
@@ -298,15 +337,145 @@ bool SqliteStore::report(const Statement& st, const char* what) {
     return true;
 }
 
+bool SqliteStore::write(Write w, std::vector<int32_t> uids, const char* what) {
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!queue_.running()) {
+            return run(db_, statements_, w, what);
+        }
+        number = queue_.add(std::move(w), std::move(uids), inTransaction_ ? &batch_ : nullptr);
+    }
+    if (number == 0) {
+        return true;  // part of the open transaction
+    }
+    // Outside the lock: the owning thread may go on using the store.
+    return queue_.awaitUnlessOwner(number);
+}
+
+bool SqliteStore::run(sqlite3* db, Statements& cache, const Write& w, const char* what) {
+    Statement& st = statement(db, cache, w.sql);
+    Use use(st);
+    if (!st.valid()) {
+        return false;
+    }
+    int index = 1;
+    for (const auto& value : w.values) {
+        if (const auto* integer = std::get_if<int64_t>(&value)) {
+            st.bind(index++, *integer);
+        } else {
+            st.bind(index++, std::get<std::string>(value));
+        }
+    }
+    if (st.run() && !st.failed()) {
+        return true;
+    }
+    if (what != nullptr) {
+        log_.line("database error while %s: %s", what, sqlite3_errmsg(db));
+    } else {
+        log_.line("database refused a change: %s", sqlite3_errmsg(db));
+    }
+    return false;
+}
+
+void SqliteStore::writeBehind(const std::function<void()>& onDurable) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (queue_.running() || path_ == ":memory:") {
+        return;  // a memory database cannot be reached from a second connection
+    }
+    std::string error;
+    writerDb_ = openAnother(path_, writerBusy_,
+                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                            "PRAGMA foreign_keys=ON; PRAGMA wal_autocheckpoint=0",
+                            "the writer", error);
+    if (writerDb_ == nullptr) {
+        log_.line("database: no writer connection, changes are written at once: %s", error.c_str());
+        return;
+    }
+    queue_.start([this](const std::vector<Change>& group) { return commitGroup(group); },
+                 onDurable);
+}
+
+std::vector<uint64_t> SqliteStore::commitGroup(const std::vector<Change>& changes) {
+    // Commits to the log do not wait for the disk (synchronous=NORMAL): once
+    // COMMIT returns, the rows survive a kill -9.
+    std::vector<uint64_t> refused;
+    if (writerStep(kBeginGroup)) {
+        for (const Change& c : changes) {
+            if (!writeChange(c)) {
+                if (sqlite3_get_autocommit(writerDb_) != 0) {
+                    break;  // SQLite gave up the whole transaction (disk full, I/O)
+                }
+                refused.push_back(c.number);
+            }
+        }
+        if (sqlite3_get_autocommit(writerDb_) == 0 && writerStep(kCommitGroup)) {
+            reserveRooms();
+            return refused;
+        }
+    }
+    log_.line("database: %zu changes could not be written: %s", changes.size(),
+              sqlite3_errmsg(writerDb_));
+    if (sqlite3_get_autocommit(writerDb_) == 0) {
+        writerStep(kRollBackGroup);
+    }
+    refused.clear();
+    for (const Change& c : changes) {
+        refused.push_back(c.number);
+    }
+    return refused;
+}
+
+bool SqliteStore::writeChange(const Change& change) {
+    if (!writerStep(kBeginChange)) {
+        return false;
+    }
+    for (const Write& w : change.writes) {
+        if (!run(writerDb_, writerStatements_, w, nullptr)) {
+            if (sqlite3_get_autocommit(writerDb_) == 0) {
+                writerStep(kUndoChange);
+                writerStep(kEndChange);
+            }
+            return false;
+        }
+    }
+    return writerStep(kEndChange);
+}
+
+bool SqliteStore::writerStep(const char* sql) {
+    Statement& st = statement(writerDb_, writerStatements_, sql);
+    Use use(st);
+    return st.valid() && st.run();
+}
+
 bool SqliteStore::beginTransaction() {
+    if (queue_.running()) {
+        inTransaction_ = true;
+        batch_ = {};
+        return true;
+    }
     return exec("BEGIN IMMEDIATE");
 }
 
 bool SqliteStore::commitTransaction() {
+    if (queue_.running()) {
+        inTransaction_ = false;
+        Change change = std::move(batch_);
+        batch_ = {};
+        // Only the owning thread makes transactions once changes are written
+        // behind (the seed goes in before), so this does not wait under the
+        // lock.
+        return change.writes.empty() || queue_.awaitUnlessOwner(queue_.enqueue(std::move(change)));
+    }
     return exec("COMMIT");
 }
 
 void SqliteStore::rollbackTransaction() {
+    if (queue_.running()) {
+        batch_ = {};
+        inTransaction_ = false;
+        return;
+    }
     exec("ROLLBACK");
 }
 
@@ -318,14 +487,12 @@ bool SqliteStore::seeded() {
 }
 
 bool SqliteStore::markSeeded() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kMarkSeeded);
-    Use use(st);
-    return st.valid() && report(st, "marking the seed") && st.run();
+    return write({kMarkSeeded, {}}, {}, "marking the seed");
 }
 
 std::optional<AccountRow> SqliteStore::account(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    queue_.awaitChangesOf(uid);
     Statement& st = statement(kSelectAccount);
     Use use(st);
     if (!st.valid()) {
@@ -341,50 +508,25 @@ std::optional<AccountRow> SqliteStore::account(int32_t uid) {
 
 bool SqliteStore::accountExists(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    queue_.awaitChangesOf(uid);
     Statement& st = statement(kAccountExists);
     Use use(st);
     return st.valid() && st.bind(1, uid).step();
 }
 
 bool SqliteStore::insertAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kInsertAccount);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, row.uid)
-        .bind(2, row.name)
-        .bind(3, row.level)
-        .bind(4, row.currentExp)
-        .bind(5, row.nubi)
-        .bind(6, row.bot ? 1 : 0)
-        .bind(7, row.shareDay)
-        .bind(8, row.shareNubiToday)
-        .bind(9, static_cast<int64_t>(std::time(nullptr)))
-        .bind(10, row.rating)
-        .bind(11, row.ratedMatches);
-    st.run();
-    return report(st, "creating an account");
+    return write({kInsertAccount,
+                  {row.uid, row.name, row.level, row.currentExp, row.nubi, row.bot ? 1 : 0,
+                   row.shareDay, row.shareNubiToday, static_cast<int64_t>(std::time(nullptr)),
+                   row.rating, row.ratedMatches}},
+                 {row.uid}, "creating an account");
 }
 
 bool SqliteStore::updateAccount(const AccountRow& row) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kUpdateAccount);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, row.uid)
-        .bind(2, row.level)
-        .bind(3, row.currentExp)
-        .bind(4, row.nubi)
-        .bind(5, row.shareDay)
-        .bind(6, row.shareNubiToday)
-        .bind(7, row.rating)
-        .bind(8, row.ratedMatches);
-    st.run();
-    return report(st, "saving an account");
+    return write({kUpdateAccount,
+                  {row.uid, row.level, row.currentExp, row.nubi, row.shareDay, row.shareNubiToday,
+                   row.rating, row.ratedMatches}},
+                 {row.uid}, "saving an account");
 }
 
 std::vector<AccountRow> SqliteStore::bots() {
@@ -401,6 +543,7 @@ std::vector<AccountRow> SqliteStore::bots() {
 
 std::vector<int32_t> SqliteStore::friendsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    queue_.awaitChangesOf(uid);
     std::vector<int32_t> uids;
     Statement& st = statement(kSelectFriends);
     Use use(st);
@@ -416,18 +559,12 @@ std::vector<int32_t> SqliteStore::friendsOf(int32_t uid) {
 }
 
 bool SqliteStore::addFriendship(int32_t a, int32_t b) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kInsertFriend);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, a).bind(2, b).run();
-    return report(st, "adding a friendship");
+    return write({kInsertFriend, {a, b}}, {a, b}, "adding a friendship");
 }
 
 std::vector<CardCount> SqliteStore::cardsOf(int32_t uid) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    queue_.awaitChangesOf(uid);
     std::vector<CardCount> cards;
     Statement& st = statement(kSelectCards);
     Use use(st);
@@ -443,28 +580,17 @@ std::vector<CardCount> SqliteStore::cardsOf(int32_t uid) {
 }
 
 bool SqliteStore::addCard(int32_t uid, int32_t card) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kAddCard);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, uid).bind(2, card).run();
-    return report(st, "adding a card");
+    return write({kAddCard, {uid, card}}, {uid}, "adding a card");
 }
 
 bool SqliteStore::addFollow(int32_t follower, int32_t followee) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kAddFollow);
-    Use use(st);
-    if (!st.valid()) {
-        return false;
-    }
-    st.bind(1, follower).bind(2, followee).bind(3, static_cast<int64_t>(std::time(nullptr))).run();
-    return report(st, "recording a follow");
+    return write({kAddFollow, {follower, followee, static_cast<int64_t>(std::time(nullptr))}},
+                 {follower}, "recording a follow");
 }
 
 bool SqliteStore::isFollowing(int32_t follower, int32_t followee) {
+    // No wait for queued changes: follows come from the follow API, whose
+    // thread waits for its own change.
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     Statement& st = statement(kIsFollowing);
     Use use(st);
@@ -473,6 +599,9 @@ bool SqliteStore::isFollowing(int32_t follower, int32_t followee) {
 
 int32_t SqliteStore::nextRoomId() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (queue_.running()) {
+        return nextQueuedRoomId();
+    }
     Statement& st = statement(kNextRoomId);
     Use use(st);
     if (!st.valid() || !st.step()) {
@@ -484,23 +613,71 @@ int32_t SqliteStore::nextRoomId() {
     return report(st, "advancing the room counter") ? id : 0;
 }
 
-bool SqliteStore::recordFight(const FightRecord& f) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    Statement& st = statement(kRecordFight);
+int32_t SqliteStore::nextQueuedRoomId() {
+    // Once changes are written behind, ids come in blocks, each committed
+    // before its first id is handed out, so a fight is never recorded under
+    // an id the file does not know was taken. The writer thread reserves the
+    // next block inside one of its group commits while half of the current
+    // one is left; only when that has not happened in time is a block taken
+    // here, at once on this connection (which then waits for the writer).
+    if (nextRoom_ == 0 || nextRoom_ > roomBlockEnd_) {
+        const int64_t reserved = roomsReserved_.load(std::memory_order_acquire);
+        if (wantedRoomEnd_ != 0 && reserved == wantedRoomEnd_) {
+            nextRoom_ = reserved - kRoomBlock + 1;
+            roomBlockEnd_ = reserved;
+        } else if (!takeRoomBlock()) {
+            return 0;
+        }
+        wantedRoomEnd_ = 0;
+        roomsWanted_.store(0, std::memory_order_release);
+    }
+    if (wantedRoomEnd_ == 0 && roomBlockEnd_ - nextRoom_ < kRoomBlock / 2) {
+        wantedRoomEnd_ = roomBlockEnd_ > kLastRoomId - kRoomBlock ? 1000 + kRoomBlock
+                                                                  : roomBlockEnd_ + kRoomBlock;
+        roomsWanted_.store(wantedRoomEnd_, std::memory_order_release);
+    }
+    return static_cast<int32_t>(nextRoom_++);
+}
+
+bool SqliteStore::takeRoomBlock() {
+    Statement& st = statement(kNextRoomBlock);
     Use use(st);
-    if (!st.valid()) {
+    if (!st.valid() || !st.step()) {
+        report(st, "advancing the room counter");
         return false;
     }
-    st.bind(1, f.roomId)
-        .bind(2, f.uidA)
-        .bind(3, f.uidB)
-        .bind(4, f.countA)
-        .bind(5, f.countB)
-        .bind(6, f.winner)
-        .bind(7, f.ending)
-        .bind(8, static_cast<int64_t>(std::time(nullptr)))
-        .run();
-    return report(st, "recording a fight");
+    const int64_t end = st.integer(0);
+    if (!st.run() || !report(st, "advancing the room counter")) {
+        return false;
+    }
+    roomBlockEnd_ = end;
+    nextRoom_ = end - kRoomBlock + 1;
+    return true;
+}
+
+void SqliteStore::reserveRooms() {
+    // The same counter the block statement advances, set to the end the
+    // network thread computed from its own block by the same rule: if that
+    // thread took a block itself meanwhile, both wrote the same end. A commit
+    // of its own, so that a refusal here never undoes a group's changes.
+    const int64_t wanted = roomsWanted_.load(std::memory_order_acquire);
+    if (wanted == 0 || wanted == roomsReserved_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const Write w{kSetRoomCounter, {wanted}};
+    if (writerStep(kBeginGroup) && run(writerDb_, writerStatements_, w, "reserving room ids") &&
+        writerStep(kCommitGroup)) {
+        roomsReserved_.store(wanted, std::memory_order_release);
+    } else if (sqlite3_get_autocommit(writerDb_) == 0) {
+        writerStep(kRollBackGroup);
+    }
+}
+
+bool SqliteStore::recordFight(const FightRecord& f) {
+    return write({kRecordFight,
+                  {f.roomId, f.uidA, f.uidB, f.countA, f.countB, f.winner, f.ending,
+                   static_cast<int64_t>(std::time(nullptr))}},
+                 {}, "recording a fight");
 }
 
 std::string SqliteStore::integrityCheck() {

@@ -2,8 +2,13 @@
 // The store in one SQLite file (or in memory). Commits go to the write-ahead
 // log without waiting for the disk; the log is copied into the main file
 // (checkpointed, the only step that waits for fsync) by a thread of its own
-// on a second connection, so the thread that commits never waits for the
-// disk.
+// on a connection of its own. After writeBehind() the changes made on the
+// network thread go to a writer thread with a third connection, which
+// commits everything queued in one transaction, each change in a savepoint
+// of its own so that one refused change does not undo the others: the
+// network thread then never waits for the file, not even while the
+// checkpoint thread holds commits off to reset the log. Reads use the first
+// connection; a read of an account with changes still queued waits for them.
 
 #include <atomic>
 #include <chrono>
@@ -13,9 +18,12 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 #include "server/store/Statement.h"
 #include "server/store/Store.h"
+#include "server/store/WriteQueue.h"
 
 struct sqlite3;
 
@@ -43,6 +51,15 @@ class SqliteStore final : public Store {
     bool recordFight(const FightRecord& fight) override;
     std::string integrityCheck() override;
 
+    void writeBehind(const std::function<void()>& onDurable) override;
+
+    /// How a connection waits for the file's lock: in short steps, and for
+    /// at most `limit` in all.
+    struct BusyWait {
+        std::chrono::steady_clock::duration limit;
+        std::chrono::steady_clock::time_point since{};
+    };
+
     /// The log's size (in frames of one page) at which the checkpoint thread
     /// also resets it (default 16 384: 64 MiB at 4 KiB pages).
     void setLogResetFrames(int frames) { logResetFrames_.store(frames); }
@@ -50,7 +67,17 @@ class SqliteStore final : public Store {
     int logResets() const { return logResets_.load(); }
 
   private:
-    SqliteStore(sqlite3* db, Logger& log) : db_(db), log_(log) {}
+    using Statements = std::unordered_map<const char*, Statement>;
+    /// One statement that writes, with its values.
+    struct Write {
+        const char* sql = nullptr;  // one of the file's statement constants
+        std::vector<std::variant<int64_t, std::string>> values;
+    };
+    using Change = WriteQueue<Write>::Change;
+
+    SqliteStore(sqlite3* db, std::string path, Logger& log)
+        : db_(db), path_(std::move(path)), log_(log) {}
+    DurableChanges* durableChanges() override { return &queue_; }
     bool beginTransaction() override;
     bool commitTransaction() override;
     void rollbackTransaction() override;
@@ -60,9 +87,30 @@ class SqliteStore final : public Store {
     /// Adds `column` (with its SQL definition) to `table` when an older
     /// database lacks it.
     bool ensureColumn(const char* table, const char* column, const std::string& definition);
-    /// The cached statement for `sql`, reset and ready to bind.
-    Statement& statement(const char* sql);
+    /// The cached statement for `sql` on `db`, reset and ready to bind.
+    Statement& statement(sqlite3* db, Statements& cache, const char* sql);
+    Statement& statement(const char* sql) { return statement(db_, statements_, sql); }
     bool report(const Statement& st, const char* what);
+
+    /// Run a statement that writes: at once, into the open transaction's
+    /// change, or as a change of its own.
+    bool write(Write w, std::vector<int32_t> uids, const char* what);
+    /// Runs `w` on `db`; false when it was refused.
+    /// Logged as an error while `what`, or as a refused change when null.
+    bool run(sqlite3* db, Statements& cache, const Write& w, const char* what);
+    /// The next room id once changes are written behind.
+    int32_t nextQueuedRoomId();
+    /// A block of room ids taken at once on the first connection.
+    bool takeRoomBlock();
+    /// On the writer thread, after a group commit: the next block of room
+    /// ids committed when the network thread asks for one.
+    void reserveRooms();
+    /// The writer thread's group commit; the numbers of the changes refused.
+    std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
+    /// One change inside the group's transaction, in a savepoint of its own.
+    bool writeChange(const Change& change);
+    /// One of the writer's own statements (BEGIN, SAVEPOINT…); false when it failed.
+    bool writerStep(const char* sql);
 
     /// Start the checkpoint thread on its own connection to `path`.
     bool startCheckpoints(const std::string& path, std::string& error);
@@ -71,15 +119,29 @@ class SqliteStore final : public Store {
     void resetLog();
 
     sqlite3* db_;
+    std::string path_;
     Logger& log_;
-    std::unordered_map<const char*, Statement> statements_;
+    Statements statements_;
+    BusyWait busy_{std::chrono::seconds(5)};
+    bool inTransaction_ = false;
+    Change batch_;          // the open Transaction's statements, written behind
+    int64_t nextRoom_ = 0;  // once written behind: the next id of the block taken
+    int64_t roomBlockEnd_ = 0;
+    int64_t wantedRoomEnd_ = 0;              // the next block asked of the writer
+    std::atomic<int64_t> roomsWanted_{0};    // the same, for the writer thread
+    std::atomic<int64_t> roomsReserved_{0};  // the end of the block it committed
+
+    sqlite3* writerDb_ = nullptr;  // the writer thread's own
+    Statements writerStatements_;
+    BusyWait writerBusy_{std::chrono::seconds(5)};
+    WriteQueue<Write> queue_{log_};
 
     sqlite3* checkpointDb_ = nullptr;
     std::thread checkpointer_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool stopping_ = false;
-    std::chrono::steady_clock::time_point busySince_;  // for the busy handler
+    BusyWait checkpointBusy_{std::chrono::seconds(1)};
     std::atomic<int> logResetFrames_{16384};
     std::atomic<int> logResets_{0};
 };

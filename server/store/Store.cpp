@@ -2,6 +2,7 @@
 
 #include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
+#include "server/store/WriteQueue.h"
 
 namespace mivo::server {
 
@@ -63,6 +64,26 @@ std::optional<StoredAccount> Store::loadAccount(int32_t uid) {
         return std::nullopt;
     }
     return StoredAccount{std::move(*row), friendsOf(uid), cardsOf(uid)};
+}
+
+uint64_t Store::lastQueuedChange() {
+    DurableChanges* changes = durableChanges();
+    return changes != nullptr ? changes->lastQueued() : 0;
+}
+
+uint64_t Store::durableChange() {
+    DurableChanges* changes = durableChanges();
+    return changes != nullptr ? changes->durableUpTo() : 0;
+}
+
+bool Store::changeFailed(uint64_t change) {
+    DurableChanges* changes = durableChanges();
+    return changes != nullptr && changes->failed(change);
+}
+
+std::vector<int32_t> Store::takeRefusedAccounts() {
+    DurableChanges* changes = durableChanges();
+    return changes != nullptr ? changes->takeRefusedAccounts() : std::vector<int32_t>{};
 }
 
 Store::Transaction::Transaction(Store& store) : store_(store), lock_(store.mutex_) {

@@ -22,6 +22,7 @@
 
 namespace mivo::server {
 
+class DurableChanges;
 class Logger;
 
 /// The skill rating a new row gets (the matchmaker's start rating).
@@ -133,18 +134,18 @@ class Store {
     virtual void writeBehind(const std::function<void()>& onDurable) { (void)onDurable; }
     /// Number of the last change queued, and of the last one durable; 0 and
     /// 0 when nothing is ever queued. Changes are numbered from 1 in order.
-    virtual uint64_t lastQueuedChange() { return 0; }
-    virtual uint64_t durableChange() { return 0; }
+    uint64_t lastQueuedChange();
+    uint64_t durableChange();
     /// True when queued change `change` could not be written.
-    virtual bool changeFailed(uint64_t change) {
-        (void)change;
-        return false;
-    }
+    bool changeFailed(uint64_t change);
     /// The accounts touched by changes refused since the last call.
-    virtual std::vector<int32_t> takeRefusedAccounts() { return {}; }
+    std::vector<int32_t> takeRefusedAccounts();
 
   protected:
     Store() = default;
+    /// What a store that writes behind tells of its changes; null when it
+    /// commits them at once.
+    virtual DurableChanges* durableChanges() { return nullptr; }
     virtual bool beginTransaction() = 0;
     virtual bool commitTransaction() = 0;
     virtual void rollbackTransaction() = 0;

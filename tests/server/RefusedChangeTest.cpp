@@ -1,7 +1,7 @@
 // When the database refuses a change, the client is never told of it as if
-// it had been kept: the answer shows the old balance (the SQLite store
-// commits at once and says so), or is withheld and the connection closed
-// (the PostgreSQL store writes behind and learns of the refusal later).
+// it had been kept: the answer shows the old balance (a store that commits
+// at once says so), or is withheld and the connection closed (a store that
+// writes behind learns of the refusal later).
 // Either way the server forgets the change, so the next login sees what the
 // database holds.
 #include <gtest/gtest.h>
