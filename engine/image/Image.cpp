@@ -232,15 +232,18 @@ bool Image::scaleDownTo(std::uint32_t w, std::uint32_t h) {
             }
         }
         std::uint8_t* q = &out[static_cast<std::size_t>(oy) * w * 4];
+        auto toByte = [](float v) {
+            return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+        };
         for (std::size_t i = 0; i < sum.size(); i += 4) {
             const float alpha = sum[i + 3];
             if (alpha > 0.0f) {
-                for (std::size_t c = 0; c < 3; ++c) {
-                    q[i + c] = static_cast<std::uint8_t>(
-                        std::clamp(std::lround(sum[i + c] / alpha), 0L, 255L));
-                }
+                const float unmultiply = 1.0f / alpha;
+                q[i] = toByte(sum[i] * unmultiply);
+                q[i + 1] = toByte(sum[i + 1] * unmultiply);
+                q[i + 2] = toByte(sum[i + 2] * unmultiply);
             }
-            q[i + 3] = static_cast<std::uint8_t>(std::clamp(std::lround(alpha), 0L, 255L));
+            q[i + 3] = toByte(alpha);
         }
     }
     pixels_ = std::move(out);
