@@ -135,38 +135,115 @@ bool Image::scaleDownToFit(std::uint32_t maxWidth, std::uint32_t maxHeight) {
         auto to = static_cast<std::uint32_t>(std::lround(from * scale));
         return std::clamp<std::uint32_t>(to, 1, most);
     };
-    const std::uint32_t w = side(width_, maxWidth);
-    const std::uint32_t h = side(height_, maxHeight);
+    return scaleDownTo(side(width_, maxWidth), side(height_, maxHeight));
+}
+
+namespace {
+
+// What one output texel of a side takes from the source: source texels
+// [first, first + count) with the share of each that falls in its span, so
+// the shares of a texel sum to 1 and a ratio that is not whole still weighs
+// every source texel by how much of it the output texel covers.
+struct Taps {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<std::uint32_t> offset;  // into weights
+    std::vector<float> weights;
+};
+
+Taps tapsFor(std::uint32_t from, std::uint32_t to) {
+    Taps taps;
+    taps.first.resize(to);
+    taps.count.resize(to);
+    taps.offset.resize(to);
+    const double ratio = static_cast<double>(from) / to;
+    for (std::uint32_t i = 0; i < to; ++i) {
+        const double begin = i * ratio;
+        const double end = std::min<double>(from, (i + 1) * ratio);
+        auto first = static_cast<std::uint32_t>(begin);
+        auto last =
+            std::min<std::uint32_t>(from - 1, static_cast<std::uint32_t>(std::ceil(end)) - 1);
+        taps.first[i] = first;
+        taps.count[i] = last - first + 1;
+        taps.offset[i] = static_cast<std::uint32_t>(taps.weights.size());
+        for (std::uint32_t s = first; s <= last; ++s) {
+            const double covered = std::min<double>(end, s + 1.0) - std::max<double>(begin, s);
+            taps.weights.push_back(static_cast<float>(covered / ratio));
+        }
+    }
+    return taps;
+}
+
+}  // namespace
+
+bool Image::scaleDownTo(std::uint32_t w, std::uint32_t h) {
+    if (!isValid() || w == 0 || h == 0 || w > width_ || h > height_ ||
+        (w == width_ && h == height_)) {
+        return false;
+    }
+    // An area filter on colour weighted by alpha (premultiplied), so
+    // transparent pixels lend no colour: one source row at a time, each
+    // premultiplied and filtered across, then added into the output row it
+    // falls in (a row on a boundary is filtered once and serves both).
+    const Taps across = tapsFor(width_, w);
+    const Taps down = tapsFor(height_, h);
+    std::vector<float> premultiplied(static_cast<std::size_t>(width_) * 4);
+    std::vector<float> line(static_cast<std::size_t>(w) * 4);
+    std::vector<float> sum(static_cast<std::size_t>(w) * 4);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
-    // Source span [begin, end) of output index i of n over a side of `from`.
-    auto span = [](std::uint32_t i, std::uint32_t n, std::uint32_t from) {
-        auto begin = static_cast<std::uint32_t>(std::uint64_t{i} * from / n);
-        auto end = static_cast<std::uint32_t>(std::uint64_t{i + 1} * from / n);
-        return std::pair{begin, std::max(end, begin + 1)};
+    std::uint32_t lineRow = height_;  // the source row `line` holds; none yet
+    auto filterRow = [&](std::uint32_t y) {
+        if (lineRow == y) {
+            return;
+        }
+        lineRow = y;
+        const std::uint8_t* p = &pixels_[static_cast<std::size_t>(y) * width_ * 4];
+        for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
+            const float alpha = p[i + 3];
+            premultiplied[i] = p[i] * alpha;
+            premultiplied[i + 1] = p[i + 1] * alpha;
+            premultiplied[i + 2] = p[i + 2] * alpha;
+            premultiplied[i + 3] = alpha;
+        }
+        for (std::uint32_t ox = 0; ox < w; ++ox) {
+            float r = 0, g = 0, b = 0, a = 0;
+            const float* weight = &across.weights[across.offset[ox]];
+            const float* q = &premultiplied[static_cast<std::size_t>(across.first[ox]) * 4];
+            for (std::uint32_t k = 0; k < across.count[ox]; ++k, q += 4) {
+                r += q[0] * weight[k];
+                g += q[1] * weight[k];
+                b += q[2] * weight[k];
+                a += q[3] * weight[k];
+            }
+            float* l = &line[static_cast<std::size_t>(ox) * 4];
+            l[0] = r;
+            l[1] = g;
+            l[2] = b;
+            l[3] = a;
+        }
     };
     for (std::uint32_t oy = 0; oy < h; ++oy) {
-        auto [y0, y1] = span(oy, h, height_);
-        for (std::uint32_t ox = 0; ox < w; ++ox) {
-            auto [x0, x1] = span(ox, w, width_);
-            // Colour weighted by alpha, so transparent pixels lend no colour.
-            std::uint64_t r = 0, g = 0, b = 0, a = 0, count = 0;
-            for (std::uint32_t y = y0; y < y1; ++y) {
-                const std::uint8_t* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x0) * 4];
-                for (std::uint32_t x = x0; x < x1; ++x, p += 4) {
-                    r += std::uint64_t{p[0]} * p[3];
-                    g += std::uint64_t{p[1]} * p[3];
-                    b += std::uint64_t{p[2]} * p[3];
-                    a += p[3];
-                    ++count;
-                }
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const float* weight = &down.weights[down.offset[oy]];
+        for (std::uint32_t k = 0; k < down.count[oy]; ++k) {
+            filterRow(down.first[oy] + k);
+            for (std::size_t i = 0; i < sum.size(); ++i) {
+                sum[i] += line[i] * weight[k];
             }
-            std::uint8_t* q = &out[(static_cast<std::size_t>(oy) * w + ox) * 4];
-            if (a > 0) {
-                q[0] = static_cast<std::uint8_t>((r + a / 2) / a);
-                q[1] = static_cast<std::uint8_t>((g + a / 2) / a);
-                q[2] = static_cast<std::uint8_t>((b + a / 2) / a);
+        }
+        std::uint8_t* q = &out[static_cast<std::size_t>(oy) * w * 4];
+        auto toByte = [](float v) {
+            return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+        };
+        for (std::size_t i = 0; i < sum.size(); i += 4) {
+            const float alpha = sum[i + 3];
+            if (alpha > 0.0f) {
+                const float unmultiply = 1.0f / alpha;
+                q[i] = toByte(sum[i] * unmultiply);
+                q[i + 1] = toByte(sum[i + 1] * unmultiply);
+                q[i + 2] = toByte(sum[i + 2] * unmultiply);
             }
-            q[3] = static_cast<std::uint8_t>((a + count / 2) / count);
+            q[i + 3] = toByte(alpha);
         }
     }
     pixels_ = std::move(out);

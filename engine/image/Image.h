@@ -64,6 +64,10 @@ class Image {
     /// alpha-weighted mean of the source pixels it covers. True when it
     /// scaled; a picture that fits, or an empty one, stays as it is.
     bool scaleDownToFit(std::uint32_t maxWidth, std::uint32_t maxHeight);
+    /// Scales down to exactly `width` × `height` (neither larger than now)
+    /// with the same alpha-weighted mean. False, and nothing changed, for a
+    /// larger or empty size, the same size or an empty picture.
+    bool scaleDownTo(std::uint32_t width, std::uint32_t height);
 
   private:
     bool fail(ImageError error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -148,17 +149,95 @@ bool oneColour(const std::vector<std::uint8_t>& rgba) {
 
 }  // namespace
 
+float Texture::scaleOfReduction(unsigned reduction) {
+    // exp2 of a whole number is exact: the halvings are exactly 1/2, 1/4, …
+    return std::exp2(-static_cast<float>(reduction) / static_cast<float>(kStepsPerHalving));
+}
+
+std::uint32_t Texture::reducedSide(std::uint32_t side, unsigned reduction) {
+    // Rounded up: the copy keeps at least the texels it is drawn with.
+    const double texels = std::ceil(static_cast<double>(side) * scaleOfReduction(reduction) - 1e-6);
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(texels));
+}
+
+unsigned Texture::reductionFor(float pixelsPerTexel, std::uint32_t width, std::uint32_t height) {
+    constexpr float kSlack = 1.0f + 1.0f / 1024.0f;
+    unsigned reduction = 0;
+    while (reduction < kMaxReduction) {
+        const unsigned next = reduction + 1;
+        if (!(pixelsPerTexel <= scaleOfReduction(next) * kSlack) ||
+            reducedSide(width, next) < kMinReducedSide ||
+            reducedSide(height, next) < kMinReducedSide) {
+            break;
+        }
+        reduction = next;
+    }
+    return reduction;
+}
+
+bool Texture::fitToScale(float pixelsPerTexel, bool animated) {
+    if (!reloadable_) {
+        return false;  // no file to have the whole picture again from
+    }
+    const unsigned wanted = animated ? 0 : reductionFor(pixelsPerTexel, width_, height_);
+    // Uploaded, a picture may have dropped its CPU copy (pending again):
+    // the backend's copy is what is held then.
+    const bool uploaded = handle_ != 0;
+    if (pending_ && !uploaded) {
+        reduction_ = wanted;
+        return false;
+    }
+    if (oneColour_ || (!uploaded && pixels_.empty())) {
+        return false;  // one texel serves every scale; or the file did not decode
+    }
+    if (wanted < reduction_) {
+        // Drawn larger than the copy serves (a resize, a denser window,
+        // another screen showing it larger): decoded again, sharp enough.
+        releaseCopies();
+        reduction_ = wanted;
+        return true;
+    }
+    if (wanted > reduction_ && !uploaded) {
+        reduceHeld(wanted);  // decoded ahead for a larger frame than the window's
+    }
+    return false;
+}
+
+void Texture::reduceHeld(unsigned reduction) {
+    std::vector<std::uint8_t> held;
+    {
+        std::lock_guard<std::mutex> lock(figuresMutex());
+        live().pixelBytes -= pixels_.capacity();
+        held.swap(pixels_);
+    }
+    Image image;
+    if (!image.initWithRgba(storedWidth_, storedHeight_, std::move(held))) {
+        return;
+    }
+    image.scaleDownTo(reducedSide(width_, reduction), reducedSide(height_, reduction));
+    storedWidth_ = image.getWidth();
+    storedHeight_ = image.getHeight();
+    reduction_ = reduction;
+    setPixels(image.takePixels());
+}
+
 void Texture::takeDecoded(Image& image) const {
-    std::vector<std::uint8_t> pixels = image.takePixels();
-    if (oneColour(pixels)) {
+    oneColour_ = oneColour(image.getPixels());
+    if (oneColour_) {
+        std::vector<std::uint8_t> pixels = image.takePixels();
         pixels.resize(4);
         pixels.shrink_to_fit();
         storedWidth_ = storedHeight_ = 1;
-    } else {
-        storedWidth_ = width_;
-        storedHeight_ = height_;
+        reduction_ = 0;
+        setPixels(std::move(pixels));
+        return;
     }
-    setPixels(std::move(pixels));
+    if (reduction_ > 0) {
+        image.scaleDownTo(reducedSide(width_, reduction_), reducedSide(height_, reduction_));
+    }
+    storedWidth_ = image.getWidth();
+    storedHeight_ = image.getHeight();
+    setPixels(image.takePixels());
 }
 
 void Texture::setBackendHandle(std::uintptr_t handle, HandleRelease release, std::size_t bytes) {

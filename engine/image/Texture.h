@@ -62,9 +62,51 @@ class Texture : public Ref {
     /// (getStoredWide/High say 1): drawn stretched it gives the same
     /// pixels, without a full-screen copy of one colour (the 50 % dims).
     const std::vector<std::uint8_t>& getPixels() const;
-    /// The texels getPixels holds: the size, or 1 × 1 for one colour.
+    /// The texels getPixels holds: the size, 1 × 1 for one colour, or a
+    /// reduced copy's size (see below).
     std::uint32_t getStoredWide() const { return storedWidth_; }
     std::uint32_t getStoredHigh() const { return storedHeight_; }
+
+    // --- held at about the size it is drawn at ---
+    // A picture from a file that a frame draws smaller than its texels
+    // (where it draws it largest) is held, and uploaded, reduced: to the
+    // scale 2^(-n/4) (n
+    // steps of a quarter octave; 4 steps halve it) that is the smallest at
+    // or above the scale it is drawn at, each side rounded up, every texel
+    // the alpha-weighted mean of the area it covers. Drawn from it, a screen
+    // pixel still takes at least one texel: it looks as the whole picture
+    // scaled by the GPU does, for half the memory or less wherever a
+    // picture is drawn at 0.7 of its texels (the design on a 450 × 800
+    // window), a quarter at one half. Its size (getPixelsWide/High,
+    // getContentSize) and the texture rectangles that draw it stay in the
+    // whole picture's texels; only the stored size says what it keeps.
+
+    static constexpr unsigned kStepsPerHalving = 4;
+    /// At most this many steps (1/16 of each side).
+    static constexpr unsigned kMaxReduction = 4 * kStepsPerHalving;
+    /// A reduced copy keeps at least this many texels on each side.
+    static constexpr std::uint32_t kMinReducedSide = 16;
+    /// The scale a copy of `reduction` steps is held at: 2^(-reduction/4).
+    static float scaleOfReduction(unsigned reduction);
+    /// The steps a picture of `width` × `height` drawn at `pixelsPerTexel`
+    /// (screen pixels per texel of the whole picture, where it is drawn
+    /// largest) can be held at: the most n with pixelsPerTexel ≤ 2^(-n/4)
+    /// (within 1/1024, for the rounding of the transforms), at most
+    /// kMaxReduction, each side at least kMinReducedSide.
+    static unsigned reductionFor(float pixelsPerTexel, std::uint32_t width, std::uint32_t height);
+    /// Steps of the copy held now (or of the decode to come).
+    unsigned getReduction() const { return reduction_; }
+    /// Called by a renderer for each picture of a frame before it uploads:
+    /// the copy follows the scale this frame draws it at. A picture still
+    /// to be decoded will be decoded at reductionFor(pixelsPerTexel); a
+    /// decoded copy not uploaded yet is reduced further if it may be; a
+    /// copy too coarse for this scale gives up its pixels and backend copy
+    /// (true: decoded again when next asked for, whole if `animated`). A
+    /// picture that is `animated` (it or a parent runs an action, as in an
+    /// entrance that grows it) is decoded whole, so it is not decoded again
+    /// at each step of its growth. Pictures not from a file, or of one
+    /// colour, stay as they are.
+    bool fitToScale(float pixelsPerTexel, bool animated);
     /// Frees the pixels (size and key stay). A renderer that has uploaded
     /// the picture may drop the CPU copy: a picture from a file decodes
     /// again when asked for its pixels (a new context, a readback); any
@@ -117,8 +159,12 @@ class Texture : public Ref {
     static LiveFigures& live();
     void decodePending() const;
     void setPixels(std::vector<std::uint8_t> pixels) const;
-    /// Takes a decoded picture's pixels, one texel where it is one colour.
+    /// Takes a decoded picture's pixels, one texel where it is one colour,
+    /// else reduced by reduction_.
     void takeDecoded(Image& image) const;
+    /// Reduces the held CPU copy to `reduction` steps.
+    void reduceHeld(unsigned reduction);
+    static std::uint32_t reducedSide(std::uint32_t side, unsigned reduction);
     void setBackendBytes(std::size_t bytes);
 
     mutable std::vector<std::uint8_t> pixels_;
@@ -129,6 +175,8 @@ class Texture : public Ref {
     mutable std::uint32_t storedWidth_ = 0;
     mutable std::uint32_t storedHeight_ = 0;
     bool reloadable_ = false;
+    mutable bool oneColour_ = false;
+    mutable unsigned reduction_ = 0;
     mutable double shownAt_ = -1.0;
     float contentScale_ = 1.0f;
     std::string key_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "engine/base/Director.h"
 #include "engine/render/AffineTransform.h"
 #include "engine/render/RenderQueue.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/PictureScales.h"
 
 namespace engine {
 
@@ -14,9 +16,12 @@ DecodeAhead::DecodeAhead(Node& root) {
     // A few threads are done long before the window is: more would only
     // compete with it for the memory manager.
     constexpr std::size_t kThreads = 3;
-    // What a frame would draw now is what the first frame needs.
+    // What a frame would draw now is what the first frame needs, at the
+    // size the frame expected now draws it (a picture drawn small is
+    // decoded straight into its reduced copy).
     RenderQueue queue;
     root.visit(queue, AffineTransform::identity(), 255);
+    PictureScales().fit(queue, Director::getInstance().getFrameScale());
     std::vector<const Texture*> pending;
     for (const DrawCommand& c : queue.commands()) {
         if (c.texture != nullptr && c.texture->hasPendingPixels() &&

@@ -464,12 +464,16 @@ void GlRenderer::applyStencil(const GlBatch& batch) {
     }
 }
 
-void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, bool clear) {
+void GlRenderer::drawQueue(const RenderQueue& queue, Size designSize, Vec2 pixelsPerUnit,
+                           bool clear) {
     stats_.textureUploads = 0;
     stats_.programLinks = 0;
     identity(projection_);
     ++projectionStamp_;
     auto batchStart = std::chrono::steady_clock::now();
+    // Each picture held at about the size this target draws it at, before
+    // anything is decoded or uploaded for it.
+    pictureScales_.fit(queue, pixelsPerUnit);
     decodeNewPictures(queue);
     batcher_.build(
         queue, [this](const DrawCommand& c) { return resolve(c); }, maskProgram_, designSize);
@@ -632,13 +636,16 @@ void GlRenderer::drawFrame(const RenderQueue& queue) {
         // The whole frame first, then the design area on top without a clear.
         gl().Viewport(0, 0, static_cast<GLsizei>(std::lround(frame.width)),
                       static_cast<GLsizei>(std::lround(frame.height)));
-        drawQueue(backdrop, director.getBackdropArea());
+        const Size area = director.getBackdropArea();
+        drawQueue(backdrop, area,
+                  Vec2(area.width > 0.0f ? frame.width / area.width : 1.0f,
+                       area.height > 0.0f ? frame.height / area.height : 1.0f));
     }
     gl().Viewport(static_cast<GLint>(std::lround((frame.width - width) / 2)),
                   static_cast<GLint>(std::lround((frame.height - height) / 2)),
                   static_cast<GLsizei>(std::lround(width)),
                   static_cast<GLsizei>(std::lround(height)));
-    drawQueue(queue, design, !margins);
+    drawQueue(queue, design, scale, !margins);
 }
 
 bool GlRenderer::drawKept(const RenderQueue& queue) {
@@ -673,11 +680,13 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
                 static_cast<GLsizei>(std::lround(height)));
     const Size design = designArea;
     FrameDamage::Result damage = damage_.update(queue);
+    const Vec2 pixelsPerUnit(static_cast<float>(viewport_[2]) / design.width,
+                             static_cast<float>(viewport_[3]) / design.height);
     if (damage.kind == FrameDamage::Kind::Area) {
         // Design units to window pixels (GL's, y up), widened by two pixels
         // for filtering and rounding.
-        const float sx = static_cast<float>(viewport_[2]) / design.width;
-        const float sy = static_cast<float>(viewport_[3]) / design.height;
+        const float sx = pixelsPerUnit.x;
+        const float sy = pixelsPerUnit.y;
         const int x0 =
             std::max(0, static_cast<int>(std::floor(viewport_[0] + damage.area.minX() * sx)) - 2);
         const int y0 =
@@ -691,13 +700,13 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
         } else {
             gl().Enable(GL_SCISSOR_TEST);
             gl().Scissor(x0, y0, x1 - x0, y1 - y0);
-            drawQueue(queue, design);
+            drawQueue(queue, design, Vec2(sx, sy));
             gl().Disable(GL_SCISSOR_TEST);
             stats_.redrawnFraction = static_cast<double>(x1 - x0) * (y1 - y0) /
                                      (static_cast<double>(frameWidth) * frameHeight);
         }
     } else if (damage.kind == FrameDamage::Kind::Whole) {
-        drawQueue(queue, design);
+        drawQueue(queue, design, pixelsPerUnit);
         stats_.redrawnFraction = 1.0;
     }
     if (damage.kind == FrameDamage::Kind::None) {
@@ -769,7 +778,9 @@ bool GlRenderer::renderToImage(const RenderQueue& queue, Size designSize, Image&
         return false;
     }
     gl().Viewport(0, 0, width, height);
-    drawQueue(queue, designSize);
+    drawQueue(queue, designSize,
+              Vec2(static_cast<float>(width) / designSize.width,
+                   static_cast<float>(height) / designSize.height));
     return readOffscreen(width, height, out);
 }
 

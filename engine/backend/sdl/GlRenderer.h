@@ -32,6 +32,7 @@
 #include "engine/math/Vec2.h"
 #include "engine/render/Color.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/PictureScales.h"
 
 namespace engine::sdl {
 
@@ -107,7 +108,10 @@ class GlRenderer final : public Renderer {
         std::uint64_t projectionStamp = 0;
     };
 
-    void drawQueue(const RenderQueue& queue, Size designSize, bool clear = true);
+    /// `pixelsPerUnit`: the target's pixels per design unit (what the
+    /// pictures are fitted to, see PictureScales).
+    void drawQueue(const RenderQueue& queue, Size designSize, Vec2 pixelsPerUnit,
+                   bool clear = true);
     void decodeNewPictures(const RenderQueue& queue);
     /// The backdrop (when margins show) and the design area into the bound
     /// framebuffer.
@@ -141,6 +145,7 @@ class GlRenderer final : public Renderer {
 
     bool ready_ = false;
     GlBatcher batcher_;
+    PictureScales pictureScales_;
     GlFrameStats stats_;
     Color4B clearColor_{0, 0, 0, 255};
     bool releasePixelsAfterUpload_ = false;

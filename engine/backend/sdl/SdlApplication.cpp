@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -235,6 +236,16 @@ int runApplication(Application& app, const RunOptions& options) {
     app.setRenderViewFactory([&session](const std::string& title, const GLContextAttrs& a) {
         return session.openWindow(title, a);
     });
+    // Until the window opens, the frame is the one it is asked for, so what
+    // is made before it (the first screen's pictures, decoded ahead) is
+    // made for the size it will be drawn at; the window's own size then
+    // replaces it.
+    if (!options.window.fullscreen && options.window.width > 0 && options.window.height > 0) {
+        const float density = static_cast<float>(std::max(1, options.window.pixelScale));
+        Director::getInstance().setFrameSize(
+            Size(static_cast<float>(options.window.width) * density,
+                 static_cast<float>(options.window.height) * density));
+    }
     // Text, sound and HTTP before launching: the first scene uses them.
     session.installServices();
     if (!app.applicationDidFinishLaunching()) {
