@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -17,6 +18,15 @@ namespace {
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
 
 class CurlTest : public ::testing::Test {
   protected:
@@ -211,6 +221,48 @@ TEST_F(CurlTest, OnlyHttpAndHttpsAreFetched) {
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->succeeded);
     EXPECT_TRUE(answer->body.empty());
+}
+
+// Held back (the desktop's first frame), requests start no worker, so
+// libcurl is not loaded, until the start is let go; then they are answered
+// as any other, and one cancelled meanwhile never is. A client destroyed
+// while they are held ends at once without calling back.
+TEST_F(CurlTest, ADeferredStartSendsNothingUntilLetGo) {
+    httptest::TestServer server(false);
+    ASSERT_TRUE(server.ok());
+    client_->deferStart();
+    const std::size_t threads = threadCount();
+    bool cancelledAnswered = false;
+    std::optional<HttpResponse> answer;
+    HttpRequestId cancelled =
+        client_->get(server.url("/hello"), [&](const HttpResponse&) { cancelledAnswered = true; });
+    HttpRequestId held =
+        client_->get(server.url("/hello"), [&](const HttpResponse& r) { answer = r; });
+    MainThreadQueue::instance().runPending();
+    EXPECT_EQ(threadCount(), threads) << "no worker while the start is held";
+    EXPECT_TRUE(client_->isPending(held));
+    client_->cancel(cancelled);
+
+    client_->startDeferred();
+    pumpUntil([&] { return answer.has_value(); }, 10.0);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->succeeded) << answer->error;
+    EXPECT_EQ(answer->body, "hello, world");
+    MainThreadQueue::instance().runPending();
+    EXPECT_FALSE(cancelledAnswered);
+
+    auto later = fetch(server.url("/hello"));  // started: no longer held
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->succeeded) << later->error;
+
+    client_ = std::make_unique<curl::CurlHttpClient>();
+    client_->deferStart();
+    bool heldAnswered = false;
+    client_->get(server.url("/hello"), [&](const HttpResponse&) { heldAnswered = true; });
+    client_.reset();
+    MainThreadQueue::instance().runPending();
+    EXPECT_FALSE(heldAnswered);
+    EXPECT_EQ(threadCount(), threads) << "the held client started no worker";
 }
 
 }  // namespace

@@ -75,16 +75,9 @@ void CurlHttpClient::startRequest(const Request& request) {
         } else {
             incoming_.push_back(request);
             wake = curl_ != nullptr;
-            if (!worker_.joinable()) {
-                // The worker loads libcurl: the first request, not the start
-                // of the program, pays for it, and on its own thread.
-                try {
-                    worker_ = std::thread([this] { run(); });
-                } catch (const std::system_error&) {
-                    failure_ = "no thread for HTTP";
-                    failure = failure_;
-                    incoming_.clear();
-                }
+            if (!deferred_ && !startWorkerLocked(failure)) {
+                wake = false;
+                incoming_.clear();  // only this one: a worker ran for any other
             }
         }
     }
@@ -92,6 +85,46 @@ void CurlHttpClient::startRequest(const Request& request) {
         failRequest(request.id, failure);
     } else if (wake) {
         curl_->multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+}
+
+bool CurlHttpClient::startWorkerLocked(std::string& failure) {
+    if (worker_.joinable()) {
+        return true;
+    }
+    // The worker loads libcurl: the first request, not the start of the
+    // program, pays for it, and on its own thread.
+    try {
+        worker_ = std::thread([this] { run(); });
+        return true;
+    } catch (const std::system_error&) {
+        failure_ = "no thread for HTTP";
+        failure = failure_;
+        return false;
+    }
+}
+
+void CurlHttpClient::deferStart() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deferred_ = true;
+}
+
+void CurlHttpClient::startDeferred() {
+    std::deque<Request> failed;
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!deferred_) {
+            return;
+        }
+        deferred_ = false;
+        if (incoming_.empty() || startWorkerLocked(failure)) {
+            return;
+        }
+        failed.swap(incoming_);
+    }
+    for (const Request& request : failed) {
+        failRequest(request.id, failure);
     }
 }
 

@@ -5,7 +5,10 @@
 // The worker starts with the first request and loads libcurl then
 // (CurlLibrary.h), so a program that fetches nothing before its first frame
 // does not load it before; without libcurl every request fails with the
-// reason (one log line).
+// reason (one log line). A program whose first screen fetches at once can
+// hold the start back (deferStart) until that screen is up: loading libcurl
+// and its thirty-odd libraries holds the dynamic loader's lock for 20-30 ms,
+// and the GL driver's first shader compile waits for that lock.
 //
 // Each transfer: certificates and host names verified (CURLOPT_CAINFO when
 // the CA-file setting is set, the system's store otherwise), redirects
@@ -49,6 +52,14 @@ class CurlHttpClient final : public HttpClient {
     /// Main thread. Transfers running on the worker now.
     std::size_t activeTransfers() const;
 
+    /// Main thread. Requests from now on wait, queued, until startDeferred():
+    /// no worker starts and libcurl is not loaded before. Their time-outs
+    /// count from when they are sent.
+    void deferStart();
+    /// Main thread. Starts the worker for the requests queued meanwhile (none
+    /// queued: the next request starts it, as without deferStart).
+    void startDeferred();
+
   protected:
     void startRequest(const Request& request) override;
     void abortRequest(HttpRequestId id) override;
@@ -60,6 +71,9 @@ class CurlHttpClient final : public HttpClient {
     /// request so far and from now on failed with the reason) when it cannot.
     bool loadLibrary();
     void failRequest(HttpRequestId id, const std::string& reason);
+    /// Under the mutex: starts the worker unless it runs; false, with the
+    /// queue failed into `failure`, when no thread can be had.
+    bool startWorkerLocked(std::string& failure);
     void addTransfer(const Request& request);
     void finishTransfer(Transfer& transfer, int result);
     void removeTransfer(HttpRequestId id);
@@ -74,6 +88,7 @@ class CurlHttpClient final : public HttpClient {
     std::deque<Request> incoming_;
     std::vector<HttpRequestId> aborts_;
     bool stopping_ = false;
+    bool deferred_ = false;
     std::size_t active_ = 0;
     // Worker-only.
     std::vector<Transfer*> transfers_;

@@ -32,6 +32,12 @@ void openDeferredAudio() {
     }
 }
 
+void startDeferredHttp() {
+    if (auto* http = dynamic_cast<curl::CurlHttpClient*>(&HttpClient::getInstance())) {
+        http->startDeferred();
+    }
+}
+
 SdlWindow*& runningWindow() {
     static SdlWindow* window = nullptr;
     return window;
@@ -78,8 +84,14 @@ class Session {
             runOnMainThread([] { runOnMainThread(openDeferredAudio); });
         }
         if (options_.installHttp) {
-            HttpClient::setInstance(std::make_unique<curl::CurlHttpClient>());
+            auto http = std::make_unique<curl::CurlHttpClient>();
+            // The first screen's downloads wait for its first frame, as the
+            // sound device does: libcurl's load would hold the loader's lock
+            // while the GL driver compiles that frame's shaders.
+            http->deferStart();
+            HttpClient::setInstance(std::move(http));
             httpInstalled_ = true;
+            runOnMainThread([] { runOnMainThread(startDeferredHttp); });
         }
     }
 
