@@ -12,6 +12,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/FramePacer.h"
+#include "engine/platform/HeapTrim.h"
 #include "engine/store/Config.h"
 #ifdef MIVO_DESKTOP_HAVE_CURL
 #include "engine/backend/curl/CurlHttpClient.h"
@@ -19,6 +20,9 @@
 
 int runHeadless(engine::Application& app, const engine::Config& config) {
     engine::MainThreadQueue::instance().setMainThread(std::this_thread::get_id());
+    // Decoded pictures' buffers go back to the system when freed (no first
+    // frame on screen to hurry here).
+    engine::keepLargeBlocksMapped();
     engine::Director& director = engine::Director::getInstance();
     engine::HeadlessRenderer renderer;
     // Nothing reads a picture back here, so a drawn picture needs no CPU

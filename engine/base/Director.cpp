@@ -147,11 +147,14 @@ void Director::drawScene() {
     }
     visitScene(renderQueue_);
     const bool released = releaseUnshownTextures();
+    if (released) {
+        trimHeap();  // the freed pictures' pages, before the new ones come
+    }
     renderer_->draw(renderQueue_);
     lastFrameDrew_ = true;
     ++drawnFrames_;
     if (released) {
-        trimHeap();  // the freed pictures' pages, and the decoders' buffers
+        trimHeap();  // and the decoders' buffers
     }
 }
 

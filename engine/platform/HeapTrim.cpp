@@ -14,6 +14,14 @@ void trimHeap() {
 #endif
 }
 
+void keepLargeBlocksMapped(std::size_t threshold) {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(threshold));
+#else
+    (void)threshold;
+#endif
+}
+
 HeapFigures heapFigures() {
     HeapFigures figures;
 #if defined(__GLIBC__)

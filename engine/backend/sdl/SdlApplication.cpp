@@ -20,6 +20,7 @@
 #include "engine/image/TextureCache.h"
 #include "engine/net/HttpClient.h"
 #include "engine/platform/FramePacer.h"
+#include "engine/platform/HeapTrim.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/TextRasterizer.h"
 
@@ -260,6 +261,16 @@ int runApplication(Application& app, const RunOptions& options) {
     }
     // Text, sound and HTTP before launching: the first scene uses them.
     session.installServices();
+    // Until the first frame is on screen glibc keeps its own large-block
+    // threshold: the driver's texture storage then reuses the pages of the
+    // decoders' freed buffers (a quicker first draw). From the second frame
+    // on, large blocks are mapped alone and the start's free pages go back.
+    runOnMainThread([] {
+        runOnMainThread([] {
+            keepLargeBlocksMapped();
+            trimHeap();
+        });
+    });
     if (!app.applicationDidFinishLaunching()) {
         log("Application: launching failed; the program ends");
         return 1;
