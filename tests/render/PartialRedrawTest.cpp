@@ -1,7 +1,9 @@
 // Frames drawn into the window with only their changed part redrawn show
 // the same pixels as frames drawn whole: moves, a picture swapped, a tile
 // gone, a clipped area, half-transparent tiles over others, and a resize; a
-// renderer's first frame, drawn straight to the window, too.
+// renderer's first frame, drawn straight to the window, too. Each case runs
+// with the kept picture of the renderer's own and with the window's back
+// buffer kept instead (a window shown by copying its changed part).
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,12 @@ class PartialRedrawTest : public RenderTest {
         RenderTest::TearDown();
     }
 
+  public:
+    static std::string modeName(const ::testing::TestParamInfo<bool>& info) {
+        return info.param ? "KeptBackBuffer" : "KeptPicture";
+    }
+
+  protected:
     /// Draws the tree into the window; returns the window's pixels.
     std::vector<std::uint8_t> drawWindow(Node* root) { return drawWindow(*renderer_, root); }
     static std::vector<std::uint8_t> drawWindow(sdl::GlRenderer& renderer, Node* root) {
@@ -59,13 +67,29 @@ class PartialRedrawTest : public RenderTest {
     }
 };
 
+class PartialRedrawModes : public PartialRedrawTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        PartialRedrawTest::SetUp();
+        if (renderer_ != nullptr) {
+            renderer_->setKeepsBackBuffer(GetParam());
+        }
+    }
+    void TearDown() override {
+        if (renderer_ != nullptr) {
+            renderer_->setKeepsBackBuffer(false);
+        }
+        PartialRedrawTest::TearDown();
+    }
+};
+
 Sprite* tile(Texture* texture, float x, float y) {
     Sprite* s = Sprite::createWithTexture(texture);
     s->setPosition(x, y);
     return s;
 }
 
-TEST_F(PartialRedrawTest, ChangedPartsRedrawnGiveTheWholeFramesPixels) {
+TEST_P(PartialRedrawModes, ChangedPartsRedrawnGiveTheWholeFramesPixels) {
     RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
     RefPtr<Texture> green(solidPicture(20, 20, {30, 200, 40, 160}));
     RefPtr<Texture> quadrants(quadrantPicture(32));
@@ -118,7 +142,7 @@ TEST_F(PartialRedrawTest, ChangedPartsRedrawnGiveTheWholeFramesPixels) {
     }
 }
 
-TEST_F(PartialRedrawTest, ANewFrameSizeRedrawsTheWholeFrame) {
+TEST_P(PartialRedrawModes, ANewFrameSizeRedrawsTheWholeFrame) {
     RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
     RefPtr<Node> root(Node::create());
     root->addChild(tile(red.get(), 30, 30));
@@ -160,6 +184,51 @@ TEST_F(PartialRedrawTest, TheFirstFrameGoesStraightToTheWindowAndTheNextKeepsIt)
     EXPECT_LT(fresh.lastFrameStats().redrawnFraction, 0.5);
     EXPECT_EQ(moved, drawWindow(*renderer_, root.get()));
 }
+
+// With the back buffer kept there is no picture to set up: the first frame
+// is drawn whole into it and the next change is drawn alone at once. What
+// each frame changed is told for the window to show: all, a part, nothing.
+TEST_F(PartialRedrawTest, AKeptBackBufferNeedsNoSetUpAndTellsWhatChanged) {
+    RefPtr<Texture> red(solidPicture(20, 20, {220, 30, 30, 255}));
+    RefPtr<Node> root(Node::create());
+    Sprite* a = tile(red.get(), 30, 30);
+    root->addChild(a);
+    Director& director = Director::getInstance();
+    sdl::GlRenderer fresh;
+    ASSERT_TRUE(fresh.init());
+    fresh.setClearColor({40, 40, 60, 255});
+    fresh.setKeepsBackBuffer(true);
+    director.setRenderer(nullptr);
+    director.mainLoop();
+    ASSERT_FALSE(director.needsRedraw());
+
+    drawWindow(fresh, root.get());
+    EXPECT_EQ(fresh.lastFrameStats().redrawnFraction, 1.0);
+    EXPECT_FALSE(director.needsRedraw()) << "no second frame to set anything up";
+    sdl::GlRenderer::PixelArea all = fresh.changedArea();
+    EXPECT_EQ(all.x, 0);
+    EXPECT_EQ(all.y, 0);
+    EXPECT_EQ(all.width, kSize);
+    EXPECT_EQ(all.height, kSize);
+
+    a->setPosition(34, 28);
+    std::vector<std::uint8_t> moved = drawWindow(fresh, root.get());
+    EXPECT_LT(fresh.lastFrameStats().redrawnFraction, 0.5);
+    sdl::GlRenderer::PixelArea part = fresh.changedArea();
+    // The tile's old and new places (design = window pixels here), y up.
+    EXPECT_LE(part.x, 34 - 10 - 4 + 2);
+    EXPECT_GE(part.x + part.width, 34 + 10 + 2);
+    EXPECT_LE(part.y, 28 - 10);
+    EXPECT_GE(part.y + part.height, 30 + 10);
+    EXPECT_LT(part.width * part.height, kSize * kSize / 4);
+    EXPECT_EQ(moved, drawWindow(*renderer_, root.get()));
+
+    drawWindow(fresh, root.get());
+    EXPECT_TRUE(fresh.changedArea().empty()) << "nothing changed, nothing to show";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKeptPictures, PartialRedrawModes, ::testing::Bool(),
+                         PartialRedrawTest::modeName);
 
 }  // namespace
 }  // namespace rendertest

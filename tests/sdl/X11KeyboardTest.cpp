@@ -8,25 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "PrivateXvfb.h"
 #include "X11Keys.h"
 #include "engine/backend/sdl/ComposeTable.h"
 #include "engine/backend/sdl/SdlApplication.h"
 #include "engine/base/Director.h"
 #include "engine/input/KeyEvent.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,61 +27,6 @@ using namespace engine;
 
 constexpr unsigned long long kFrameLimit = 600;  // a lost key still ends the run
 constexpr int kFramesBeforeKeys = 5;             // the window is mapped by then
-
-/// A private X server; its display number comes back through -displayfd.
-class Xvfb {
-  public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    "640x900x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        pollfd readable{fds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && poll(&readable, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 &&
-               c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    /// Empty when the server did not start.
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 /// Opens its window, presses Enter and M on it after a few frames and ends
 /// once both arrived (or at the frame limit).
@@ -159,7 +97,7 @@ class X11KeyboardTest : public ::testing::TestWithParam<KeysCase> {};
 
 TEST_P(X11KeyboardTest, KeysReachTheGameAndTypedTextIsAsAsked) {
     const KeysCase& c = GetParam();
-    Xvfb server;
+    sdltest::Xvfb server;
     if (server.display().empty()) {
         GTEST_SKIP() << "no Xvfb here";
     }

@@ -236,6 +236,14 @@ std::string GlRenderer::describeContext() const {
            text(GL_SHADING_LANGUAGE_VERSION);
 }
 
+std::string GlRenderer::describeRenderer() const {
+    if (!gl().contextAlive) {
+        return {};
+    }
+    const GLubyte* s = gl().GetString(GL_RENDERER);
+    return s != nullptr ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+}
+
 unsigned GlRenderer::takeError() {
     if (!gl().contextAlive) {
         return 0;
@@ -580,6 +588,16 @@ void GlRenderer::setPartialRedraw(bool partial) {
     }
 }
 
+void GlRenderer::setKeepsBackBuffer(bool keeps) {
+    if (keeps != keepsBackBuffer_) {
+        keepsBackBuffer_ = keeps;
+        damage_.invalidate();
+        if (keeps) {
+            releaseOffscreen(frame_);  // the back buffer keeps the frame now
+        }
+    }
+}
+
 void GlRenderer::setViewport(int x, int y, int width, int height) {
     viewport_[0] = x;
     viewport_[1] = y;
@@ -593,6 +611,14 @@ void GlRenderer::draw(const RenderQueue& queue) {
         return;
     }
     auto start = std::chrono::steady_clock::now();
+    const Size frameSize = Director::getInstance().getFrameSize();
+    changed_ = PixelArea{0, 0, static_cast<int>(std::lround(frameSize.width)),
+                         static_cast<int>(std::lround(frameSize.height))};
+    if (keepsBackBuffer_) {
+        // No kept picture to set up: the first frame is drawn whole into the
+        // back buffer like any frame after invalidate().
+        keptFrameStarted_ = true;
+    }
     if (!keptFrameStarted_) {
         // The first frame goes straight to the window: making the kept
         // picture and copying it out compiles the driver's copy shaders (on
@@ -657,19 +683,30 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
     const int frameHeight = static_cast<int>(std::lround(frame.height));
     // With margins (a backdrop around the design area) every frame is drawn
     // whole.
-    if (!partialRedraw_ || gl().BlitFramebuffer == nullptr || frameWidth <= 0 || frameHeight <= 0 ||
+    if (!partialRedraw_ || (!keepsBackBuffer_ && gl().BlitFramebuffer == nullptr) ||
+        frameWidth <= 0 || frameHeight <= 0 ||
         !frameDirector.getBackdropQueue().commands().empty()) {
         damage_.invalidate();
         return false;
     }
-    const bool resized = frame_.width != frameWidth || frame_.height != frameHeight;
-    if (!ensureOffscreen(frame_, frameWidth, frameHeight)) {
-        partialRedraw_ = false;  // this driver cannot: draw whole frames from now on
-        damage_.invalidate();
-        return false;
-    }
-    if (resized) {
-        damage_.invalidate();
+    if (keepsBackBuffer_) {
+        // A new size is a new back buffer: nothing of the old frame is in it.
+        if (backBufferWidth_ != frameWidth || backBufferHeight_ != frameHeight) {
+            backBufferWidth_ = frameWidth;
+            backBufferHeight_ = frameHeight;
+            damage_.invalidate();
+        }
+        gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        const bool resized = frame_.width != frameWidth || frame_.height != frameHeight;
+        if (!ensureOffscreen(frame_, frameWidth, frameHeight)) {
+            partialRedraw_ = false;  // this driver cannot: draw whole frames from now on
+            damage_.invalidate();
+            return false;
+        }
+        if (resized) {
+            damage_.invalidate();
+        }
     }
     // The design area, scaled by the policy and centred in the frame.
     const float width = designArea.width * scale.x;
@@ -704,6 +741,7 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
             gl().Disable(GL_SCISSOR_TEST);
             stats_.redrawnFraction = static_cast<double>(x1 - x0) * (y1 - y0) /
                                      (static_cast<double>(frameWidth) * frameHeight);
+            changed_ = PixelArea{x0, y0, x1 - x0, y1 - y0};
         }
     } else if (damage.kind == FrameDamage::Kind::Whole) {
         drawQueue(queue, design, pixelsPerUnit);
@@ -711,6 +749,10 @@ bool GlRenderer::drawKept(const RenderQueue& queue) {
     }
     if (damage.kind == FrameDamage::Kind::None) {
         stats_.redrawnFraction = 0.0;
+        changed_ = PixelArea{};
+    }
+    if (keepsBackBuffer_) {
+        return true;
     }
     gl().BindFramebuffer(GL_READ_FRAMEBUFFER, frame_.framebuffer);
     gl().BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

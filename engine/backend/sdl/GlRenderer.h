@@ -63,6 +63,8 @@ class GlRenderer final : public Renderer {
     bool isReady() const { return ready_; }
     /// "4.5 (Compatibility Profile) Mesa …", for the log.
     std::string describeContext() const;
+    /// GL_RENDERER ("" without a context).
+    std::string describeRenderer() const;
 
     // --- Renderer ---
     /// Draws into the window's framebuffer, mapping the design area onto the
@@ -98,6 +100,24 @@ class GlRenderer final : public Renderer {
     /// again (under a scissor), and the picture is copied to the window.
     /// Off: every frame is drawn whole into the window.
     void setPartialRedraw(bool partial);
+    /// For a window whose back buffer is never swapped away (shown by
+    /// copying the changed part of it, SubBufferPresenter): the back buffer
+    /// is the kept picture, so only what changed is drawn into it and there
+    /// is no picture of its own to copy out. changedArea() then says what to
+    /// show.
+    void setKeepsBackBuffer(bool keeps);
+    bool keepsBackBuffer() const { return keepsBackBuffer_; }
+    /// A rectangle of window pixels (GL's: y up from the bottom).
+    struct PixelArea {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool empty() const { return width <= 0 || height <= 0; }
+    };
+    /// What the last draw() changed in the window's back buffer: the whole
+    /// frame, the redrawn part, or nothing.
+    PixelArea changedArea() const { return changed_; }
 
   private:
     struct ProgramInfo {
@@ -138,7 +158,8 @@ class GlRenderer final : public Renderer {
     static bool ensureOffscreen(Offscreen& target, int width, int height);
     static void releaseOffscreen(Offscreen& target);
     /// Draws the queue into the kept frame picture (only what changed) and
-    /// copies it to the window; false when there is no kept picture.
+    /// copies it to the window (none to copy when the back buffer is kept);
+    /// false when there is no kept picture.
     bool drawKept(const RenderQueue& queue);
     void setViewport(int x, int y, int width, int height);
     void saveScreenshot(const RenderQueue& queue);
@@ -171,6 +192,10 @@ class GlRenderer final : public Renderer {
     FrameDamage damage_;
     bool partialRedraw_ = true;
     bool keptFrameStarted_ = false;  // the first frame is drawn straight to the window
+    bool keepsBackBuffer_ = false;
+    int backBufferWidth_ = 0;  // the size the back buffer was last drawn at
+    int backBufferHeight_ = 0;
+    PixelArea changed_;
     int viewport_[4] = {};
 
     std::string screenshotPath_;

@@ -139,15 +139,27 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
         return nullptr;
     }
     self->renderer_->setReleasePixelsAfterUpload(options.releasePixelsAfterUpload);
+    std::string shownBy = "swapped";
+    if (options.copyChangedPart) {
+        std::string why;
+        self->presenter_ =
+            SubBufferPresenter::create(self->window_, self->renderer_->describeRenderer(), why);
+        if (self->presenter_) {
+            self->renderer_->setKeepsBackBuffer(true);
+            shownBy = "changed part copied";
+        } else {
+            shownBy += " (" + why + ")";
+        }
+    }
     self->backgroundOnFocusLoss_ = options.backgroundOnFocusLoss;
     self->rememberWindowed();
     if (place.fullscreen) {
         self->setFullscreen(true);
     }
     self->updateFrameSize();
-    log("SDL: window %d x %d on '%s', %s, vsync %s", place.width, place.height,
+    log("SDL: window %d x %d on '%s', %s, vsync %s, frames %s", place.width, place.height,
         videoDriver().c_str(), self->renderer_->describeContext().c_str(),
-        self->vsync_ ? "on" : "off");
+        self->vsync_ ? "on" : "off", shownBy.c_str());
     return self;
 }
 
@@ -179,7 +191,19 @@ void SdlWindow::updateFrameSize() {
 }
 
 void SdlWindow::present() {
-    SDL_GL_SwapWindow(window_);
+    if (!presenter_) {
+        SDL_GL_SwapWindow(window_);
+        return;
+    }
+    GlRenderer::PixelArea area = renderer_->changedArea();
+    if (exposed_) {
+        exposed_ = false;
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window_, &width, &height);
+        area = GlRenderer::PixelArea{0, 0, width, height};
+    }
+    presenter_->present(area.x, area.y, area.width, area.height);
 }
 
 void SdlWindow::setTitle(const std::string& title) {
@@ -325,6 +349,7 @@ bool SdlWindow::handle(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     // The window system lost what the window showed.
+                    exposed_ = true;
                     Director::getInstance().setNeedsRedraw();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:

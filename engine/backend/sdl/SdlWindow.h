@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/sdl/SubBufferPresenter.h"
 #include "engine/backend/sdl/WindowPlacement.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Backend.h"
@@ -58,6 +59,10 @@ struct SdlWindowOptions {
     /// for a composition; key events come as always. runApplication also
     /// skips the compose table then (ComposeTable.h).
     bool textInput = false;
+    /// On a software rasteriser under X11, frames are shown by copying the
+    /// part that changed from the back buffer, which then keeps the frame
+    /// (SubBufferPresenter.h); off: every frame is swapped.
+    bool copyChangedPart = true;
     GLContextAttrs attrs;
 };
 
@@ -92,6 +97,9 @@ class SdlWindow final : public Window {
 
     GlRenderer& getRenderer() { return *renderer_; }
     bool hasVsync() const { return vsync_; }
+    /// Whether frames are shown by copying their changed part (see
+    /// SdlWindowOptions::copyChangedPart).
+    bool copiesChangedPart() const { return presenter_ != nullptr; }
     bool isInBackground() const { return inBackground_; }
     void setLifecycleHandler(std::function<void(LifecycleEvent)> handler) {
         lifecycle_ = std::move(handler);
@@ -121,6 +129,8 @@ class SdlWindow final : public Window {
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<SubBufferPresenter> presenter_;
+    bool exposed_ = false;  // the window system lost what the window showed
     std::function<void(LifecycleEvent)> lifecycle_;
     bool backgroundOnFocusLoss_ = false;
     bool inBackground_ = false;
