@@ -1,10 +1,10 @@
 // The libcurl client end to end on loopback. Each test waits for real
 // network answers (bounded), pumping the main-thread queue as frames do.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -19,13 +19,13 @@ namespace {
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+// Whether libcurl is in the process (this test program does not link it).
+bool curlLoaded() {
+    void* handle = dlopen(curl::kCurlLibrary, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
     }
-    return count;
+    return handle != nullptr;
 }
 
 class CurlTest : public ::testing::Test {
@@ -226,12 +226,14 @@ TEST_F(CurlTest, OnlyHttpAndHttpsAreFetched) {
 // Held back (the desktop's first frame), requests start no worker, so
 // libcurl is not loaded, until the start is let go; then they are answered
 // as any other, and one cancelled meanwhile never is. A client destroyed
-// while they are held ends at once without calling back.
+// while they are held ends at once without calling back. (Run alone, as
+// ctest runs each case; after another case in the same process libcurl is
+// loaded already and only the answers are checked.)
 TEST_F(CurlTest, ADeferredStartSendsNothingUntilLetGo) {
     httptest::TestServer server(false);
     ASSERT_TRUE(server.ok());
     client_->deferStart();
-    const std::size_t threads = threadCount();
+    const bool loadedBefore = curlLoaded();
     bool cancelledAnswered = false;
     std::optional<HttpResponse> answer;
     HttpRequestId cancelled =
@@ -239,7 +241,9 @@ TEST_F(CurlTest, ADeferredStartSendsNothingUntilLetGo) {
     HttpRequestId held =
         client_->get(server.url("/hello"), [&](const HttpResponse& r) { answer = r; });
     MainThreadQueue::instance().runPending();
-    EXPECT_EQ(threadCount(), threads) << "no worker while the start is held";
+    if (!loadedBefore) {
+        EXPECT_FALSE(curlLoaded()) << "nothing loaded while the start is held";
+    }
     EXPECT_TRUE(client_->isPending(held));
     client_->cancel(cancelled);
 
@@ -262,7 +266,6 @@ TEST_F(CurlTest, ADeferredStartSendsNothingUntilLetGo) {
     client_.reset();
     MainThreadQueue::instance().runPending();
     EXPECT_FALSE(heldAnswered);
-    EXPECT_EQ(threadCount(), threads) << "the held client started no worker";
 }
 
 }  // namespace

@@ -103,7 +103,12 @@ class GamePKSceneTest : public matchtest::MatchFixture {
     /// The server's start, then the ready-go's end.
     void serverStarts() {
         QYPlayerData::isReadyOfFriendFightGame = true;
-        ASSERT_TRUE(soon([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
+        // The ready bar's poll thread posts the start, then ends: other work
+        // queued by then (the network's) must not stand in for it.
+        ASSERT_TRUE(soon([] {
+            return engine::MainThreadQueue::instance().pendingCount() > 0 &&
+                   ReadyGameLayer::runningPollThreads() == 0;
+        }));
         frame();
         advance(kReadyToGo);
     }

@@ -2,8 +2,8 @@
 // shown by copying the part of each frame that changed from its back
 // buffer. What the X server shows for the window, read back from it, is
 // each frame as drawn whole: after moves and a tile gone, with nothing
-// changed, and after the window's contents were lost (painted over, then
-// exposed). Skipped where Xvfb is not installed.
+// changed, after the window's contents were lost (painted over, then
+// exposed), and at a new size. Skipped where Xvfb is not installed.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "PrivateXvfb.h"
 #include "engine/backend/sdl/GlFunctions.h"
 #include "engine/backend/sdl/SdlWindow.h"
+#include "engine/backend/sdl/SubBufferPresenter.h"
 #include "engine/base/Director.h"
 #include "engine/core/RefPtr.h"
 #include "engine/image/Image.h"
@@ -70,7 +71,7 @@ class X11PresentTest : public ::testing::Test {
         options.width = kSize;
         options.height = kSize;
         options.vsync = false;
-        options.resizable = false;
+        options.resizable = true;
         window_ = sdl::SdlWindow::create(options);
         ASSERT_NE(window_, nullptr);
         SDL_SysWMinfo info;
@@ -102,14 +103,15 @@ class X11PresentTest : public ::testing::Test {
     }
     /// What the X server shows for the window.
     Rgb shown() {
-        XImage* image = XGetImage(viewer_, xid_, 0, 0, kSize, kSize, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(viewer_, xid_, 0, 0, static_cast<unsigned>(width_),
+                                  static_cast<unsigned>(height_), AllPlanes, ZPixmap);
         Rgb out;
         if (image == nullptr) {
             ADD_FAILURE() << "the window cannot be read back";
             return out;
         }
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
                 out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu);
             }
         }
@@ -124,15 +126,15 @@ class X11PresentTest : public ::testing::Test {
         RenderQueue queue;
         root->visit(queue, AffineTransform::identity(), 255);
         renderer.draw(queue);
-        std::vector<std::uint8_t> px(static_cast<std::size_t>(kSize) * kSize * 4);
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(width_) * height_ * 4);
         sdl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
         sdl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
-        sdl::gl().ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        sdl::gl().ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         renderer.setPartialRedraw(true);
         Rgb out;
-        for (int y = kSize - 1; y >= 0; --y) {  // GL's rows go up
-            for (int x = 0; x < kSize; ++x) {
-                const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kSize + x) * 4];
+        for (int y = height_ - 1; y >= 0; --y) {  // GL's rows go up
+            for (int x = 0; x < width_; ++x) {
+                const std::uint8_t* p = &px[(static_cast<std::size_t>(y) * width_ + x) * 4];
                 out.push_back((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
             }
         }
@@ -144,13 +146,23 @@ class X11PresentTest : public ::testing::Test {
     void loseContents() {
         GC gc = XCreateGC(viewer_, xid_, 0, nullptr);
         XSetForeground(viewer_, gc, BlackPixel(viewer_, DefaultScreen(viewer_)));
-        XFillRectangle(viewer_, xid_, gc, 0, 0, kSize, kSize);
+        XFillRectangle(viewer_, xid_, gc, 0, 0, static_cast<unsigned>(width_),
+                       static_cast<unsigned>(height_));
         XFreeGC(viewer_, gc);
-        XClearArea(viewer_, xid_, 0, 0, kSize, kSize, True);
+        XClearArea(viewer_, xid_, 0, 0, static_cast<unsigned>(width_),
+                   static_cast<unsigned>(height_), True);
         XSync(viewer_, False);
         // The expose was sent before this round trip ends, so it is read.
         XSync(sdlDisplay_, False);
         window_->pollEvents();
+    }
+    /// The window gets a new size, as when the player drags its border.
+    void resize(int width, int height) {
+        SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), width, height);
+        XSync(sdlDisplay_, False);
+        window_->pollEvents();
+        width_ = width;
+        height_ = height;
     }
 
     sdltest::Xvfb server_;
@@ -158,6 +170,8 @@ class X11PresentTest : public ::testing::Test {
     Display* sdlDisplay_ = nullptr;
     Display* viewer_ = nullptr;
     ::Window xid_ = 0;
+    int width_ = kSize;
+    int height_ = kSize;
 };
 
 TEST_F(X11PresentTest, TheWindowShowsEachFrameWholeFromItsChangedParts) {
@@ -182,6 +196,8 @@ TEST_F(X11PresentTest, TheWindowShowsEachFrameWholeFromItsChangedParts) {
         {"a tile goes", [&] { b->removeFromParent(); }},
         {"nothing", [] {}},
         {"the window lost its contents", [&] { loseContents(); }},
+        {"a new size", [&] { resize(kSize - 28, kSize + 20); }},
+        {"a tile moves in it", [&] { a->setPosition(50, 60); }},
     };
     for (const Step& step : steps) {
         step.change();
@@ -189,6 +205,19 @@ TEST_F(X11PresentTest, TheWindowShowsEachFrameWholeFromItsChangedParts) {
         const Rgb onScreen = shown();
         EXPECT_EQ(onScreen, drawnWhole(root.get())) << step.name;
     }
+}
+
+// A copy the X server refuses (a rectangle past the driver's buffer, as a
+// size the driver has not taken yet would ask for) is reported, not left to
+// Xlib's handler, which would end the program; the next copy works.
+TEST_F(X11PresentTest, ARefusedCopyIsReportedAndTheProgramGoesOn) {
+    std::string why;
+    auto presenter = sdl::SubBufferPresenter::create(
+        SDL_GL_GetCurrentWindow(), window_->getRenderer().describeRenderer(), why);
+    ASSERT_NE(presenter, nullptr) << why;
+    EXPECT_FALSE(presenter->present(0, 0, kSize + 64, kSize + 64));
+    EXPECT_TRUE(presenter->present(0, 0, kSize, kSize));
+    EXPECT_TRUE(presenter->present(0, 0, 0, 0)) << "nothing to show";
 }
 
 }  // namespace

@@ -203,7 +203,14 @@ void SdlWindow::present() {
         SDL_GL_GetDrawableSize(window_, &width, &height);
         area = GlRenderer::PixelArea{0, 0, width, height};
     }
-    presenter_->present(area.x, area.y, area.width, area.height);
+    if (!presenter_->present(area.x, area.y, area.width, area.height)) {
+        log("SDL: the X server refused a copy of the frame's changed part; frames are swapped "
+            "from now on");
+        presenter_.reset();
+        renderer_->setKeepsBackBuffer(false);
+        Director::getInstance().setNeedsRedraw();
+        SDL_GL_SwapWindow(window_);
+    }
 }
 
 void SdlWindow::setTitle(const std::string& title) {
@@ -341,6 +348,16 @@ bool SdlWindow::handle(const SDL_Event& event) {
                     quit_ = true;
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (presenter_) {
+                        // The software driver gives its back buffer the
+                        // window's new size only after a swap (binding the
+                        // context again does not): copying the next frame
+                        // from the old buffer would ask the X server for
+                        // rows it does not have, an X error that ends the
+                        // program. One swap, then the frame is drawn whole.
+                        SDL_GL_SwapWindow(window_);
+                        exposed_ = true;
+                    }
                     updateFrameSize();
                     rememberWindowed();
                     break;

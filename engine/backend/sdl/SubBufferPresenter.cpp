@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace engine::sdl {
@@ -10,6 +12,15 @@ namespace engine::sdl {
 namespace {
 
 constexpr const char* kExtension = "GLX_MESA_copy_sub_buffer";
+
+// Xlib's error handler takes no context: the refusals seen while a copy
+// is trapped (main thread only, as all of the window's X calls).
+std::atomic<int> refusedRequests{0};
+
+int countRefusal(void* /*display*/, void* /*event*/) {
+    refusedRequests.fetch_add(1);
+    return 0;
+}
 
 bool hasExtension(const char* list, const char* name) {
     if (list == nullptr) {
@@ -67,10 +78,20 @@ std::unique_ptr<SubBufferPresenter> SubBufferPresenter::create(SDL_Window* windo
         why = std::string("no ") + kExtension;
         return nullptr;
     }
+    // Xlib is in the process with SDL's X11 driver; taken from there so that
+    // this library does not link it.
+    auto setHandler = reinterpret_cast<SetErrorHandler>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"));
+    auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "XSync"));
+    if (setHandler == nullptr || sync == nullptr) {
+        why = "Xlib's entry points not found";
+        return nullptr;
+    }
     std::unique_ptr<SubBufferPresenter> presenter(new SubBufferPresenter());
     presenter->display_ = display;
     presenter->drawable_ = info.info.x11.window;
     presenter->copy_ = copy;
+    presenter->setErrorHandler_ = setHandler;
+    presenter->sync_ = sync;
     return presenter;
 #else
     (void)window;
@@ -80,11 +101,16 @@ std::unique_ptr<SubBufferPresenter> SubBufferPresenter::create(SDL_Window* windo
 #endif
 }
 
-void SubBufferPresenter::present(int x, int y, int width, int height) {
+bool SubBufferPresenter::present(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) {
-        return;
+        return true;
     }
+    refusedRequests.store(0);
+    const ErrorHandler previous = setErrorHandler_(&countRefusal);
     copy_(display_, drawable_, x, y, width, height);
+    sync_(display_, 0);  // the copy's errors arrive by the end of this round trip
+    setErrorHandler_(previous);
+    return refusedRequests.load() == 0;
 }
 
 }  // namespace engine::sdl

@@ -33,18 +33,26 @@ class SubBufferPresenter {
     static bool isSoftwareRenderer(const std::string& glRenderer);
 
     /// Copies the back buffer's rectangle (window pixels, GL's: x from the
-    /// left, y up from the bottom) to the window, and hands the request to
-    /// the X server. An empty rectangle shows nothing.
-    void present(int x, int y, int width, int height);
+    /// left, y up from the bottom) to the window and waits until the X
+    /// server has done it. An empty rectangle shows nothing. False when the
+    /// X server refused the copy (a rectangle the driver's buffer does not
+    /// have): the error is caught here, where Xlib's own handler would end
+    /// the program, and the window should be swapped from then on.
+    bool present(int x, int y, int width, int height);
 
   private:
     using CopySubBuffer = void (*)(void* display, unsigned long drawable, int x, int y, int width,
                                    int height);
+    using ErrorHandler = int (*)(void* display, void* event);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler handler);
+    using Sync = int (*)(void* display, int discard);
     SubBufferPresenter() = default;
 
     void* display_ = nullptr;  // Display*
     unsigned long drawable_ = 0;
     CopySubBuffer copy_ = nullptr;
+    SetErrorHandler setErrorHandler_ = nullptr;
+    Sync sync_ = nullptr;
 };
 
 }  // namespace engine::sdl
