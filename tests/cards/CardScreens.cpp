@@ -22,7 +22,7 @@
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "data/QYUserData.h"
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
@@ -46,7 +46,7 @@ void advance(double seconds) {
     director().advance(seconds);
 }
 
-bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
+bool shoot(engine::gl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
     engine::Image image;
     if (!renderer.renderToImage(director().getRenderQueue(), engine::Size(720, 1280), image)) {
         std::fprintf(stderr, "cards_screens: cannot render %s\n", name.c_str());
@@ -54,7 +54,7 @@ bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std:
     }
     std::string error;
     const std::string path = dir + "/" + name + ".png";
-    if (!engine::sdl::writePng(path, image, error)) {
+    if (!engine::gl::writePng(path, image, error)) {
         std::fprintf(stderr, "cards_screens: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -90,7 +90,8 @@ int silentServer(int& fd) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(fd, 4) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         return 0;
     }
     return ntohs(address.sin_port);
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cards_screens: no OpenGL context here\n");
         return 1;
     }
-    engine::sdl::GlRenderer& renderer = window->getRenderer();
+    engine::gl::GlRenderer& renderer = window->getRenderer();
     engine::ManualClock clock;
     director().setClock(&clock);
     director().setRenderer(&renderer);

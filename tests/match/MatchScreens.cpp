@@ -22,7 +22,7 @@
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
@@ -52,7 +52,7 @@ void advance(double seconds) {
     director().advance(seconds);
 }
 
-bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
+bool shoot(engine::gl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
     engine::Image image;
     if (!renderer.renderToImage(director().getRenderQueue(), engine::Size(720, 1280), image)) {
         std::fprintf(stderr, "match_screens: cannot render %s\n", name.c_str());
@@ -60,7 +60,7 @@ bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std:
     }
     std::string error;
     const std::string path = dir + "/" + name + ".png";
-    if (!engine::sdl::writePng(path, image, error)) {
+    if (!engine::gl::writePng(path, image, error)) {
         std::fprintf(stderr, "match_screens: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -100,7 +100,7 @@ engine::RefPtr<GameScene> newMatch() {
 }
 
 /// A friend fight: both bars moving, then the result in each again state.
-bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
+bool shootFight(engine::gl::GlRenderer& renderer, const std::string& dir) {
     // The last match resets the player data when it goes: gone first.
     director().replaceScene(engine::Scene::create());
     advance(2.0 / 60.0);
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "match_screens: no OpenGL context here\n");
         return 1;
     }
-    engine::sdl::GlRenderer& renderer = window->getRenderer();
+    engine::gl::GlRenderer& renderer = window->getRenderer();
     engine::ManualClock clock;
     director().setClock(&clock);
     director().setRenderer(&renderer);
