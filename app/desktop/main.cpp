@@ -1,4 +1,4 @@
-// mivogame: the desktop game. Options: DesktopOptions.h and docs/game.md;
+// mivogame: the desktop game. Options: GameOptions.h and docs/game.md;
 // settings: docs/settings.md.
 //
 // Exit status: 0 after a normal end, 1 when the game server cannot be
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/DesktopOptions.h"
-#include "app/desktop/DesktopSession.h"
 #include "app/desktop/HeadlessRunner.h"
 #include "app/desktop/ResourceLocator.h"
+#include "app/session/GameOptions.h"
+#include "app/session/GameSession.h"
 #include "data/GameSettings.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -40,7 +40,7 @@ namespace {
 constexpr int kExitBadOptions = 2;
 
 void onStopSignal(int) {
-    DesktopSession::requestStop();
+    GameSession::requestStop();
 }
 
 #ifdef MIVO_DESKTOP_HAVE_SDL
@@ -83,7 +83,7 @@ bool findResources(const engine::Config& config, std::string& resources, std::st
 }
 
 int badOptions(const std::string& error) {
-    std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), desktopOptionsUsage().c_str());
+    std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), gameOptionsUsage().c_str());
     return kExitBadOptions;
 }
 
@@ -92,9 +92,9 @@ int badOptions(const std::string& error) {
 int main(int argc, char** argv) {
     const auto startedAt = std::chrono::steady_clock::now();
     std::vector<std::string> args(argv + 1, argv + argc);
-    DesktopOptions options;
+    GameOptions options;
     std::string error;
-    if (!parseDesktopOptions(args, options, error)) {
+    if (!parseGameOptions(args, options, error)) {
         return badOptions(error);
     }
 
@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
 #endif
     engine::Config config(std::move(specs));
     if (options.help) {
-        std::printf("%s\nSettings (file key, environment, option):\n%s",
-                    desktopOptionsUsage().c_str(), config.usage().c_str());
+        std::printf("%s\nSettings (file key, environment, option):\n%s", gameOptionsUsage().c_str(),
+                    config.usage().c_str());
         return 0;
     }
     std::vector<std::string> rest;
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         engine::Director::getInstance().setTimeScale(options.timeScale);
     }
 
-    DesktopSession::Settings sessionSettings;
+    GameSession::Settings sessionSettings;
     sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
     sessionSettings.fight.rematch = options.rematch;
     sessionSettings.fight.quitAfter = options.quitAfter;
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        DesktopSession session(sessionSettings);
+        GameSession session(sessionSettings);
         session.install();
 #ifdef MIVO_DESKTOP_HAVE_SDL
         DesktopApp app(config);

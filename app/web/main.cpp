@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/desktop/DesktopOptions.h"
-#include "app/desktop/DesktopSession.h"
+#include "app/session/GameOptions.h"
+#include "app/session/GameSession.h"
 #include "app/web/PageArguments.h"
 #include "app/web/SettingsStorage.h"
 #include "data/GameSettings.h"
@@ -65,7 +65,7 @@ std::string pageText(int which) {
 // the page.
 struct Program {
     std::unique_ptr<engine::Config> config;
-    std::unique_ptr<DesktopSession> session;
+    std::unique_ptr<GameSession> session;
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SettingsStorage> storage;
     int framesSinceSave = 0;
@@ -122,8 +122,8 @@ int main() {
         }
         it = args.erase(it);
     }
-    DesktopOptions options;
-    if (!parseDesktopOptions(args, options, error)) {
+    GameOptions options;
+    if (!parseGameOptions(args, options, error)) {
         return fail(error);
     }
 
@@ -149,7 +149,7 @@ int main() {
         static_cast<int>(program.config->getInt(gamesettings::kUid, 1)));
     engine::Director::getInstance().setTimeScale(timeScale);
 
-    DesktopSession::Settings settings;
+    GameSession::Settings settings;
     settings.autoplayMatches = options.autoplay ? options.matches : -1;
     settings.fight.rematch = options.rematch;
     settings.fight.quitAfter = options.quitAfter;
@@ -163,7 +163,7 @@ int main() {
     settings.visitCards = options.visitCards;
     settings.stats = options.stats;
     settings.startedAt = std::chrono::steady_clock::now();
-    program.session = std::make_unique<DesktopSession>(settings);
+    program.session = std::make_unique<GameSession>(settings);
     program.session->install();
     program.app = std::make_unique<GameApp>();
 

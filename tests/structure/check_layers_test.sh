@@ -47,7 +47,7 @@ check "a sound tree" 0
 cases=(
     'engine/core/Log.cpp|#include "Classes/match/GameScene.h"'
     'engine/core/Log.cpp|#include "match/GameScene.h"'
-    'engine/core/Log.cpp|#include "app/desktop/DesktopOptions.h"'
+    'engine/core/Log.cpp|#include "app/session/GameOptions.h"'
     'Classes/board/BoardModel.cpp|#include <SDL.h>'
     'Classes/board/BoardModel.cpp|#include <SDL2/SDL_timer.h>'
     'Classes/services/QYImageView.cpp|#include <GL/gl.h>'

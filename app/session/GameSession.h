@@ -1,5 +1,5 @@
 #pragma once
-// DesktopSession: what `mivogame` adds around the game while it runs, as
+// GameSession: what `mivogame` adds around the game while it runs, as
 // one Director frame stage:
 //   - the exit status: each new lobby gets a callback for a failed retry of
 //     its disconnect alert, which ends the program with status 1;
@@ -21,15 +21,15 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop/AutoPlayer.h"
-#include "app/desktop/ScreenshotWatcher.h"
+#include "app/session/AutoPlayer.h"
+#include "app/session/ScreenshotWatcher.h"
 #include "shell/KeyboardNavigator.h"
 
 namespace engine {
 class Scene;
 }
 
-class DesktopSession {
+class GameSession {
   public:
     struct Settings {
         int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
@@ -45,10 +45,10 @@ class DesktopSession {
         std::chrono::steady_clock::time_point startedAt;
     };
 
-    explicit DesktopSession(Settings settings);
-    ~DesktopSession();
-    DesktopSession(const DesktopSession&) = delete;
-    DesktopSession& operator=(const DesktopSession&) = delete;
+    explicit GameSession(Settings settings);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
 
     /// Adds the frame stage (before the first frame).
     void install();

@@ -1,4 +1,4 @@
-#include "app/desktop/DesktopOptions.h"
+#include "app/session/GameOptions.h"
 
 #include <cerrno>
 #include <cmath>
@@ -101,7 +101,7 @@ namespace {
 
 // What one parse has gathered so far.
 struct Parse {
-    DesktopOptions& options;
+    GameOptions& options;
     std::string& error;
     std::optional<double> timeScale;  // checked against --headless at the end
 };
@@ -363,8 +363,8 @@ bool checkCombinations(Parse& p) {
 
 }  // namespace
 
-bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
-                         std::string& error) {
+bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options,
+                      std::string& error) {
     Parse p{options, error, std::nullopt};
     for (std::size_t i = 0; i < args.size(); ++i) {
         Argument a = splitArgument(args[i]);
@@ -382,7 +382,7 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
     return checkCombinations(p);
 }
 
-std::string desktopOptionsUsage() {
+std::string gameOptionsUsage() {
     return "usage: mivogame [options]\n"
            "  --server HOST:PORT     game server (settings server.host, server.port)\n"
            "  --uid N                uid to log in with (setting uid)\n"

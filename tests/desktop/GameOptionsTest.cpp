@@ -1,4 +1,4 @@
-#include "app/desktop/DesktopOptions.h"
+#include "app/session/GameOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(DesktopOptionsTest, SwitchesAndValuesInBothForms) {
-    DesktopOptions o;
+TEST(GameOptionsTest, SwitchesAndValuesInBothForms) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--headless", "--time-scale=8", "--screenshot-dir", "/tmp/s",
-                                     "--autoplay", "--matches=3", "--stats"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--headless", "--time-scale=8", "--screenshot-dir", "/tmp/s",
+                                  "--autoplay", "--matches=3", "--stats"},
+                                 o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_DOUBLE_EQ(o.timeScale, 8.0);
@@ -26,46 +26,46 @@ TEST(DesktopOptionsTest, SwitchesAndValuesInBothForms) {
     EXPECT_TRUE(o.settingArgs.empty());
 }
 
-TEST(DesktopOptionsTest, ShortFormsBecomeSettingsAndTheRestIsPassedOnInOrder) {
-    DesktopOptions o;
+TEST(GameOptionsTest, ShortFormsBecomeSettingsAndTheRestIsPassedOnInOrder) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--server", "example.org:59422", "--http-timeout=5", "--uid",
-                                     "7", "--resources=/r", "extra"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--server", "example.org:59422", "--http-timeout=5", "--uid", "7",
+                                  "--resources=/r", "extra"},
+                                 o, error))
         << error;
     EXPECT_EQ(o.settingArgs, (Args{"--server-host=example.org", "--server-port=59422",
                                    "--http-timeout=5", "--uid=7", "--resource-root=/r", "extra"}));
 }
 
-TEST(DesktopOptionsTest, HelpInEitherForm) {
+TEST(GameOptionsTest, HelpInEitherForm) {
     for (const char* arg : {"--help", "-h"}) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        ASSERT_TRUE(parseDesktopOptions({arg}, o, error)) << arg;
+        ASSERT_TRUE(parseGameOptions({arg}, o, error)) << arg;
         EXPECT_TRUE(o.help) << arg;
     }
 }
 
-TEST(DesktopOptionsTest, LimitsAreAcceptedAtTheEdge) {
-    DesktopOptions o;
+TEST(GameOptionsTest, LimitsAreAcceptedAtTheEdge) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--headless", "--time-scale", "100", "--autoplay", "--matches",
-                                     "1000000", "--uid", "2147483647", "--server", "h:65535"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--headless", "--time-scale", "100", "--autoplay", "--matches",
+                                  "1000000", "--uid", "2147483647", "--server", "h:65535"},
+                                 o, error))
         << error;
     EXPECT_DOUBLE_EQ(o.timeScale, 100.0);
     EXPECT_EQ(o.matches, 1000000);
     EXPECT_EQ(o.settingArgs, (Args{"--uid=2147483647", "--server-host=h", "--server-port=65535"}));
     for (const char* pace : {"0.3", "30"}) {
-        DesktopOptions paced;
-        ASSERT_TRUE(parseDesktopOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
+        GameOptions paced;
+        ASSERT_TRUE(parseGameOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
             << error;
         EXPECT_DOUBLE_EQ(paced.pace, std::stod(pace));
         EXPECT_TRUE(paced.explore);
     }
 }
 
-TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
+TEST(GameOptionsTest, EachBadOptionSaysWhy) {
     struct Case {
         Args args;
         std::string error;
@@ -102,9 +102,9 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
         {{"--uid", "12x"}, "--uid wants a whole number of 1 or more, not '12x'"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        EXPECT_FALSE(parseDesktopOptions(c.args, o, error)) << c.args.front();
+        EXPECT_FALSE(parseGameOptions(c.args, o, error)) << c.args.front();
         EXPECT_EQ(error, c.error) << c.args.front();
     }
 }
@@ -113,7 +113,7 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
 
 namespace {
 
-TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
+TEST(GameOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
     struct Case {
         Args args;
         int inviteUid;
@@ -155,9 +155,9 @@ TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
          "--invite and --accept/--refuse are the two sides of a fight; give one"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        const bool ok = parseDesktopOptions(c.args, o, error);
+        const bool ok = parseGameOptions(c.args, o, error);
         std::string joined;
         for (const std::string& a : c.args) {
             joined += a + " ";
@@ -175,7 +175,7 @@ TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
 
 namespace {
 
-TEST(DesktopOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
+TEST(GameOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
     struct Case {
         Args args;
         std::string error;  // "" accepted
@@ -200,21 +200,21 @@ TEST(DesktopOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
         {{"--rematch", "1"}, "the fight player's options work only with --autoplay"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
         std::string joined;
         for (const std::string& a : c.args) {
             joined += a + " ";
         }
-        EXPECT_EQ(parseDesktopOptions(c.args, o, error), c.error.empty()) << joined;
+        EXPECT_EQ(parseGameOptions(c.args, o, error), c.error.empty()) << joined;
         EXPECT_EQ(error, c.error) << joined;
     }
-    DesktopOptions o;
+    GameOptions o;
     std::string error;
     ASSERT_TRUE(
-        parseDesktopOptions({"--autoplay", "--rematch", "2", "--quit-after", "5", "--stall-after",
-                             "6", "--background-at", "2.5", "--background-for", "3"},
-                            o, error))
+        parseGameOptions({"--autoplay", "--rematch", "2", "--quit-after", "5", "--stall-after", "6",
+                          "--background-at", "2.5", "--background-for", "3"},
+                         o, error))
         << error;
     EXPECT_EQ(o.rematch, 2);
     EXPECT_EQ(o.quitAfter, 5);

@@ -1,5 +1,5 @@
 #pragma once
-// DesktopOptions: the command line of `mivogame`.
+// GameOptions: the command line of `mivogame`.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
 // --autoplay with --matches, --pace and --explore, the fight player's
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-struct DesktopOptions {
+struct GameOptions {
     bool headless = false;
     double timeScale = 1.0;
     std::string screenshotDir;
@@ -51,11 +51,11 @@ struct DesktopOptions {
 
 /// Fills `options` from `args` (without the program name). On a bad option
 /// returns false with `error` saying which and why.
-bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
-                         std::string& error);
+bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options,
+                      std::string& error);
 
 /// The program's own options, for --help (the settings add theirs).
-std::string desktopOptionsUsage();
+std::string gameOptionsUsage();
 
 /// "HOST:PORT" split; the port must be 1–65535 and the host non-empty.
 bool splitHostPort(const std::string& text, std::string& host, int& port);

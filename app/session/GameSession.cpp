@@ -1,4 +1,4 @@
-#include "app/desktop/DesktopSession.h"
+#include "app/session/GameSession.h"
 
 #include <sys/resource.h>
 
@@ -39,7 +39,7 @@ std::int64_t processCpuNs() {
 
 }  // namespace
 
-DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings)) {
+GameSession::GameSession(Settings settings) : settings_(std::move(settings)) {
     if (settings_.autoplayMatches >= 0) {
         player_ = std::make_unique<AutoPlayer>(settings_.autoplayMatches, settings_.autoplayPace,
                                                [](const std::string& line) {
@@ -59,7 +59,7 @@ DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings
     }
 }
 
-DesktopSession::~DesktopSession() {
+GameSession::~GameSession() {
     engine::Director& director = engine::Director::getInstance();
     if (stage_ != 0) {
         director.removeFrameStage(stage_);
@@ -70,11 +70,11 @@ DesktopSession::~DesktopSession() {
     }
 }
 
-void DesktopSession::requestStop() {
+void GameSession::requestStop() {
     stopRequested().store(true);
 }
 
-void DesktopSession::install() {
+void GameSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
     if (settings_.stats) {
         engine::Director::getInstance().setPresentedListener([this] { presented(); });
@@ -89,7 +89,7 @@ void DesktopSession::install() {
     }
 }
 
-void DesktopSession::frame(float dt) {
+void GameSession::frame(float dt) {
     engine::Director& director = engine::Director::getInstance();
     if (stopRequested().load()) {
         director.end();
@@ -116,7 +116,7 @@ void DesktopSession::frame(float dt) {
 
 // The textures' share of memory, per scene kind: the most their pixels and
 // the driver's copies held while the scene ran, and the heap at its end.
-void DesktopSession::noteTextures() {
+void GameSession::noteTextures() {
     const char* kind = sceneKind_;
     const engine::Texture::LiveFigures& live = engine::Texture::liveFigures();
     if (kind != nullptr) {
@@ -134,7 +134,7 @@ void DesktopSession::noteTextures() {
     engine::Texture::resetLivePeaks();
 }
 
-void DesktopSession::sceneChanged(engine::Scene* scene) {
+void GameSession::sceneChanged(engine::Scene* scene) {
     scene_ = scene;
     // Told now: the old scene is gone by the next change.
     sceneKind_ = dynamic_cast<const StartGameScene*>(scene) != nullptr ? kLobby
@@ -153,7 +153,7 @@ void DesktopSession::sceneChanged(engine::Scene* scene) {
 
 // The first frame presented while the lobby runs is the whole lobby on
 // screen (its pictures are drawn in the frame that shows it).
-void DesktopSession::presented() {
+void GameSession::presented() {
     if (firstLobbyFrameMs_ >= 0 || dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
         return;
     }
@@ -167,7 +167,7 @@ void DesktopSession::presented() {
         static_cast<float>(kIdleDelaySeconds));
 }
 
-void DesktopSession::openIdleWindow() {
+void GameSession::openIdleWindow() {
     if (dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
         return;  // the lobby was left first
     }
@@ -179,7 +179,7 @@ void DesktopSession::openIdleWindow() {
         static_cast<float>(kIdleWindowSeconds));
 }
 
-void DesktopSession::closeIdleWindow() {
+void GameSession::closeIdleWindow() {
     if (idle_ != Idle::Open) {
         return;
     }
@@ -193,7 +193,7 @@ void DesktopSession::closeIdleWindow() {
 // The process's CPU between two frame stages is one whole frame on every
 // thread: input, timers, actions, drawing, presenting, the driver's and the
 // network's work. Only frames of a running match (started, not over) count.
-void DesktopSession::measure(engine::Scene* scene) {
+void GameSession::measure(engine::Scene* scene) {
     std::int64_t now = processCpuNs();
     auto at = std::chrono::steady_clock::now();
     if (lastCpuNs_ >= 0 && lastFrameInMatch_) {
@@ -212,7 +212,7 @@ void DesktopSession::measure(engine::Scene* scene) {
         game != nullptr && game->getBoard().isGameStarted() && !game->getBoard().isGameOver();
 }
 
-void DesktopSession::printStats() {
+void GameSession::printStats() {
     noteTextures();  // the scene running at the end
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -54,8 +54,8 @@
 #include <random>
 #include <string>
 
-#include "app/desktop/AutoPlayerFriends.h"
-#include "app/desktop/CardVisitor.h"
+#include "app/session/AutoPlayerFriends.h"
+#include "app/session/CardVisitor.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
 

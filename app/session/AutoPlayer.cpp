@@ -1,4 +1,4 @@
-#include "app/desktop/AutoPlayer.h"
+#include "app/session/AutoPlayer.h"
 
 #include <algorithm>
 #include <mutex>
