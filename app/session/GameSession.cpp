@@ -39,23 +39,17 @@ std::int64_t processCpuNs() {
 
 }  // namespace
 
-GameSession::GameSession(Settings settings) : settings_(std::move(settings)) {
-    if (settings_.autoplayMatches >= 0) {
-        player_ = std::make_unique<AutoPlayer>(settings_.autoplayMatches, settings_.autoplayPace,
-                                               [](const std::string& line) {
-                                                   std::printf("%s\n", line.c_str());
-                                                   std::fflush(stdout);
-                                               });
-        player_->setExplore(settings_.autoplayExplore);
-        player_->setupFightPlan(settings_.fight);
-        player_->setupFriendPlan(settings_.friendPlan);
+GameSession::GameSession(const GameOptions& options, Backend backend)
+    : options_(options), backend_(std::move(backend)) {
+    if (options_.autoplay.on) {
+        player_ = std::make_unique<AutoPlayer>(options_.autoplay, [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     }
-    if (player_) {
-        player_->setupVisitCards(settings_.visitCards);
-    }
-    if (!settings_.screenshotDir.empty()) {
+    if (!options_.screenshotDir.empty()) {
         screenshots_ =
-            std::make_unique<ScreenshotWatcher>(settings_.screenshotDir, settings_.capture);
+            std::make_unique<ScreenshotWatcher>(options_.screenshotDir, backend_.capture);
     }
 }
 
@@ -65,7 +59,7 @@ GameSession::~GameSession() {
         director.removeFrameStage(stage_);
     }
     director.getScheduler().unscheduleAll(this);
-    if (settings_.stats) {
+    if (options_.stats) {
         director.setPresentedListener(nullptr);
     }
 }
@@ -76,7 +70,7 @@ void GameSession::requestStop() {
 
 void GameSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
-    if (settings_.stats) {
+    if (options_.stats) {
         engine::Director::getInstance().setPresentedListener([this] { presented(); });
     }
     // The built-in player and the screenshot watcher act on their own time,
@@ -84,7 +78,7 @@ void GameSession::install() {
     if (player_ || screenshots_) {
         engine::Director::getInstance().setContinuousFrames(true);
     }
-    if (settings_.keyboard) {
+    if (backend_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
     }
 }
@@ -97,13 +91,13 @@ void GameSession::frame(float dt) {
     }
     engine::Scene* scene = director.getRunningScene();
     if (scene != scene_) {
-        if (settings_.stats) {
+        if (options_.stats) {
             closeIdleWindow();  // the lobby is left
             noteTextures();
         }
         sceneChanged(scene);
     }
-    if (settings_.stats) {
+    if (options_.stats) {
         measure(scene);
     }
     if (player_) {
@@ -158,7 +152,7 @@ void GameSession::presented() {
         return;
     }
     firstLobbyFrameMs_ = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - settings_.startedAt)
+                             std::chrono::steady_clock::now() - backend_.startedAt)
                              .count();
     // The idle window: timers, so a loop that sleeps while nothing changes
     // wakes for its ends.

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/session/AutoPlayer.h"
+#include "app/session/GameOptions.h"
 #include "app/session/ScreenshotWatcher.h"
 #include "shell/KeyboardNavigator.h"
 
@@ -31,21 +32,14 @@ class Scene;
 
 class GameSession {
   public:
-    struct Settings {
-        int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
-        AutoPlayer::FightPlan fight;
-        AutoPlayerFriends::Plan friendPlan;
-        float autoplayPace = 0;  ///< mean seconds between pairs; 0 its own
-        bool autoplayExplore = false;
-        bool visitCards = false;
-        std::string screenshotDir;
-        ScreenshotWatcher::Capture capture;
-        bool stats = false;
-        bool keyboard = false;  ///< keyboard play (a window on screen)
+    /// What the program's backend adds to the options.
+    struct Backend {
+        ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
+        bool keyboard = false;               ///< keyboard play (a window on screen)
         std::chrono::steady_clock::time_point startedAt;
     };
 
-    explicit GameSession(Settings settings);
+    GameSession(const GameOptions& options, Backend backend);
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -71,7 +65,8 @@ class GameSession {
     void closeIdleWindow();
     void noteTextures();
 
-    Settings settings_;
+    GameOptions options_;
+    Backend backend_;
     std::unique_ptr<AutoPlayer> player_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;

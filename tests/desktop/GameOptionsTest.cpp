@@ -19,8 +19,8 @@ TEST(GameOptionsTest, SwitchesAndValuesInBothForms) {
     EXPECT_TRUE(o.headless);
     EXPECT_DOUBLE_EQ(o.timeScale, 8.0);
     EXPECT_EQ(o.screenshotDir, "/tmp/s");
-    EXPECT_TRUE(o.autoplay);
-    EXPECT_EQ(o.matches, 3);
+    EXPECT_TRUE(o.autoplay.on);
+    EXPECT_EQ(o.autoplay.matches, 3);
     EXPECT_TRUE(o.stats);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(o.settingArgs.empty());
@@ -54,14 +54,14 @@ TEST(GameOptionsTest, LimitsAreAcceptedAtTheEdge) {
                                  o, error))
         << error;
     EXPECT_DOUBLE_EQ(o.timeScale, 100.0);
-    EXPECT_EQ(o.matches, 1000000);
+    EXPECT_EQ(o.autoplay.matches, 1000000);
     EXPECT_EQ(o.settingArgs, (Args{"--uid=2147483647", "--server-host=h", "--server-port=65535"}));
     for (const char* pace : {"0.3", "30"}) {
         GameOptions paced;
         ASSERT_TRUE(parseGameOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
             << error;
-        EXPECT_DOUBLE_EQ(paced.pace, std::stod(pace));
-        EXPECT_TRUE(paced.explore);
+        EXPECT_DOUBLE_EQ(paced.autoplay.pace, std::stod(pace));
+        EXPECT_TRUE(paced.autoplay.explore);
     }
 }
 
@@ -106,6 +106,30 @@ TEST(GameOptionsTest, EachBadOptionSaysWhy) {
         std::string error;
         EXPECT_FALSE(parseGameOptions(c.args, o, error)) << c.args.front();
         EXPECT_EQ(error, c.error) << c.args.front();
+    }
+}
+
+// The page's address takes the time scale without --headless (it has no
+// window showing real time), within the same limits as the desktop's.
+TEST(GameOptionsTest, ThePageTakesATimeScaleWithinTheDesktopsLimits) {
+    struct Case {
+        const char* scale;
+        bool accepted;
+    };
+    const Case cases[] = {{"100", true}, {"0.5", true}, {"100.5", false}, {"0", false}};
+    for (const Case& c : cases) {
+        GameOptions o;
+        std::string error;
+        const bool parsed = parseGameOptions({"--autoplay", std::string("--time-scale=") + c.scale},
+                                             o, error, OptionsHost::Page);
+        EXPECT_EQ(parsed, c.accepted) << c.scale << ": " << error;
+        if (c.accepted) {
+            EXPECT_DOUBLE_EQ(o.timeScale, std::stod(c.scale)) << c.scale;
+        } else {
+            EXPECT_EQ(error,
+                      std::string("--time-scale wants a number above 0 and at most 100, not '") +
+                          c.scale + "'");
+        }
     }
 }
 
@@ -165,8 +189,8 @@ TEST(GameOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
         EXPECT_EQ(ok, c.error.empty()) << joined;
         EXPECT_EQ(error, c.error) << joined;
         if (ok) {
-            EXPECT_EQ(o.inviteUid, c.inviteUid) << joined;
-            EXPECT_EQ(o.refuseInvitations, c.refuse) << joined;
+            EXPECT_EQ(o.autoplay.friends.inviteUid, c.inviteUid) << joined;
+            EXPECT_EQ(o.autoplay.friends.refuseFirst, c.refuse) << joined;
         }
     }
 }
@@ -216,11 +240,11 @@ TEST(GameOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
                           "--background-at", "2.5", "--background-for", "3"},
                          o, error))
         << error;
-    EXPECT_EQ(o.rematch, 2);
-    EXPECT_EQ(o.quitAfter, 5);
-    EXPECT_EQ(o.stallAfter, 6);
-    EXPECT_DOUBLE_EQ(o.backgroundAt, 2.5);
-    EXPECT_DOUBLE_EQ(o.backgroundFor, 3.0);
+    EXPECT_EQ(o.autoplay.fight.rematch, 2);
+    EXPECT_EQ(o.autoplay.fight.quitAfter, 5);
+    EXPECT_EQ(o.autoplay.fight.stallAfter, 6);
+    EXPECT_DOUBLE_EQ(o.autoplay.fight.backgroundAt, 2.5);
+    EXPECT_DOUBLE_EQ(o.autoplay.fight.backgroundFor, 3.0);
 }
 
 }  // namespace
