@@ -53,7 +53,7 @@ check "a sound tree" 0
 cases=(
     'engine/core/Log.cpp|#include "Classes/match/GameScene.h"'
     'engine/core/Log.cpp|#include "match/GameScene.h"'
-    'engine/core/Log.cpp|#include "app/desktop/DesktopOptions.h"'
+    'engine/core/Log.cpp|#include "app/session/GameOptions.h"'
     'engine/core/Log.cpp|#include <SDL2/SDL.h>'
     'engine/render/Renderer.cpp|#include <GLES2/gl2.h>'
     'engine/core/Log.cpp|#include "engine/backend/gl/GlRenderer.h"'
