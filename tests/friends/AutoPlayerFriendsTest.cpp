@@ -20,8 +20,8 @@
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 constexpr double kFrame = 1.0 / 60.0;
 

@@ -28,8 +28,8 @@
 namespace {
 
 using mivo::test::centre;
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 class LobbyFriendEntriesTest : public shelltest::ShellFixture {
   protected:
