@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "ShellFixture.h"
 #include "app/desktop/AutoPlayerFriends.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
@@ -17,6 +16,7 @@
 #include "friends/QYGameFriendsListLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "ShellFixture.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -23,6 +22,7 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/support/NodeSearch.h"
 
 namespace {

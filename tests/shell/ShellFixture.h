@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "MatchFixture.h"
+#include "tests/match/MatchFixture.h"
 #include "tests/support/ScriptedPeer.h"
 
 class StartGameScene;
