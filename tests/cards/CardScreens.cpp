@@ -10,7 +10,6 @@
 // socket of the tool's own that never answers, so it shows as online and
 // no disconnect alert covers the screens.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cards/QYNiangCardInfoLayer.h"
@@ -56,20 +55,8 @@ engine::RefPtr<StartGameScene> lobby(int cardIndex = -1) {
     return scene;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cards_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("cards_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     // Takes connections and never answers.
     mivo::test::LoopbackPeer listener(4);
     ServerSettings silent;
@@ -110,4 +97,10 @@ int main(int argc, char** argv) {
     scene.reset();
     QYNetControl::closeConnect();
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("cards_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }
