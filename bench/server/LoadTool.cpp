@@ -35,7 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "WireClient.h"
+#include "tests/server/WireClient.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "ShellFixture.h"
 #include "app/session/AutoPlayerFriends.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
@@ -17,11 +16,12 @@
 #include "friends/QYGameFriendsListLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 constexpr double kFrame = 1.0 / 60.0;
 

@@ -1,11 +1,11 @@
 #include "KeyboardFixture.h"
 
-#include "SdlEvents.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/image/Texture.h"
 #include "engine/ui/Button.h"
 #include "match/GameScene.h"
+#include "tests/sdl/SdlEvents.h"
 
 namespace keytest {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "KeyboardFixture.h"
-#include "SdlEvents.h"
 #include "board/BoardModel.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "cards/QYNiangCardInfoLayer.h"
@@ -29,6 +28,7 @@
 #include "services/QYMusicUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
+#include "tests/sdl/SdlEvents.h"
 
 namespace {
 

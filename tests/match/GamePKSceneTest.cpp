@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "MatchFixture.h"
-#include "ScriptedPeer.h"
 #include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -28,11 +27,12 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using namespace std::chrono_literals;
 
 constexpr int kMe = 7;
@@ -154,7 +154,7 @@ class GamePKSceneTest : public matchtest::MatchFixture {
     GameOverLayer* over() const { return scene->getScreen().gameOverLayer(); }
     bool alertShows(const char* box) { return renderer().isVisible(box); }
 
-    nettest::ScriptedPeer peer;
+    mivo::test::ScriptedPeer peer;
     engine::RefPtr<GamePKScene> scene;
     std::vector<int> lobbyRequests;
     bool connected = false;

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "MatchFixture.h"
-#include "ScriptedPeer.h"
 #include "board/IconSprite.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -31,11 +30,12 @@
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "services/QYMusicUtil.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using namespace std::chrono_literals;
 
 constexpr double kReadyGo = 3.3;
@@ -148,7 +148,7 @@ class GameSceneTest : public matchtest::MatchFixture {
         frame();
     }
 
-    nettest::ScriptedPeer peer;
+    mivo::test::ScriptedPeer peer;
     engine::RefPtr<GameScene> scene;
     std::vector<int> lobbyRequests;
 };

@@ -11,7 +11,6 @@
 // Game time runs on a manual clock; the network is not used (the results
 // come as the notifications the dispatcher would post).
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "board/BoardModel.h"
@@ -126,20 +125,8 @@ bool shootFight(ScreenTool& tool, const std::string& dir) {
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("match_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     GameScene::setupLobbySceneMaker([](int) { return engine::Scene::create(); });
 
     QYUserData::userInfo->setName("小明");
@@ -246,4 +233,10 @@ int main(int argc, char** argv) {
     scene.reset();
     ok &= shootFight(tool, dir);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("match_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

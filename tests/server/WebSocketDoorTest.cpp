@@ -226,23 +226,6 @@ TEST(WebSocketFrames, TheHandshakeFollowsTheRfc) {
 
 // --- against a real server -------------------------------------------------
 
-std::string wireText(const std::string& text) {
-    std::string out(4, '\0');
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    }
-    return out + text;
-}
-
-std::string wireInt(int32_t value) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    }
-    return out;
-}
-
 class WebSocketDoor : public ::testing::Test {
   protected:
     WebSocketDoor()
@@ -312,12 +295,12 @@ TEST_F(WebSocketDoor, APageLogsInAndGetsTheTcpStreamInBinaryFrames) {
     WireClient page;
     // The login arrives with the upgrade request itself, split over two frames
     // in the middle of its tag.
-    const std::string login = wireText("<#CONNECT#>") + wireInt(4);
+    const std::string login = encodeText("<#CONNECT#>") + encodeInt(4);
     ASSERT_TRUE(open(page, binary(login.substr(0, 6)) + binary(login.substr(6))));
     ASSERT_TRUE(server_.waitForLog("logged in as uid 4"));
     const auto first = frame(page);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->substr(0, 10), wireText("<#OK#>"));
+    EXPECT_EQ(first->substr(0, 10), encodeText("<#OK#>"));
     // A ping between messages is answered in the stream's order.
     page.sendRaw(clientFrame(0x89, "hi"));
     std::string seen;
@@ -352,7 +335,7 @@ TEST_F(WebSocketDoor, BadFramesEndOnlyTheirConnection) {
         {"text", clientFrame(0x81, "abc")},
         {"one past the frame limit", binary(std::string(1001, 'a'))},
         {"a wire text longer than the server takes",
-         binary(wireText("x").substr(0, 1) + "\xff\xff\xff")},
+         binary(encodeText("x").substr(0, 1) + "\xff\xff\xff")},
     };
     for (const auto& [what, bytes] : attacks) {
         SCOPED_TRACE(what);
@@ -366,9 +349,9 @@ TEST_F(WebSocketDoor, BadFramesEndOnlyTheirConnection) {
     // of exactly the limit: the login and heartbeats up to 1000 bytes.
     WireClient atLimit;
     ASSERT_TRUE(open(atLimit));
-    std::string stream = wireText("<#CONNECT#>") + wireInt(6);
+    std::string stream = encodeText("<#CONNECT#>") + encodeInt(6);
     while (stream.size() + 12 <= 1000) {
-        stream += wireText("<-jump->");
+        stream += encodeText("<-jump->");
     }
     stream.resize(1000, '\0');  // and the start of one more message
     atLimit.sendRaw(binary(stream));
@@ -383,7 +366,7 @@ TEST_F(WebSocketDoor, AWebSocketThatNeverLogsInEndsAtTheLoginTimeOut) {
     ASSERT_TRUE(open(silent));
     WireClient trickle;
     ASSERT_TRUE(open(trickle));
-    trickle.sendRaw(binary(wireText("<#CONNECT#>")).substr(0, 5));  // half a frame
+    trickle.sendRaw(binary(encodeText("<#CONNECT#>")).substr(0, 5));  // half a frame
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(silent.closedByServer(std::chrono::milliseconds(3000)));
     EXPECT_TRUE(trickle.closedByServer(std::chrono::milliseconds(3000)));

@@ -14,7 +14,7 @@ namespace shelltest {
 void ShellFixture::SetUp() {
     MatchFixture::SetUp();
     QYBNSocketUitl::resetLoginBackoff();
-    peer = std::make_unique<nettest::ScriptedPeer>();
+    peer = std::make_unique<mivo::test::ScriptedPeer>();
     ServerSettings settings;
     settings.serverHost = "127.0.0.1";
     settings.serverPort = peer->port();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "MatchFixture.h"
-#include "ScriptedPeer.h"
+#include "tests/match/MatchFixture.h"
+#include "tests/support/ScriptedPeer.h"
 
 class StartGameScene;
 
@@ -34,7 +34,7 @@ class ShellFixture : public matchtest::MatchFixture {
         return done();
     }
 
-    std::unique_ptr<nettest::ScriptedPeer> peer;
+    std::unique_ptr<mivo::test::ScriptedPeer> peer;
 };
 
 }  // namespace shelltest
