@@ -8,6 +8,7 @@
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
@@ -93,21 +94,6 @@ void tap(engine::Vec2 designPoint) {
     touches.handleTouch(engine::TouchPhase::Ended, 0, designPoint);
 }
 
-engine::Node* findVisibleNamed(engine::Node* root, const std::string& name) {
-    if (root == nullptr || !root->isVisible()) {
-        return nullptr;
-    }
-    if (root->getName() == name) {
-        return root;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Node* found = findVisibleNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 KeyboardNavigator::KeyboardNavigator() {
@@ -182,7 +168,7 @@ engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
     }
     const std::vector<engine::Button*> buttons = buttonsOf(top);
     auto named = [&](const char* name) -> engine::Button* {
-        auto* button = dynamic_cast<engine::Button*>(findVisibleNamed(top.node, name));
+        auto* button = dynamic_cast<engine::Button*>(engine::findVisibleNamed(top.node, name));
         bool pressable =
             button != nullptr && std::find(buttons.begin(), buttons.end(), button) != buttons.end();
         return pressable ? button : nullptr;

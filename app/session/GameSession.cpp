@@ -55,8 +55,10 @@ GameSession::GameSession(const GameOptions& options, Backend backend)
 
 GameSession::~GameSession() {
     engine::Director& director = engine::Director::getInstance();
-    if (stage_ != 0) {
-        director.removeFrameStage(stage_);
+    for (int stage : {stage_, stoppedStage_}) {
+        if (stage != 0) {
+            director.removeFrameStage(stage);
+        }
     }
     director.getScheduler().unscheduleAll(this);
     if (options_.stats) {
@@ -69,7 +71,9 @@ void GameSession::requestStop() {
 }
 
 void GameSession::install() {
-    stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
+    engine::Director& director = engine::Director::getInstance();
+    stage_ = director.addFrameStage([this](float dt) { frame(dt); });
+    stoppedStage_ = director.addStoppedStage([this] { whileStopped(); });
     if (options_.stats) {
         engine::Director::getInstance().setPresentedListener([this] { presented(); });
     }
@@ -80,6 +84,18 @@ void GameSession::install() {
     }
     if (backend_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
+    }
+}
+
+// The loop is stopped (the application in the background): a stop request
+// still ends it, and the built-in player waits out its stay there.
+void GameSession::whileStopped() {
+    if (stopRequested().load()) {
+        engine::Director::getInstance().end();
+        return;
+    }
+    if (player_) {
+        player_->whileStopped();
     }
 }
 

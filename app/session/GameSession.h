@@ -58,6 +58,7 @@ class GameSession {
 
   private:
     void frame(float dt);
+    void whileStopped();
     void sceneChanged(engine::Scene* scene);
     void measure(engine::Scene* scene);
     void presented();
@@ -71,6 +72,7 @@ class GameSession {
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;
     int stage_ = 0;
+    int stoppedStage_ = 0;
     int exitStatus_ = 0;
     const engine::Scene* scene_ = nullptr;
     const char* sceneKind_ = nullptr;  ///< "lobby", "match" or null
