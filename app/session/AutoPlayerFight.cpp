@@ -21,11 +21,6 @@ namespace {
 constexpr int kPairs = MatchScreen::kPairCount;
 constexpr float kSettle = 1.0f;
 
-// Again-button states of the result overlay.
-constexpr int kAgainIdle = 0;
-constexpr int kAgainInvited = 2;
-constexpr int kAgainFriendGone = 3;
-
 struct AlertName {
     const char* picture;
     const char* name;
@@ -127,8 +122,8 @@ void AutoPlayerFight::resultStep(MatchScreen& screen, float& wait) {
 
 void AutoPlayerFight::rematchStep(MatchScreen& screen, float& wait) {
     GameOverLayer* over = screen.gameOverLayer();
-    const int state = over->getGameAgainBtnState();
-    if (state == kAgainFriendGone) {
+    const RematchState state = over->getGameAgainBtnState();
+    if (state == RematchState::FriendGone) {
         if (!rematch_.printedFriendLeft) {
             hands_.print("friend left");
             rematch_.printedFriendLeft = true;
@@ -144,8 +139,8 @@ void AutoPlayerFight::rematchStep(MatchScreen& screen, float& wait) {
         return;
     }
     bool& pressed =
-        state == kAgainInvited ? rematch_.pressedAgainInvited : rematch_.pressedAgainIdle;
-    if ((state == kAgainIdle || state == kAgainInvited) && !pressed &&
+        state == RematchState::Invited ? rematch_.pressedAgainInvited : rematch_.pressedAgainIdle;
+    if ((state == RematchState::Idle || state == RematchState::Invited) && !pressed &&
         hands_.tapButton(over, "btn_btmAgain")) {
         hands_.print("again");
         pressed = true;

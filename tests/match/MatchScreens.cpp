@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "board/BoardModel.h"
 #include "data/QYDataAccess.h"
@@ -139,12 +140,15 @@ bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
                                                                result.get());
     advance(2.5);  // the entrance
     GameOverLayer* over = fight->getScreen().gameOverLayer();
-    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
-                           "fight_result_friend_left"};
-    for (int state = 0; state < 4; ++state) {
+    const std::pair<RematchState, const char*> shots[] = {
+        {RematchState::Idle, "fight_result_again"},
+        {RematchState::Waiting, "fight_result_waiting"},
+        {RematchState::Invited, "fight_result_invited"},
+        {RematchState::FriendGone, "fight_result_friend_left"}};
+    for (const auto& [state, name] : shots) {
         over->setupGameAgainState(state);
         advance(1.0 / 60.0);
-        ok &= shoot(renderer, dir, names[state]);
+        ok &= shoot(renderer, dir, name);
     }
     return ok;
 }
