@@ -47,12 +47,6 @@ void collectButtons(engine::Node* node, bool skipOverlays, std::vector<engine::B
     }
 }
 
-bool hasButton(engine::Node* node) {
-    std::vector<engine::Button*> found;
-    collectButtons(node, false, found);
-    return !found.empty();
-}
-
 engine::Rect worldBox(const engine::Node* node);
 
 // The lobby's card strip is one stop: its current card stands for it.
@@ -126,8 +120,9 @@ KeyboardNavigator::Top KeyboardNavigator::findTop(engine::Scene* scene) {
         if (dynamic_cast<QYBaseLayer*>(child) != nullptr) {
             return {Top::Kind::Overlay, child};
         }
-        // Toasts sit as high but carry no button; they cover nothing.
-        if (child->getLocalZOrder() >= QYAlertUtil::kExitAlertZOrder && hasButton(child)) {
+        // A closing alert takes no press: what it goes back to is on top.
+        // Toasts carry no button; they cover nothing.
+        if (const QYAlertUtil::Shown alert = QYAlertUtil::alertOf(child); alert && !alert.closing) {
             return {Top::Kind::Alert, child};
         }
     }
@@ -174,17 +169,9 @@ engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
         return pressable ? button : nullptr;
     };
     if (top.kind == Top::Kind::Alert) {
-        // An alert that only confirms has no way back; with two buttons the
-        // first in the box (cancel, refuse) is the way back.
-        if (engine::Button* refuse = named("btn_refuse")) {
-            return refuse;
-        }
-        if (buttons.size() < 2) {
-            return nullptr;
-        }
-        std::vector<engine::Button*> inBox;
-        collectButtons(top.node, false, inBox);
-        return inBox.front();
+        // An alert that only confirms has no way back; the exit alert's is
+        // its cancel.
+        return named(QYAlertUtil::kCancelButtonName);
     }
     for (const char* name : kBackNames) {
         if (engine::Button* button = named(name)) {

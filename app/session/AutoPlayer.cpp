@@ -6,41 +6,18 @@
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
-#include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
-#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "overlays/QYAlertUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 
 namespace {
 
-constexpr int kAlertZOrder = 9900;
 constexpr float kAlertPopIn = 1.0f;
 constexpr float kSettle = 1.0f;
-
-engine::Button* firstButton(engine::Node* node) {
-    if (auto* button = dynamic_cast<engine::Button*>(node)) {
-        return button;
-    }
-    for (engine::Node* child : node->getChildren()) {
-        if (engine::Button* found = firstButton(child)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-// The picture of an alert's box (its first child).
-std::string alertPicture(engine::Node* alert) {
-    auto* box = alert->getChildren().empty()
-                    ? nullptr
-                    : dynamic_cast<engine::Sprite*>(alert->getChildren().front());
-    return box != nullptr && box->getTexture() != nullptr ? box->getTexture()->getKey()
-                                                          : std::string();
-}
 
 }  // namespace
 
@@ -56,26 +33,6 @@ AutoPlayer::AutoPlayer(const AutoplayPlan& plan, Output output)
       friends_(plan.friends, hands_),
       cards_(hands_) {
     cards_.setVisit(plan.visitCards);
-}
-
-engine::Node* AutoPlayer::findAlert(engine::Scene* scene) {
-    if (scene == nullptr) {
-        return nullptr;
-    }
-    const auto& children = scene->getChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        engine::Node* child = *it;
-        if (child->getLocalZOrder() < kAlertZOrder) {
-            break;  // drawing order: the alerts are the last children
-        }
-        if (dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr) {
-            continue;  // an invitation is answered (or left alone) by plan
-        }
-        if (child->isVisible() && firstButton(child) != nullptr) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 // --- the frame ------------------------------------------------------------------
@@ -129,42 +86,26 @@ void AutoPlayer::enterScene(engine::Scene* scene) {
     match_.reset();
 }
 
-void AutoPlayer::tapAlertOk(engine::Node* alert) {
-    if (engine::Button* ok = firstButton(alert)) {
-        // The ok button is the last one of the box; a one-button alert has
-        // only it.
-        engine::Button* last = ok;
-        for (engine::Node* child : ok->getParent()->getChildren()) {
-            if (auto* button = dynamic_cast<engine::Button*>(child)) {
-                last = button;
-            }
-        }
-        hands_.tap(Hands::centreOf(last));
-    }
-}
-
 bool AutoPlayer::alertStep(engine::Scene* scene, float dt) {
-    engine::Node* alert = findAlert(scene);
-    if (alert == nullptr) {
+    // An invitation is not one of these alerts: the friend plan answers it
+    // or leaves it alone.
+    const QYAlertUtil::Shown alert = QYAlertUtil::frontAlert(scene);
+    if (!alert) {
         scene_.alertSeen = -1;
         return false;
     }
     scene_.alertSeen = scene_.alertSeen < 0 ? dt : scene_.alertSeen + dt;
-    const std::string picture = alertPicture(alert);
-    if (scene_.fight && fight_.leavesAlertAlone(picture)) {
+    if (scene_.fight && fight_.leavesAlertAlone(alert.kind)) {
         return true;
     }
     if (scene_.alertSeen < kAlertPopIn) {
         return true;
     }
-    engine::log("autoplay: answering the alert %s", picture.c_str());
-    if (!scene_.fight && match_.takeExitAlertLook()) {
-        // The exit alert opened to look at it: cancel (its first button).
-        if (engine::Button* cancel = firstButton(alert)) {
-            hands_.tap(Hands::centreOf(cancel));
-        }
+    engine::log("autoplay: answering the alert %s", alert.picture().c_str());
+    if (!scene_.fight && alert.cancel != nullptr && match_.takeExitAlertLook()) {
+        hands_.press(alert.cancel);  // opened to look at it
     } else {
-        tapAlertOk(alert);
+        hands_.press(alert.ok);
         if (scene_.fight) {
             fight_.alertAnswered();  // the exit alert of quitting, or another
         }

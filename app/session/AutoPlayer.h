@@ -12,10 +12,11 @@
 //
 // In its first lobby it opens the rules and closes them again. In the lobby
 // it presses match (or, after the wanted number of matches, back, which ends
-// the program), unless its friend plan invites or answers. A one-button
-// alert (disconnect, match failed) is answered with its button once it has
-// popped in; the alert's picture is logged. The exit alert the match part
-// opened to look at is cancelled.
+// the program), unless its friend plan invites or answers. The front-most
+// alert (QYAlertUtil::frontAlert; never an invitation) is answered with its
+// ok button once it has popped in, and its picture logged; the exit alert
+// the match part opened to look at is cancelled instead, and the fight
+// leaves its interruption alerts alone.
 //
 // Its parts act through one Hands (touches, lines, pace). What it knows
 // about the game it reads from the scenes (the board, the overlays'
@@ -38,9 +39,8 @@
 #include "app/session/Hands.h"
 
 namespace engine {
-class Node;
 class Scene;
-}  // namespace engine
+}
 class StartGameScene;
 
 class AutoPlayer {
@@ -63,17 +63,10 @@ class AutoPlayer {
     /// online, else 0.
     int exitStatus() const { return friends_.exitStatus(); }
 
-    /// The front-most visible alert of `scene` with a button (its dimming
-    /// background node), or null; an invitation is not one (the friend plan
-    /// answers it or leaves it alone).
-    static engine::Node* findAlert(engine::Scene* scene);
-
   private:
     void enterScene(engine::Scene* scene);
     bool alertStep(engine::Scene* scene, float dt);
     void lobbyStep(StartGameScene& lobby, float dt);
-    /// Taps the alert's last button: ok (the exit alert's cancel comes first).
-    void tapAlertOk(engine::Node* alert);
 
     int matches_;
     std::minstd_rand random_{20261223u};

@@ -22,16 +22,16 @@ constexpr int kPairs = MatchScreen::kPairCount;
 constexpr float kSettle = 1.0f;
 
 struct AlertName {
-    const char* picture;
+    QYAlertUtil::Kind kind;
     const char* name;
 };
 
-// The interruption alerts of a fight, by their box's picture.
+// The interruption alerts of a fight, and their lines' names.
 constexpr AlertName kInterruptions[] = {
-    {"images/qyalert_box_gameInterruption.png", "interrupted"},
-    {"images/qyalert_box_PK_roomTimeOut.png", "timeout"},
-    {"images/qyalert_box_disconnect.png", "disconnect"},
-    {"images/qyalert_box_gameFightOverAndLeavel.png", "over"},
+    {QYAlertUtil::Kind::GameInterruption, "interrupted"},
+    {QYAlertUtil::Kind::FriendFightRoomTimeOut, "timeout"},
+    {QYAlertUtil::Kind::Disconnect, "disconnect"},
+    {QYAlertUtil::Kind::FriendFightGameOver, "over"},
 };
 
 std::string outOfPairs(int n) {
@@ -78,9 +78,9 @@ void AutoPlayerFight::step(GamePKScene& fight, float& wait, float dt) {
     }
 }
 
-bool AutoPlayerFight::leavesAlertAlone(const std::string& picture) {
+bool AutoPlayerFight::leavesAlertAlone(QYAlertUtil::Kind kind) {
     for (const AlertName& interruption : kInterruptions) {
-        if (picture == interruption.picture) {
+        if (kind == interruption.kind) {
             if (!fight_.printedAlert) {
                 hands_.print(std::string("alert ") + interruption.name);
                 fight_.printedAlert = true;

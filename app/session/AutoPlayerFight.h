@@ -20,9 +20,9 @@
 // Main thread only.
 
 #include <chrono>
-#include <string>
 
 #include "app/session/AutoplayPlan.h"
+#include "overlays/QYAlertUtil.h"
 
 class AutoPlayerMatch;
 class GamePKScene;
@@ -41,9 +41,8 @@ class AutoPlayerFight {
     /// action, `dt` the frame's game seconds).
     void step(GamePKScene& fight, float& wait, float dt);
     /// An interruption alert is left alone (its timer leaves for the
-    /// lobby); its line is printed once. True when the alert with the box
-    /// picture `picture` is one.
-    bool leavesAlertAlone(const std::string& picture);
+    /// lobby); its line is printed once. True when an alert of `kind` is one.
+    bool leavesAlertAlone(QYAlertUtil::Kind kind);
     /// An alert of the fight was answered (the exit alert of quitting).
     void alertAnswered();
     /// While the loop is stopped: ends a stay in the background when due.

@@ -28,6 +28,7 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "overlays/QYAlertUtil.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSecon
         EXPECT_TRUE(alertShows(c.box));
         int alerts = 0;
         for (engine::Node* child : scene->getChildren()) {
-            alerts += child->getLocalZOrder() >= 9999 ? 1 : 0;
+            alerts += QYAlertUtil::alertOf(child) ? 1 : 0;
         }
         EXPECT_EQ(alerts, 1);
         advance(3.0);
