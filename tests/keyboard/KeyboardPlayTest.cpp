@@ -341,7 +341,7 @@ const std::vector<TabCase>& tabCases() {
              t.press(SDLK_ESCAPE);
              t.advance(0.5);
          },
-         {"images/qyalert_btn_cancel.png", "images/qyalert_btn_ok.png"}},
+         {QYAlertUtil::kCancelButtonName, QYAlertUtil::kOkButtonName}},
         {"Board", [](KeyboardPlayTest& t) { t.startMatch(); }, {"btn_back", "btn_sound"}},
         {"Result",
          [](KeyboardPlayTest& t) {

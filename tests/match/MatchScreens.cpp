@@ -12,6 +12,7 @@
 // come as the notifications the dispatcher would post).
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "board/BoardModel.h"
 #include "data/QYDataAccess.h"
@@ -115,12 +116,15 @@ bool shootFight(ScreenTool& tool, const std::string& dir) {
                                                                result.get());
     advance(2.5);  // the entrance
     GameOverLayer* over = fight->getScreen().gameOverLayer();
-    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
-                           "fight_result_friend_left"};
-    for (int state = 0; state < 4; ++state) {
+    const std::pair<RematchState, const char*> shots[] = {
+        {RematchState::Idle, "fight_result_again"},
+        {RematchState::Waiting, "fight_result_waiting"},
+        {RematchState::Invited, "fight_result_invited"},
+        {RematchState::FriendGone, "fight_result_friend_left"}};
+    for (const auto& [state, name] : shots) {
         over->setupGameAgainState(state);
         advance(1.0 / 60.0);
-        ok &= tool.shoot(dir, names[state]);
+        ok &= tool.shoot(dir, name);
     }
     return ok;
 }

@@ -39,7 +39,8 @@ int ShellFixture::alertCount() const {
     engine::Scene* scene = engine::Director::getInstance().getRunningScene();
     int count = 0;
     for (engine::Node* child : scene->getChildren()) {
-        if (child->getLocalZOrder() == QYAlertUtil::kAlertZOrder) {
+        const QYAlertUtil::Shown alert = QYAlertUtil::alertOf(child);
+        if (alert && alert.cancel == nullptr) {
             ++count;
         }
     }
