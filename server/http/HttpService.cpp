@@ -103,12 +103,17 @@ struct HttpService::Impl {
         return heads[uid] = renderHeadPicture(uid, faces);
     }
 
+    // Both ports serve heads and the page, so a page loaded over HTTPS
+    // finds them on its own origin; the follow API is HTTPS only.
     WebResponse serve(const WebRequest& req, const WebPeer& peer) {
-        if (peer.tls) {
+        if (peer.tls && req.path.rfind("/gameapi/", 0) == 0) {
             return serveFollow(req);
         }
-        if (req.path.rfind("/head/", 0) == 0 || !files.enabled()) {
+        if (req.path.rfind("/head/", 0) == 0) {
             return serveHead(req);
+        }
+        if (!files.enabled()) {
+            return plain(404, "not found\n");
         }
         return files.serve(req);
     }

@@ -413,6 +413,20 @@ TEST_F(WebSocketDoor, ThePagesFilesAreServedIsolatedAndNothingElse) {
     }
     // Head pictures stay where they were.
     EXPECT_EQ(client.Get("/head/1.png")->status, 200);
+
+    // The HTTPS port serves the page and the heads too, so a page loaded
+    // over HTTPS asks its own origin; the follow API stays there alone.
+    httplib::SSLClient secure("127.0.0.1", server_.ports().https);
+    secure.set_ca_cert_path((dir_.path() + "/server-cert.pem").c_str());
+    secure.enable_server_certificate_verification(true);
+    const auto securePage = secure.Get("/");
+    ASSERT_TRUE(securePage);
+    EXPECT_EQ(securePage->status, 200);
+    EXPECT_EQ(securePage->body, "<!doctype html>page");
+    EXPECT_EQ(securePage->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp");
+    EXPECT_EQ(secure.Get("/head/1.png")->status, 200);
+    EXPECT_EQ(secure.Get("/resources/link.txt")->status, 404);
+    EXPECT_EQ(client.Get("/gameapi/gameAttentionUser?id=1&user_by_id=2&token=x")->status, 404);
 }
 
 TEST_F(WebSocketDoor, ACloseIsAnsweredAndEndsTheStream) {
