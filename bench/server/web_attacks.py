@@ -6,7 +6,9 @@ mivo-server binary started here on free loopback ports:
                fast as the server takes them and never read (before login);
   big file     48 connections from 3 addresses ask for a 30 MB file under
                --web-root and never read;
-  head         during the big-file attack, a head picture's time (10 tries).
+  head         during the big-file attack, a head picture's time (10 tries);
+  spread       64 addresses x 16 connections dripping a head that never ends
+               fill the port's 1024 places; then a real request's time.
 
 Prints the server's resident memory (VmRSS at its peak during each attack,
 from /proc) and the head picture's times. Figures only; nothing is asserted.
@@ -14,6 +16,7 @@ from /proc) and the head picture's times. Figures only; nothing is asserted.
   bench/server/web_attacks.py build/release/server/mivo-server [SECONDS]
 """
 import os
+import resource
 import socket
 import subprocess
 import sys
@@ -133,7 +136,31 @@ def big_file(pid, port, seconds):
     return top, times
 
 
+def spread(port):
+    dripping = []
+    for host in range(64):
+        for _ in range(16):
+            s = connect(port, f"127.0.1.{host + 1}")
+            s.sendall(b"GET /head/1.png HTTP/1.1\r\n")
+            dripping.append(s)
+    time.sleep(0.5)
+    ms, ok = head_time(port)
+    alive = 0
+    for s in dripping:
+        s.setblocking(False)
+        try:
+            alive += 0 if s.recv(1) == b"" else 1
+        except BlockingIOError:
+            alive += 1
+        except OSError:
+            pass
+        s.close()
+    return ms, ok, alive
+
+
 def main():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 8192)), hard))
     binary = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 6.0
     with tempfile.TemporaryDirectory() as work:
@@ -162,6 +189,10 @@ def main():
             print(f"30 MB file, 48 stalled readers: peak {top / 1024:.1f} MiB; head picture "
                   f"median {ordered[len(ordered) // 2]:.1f} ms, slowest {ordered[-1]:.1f} ms "
                   f"({len(times)} tries)")
+            time.sleep(1.0)
+            ms, ok, alive = spread(http)
+            print(f"spread: a real request beside 64 x 16 dripping heads: "
+                  f"{'%.1f ms' % ms if ok else 'refused'}; {alive} drippers still open")
         finally:
             server.terminate()
             try:

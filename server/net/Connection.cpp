@@ -116,12 +116,11 @@ void Connection::onRead(const asio::error_code& error, std::size_t count) {
 }
 
 void Connection::readFailed(const asio::error_code& error) {
-    if (webSocket_ && WebSocketStream::isClose(error)) {
-        close(pending_.empty() ? "closed by the client"
-                               : "closed by the client in the middle of a message");
-    } else if (webSocket_ && WebSocketStream::isProtocolError(error)) {
+    const bool ended = error == asio::error::eof ||
+                       (webSocket_ && WebSocketStream::isClose(error));  // a close frame
+    if (webSocket_ && !ended && WebSocketStream::isProtocolError(error)) {
         close("bad WebSocket frame: " + error.message());
-    } else if (error == asio::error::eof) {
+    } else if (ended) {
         close(pending_.empty() ? "closed by the client"
                                : "closed by the client in the middle of a message");
     } else {
