@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -447,7 +448,9 @@ TEST_F(WebSocketDoor, ACloseIsAnsweredAndEndsTheStream) {
 TEST_F(WebSocketDoor, APingFloodThatNeverReadsIsNoLongerRead) {
     WireClient page;
     page.setReceiveBuffer(4096);
-    ASSERT_TRUE(open(page));
+    // Logged in, so that only the flood, not the login deadline, decides.
+    ASSERT_TRUE(open(page, binary(wireText("<#CONNECT#>") + wireInt(10))));
+    ASSERT_TRUE(server_.waitForLog("logged in as uid 10"));
     const int fd = page.descriptor();
     ASSERT_GE(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
     // Pongs are answered only as fast as the client takes them: once the
@@ -460,27 +463,26 @@ TEST_F(WebSocketDoor, APingFloodThatNeverReadsIsNoLongerRead) {
         }
         return many;
     }();
+    // Sends until the socket takes nothing for half a second (the server
+    // has stopped reading) or the flood passes what no buffer holds.
     std::size_t sent = 0;
-    std::size_t atStall = 0;
+    bool stalled = false;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500) &&
+    while (!stalled && std::chrono::steady_clock::now() - start < std::chrono::seconds(10) &&
            sent < (256u << 20)) {
         const ssize_t n = ::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            break;
         } else {
+            ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
             pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, 100) == 0) {
-                atStall = sent;
-            }
+            stalled = ::poll(&ready, 1, 500) == 0;
         }
     }
     std::printf("ping flood without reading: %.1f MiB sent before the server stopped reading\n",
                 static_cast<double>(sent) / (1 << 20));
+    EXPECT_TRUE(stalled) << "the server kept reading";
     EXPECT_LT(sent, 64u << 20);
-    EXPECT_EQ(atStall, sent) << "the server kept reading";
 }
 
 TEST_F(WebSocketDoor, TheDoorIsOnSlashForThePagesOriginsOnly) {
