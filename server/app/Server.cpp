@@ -96,6 +96,7 @@ bool Server::start(std::string& error) {
             framing.maxMessageBytes = static_cast<std::size_t>(options_.webSocketMaxFrameBytes);
             framing.head = std::move(upgrade.head);
             framing.binaryProtocol = upgrade.binaryProtocol;
+            framing.address = std::move(upgrade.address);
             d.gameServer->admitWebSocket(std::move(upgrade.socket), std::move(framing));
         });
     });

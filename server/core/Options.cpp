@@ -247,8 +247,8 @@ ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::st
 std::string optionsHelp() {
     return R"(usage: mivo-server [options]
   --port N                game protocol port (default 59422; 0 picks a free one)
-  --http-port N           head pictures over HTTP (default 59480; 0 picks a free one)
-  --https-port N          follow API over HTTPS (default 59481; 0 picks a free one)
+  --http-port N           head pictures, the page and its door over HTTP (default 59480; 0: free)
+  --https-port N          the follow API, heads, the page and its door over HTTPS (default 59481)
   --bind ADDRESS          address to listen on (default 127.0.0.1)
   --public-host HOST      host written into head picture addresses (default: the bind address)
   --data-dir DIR          database, certificate and key live here
@@ -281,9 +281,9 @@ std::string optionsHelp() {
   --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
   --http-max-per-address N  open web connections per address (default 16)
   --http-max-connections N  open web connections in all, per port (default 1024)
-  --web-root DIR          serve the browser game's page and files from DIR on the HTTP port
+  --web-root DIR          serve the browser game's page and files from DIR on both web ports
                           (cross-origin isolated); implies --web-door
-  --web-door              open the WebSocket door (a page's game connection) on "/" of the HTTP port
+  --web-door              open the WebSocket door (a page's game connection) on "/" of both web ports
   --web-origin ORIGIN     also let pages from ORIGIN (e.g. https://games.example) use the door;
                           repeatable
   --forwarded-from ADDR   trust X-Forwarded-Proto/-Host from a reverse proxy at ADDR; repeatable

@@ -120,11 +120,14 @@ struct HttpService::Impl {
 
     // On the web side's thread: the socket moves onto the game loop here,
     // so what crosses to the other thread is a socket the game loop owns.
-    void takeWebSocket(asio::ip::tcp::socket socket, std::string head, const WebRequest& req) {
+    void takeWebSocket(asio::ip::tcp::socket socket, std::string head, const WebRequest& req,
+                       const WebPeer& peer) {
         asio::error_code ec;
-        const asio::ip::tcp protocol = socket.local_endpoint(ec).protocol();
+        const asio::ip::tcp protocol =
+            peer.tls ? asio::ip::tcp::v6() : socket.local_endpoint(ec).protocol();
         WebSocketUpgrade upgrade{asio::ip::tcp::socket(*gameLoop), std::move(head),
-                                 headerListHas(req.header("sec-websocket-protocol"), "binary")};
+                                 headerListHas(req.header("sec-websocket-protocol"), "binary"),
+                                 peer.address};
         if (!ec) {
             const auto handle = socket.release(ec);
             if (!ec) {
@@ -215,9 +218,8 @@ bool HttpService::start(std::string& error) {
     if (d.door) {
         d.web->setWebSocketTaker(
             [&d](const WebRequest& r, const WebPeer& p) { return doorRefusal(d.doorRules, r, p); },
-            [&d](asio::ip::tcp::socket socket, std::string head, const WebRequest& r) {
-                d.takeWebSocket(std::move(socket), std::move(head), r);
-            });
+            [&d](asio::ip::tcp::socket socket, std::string head, const WebRequest& r,
+                 const WebPeer& p) { d.takeWebSocket(std::move(socket), std::move(head), r, p); });
     }
     if (!d.web->listen(d.options.bindAddress, d.options.httpPort, d.options.httpsPort, error)) {
         return false;

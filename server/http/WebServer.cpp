@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/core/Logger.h"
+#include "server/http/TlsRelay.h"
 
 namespace mivo::server {
 namespace {
@@ -79,6 +80,8 @@ struct WebServer::Listener {
     std::unordered_map<uint64_t, std::function<void()>> closers;  // open sessions
     /// Sessions waiting for a whole request head, oldest first.
     std::map<uint64_t, std::function<void()>> waitingHeads;
+    /// The TLS port's WebSocket relays, closed with the port.
+    std::vector<std::weak_ptr<TlsRelay>> relays;
 
     void release(uint64_t id, const std::string& address) {
         closers.erase(id);
@@ -227,18 +230,53 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
             answer(errorResponse(handshake), false);
             return;
         }
-        int refusal = 400;
-        if constexpr (!kTls) {
-            refusal = !shared_->taker ? 400 : shared_->gate ? shared_->gate(request, peer_) : 0;
-            if (refusal == 0) {
-                ended_ = true;
-                deadline_.cancel();
-                listener_.release(id_, peer_.address);
-                shared_->taker(std::move(stream_), head + std::exchange(buffer_, {}), request);
-                return;
-            }
+        const int refusal = !shared_->taker ? 400
+                            : shared_->gate ? shared_->gate(request, peer_)
+                                            : 0;
+        if (refusal != 0) {
+            answer(errorResponse(refusal), false);
+            return;
         }
-        answer(errorResponse(refusal), false);
+        ended_ = true;
+        deadline_.cancel();
+        listener_.release(id_, peer_.address);
+        std::string received = head + std::exchange(buffer_, {});
+        if constexpr (kTls) {
+            relayTls(std::move(received), request);
+        } else {
+            shared_->taker(std::move(stream_), std::move(received), request, peer_);
+        }
+    }
+
+    // The TLS session stays here; the game loop gets the plain side of a
+    // socket pair. Asio's TCP socket carries it: the game loop's
+    // connections take TCP sockets, and read and write on it alike (its
+    // address, which a pair has not, comes with the upgrade instead).
+    void relayTls(std::string received, const WebRequest& request) {
+        asio::error_code ec;
+        asio::local::stream_protocol::socket near(stream_.get_executor());
+        asio::local::stream_protocol::socket far(stream_.get_executor());
+        asio::local::connect_pair(near, far, ec);
+        Tcp::socket handed(stream_.get_executor());
+        if (!ec) {
+            handed.assign(Tcp::v6(), far.release(), ec);
+        }
+        if (ec) {
+            shared_->log.line("%s: no socket pair for a WebSocket: %s", listener_.name.c_str(),
+                              ec.message().c_str());
+            asio::error_code ignored;
+            socket().close(ignored);
+            return;
+        }
+        auto relay = std::make_shared<TlsRelay>(std::move(stream_), std::move(near),
+                                                shared_->limits.headTimeout);
+        auto& relays = listener_.relays;
+        relays.erase(std::remove_if(relays.begin(), relays.end(),
+                                    [](const std::weak_ptr<TlsRelay>& r) { return r.expired(); }),
+                     relays.end());
+        relays.push_back(relay);
+        relay->start();
+        shared_->taker(std::move(handed), std::move(received), request, peer_);
     }
 
     void answer(const WebResponse& response, bool keepAlive) {
@@ -470,6 +508,12 @@ void WebServer::Listener::stop() {
     for (auto& [id, closer] : closers) {
         all.push_back(closer);
     }
+    for (const auto& weak : relays) {
+        if (auto relay = weak.lock()) {
+            relay->stop();
+        }
+    }
+    relays.clear();
     closers.clear();
     waitingHeads.clear();
     perAddress.clear();

@@ -47,10 +47,13 @@ using WebHandler = std::function<WebResponse(const WebRequest&, const WebPeer&)>
 /// status refuses it with that answer.
 using WebSocketGate = std::function<int(const WebRequest&, const WebPeer&)>;
 /// Takes a connection whose upgrade the gate let through: the socket, the
-/// request head as received and the bytes that followed it. The 101 answer
-/// is the taker's to write. The loop's thread.
-using WebSocketTaker =
-    std::function<void(asio::ip::tcp::socket socket, std::string head, const WebRequest& request)>;
+/// request head as received and the bytes that followed it, and who sent
+/// it. The 101 answer is the taker's to write. From the TLS port the socket
+/// is one end of a local socket pair whose other end the web side relays to
+/// the client through TLS (TlsRelay): the bytes on it are the plain ones, and
+/// `peer` names the client. The loop's thread.
+using WebSocketTaker = std::function<void(asio::ip::tcp::socket socket, std::string head,
+                                          const WebRequest& request, const WebPeer& peer)>;
 
 class WebServer {
   public:
@@ -63,6 +66,7 @@ class WebServer {
     /// Before listen(). Without a handler a port answers 404.
     void setHandler(WebHandler handler);
     /// Before listen(). Without a taker, upgrade requests are answered 400.
+    /// Both ports take upgrades (ws:// and wss://).
     void setWebSocketTaker(WebSocketGate gate, WebSocketTaker taker);
 
     /// Bind both ports (0: any free one) and start accepting.

@@ -33,6 +33,10 @@ void Connection::useWebSocketFraming(WebSocketFraming framing) {
     webSocket_ =
         std::make_unique<WebSocketStream>(socket_, framing.maxMessageBytes, framing.binaryProtocol);
     upgradeHead_ = std::move(framing.head);
+    if (!framing.address.empty() && framing.address != address_) {
+        address_ = std::move(framing.address);
+        remote_ = address_ + " (relayed from TLS)";
+    }
 }
 
 void Connection::start() {

@@ -73,12 +73,15 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     ~Connection() override;
 
     /// The WebSocket door's connection: the largest message a client may
-    /// send, the upgrade request to answer (with the bytes after it) and
-    /// whether the answer names the "binary" subprotocol.
+    /// send, the upgrade request to answer (with the bytes after it),
+    /// whether the answer names the "binary" subprotocol, and who the
+    /// client is.
     struct WebSocketFraming {
         std::size_t maxMessageBytes = 64 * 1024;
         std::string head;
         bool binaryProtocol = false;
+        /// The client's address, when the socket's own is not (a relay).
+        std::string address;
     };
     /// Before start().
     void useWebSocketFraming(WebSocketFraming framing);

@@ -19,6 +19,9 @@ struct WebSocketUpgrade {
     /// The request asked for the "binary" subprotocol (browsers' socket
     /// layers do); the answer then names it.
     bool binaryProtocol = false;
+    /// The client's address. For wss:// the socket is the web side's relay
+    /// (a local socket pair), which has none of its own.
+    std::string address;
 };
 
 }  // namespace mivo::server

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -612,6 +613,75 @@ TEST(WebSocketHeartbeat, PingsAreNoSignOfLifeOnceLoggedIn) {
     }
     EXPECT_TRUE(closed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+/// A TLS client over a WireClient's socket, trusting the server's
+/// generated certificate: what a page over https:// opens as wss://.
+class TlsPage {
+  public:
+    bool open(int port, const std::string& caFile, const std::string& extra) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        if (context_ == nullptr ||
+            SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr) != 1 ||
+            !socket_.connect(port)) {
+            return false;
+        }
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(context_);
+        SSL_set_fd(ssl_, socket_.descriptor());
+        SSL_set1_host(ssl_, "127.0.0.1");
+        if (SSL_connect(ssl_) != 1) {
+            return false;
+        }
+        const std::string head =
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nOrigin: https://127.0.0.1:" + std::to_string(port) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" +
+            extra;
+        return SSL_write(ssl_, head.data(), static_cast<int>(head.size())) ==
+               static_cast<int>(head.size());
+    }
+
+    /// Everything received until `text` appears (or the stream ends).
+    std::string readUntil(const std::string& text) {
+        std::string all;
+        char piece[4096];
+        while (all.find(text) == std::string::npos) {
+            const int n = SSL_read(ssl_, piece, sizeof piece);
+            if (n <= 0) {
+                break;
+            }
+            all.append(piece, static_cast<std::size_t>(n));
+        }
+        return all;
+    }
+
+    ~TlsPage() {
+        if (ssl_ != nullptr) {
+            SSL_free(ssl_);
+        }
+        if (context_ != nullptr) {
+            SSL_CTX_free(context_);
+        }
+    }
+
+  private:
+    WireClient socket_;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+TEST_F(WebSocketDoor, APageOverHttpsLogsInThroughWss) {
+    TlsPage page;
+    ASSERT_TRUE(page.open(server_.ports().https, dir_.path() + "/server-cert.pem",
+                          binary(wireText("<#CONNECT#>") + wireInt(11))));
+    const std::string received = page.readUntil(wireText("<#OK#>"));
+    EXPECT_EQ(received.rfind("HTTP/1.1 101 ", 0), 0u) << received.substr(0, 40);
+    EXPECT_NE(received.find(wireText("<#OK#>")), std::string::npos);
+    ASSERT_TRUE(server_.waitForLog("logged in as uid 11"));
+    // The game loop knows the page by its own address, not the relay's.
+    EXPECT_FALSE(server_.logLines("opened from 127.0.0.1 (relayed from TLS)").empty());
 }
 
 }  // namespace
