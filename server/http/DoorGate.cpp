@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "server/net/Asio.h"
+
 namespace mivo::server {
 namespace {
 
@@ -21,9 +23,19 @@ std::string normalised(std::string origin) {
     return origin;
 }
 
-bool trusted(const DoorRules& rules, const WebPeer& peer) {
-    return std::find(rules.forwardedFrom.begin(), rules.forwardedFrom.end(), peer.address) !=
+bool trustedAddress(const DoorRules& rules, const std::string& address) {
+    return std::find(rules.forwardedFrom.begin(), rules.forwardedFrom.end(), address) !=
            rules.forwardedFrom.end();
+}
+
+bool trusted(const DoorRules& rules, const WebPeer& peer) {
+    return trustedAddress(rules, peer.address);
+}
+
+std::string trimmed(const std::string& text) {
+    const auto start = text.find_first_not_of(" \t");
+    const auto end = text.find_last_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
 }
 
 /// The first value of a forwarded list ("a, b" from proxies in a row: the
@@ -54,6 +66,32 @@ std::string ownOrigin(const DoorRules& rules, const WebRequest& request, const W
         return {};
     }
     return normalised(scheme + "://" + host);
+}
+
+std::string clientAddress(const DoorRules& rules, const WebRequest& request, const WebPeer& peer) {
+    if (!trusted(rules, peer)) {
+        return peer.address;
+    }
+    const std::string list = request.header("x-forwarded-for");
+    std::size_t end = list.size();
+    while (end > 0) {
+        const std::size_t comma = list.rfind(',', end - 1);
+        const std::size_t start = comma == std::string::npos ? 0 : comma + 1;
+        const std::string entry = trimmed(list.substr(start, end - start));
+        asio::error_code ec;
+        const auto address = asio::ip::make_address(entry, ec);
+        if (ec) {
+            break;  // not an address: nothing to its left can be trusted either
+        }
+        if (!trustedAddress(rules, address.to_string())) {
+            return address.to_string();
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        end = comma;
+    }
+    return peer.address;
 }
 
 int doorRefusal(const DoorRules& rules, const WebRequest& request, const WebPeer& peer) {

@@ -32,4 +32,9 @@ int doorRefusal(const DoorRules& rules, const WebRequest& request, const WebPeer
 /// a Host.
 std::string ownOrigin(const DoorRules& rules, const WebRequest& request, const WebPeer& peer);
 
+/// Who the client is: the peer, or, when the peer is a trusted proxy, the
+/// last address in X-Forwarded-For that is not itself a trusted proxy (the
+/// ones before it are the client's to write, so they count for nothing).
+std::string clientAddress(const DoorRules& rules, const WebRequest& request, const WebPeer& peer);
+
 }  // namespace mivo::server

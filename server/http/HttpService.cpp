@@ -127,7 +127,7 @@ struct HttpService::Impl {
             peer.tls ? asio::ip::tcp::v6() : socket.local_endpoint(ec).protocol();
         WebSocketUpgrade upgrade{asio::ip::tcp::socket(*gameLoop), std::move(head),
                                  headerListHas(req.header("sec-websocket-protocol"), "binary"),
-                                 peer.address};
+                                 clientAddress(doorRules, req, peer)};
         if (!ec) {
             const auto handle = socket.release(ec);
             if (!ec) {

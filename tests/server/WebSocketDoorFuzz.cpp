@@ -2,8 +2,8 @@
 // arbitrary bytes (the frames themselves are Boost.Beast's): a head is read,
 // checked as an upgrade and put to the door's rules, which must never read
 // out of bounds, must answer only 0, 403 or 404, must keep a closed door
-// shut, and must let a page's Origin through only when it is the page's own
-// or a named one.
+// shut, must let a page's Origin through only when it is the page's own or a
+// named one, and must never take a trusted proxy's address as a client's.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (doorRefusal(DoorRules{}, request, peer) != 404) {
         __builtin_trap();
+    }
+    const std::string client = clientAddress(rules, request, peer);
+    if (client != peer.address && (client == "127.0.0.9" || client.empty())) {
+        __builtin_trap();  // a forwarded address is never a trusted proxy's
     }
     const auto origin = request.headers.find("origin");
     if (refusal == 0 && origin != request.headers.end()) {

@@ -160,6 +160,35 @@ TEST(WebSocketDoorRules, OnlyThePagesOwnOriginsAndNamedOnesGetIn) {
     EXPECT_EQ(mivo::server::doorRefusal(DoorRules{}, request, plain), 404) << "a closed door";
 }
 
+TEST(WebSocketDoorRules, AForwardedAddressCountsOnlyFromATrustedProxy) {
+    using mivo::server::WebPeer;
+    const mivo::server::DoorRules rules{true, {}, {"127.0.0.9", "127.0.0.8"}};
+    struct Case {
+        const char* what;
+        const char* forwardedFor;  // nullptr: none
+        WebPeer peer;
+        const char* client;
+    };
+    const WebPeer proxy{false, "127.0.0.9"};
+    const std::vector<Case> cases = {
+        {"no proxy", "203.0.113.5", {false, "127.0.0.1"}, "127.0.0.1"},
+        {"a trusted proxy", "203.0.113.5", proxy, "203.0.113.5"},
+        {"what the client wrote before it", "198.51.100.1, 203.0.113.5", proxy, "203.0.113.5"},
+        {"two trusted proxies", "203.0.113.5, 127.0.0.8", proxy, "203.0.113.5"},
+        {"an IPv6 client", " 2001:db8::1 ", proxy, "2001:db8::1"},
+        {"no header", nullptr, proxy, "127.0.0.9"},
+        {"not an address", "unknown", proxy, "127.0.0.9"},
+        {"only proxies", "127.0.0.8", proxy, "127.0.0.9"},
+    };
+    for (const Case& c : cases) {
+        mivo::server::WebRequest request;
+        if (c.forwardedFor != nullptr) {
+            request.headers["x-forwarded-for"] = c.forwardedFor;
+        }
+        EXPECT_EQ(mivo::server::clientAddress(rules, request, c.peer), c.client) << c.what;
+    }
+}
+
 // --- against a real server -------------------------------------------------
 
 std::string wireText(const std::string& text) {
