@@ -7,8 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <unistd.h>
-
 #include "server/net/Asio.h"
 
 #include "server/game/GameService.h"
@@ -92,20 +90,14 @@ bool Server::start(std::string& error) {
     d.http = std::make_unique<HttpService>(*d.store, log_, options_);
     // The WebSocket door: upgraded on the web side, served by the game
     // server on its own thread like a TCP connection.
-    d.http->setWebSocketDoor([this, &d](asio::ip::tcp::socket::native_handle_type handle,
-                                        asio::ip::tcp protocol, std::string received) {
-        asio::post(d.io, [this, &d, handle, protocol, received = std::move(received)]() mutable {
-            asio::ip::tcp::socket socket(d.io);
-            asio::error_code ec;
-            socket.assign(protocol, handle, ec);
-            if (ec) {
-                ::close(handle);
-                return;
-            }
+    d.http->setWebSocketDoor(d.io, [this, &d](WebSocketUpgrade upgrade) {
+        asio::post(d.io, [this, &d, upgrade = std::move(upgrade)]() mutable {
             Connection::WebSocketFraming framing;
-            framing.maxFramePayload = static_cast<std::size_t>(options_.webSocketMaxFrameBytes);
-            framing.received = std::move(received);
-            d.gameServer->admitWebSocket(std::move(socket), std::move(framing));
+            framing.maxMessageBytes = static_cast<std::size_t>(options_.webSocketMaxFrameBytes);
+            framing.head = std::move(upgrade.head);
+            framing.binaryProtocol = upgrade.binaryProtocol;
+            framing.address = std::move(upgrade.address);
+            d.gameServer->admitWebSocket(std::move(upgrade.socket), std::move(framing));
         });
     });
     if (!d.http->start(error)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mivo::server {
 
@@ -57,7 +58,15 @@ struct ServerOptions {
     int httpMaxPerAddress = 16;
     int httpMaxConnections = 1024;
     std::string webRoot;                 // the page's files, served on the HTTP port; empty: none
-    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client frame
+    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client message
+    // The WebSocket door: open with --web-door (which --web-root implies),
+    // for upgrades from the page's own origin, from these origins, or from
+    // the origin a reverse proxy at one of the forwarding addresses names.
+    bool webDoor = false;
+    std::vector<std::string> webOrigins;
+    std::vector<std::string> forwardedFrom;
+    /// --web-door, or --web-root given.
+    bool webDoorOpen() const { return webDoor || !webRoot.empty(); }
 
     // Log lines of one kind (one format) per second; the rest are counted and
     // reported in one line. 0: no limit.

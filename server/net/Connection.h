@@ -5,9 +5,10 @@
 // used on the server's network thread (the io_context's thread) only.
 //
 // A connection that came through the WebSocket door (a browser's) carries
-// the same byte stream in binary frames: its bytes go through a
-// WebSocketReader before the request decoder, each send leaves as one
-// binary frame, and a bad frame ends it like bad input.
+// the same byte stream in binary messages: it answers the upgrade itself,
+// its bytes go through a WebSocketStream before the request decoder, each
+// write leaves as one binary message, and a bad frame ends it like bad
+// input.
 //
 // Answers that depend on a change still on its way to the database are held
 // until the change is durable, and everything sent after them waits behind
@@ -38,13 +39,13 @@
 #include "server/net/Asio.h"
 
 #include "server/game/Peer.h"
-#include "server/net/WebSocketFrames.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
 
 class Logger;
 class Connection;
+class WebSocketStream;
 
 class ConnectionListener {
   public:
@@ -69,12 +70,18 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// connection.
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
                ConnectionListener& listener, std::span<uint8_t> scratch);
+    ~Connection() override;
 
-    /// The WebSocket door's frames: the largest frame payload a client may
-    /// send, and the bytes that arrived after the upgrade request's head.
+    /// The WebSocket door's connection: the largest message a client may
+    /// send, the upgrade request to answer (with the bytes after it),
+    /// whether the answer names the "binary" subprotocol, and who the
+    /// client is.
     struct WebSocketFraming {
-        std::size_t maxFramePayload = 64 * 1024;
-        std::string received;
+        std::size_t maxMessageBytes = 64 * 1024;
+        std::string head;
+        bool binaryProtocol = false;
+        /// The client's address, when the socket's own is not (a relay).
+        std::string address;
     };
     /// Before start().
     void useWebSocketFraming(WebSocketFraming framing);
@@ -113,11 +120,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// Decode whole requests from `bytes`; returns how many bytes they took.
     std::size_t decode(std::span<const uint8_t> bytes);
     void keepRest(std::span<const uint8_t> rest);
-    /// Received bytes: unframed when they came through the door, decoded.
+    /// Received bytes of the stream, decoded.
     void take(std::span<const uint8_t> received);
+    void readWebSocket();
     /// Ask the listener for a writeNow() at the end of the turn.
     void flush();
-    void afterWrites();
+    void writeWebSocket();
+    void written(const asio::error_code& error);
     void deliver(std::string bytes, uint64_t change);
 
     struct Held {
@@ -139,9 +148,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::vector<Held> held_;                      // waiting for changes, oldest first
     std::string outbox_;                          // answers not written yet
     std::string inflight_;                        // the rest of a partial write, in flight
-    std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
-    std::string earlyBytes_;                      // received before start()
-    bool closeAfterWrites_ = false;               // the client's close frame is being answered
+    std::unique_ptr<WebSocketStream> webSocket_;  // null: the raw TCP stream
+    std::string upgradeHead_;                     // the door's request, answered at start()
     bool writing_ = false;
     bool flushWanted_ = false;
     bool closed_ = false;

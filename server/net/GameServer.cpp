@@ -135,7 +135,10 @@ void GameServer::admit(asio::ip::tcp::socket socket,
                        std::optional<Connection::WebSocketFraming> framing) {
     asio::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
-    const std::string address = ec ? std::string("?") : endpoint.address().to_string();
+    std::string address = ec ? std::string("?") : endpoint.address().to_string();
+    if (framing && !framing->address.empty()) {
+        address = framing->address;  // the door's relay has no address of its own
+    }
     const char* refusal = nullptr;
     if (open_.size() >= static_cast<std::size_t>(options_.maxConnections)) {
         refusal = "connections already open";

@@ -60,6 +60,8 @@ class WireClient {
     /// read or write fails.
     void reset();
     bool connected() const { return fd_ >= 0; }
+    /// The socket, for tests that need it non-blocking.
+    int descriptor() const { return fd_; }
     /// The port this client's connection comes from (0 when not connected).
     int localPort() const;
 
