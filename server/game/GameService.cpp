@@ -262,7 +262,7 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     const RandomMatch match =
-        pickRandomMatch(account->row.level, account->row.rating, pool_, random_);
+        pickRandomMatch(account->row.level, account->row.rating, pool_, random_, uid);
     const Account* opponent = accounts_.find(match.opponentUid);
     if (opponent == nullptr) {
         return;
