@@ -113,6 +113,8 @@ const std::map<std::string, Setter>& setters() {
         {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
         {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
         {"--invite-timeout", secondsSetter(&ServerOptions::inviteTimeoutSeconds)},
+        {"--invites-per-minute", intSetter(&ServerOptions::invitesPerMinute, 0, 1000000)},
+        {"--refusal-cooldown", secondsOrZeroSetter(&ServerOptions::refusalCooldownSeconds)},
         {"--max-connections", intSetter(&ServerOptions::maxConnections, 1, 1000000)},
         {"--share-nubi", intSetter(&ServerOptions::shareNubi, 0, 1000000)},
         {"--daily-share-nubi", intSetter(&ServerOptions::dailyShareNubi, 0, 1000000)},
@@ -248,6 +250,9 @@ std::string optionsHelp() {
   --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
   --room-timeout S        end a fight room without progress for S seconds (default 60)
   --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)
+  --invites-per-minute N  fight invitations one player may send a minute (default 20; 0: no limit)
+  --refusal-cooldown S    after a friend refuses, no invitation to that friend for S seconds
+                          (default 10; 0: none)
   --max-write-queue BYTES drop a client whose unsent answers pass BYTES (default 262144)
   --max-connections N     refuse connections past N (default 10000)
   --share-nubi N          most Nubi one share earns (default 20)

@@ -27,6 +27,11 @@ struct ServerOptions {
     double heartbeatTimeoutSeconds = 15.0;
     double roomTimeoutSeconds = 60.0;
     double inviteTimeoutSeconds = 15.0;
+    // Invitations: at most this many delivered from one player within a
+    // minute, and after the friend refuses one, no further invitation to
+    // that friend for this long. 0 switches either off.
+    int invitesPerMinute = 20;
+    double refusalCooldownSeconds = 10.0;
 
     std::size_t maxWriteQueueBytes = 256 * 1024;
     int maxConnections = 10000;

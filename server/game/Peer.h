@@ -24,8 +24,15 @@ class Peer {
     int32_t uid() const { return uid_; }
     void bindUid(int32_t uid) { uid_ = uid; }
 
+    /// The client asked for a challenge ("<#CHALLENGE#>"): it speaks the
+    /// messages beyond the phone's protocol and gets those answers; a
+    /// connection that never did gets exactly the phone's bytes.
+    bool announced() const { return announced_; }
+    void markAnnounced() { announced_ = true; }
+
   private:
     int32_t uid_ = 0;
+    bool announced_ = false;
 };
 
 }  // namespace mivo::server

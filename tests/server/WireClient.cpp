@@ -43,6 +43,9 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
         {"<#ROOM_TIME_OUT#>", "I"},
         {"<#ADD_LIGHT_BEAN#>", ""},
         {"<#RECONNECT_PK#>", "I"},
+        // Only to a client that announced the messages beyond the phone's.
+        {"<#FIGHT_REFUSED#>", "II"},
+        {"<#FIGHT_WITHDRAWN#>", "I"},
     };
     return table;
 }
