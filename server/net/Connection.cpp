@@ -108,6 +108,10 @@ void Connection::take(std::span<const uint8_t> received) {
         }
         received = unframed;
     }
+    if (silent_ && !received.empty()) {
+        silent_ = false;
+        listener_.onFirstBytes(*this);
+    }
     if (pending_.empty()) {
         keepRest(received.subspan(decode(received)));
     } else {

@@ -61,6 +61,8 @@ class ConnectionListener {
     /// The connection has bytes to write: the listener calls writeNow()
     /// once the handlers of this turn of the event loop have run.
     virtual void onFlushWanted(Connection& connection) = 0;
+    /// The first bytes of the game stream arrived (before they are decoded).
+    virtual void onFirstBytes(Connection& connection) = 0;
 };
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
@@ -99,6 +101,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void writeNow();
 
     bool isClosed() const { return closed_; }
+    /// True until the first byte of the game stream arrives.
+    bool silent() const { return silent_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
     std::chrono::steady_clock::time_point opened() const { return opened_; }
     std::size_t queuedBytes() const;
@@ -145,6 +149,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     bool writing_ = false;
     bool flushWanted_ = false;
     bool closed_ = false;
+    bool silent_ = true;
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
     std::size_t sweepSlot_ = static_cast<std::size_t>(-1);

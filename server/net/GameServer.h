@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ class GameServer : public ConnectionListener {
     void onStaged(Connection& connection) override;
     void onHolding(Connection& connection) override;
     void onFlushWanted(Connection& connection) override;
+    void onFirstBytes(Connection& connection) override;
 
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
@@ -63,6 +65,12 @@ class GameServer : public ConnectionListener {
                std::optional<Connection::WebSocketFraming> framing = std::nullopt);
     /// The connection has logged in or closed: it no longer waits to log in.
     void releasePending(Connection& connection);
+    /// The connection sent its first bytes or closed: it can no longer be
+    /// asked to make room.
+    void forgetSilent(Connection& connection);
+    /// Close the oldest connection that has sent nothing yet, of `address`
+    /// or of any address when it is empty; false when there is none.
+    bool makeRoom(const std::string& address);
     void scheduleSweep();
     /// One slice of the connections' time-out checks; once a sweep interval
     /// the service's own sweep.
@@ -94,6 +102,11 @@ class GameServer : public ConnectionListener {
     // Connections that have not logged in yet, and how many per address.
     std::unordered_set<uint64_t> pending_;
     std::unordered_map<std::string, int> pendingByAddress_;
+    // Of those, the ones that have sent nothing at all, oldest (smallest id)
+    // first, in all and per address: when a limit is reached they make room
+    // for a newcomer, so silent sockets cannot keep a real login out.
+    std::map<uint64_t, std::weak_ptr<Connection>> silent_;
+    std::unordered_map<std::string, std::map<uint64_t, std::weak_ptr<Connection>>> silentByAddress_;
     bool staging_ = false;
     std::vector<std::shared_ptr<Connection>> staged_;
     std::unordered_map<uint64_t, std::weak_ptr<Connection>> holding_;
