@@ -126,6 +126,8 @@ const std::map<std::string, Setter>& setters() {
          intSetter(&ServerOptions::newAccountsPerAddress, 0, 1000000)},
         {"--new-accounts-window", secondsSetter(&ServerOptions::newAccountsWindowSeconds)},
         {"--account-cache", intSetter(&ServerOptions::accountCache, 1, 100000000)},
+        {"--db-connect-timeout", secondsSetter(&ServerOptions::dbConnectTimeoutSeconds)},
+        {"--db-statement-timeout", secondsSetter(&ServerOptions::dbStatementTimeoutSeconds)},
         {"--http-head-timeout", secondsSetter(&ServerOptions::httpHeadTimeoutSeconds)},
         {"--http-idle-timeout", secondsSetter(&ServerOptions::httpIdleTimeoutSeconds)},
         {"--http-max-per-address", intSetter(&ServerOptions::httpMaxPerAddress, 1, 1000000)},
@@ -266,6 +268,9 @@ std::string optionsHelp() {
   --new-accounts-per-address N  new accounts per address within the window (default 20; 0: no limit)
   --new-accounts-window S the window of that limit (default 600)
   --account-cache N       offline accounts kept in memory (default 10000)
+  --db-connect-timeout S  PostgreSQL: give up a new connection after S seconds (default 5)
+  --db-statement-timeout S  PostgreSQL: refuse what one statement or commit waits for after S
+                          seconds (default 5)
   --http-head-timeout S   a web request's whole head must arrive within S seconds (default 10)
   --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
   --http-max-per-address N  open web connections per address (default 16)

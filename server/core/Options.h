@@ -53,6 +53,10 @@ struct ServerOptions {
     int newAccountsPerAddress = 20;
     double newAccountsWindowSeconds = 600.0;
     int accountCache = 10000;
+    // A PostgreSQL database: the longest a new connection and one statement
+    // (or group commit) may take before the work is refused.
+    double dbConnectTimeoutSeconds = 5.0;
+    double dbStatementTimeoutSeconds = 5.0;
 
     // The web side: the whole request head must arrive within the head
     // time-out, an idle keep-alive connection closes after the idle time-out;

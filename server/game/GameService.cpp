@@ -65,6 +65,8 @@ bool GameService::loadPool(std::string& error) {
     pool_.clear();
     for (const AccountRow& bot : accounts_.store().bots()) {
         pool_.push_back({bot.uid, bot.level});
+        // In memory from the start: a match never reads its opponent.
+        accounts_.adopt({bot, {}, {}});
     }
     if (pool_.empty()) {
         error = "the database holds no simulated players";
@@ -83,6 +85,18 @@ Account* GameService::accountOf(Peer& peer) {
 
 void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (request.kind == RequestKind::Heartbeat) {
+        return;
+    }
+    if (const auto login = loginsInFlight_.find(peer.connectionId());
+        login != loginsInFlight_.end()) {
+        // A client sends its first requests right behind its login; more
+        // than that while the database keeps the login waiting is a flood.
+        constexpr std::size_t kMostWaiting = 64;
+        if (login->second.waiting.size() >= kMostWaiting) {
+            peer.close("more than 64 requests while its login waits for the database");
+            return;
+        }
+        login->second.waiting.push_back(request);
         return;
     }
     if (request.kind == RequestKind::Connect) {
@@ -175,7 +189,48 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login with invalid uid " + std::to_string(uid));
         return;
     }
-    Account* account = accounts_.find(uid);
+    if (Account* account = accounts_.cached(uid)) {
+        completeLogin(peer, uid, account, now);
+        return;
+    }
+    if (reads_ == nullptr) {
+        completeLogin(peer, uid, accounts_.find(uid), now);
+        return;
+    }
+    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    reads_->read(uid, peer, [this, connection = peer.connectionId()](AccountLoad load) {
+        accountRead(connection, std::move(load));
+    });
+}
+
+void GameService::accountRead(uint64_t connection, AccountLoad load) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Peer& peer = *login.peer;
+    if (!load.answered) {
+        peer.close("login as uid " + std::to_string(login.uid) +
+                   " refused: the database did not answer");
+        return;
+    }
+    // Another connection of the uid may have brought it into memory
+    // meanwhile; what is in memory then is the newer.
+    Account* account =
+        load.account ? accounts_.adopt(std::move(*load.account)) : accounts_.cached(login.uid);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    completeLogin(peer, login.uid, account, now);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
     if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
@@ -183,7 +238,7 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     if (account == nullptr) {
-        account = accounts_.findOrCreate(uid);
+        account = accounts_.create(uid);
     }
     if (account == nullptr) {
         peer.close("no account for uid " + std::to_string(uid) + " (database refused)");
@@ -621,6 +676,7 @@ void GameService::reloadAccounts(const std::vector<int32_t>& uids) {
 }
 
 void GameService::peerClosed(Peer& peer, SteadyTime now) {
+    loginsInFlight_.erase(peer.connectionId());
     const int32_t uid = peer.uid();
     if (uid == 0 || !presence_.unbind(peer)) {
         return;  // never logged in, or replaced by a newer connection

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
 #include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
@@ -37,6 +38,9 @@ class GameService {
     /// Load the pool of simulated players; false when it is empty.
     bool loadPool(std::string& error);
     void setHeadUrlBase(std::string base) { accounts_.setHeadUrlBase(std::move(base)); }
+    /// Where logins read accounts not in memory; without it they read on
+    /// the calling thread.
+    void setAccountReads(AccountReads* reads) { reads_ = reads; }
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.
@@ -60,6 +64,11 @@ class GameService {
     Account* accountOf(Peer& peer);
 
     void connect(Peer& peer, const Request& r, SteadyTime now);
+    /// A login's account read has come back.
+    void accountRead(uint64_t connection, AccountLoad load);
+    /// The login of `peer` as `uid`, whose account is `account` (null: none
+    /// yet).
+    void completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now);
     void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
@@ -115,6 +124,15 @@ class GameService {
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;
+    // Logins waiting for their account read, by connection, with the
+    // requests their clients sent meanwhile (handled in order after it).
+    struct LoginInFlight {
+        Peer* peer = nullptr;
+        int32_t uid = 0;
+        std::vector<Request> waiting;
+    };
+    std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
+    AccountReads* reads_ = nullptr;
 };
 
 }  // namespace mivo::server

@@ -19,6 +19,7 @@ class Peer {
     virtual uint64_t connectionId() const = 0;
     /// The remote address without the port ("127.0.0.1"); "?" when unknown.
     virtual const std::string& remoteAddress() const = 0;
+    virtual bool isClosed() const = 0;
 
     /// The uid bound by "<#CONNECT#>"; 0 before the login.
     int32_t uid() const { return uid_; }

@@ -100,7 +100,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// Write what is queued (see onFlushWanted).
     void writeNow();
 
-    bool isClosed() const { return closed_; }
+    bool isClosed() const override { return closed_; }
     /// True until the first byte of the game stream arrives.
     bool silent() const { return silent_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }

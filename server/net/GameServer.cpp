@@ -48,7 +48,8 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Store& store,
       dueTimer_(io),
       heartbeatTimeout_(millis(options.heartbeatTimeoutSeconds)),
       loginTimeout_(millis(options.loginTimeoutSeconds)),
-      readScratch_(16 * 1024) {
+      readScratch_(16 * 1024),
+      accountReader_(store) {
     // Sweep often enough that every time-out fires within a quarter of its
     // length, but no more than every 5 ms nor less than once a second.
     const double shortest = std::min({options.heartbeatTimeoutSeconds, options.roomTimeoutSeconds,
@@ -252,6 +253,28 @@ void GameServer::onRequest(Connection& connection, const Request& request) {
         releasePending(connection);
     }
     armDueTimer();
+}
+
+void GameServer::read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) {
+    auto* connection = dynamic_cast<Connection*>(&peer);
+    if (connection == nullptr) {
+        return;
+    }
+    accountReader_.read(uid, [this, weak = connection->weak_from_this(),
+                              done = std::move(done)](AccountLoad load) mutable {
+        asio::post(acceptor_.get_executor(), [this, weak = std::move(weak), done = std::move(done),
+                                              load = std::move(load)]() mutable {
+            const std::shared_ptr<Connection> waiting = weak.lock();
+            if (!waiting || waiting->isClosed() || stopped_) {
+                return;
+            }
+            staged([&] { done(std::move(load)); });
+            if (waiting->uid() != 0) {
+                releasePending(*waiting);
+            }
+            armDueTimer();
+        });
+    });
 }
 
 void GameServer::onClosed(Connection& connection) {

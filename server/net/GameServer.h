@@ -15,8 +15,10 @@
 
 #include <asio.hpp>
 
+#include "server/game/AccountReads.h"
 #include "server/net/Connection.h"
 #include "server/net/SweepList.h"
+#include "server/store/AccountReader.h"
 
 namespace mivo::server {
 
@@ -25,7 +27,7 @@ class Logger;
 class Store;
 struct ServerOptions;
 
-class GameServer : public ConnectionListener {
+class GameServer : public ConnectionListener, public AccountReads {
   public:
     GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                const ServerOptions& options);
@@ -54,6 +56,10 @@ class GameServer : public ConnectionListener {
 
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
+
+    /// On the account reader's thread; `done` then runs staged on this
+    /// server's thread.
+    void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) override;
 
   private:
     void accept();
@@ -123,6 +129,8 @@ class GameServer : public ConnectionListener {
     uint64_t nextId_ = 1;
     int port_ = 0;
     bool stopped_ = false;
+    // Last: its thread ends before anything its reads come back to.
+    AccountReader accountReader_;
 };
 
 }  // namespace mivo::server
