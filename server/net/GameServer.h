@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/game/AccountReads.h"
 #include "server/net/Connection.h"
