@@ -14,7 +14,8 @@
 // them, so the client sees its answers in order and never one that promises
 // what a crash could take back. While the listener is staging (handling a
 // request or a sweep), sends collect in a staging buffer; the listener then
-// releases them with the number of the last change the handling queued.
+// releases them with the number of the last change the handling queued. The
+// stages and their order are an OutboundQueue's; this class writes them.
 //
 // An idle connection holds only a small read buffer of its own, enough for a
 // heartbeat and a request or two (what a client sends at a time): reading
@@ -38,6 +39,7 @@
 #include "server/net/Asio.h"
 
 #include "server/game/Peer.h"
+#include "server/net/OutboundQueue.h"
 #include "server/net/WebSocketFrames.h"
 #include "server/wire/Request.h"
 
@@ -96,7 +98,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// True while something is still held.
     template <typename Refused>
     bool releaseHeld(uint64_t durable, Refused refused);
-    bool holding() const { return !held_.empty(); }
+    bool holding() const { return out_.holding(); }
     /// Write what is queued (see onFlushWanted).
     void writeNow();
 
@@ -123,11 +125,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     void flush();
     void afterWrites();
     void deliver(std::string bytes, uint64_t change);
-
-    struct Held {
-        uint64_t change = 0;
-        std::string bytes;
-    };
+    /// After bytes were passed on: write them, or hear of durable changes.
+    void afterPass(OutboundQueue::Passed passed);
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
@@ -137,12 +136,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::string address_;
     std::string remote_;  // address and port, for the log
     std::span<uint8_t> scratch_;
-    std::array<uint8_t, 128> inbox_{};            // what the next read brings
-    std::vector<uint8_t> pending_;                // received bytes of a request not yet complete
-    std::string staged_;                          // sent while the listener stages
-    std::vector<Held> held_;                      // waiting for changes, oldest first
-    std::string outbox_;                          // answers not written yet
-    std::string inflight_;                        // the rest of a partial write, in flight
+    std::array<uint8_t, 128> inbox_{};  // what the next read brings
+    std::vector<uint8_t> pending_;      // received bytes of a request not yet complete
+    OutboundQueue out_;
     std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
     std::string earlyBytes_;                      // received before start()
     bool closeAfterWrites_ = false;               // the client's close frame is being answered
@@ -157,21 +153,16 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
 template <typename Refused>
 bool Connection::releaseHeld(uint64_t durable, Refused refused) {
-    std::size_t released = 0;
-    while (!closed_ && released < held_.size() && held_[released].change <= durable) {
-        if (refused(held_[released].change)) {
-            close("the database refused a change this answer depends on");
-            return false;
-        }
-        outbox_ += held_[released].bytes;
-        ++released;
-    }
     if (closed_) {
         return false;
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(released));
+    const OutboundQueue::Release released = out_.release(durable, refused);
+    if (released.refused) {
+        close("the database refused a change this answer depends on");
+        return false;
+    }
     flush();
-    return !held_.empty();
+    return released.stillHeld;
 }
 
 }  // namespace mivo::server
