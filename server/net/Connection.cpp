@@ -179,7 +179,7 @@ void Connection::send(std::string bytes) {
         if (!out_.hasStaged()) {
             listener_.onStaged(*this);
         }
-        out_.stage(std::move(bytes));
+        out_.stage(bytes);
         return;
     }
     deliver(std::move(bytes), 0);

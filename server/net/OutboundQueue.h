@@ -17,7 +17,7 @@ namespace mivo::server {
 class OutboundQueue {
   public:
     /// Bytes sent while the server stages.
-    void stage(std::string bytes) { staged_ += bytes; }
+    void stage(const std::string& bytes) { staged_ += bytes; }
     bool hasStaged() const { return !staged_.empty(); }
 
     /// Where bytes passed on went.

@@ -33,7 +33,8 @@ class StoppedDatabase {
         PQclear(r);
         PQfinish(db);
         const char* uriFile = std::getenv("MIVO_TEST_POSTGRES_FILE");
-        const std::string dir = std::string(uriFile).substr(0, std::string(uriFile).rfind('/'));
+        const std::string uriPath = uriFile != nullptr ? uriFile : "";
+        const std::string dir = uriPath.substr(0, uriPath.rfind('/'));
         std::ifstream pidFile(dir + "/data/postmaster.pid");
         int postmaster = 0;
         if (pidFile >> postmaster && postmaster > 0) {
