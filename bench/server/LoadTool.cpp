@@ -652,6 +652,10 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
                                      "--min-match-seconds",
                                      "0",
                                      "--min-clear-ms",
+                                     "0",
+                                     "--invites-per-minute",
+                                     "0",
+                                     "--refusal-cooldown",
                                      "0"};
     if (!s.database.empty()) {
         args.insert(args.end(), {"--db", s.database});

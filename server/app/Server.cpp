@@ -75,7 +75,8 @@ bool Server::start(std::string& error) {
         return false;
     }
     const std::string dbPath = options_.resolvedDbPath();
-    d.store = Store::open(dbPath, log_, error);
+    d.store = Store::open(dbPath, log_, error,
+                          {options_.dbConnectTimeoutSeconds, options_.dbStatementTimeoutSeconds});
     if (!d.store || !seedNewDatabase(*d.store, options_, log_, error)) {
         return false;
     }
@@ -84,6 +85,7 @@ bool Server::start(std::string& error) {
         return false;
     }
     d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
+    d.game->setAccountReads(d.gameServer.get());
     if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
         return false;
     }

@@ -125,6 +125,8 @@ const std::map<std::string, Setter>& setters() {
         {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
         {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
         {"--invite-timeout", secondsSetter(&ServerOptions::inviteTimeoutSeconds)},
+        {"--invites-per-minute", intSetter(&ServerOptions::invitesPerMinute, 0, 1000000)},
+        {"--refusal-cooldown", secondsOrZeroSetter(&ServerOptions::refusalCooldownSeconds)},
         {"--max-connections", intSetter(&ServerOptions::maxConnections, 1, 1000000)},
         {"--share-nubi", intSetter(&ServerOptions::shareNubi, 0, 1000000)},
         {"--daily-share-nubi", intSetter(&ServerOptions::dailyShareNubi, 0, 1000000)},
@@ -136,6 +138,8 @@ const std::map<std::string, Setter>& setters() {
          intSetter(&ServerOptions::newAccountsPerAddress, 0, 1000000)},
         {"--new-accounts-window", secondsSetter(&ServerOptions::newAccountsWindowSeconds)},
         {"--account-cache", intSetter(&ServerOptions::accountCache, 1, 100000000)},
+        {"--db-connect-timeout", secondsSetter(&ServerOptions::dbConnectTimeoutSeconds)},
+        {"--db-statement-timeout", secondsSetter(&ServerOptions::dbStatementTimeoutSeconds)},
         {"--http-head-timeout", secondsSetter(&ServerOptions::httpHeadTimeoutSeconds)},
         {"--http-idle-timeout", secondsSetter(&ServerOptions::httpIdleTimeoutSeconds)},
         {"--http-max-per-address", intSetter(&ServerOptions::httpMaxPerAddress, 1, 1000000)},
@@ -264,6 +268,9 @@ std::string optionsHelp() {
   --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
   --room-timeout S        end a fight room without progress for S seconds (default 60)
   --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)
+  --invites-per-minute N  fight invitations one player may send a minute (default 20; 0: no limit)
+  --refusal-cooldown S    after a friend refuses, no invitation to that friend for S seconds
+                          (default 10; 0: none)
   --max-write-queue BYTES drop a client whose unsent answers pass BYTES (default 262144)
   --max-connections N     refuse connections past N (default 10000)
   --share-nubi N          most Nubi one share earns (default 20)
@@ -277,6 +284,9 @@ std::string optionsHelp() {
   --new-accounts-per-address N  new accounts per address within the window (default 20; 0: no limit)
   --new-accounts-window S the window of that limit (default 600)
   --account-cache N       offline accounts kept in memory (default 10000)
+  --db-connect-timeout S  PostgreSQL: give up a new connection after S seconds (default 5)
+  --db-statement-timeout S  PostgreSQL: refuse what one statement or commit waits for after S
+                          seconds (default 5)
   --http-head-timeout S   a web request's whole head must arrive within S seconds (default 10)
   --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
   --http-max-per-address N  open web connections per address (default 16)

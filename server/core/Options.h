@@ -28,6 +28,11 @@ struct ServerOptions {
     double heartbeatTimeoutSeconds = 15.0;
     double roomTimeoutSeconds = 60.0;
     double inviteTimeoutSeconds = 15.0;
+    // Invitations: at most this many delivered from one player within a
+    // minute, and after the friend refuses one, no further invitation to
+    // that friend for this long. 0 switches either off.
+    int invitesPerMinute = 20;
+    double refusalCooldownSeconds = 10.0;
 
     std::size_t maxWriteQueueBytes = 256 * 1024;
     int maxConnections = 10000;
@@ -49,6 +54,10 @@ struct ServerOptions {
     int newAccountsPerAddress = 20;
     double newAccountsWindowSeconds = 600.0;
     int accountCache = 10000;
+    // A PostgreSQL database: the longest a new connection and one statement
+    // (or group commit) may take before the work is refused.
+    double dbConnectTimeoutSeconds = 5.0;
+    double dbStatementTimeoutSeconds = 5.0;
 
     // The web side: the whole request head must arrive within the head
     // time-out, an idle keep-alive connection closes after the idle time-out;

@@ -136,6 +136,10 @@ void Connection::take(std::span<const uint8_t> received) {
     // Only the stream's bytes are signs of life: a WebSocket's pings never
     // get here, so a client that only pings ends at the heartbeat time-out.
     lastReceived_ = std::chrono::steady_clock::now();
+    if (silent_ && !received.empty()) {
+        silent_ = false;
+        listener_.onFirstBytes(*this);
+    }
     if (pending_.empty()) {
         keepRest(received.subspan(decode(received)));
     } else {
@@ -170,11 +174,7 @@ void Connection::keepRest(std::span<const uint8_t> rest) {
 }
 
 std::size_t Connection::queuedBytes() const {
-    std::size_t bytes = staged_.size() + outbox_.size() + inflight_.size();
-    for (const Held& h : held_) {
-        bytes += h.bytes.size();
-    }
-    return bytes;
+    return out_.bytes();
 }
 
 void Connection::send(std::string bytes) {
@@ -187,40 +187,35 @@ void Connection::send(std::string bytes) {
         return;
     }
     if (listener_.staging()) {
-        if (staged_.empty()) {
+        if (!out_.hasStaged()) {
             listener_.onStaged(*this);
         }
-        staged_ += bytes;
+        out_.stage(bytes);
         return;
     }
     deliver(std::move(bytes), 0);
 }
 
 void Connection::releaseStaged(uint64_t change) {
-    if (!closed_ && !staged_.empty()) {
-        deliver(std::exchange(staged_, {}), change);
+    if (!closed_ && out_.hasStaged()) {
+        afterPass(out_.passStaged(change));
     }
 }
 
 void Connection::deliver(std::string bytes, uint64_t change) {
-    if (change == 0 && held_.empty()) {
-        outbox_ += bytes;
+    afterPass(out_.pass(std::move(bytes), change));
+}
+
+void Connection::afterPass(OutboundQueue::Passed passed) {
+    if (passed == OutboundQueue::Passed::Ready) {
         flush();
-        return;
-    }
-    // Behind what is held already, in order.
-    if (!held_.empty() && change <= held_.back().change) {
-        held_.back().bytes += bytes;
-        return;
-    }
-    held_.push_back({change, std::move(bytes)});
-    if (held_.size() == 1) {
+    } else if (passed == OutboundQueue::Passed::FirstHeld) {
         listener_.onHolding(*this);
     }
 }
 
 void Connection::flush() {
-    if (writing_ || outbox_.empty() || closed_ || flushWanted_) {
+    if (writing_ || out_.ready().empty() || closed_ || flushWanted_) {
         return;
     }
     flushWanted_ = true;
@@ -232,7 +227,7 @@ void Connection::writeNow() {
     if (writing_ || closed_) {
         return;
     }
-    if (outbox_.empty()) {
+    if (out_.ready().empty()) {
         return;
     }
     if (webSocket_) {
@@ -242,36 +237,33 @@ void Connection::writeNow() {
     // Most answers fit the socket's buffer and leave in this one call; only
     // the rest of a partial write waits for the socket.
     asio::error_code error;
-    const std::size_t written = socket_.write_some(asio::buffer(outbox_), error);
+    const std::size_t written = socket_.write_some(asio::buffer(out_.ready()), error);
     if (error && error != asio::error::would_block && error != asio::error::try_again) {
         close("write failed: " + error.message());
         return;
     }
-    if (!error && written == outbox_.size()) {
-        outbox_ = std::string();  // most connections are idle between answers
+    if (out_.wrote(error ? 0 : written)) {
         return;
     }
-    inflight_ = error ? std::move(outbox_) : outbox_.substr(written);
-    outbox_ = std::string();
     writing_ = true;
     asio::async_write(
-        socket_, asio::buffer(inflight_),
+        socket_, asio::buffer(out_.inflight()),
         [self = shared_from_this()](const asio::error_code& e, std::size_t) { self->written(e); });
 }
 
 // What is queued leaves as one binary message; what is queued meanwhile
 // waits for the next.
 void Connection::writeWebSocket() {
-    inflight_ = std::exchange(outbox_, std::string());
+    out_.wrote(0);
     writing_ = true;
     webSocket_->write(
-        asio::buffer(inflight_),
+        asio::buffer(out_.inflight()),
         [self = shared_from_this()](const asio::error_code& e, std::size_t) { self->written(e); });
 }
 
 void Connection::written(const asio::error_code& error) {
     writing_ = false;
-    inflight_ = std::string();
+    out_.inflightDone();
     if (closed_) {
         return;
     }
@@ -296,10 +288,10 @@ void Connection::close(std::string_view reason) {
                   static_cast<int>(reason.size()), reason.data());
     }
     asio::error_code ignored;
-    if (!writing_ && !outbox_.empty() && !webSocket_) {
+    if (!writing_ && !out_.ready().empty() && !webSocket_) {
         // What was due at the end of this turn still goes, as far as the
         // socket takes it without waiting.
-        socket_.write_some(asio::buffer(outbox_), ignored);
+        socket_.write_some(asio::buffer(out_.ready()), ignored);
     }
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -379,9 +379,12 @@ TEST_F(WebSocketDoor, FramesNoBrowserSendsEndOnlyTheirConnection) {
     while (stream.size() + 12 <= 1000) {
         stream += encodeText("<-jump->");
     }
-    stream.resize(1000, '\0');  // and the start of one more message
+    // and the start of one more message (zeros would be a whole message
+    // with an empty tag, which ends the connection)
+    stream += wireText("<-jump->").substr(0, 1000 - stream.size());
     atLimit.sendRaw(binary(stream));
     EXPECT_TRUE(server_.waitForLog("logged in as uid 6"));
+    EXPECT_FALSE(atLimit.closedByServer(std::chrono::milliseconds(1)));
     // The TCP player was never disturbed.
     player.send("<-jump->");
     EXPECT_FALSE(player.closedByServer(std::chrono::milliseconds(300)));

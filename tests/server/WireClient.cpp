@@ -44,6 +44,9 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
         {"<#ROOM_TIME_OUT#>", "I"},
         {"<#ADD_LIGHT_BEAN#>", ""},
         {"<#RECONNECT_PK#>", "I"},
+        // Only to a client that announced the messages beyond the phone's.
+        {"<#FIGHT_REFUSED#>", "II"},
+        {"<#FIGHT_WITHDRAWN#>", "I"},
     };
     return table;
 }
@@ -203,7 +206,8 @@ bool WireClient::fill(std::size_t count, std::chrono::steady_clock::time_point d
         if (fd_ < 0 || eof_) {
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: a wait of 1 ms must look at the socket at least once.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
