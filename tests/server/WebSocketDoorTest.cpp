@@ -381,7 +381,7 @@ TEST_F(WebSocketDoor, FramesNoBrowserSendsEndOnlyTheirConnection) {
     }
     // and the start of one more message (zeros would be a whole message
     // with an empty tag, which ends the connection)
-    stream += wireText("<-jump->").substr(0, 1000 - stream.size());
+    stream += encodeText("<-jump->").substr(0, 1000 - stream.size());
     atLimit.sendRaw(binary(stream));
     EXPECT_TRUE(server_.waitForLog("logged in as uid 6"));
     EXPECT_FALSE(atLimit.closedByServer(std::chrono::milliseconds(1)));
