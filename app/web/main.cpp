@@ -1,7 +1,8 @@
 // The game in a browser page: the desktop's start-up (app/session/Startup.h)
 // on the web backend. The page address's query plays the part of the
 // desktop's command line (PageArguments.h); the settings file lives in
-// the page's local storage (SettingsStorage.h); the built-in player's lines
+// the page's local storage (SettingsStorage.h), a running friend fight in
+// its session storage (FightStorage.h); the built-in player's lines
 // go to the browser console as the desktop's go to standard output. The
 // game server is the page's own origin: mivo-server serves the page and
 // takes the game's connection as a WebSocket on the same port.
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "app/session/Startup.h"
+#include "app/web/FightStorage.h"
 #include "app/web/PageArguments.h"
 #include "app/web/SettingsStorage.h"
+#include "data/QYUserData.h"
 #include "engine/backend/web/WebApplication.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -62,13 +65,15 @@ struct Program {
     Startup startup;
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SettingsStorage> storage;
+    FightStorage fight;
     int framesSinceSave = 0;
     bool lobbyShown = false;
 };
 
 void afterFrame(Program& program) {
-    if (!program.lobbyShown &&
-        dynamic_cast<StartGameScene*>(engine::Director::getInstance().getRunningScene())) {
+    engine::Scene* running = engine::Director::getInstance().getRunningScene();
+    program.fight.keep(running);
+    if (!program.lobbyShown && dynamic_cast<StartGameScene*>(running)) {
         program.lobbyShown = true;
         std::printf("web: first lobby frame %.0f ms after the page opened\n", mivo_page_age_ms());
         std::fflush(stdout);
@@ -126,6 +131,12 @@ int main() {
     session.startedAt = std::chrono::steady_clock::now();
     program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
+    // A reload in the middle of a fight goes back into it.
+    if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
+        std::printf("web: rejoining fight room %d\n", fight->roomId);
+        std::fflush(stdout);
+        program.app->rejoinFightAtLaunch(std::move(*fight));
+    }
 
     engine::web::RunOptions run;
     run.afterFrame = [] { afterFrame(program); };
