@@ -517,11 +517,11 @@ int BoardModel::takeOutPairs(int pairs) {
         ++taken;
     }
     if (taken > 0) {
+        // Shuffled, holes included, as a board in play looks.
         hintPositions_.clear();
-        selectedPositions_.clear();
-        while (isDeadStatus()) {
+        do {
             changeDataMap();
-        }
+        } while (isDeadStatus());
         refreshIconMap();
     }
     return taken;

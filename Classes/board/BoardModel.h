@@ -175,8 +175,9 @@ class BoardModel {
     void autoClear();
     /// A board dealt afresh for a match already under way (a rejoin after a
     /// restart): takes out `pairs` pairs as if they had been cleared, at
-    /// most all but one, reshuffles while the rest is dead and refreshes
-    /// every tile. Returns the pairs taken out.
+    /// most all but one, reshuffles (at least once, so the holes are spread
+    /// as in play, then while dead) and refreshes every tile. Returns the
+    /// pairs taken out.
     int takeOutPairs(int pairs);
 
   private:

@@ -271,6 +271,55 @@ class WebPageTest(unittest.TestCase):
         self.assertIn("logged in as uid 1", log)
         self.assertIn("logged in as uid 2", log)
 
+    def test_a_reload_in_a_fight_rejoins_it(self):
+        # The inviter's page reloads early in the fight; its player plays at
+        # three times the friend's pace, so the fight is still on when the
+        # page is back, and both pages end it with mirrored counts.
+        friend = self.page
+        friend.open(self.url("uid=2&autoplay=1&matches=1&time-scale=2&accept=1"))
+        self.assertIsNotNone(friend.wait_console(lambda l: l == "lobby", 30))
+        # The page declares its language and asks not to be translated.
+        self.assertEqual(friend.evaluate(
+            "[document.documentElement.lang, document.documentElement.getAttribute('translate'),"
+            " (document.querySelector('meta[name=google]') || {}).content]"),
+            ["zh", "no", "notranslate"])
+        inviter = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        try:
+            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
+            line = inviter.wait_console(lambda l: l.startswith(("cleared 2/", "exception")), 90)
+            self.assertIsNotNone(line, "no clear:\n" + "\n".join(inviter.console[-40:]))
+            self.assertTrue(line.startswith("cleared "), line)
+            room = inviter.evaluate("sessionStorage.getItem('mivo.fight')")
+            self.assertIsNotNone(room, "the running fight is not in the session storage")
+            seen = len(inviter.console)
+            inviter.call("Page.reload")
+            back = inviter.wait_console(lambda l: l.startswith("web: rejoining fight room "), 30,
+                                        start=seen)
+            self.assertIsNotNone(back, "\n".join(inviter.console[seen:][-40:]))
+            self.assertEqual(back.split()[-1], room.split("\n")[1])
+            if ARGS.keep:
+                inviter.wait_console(lambda l: l.startswith("cleared "), 30, start=seen)
+                inviter.pump(0.3)  # the tiles' change
+                keep(inviter.canvas_png(), "web-rejoined.png")
+            finals = []
+            for page, start in ((inviter, seen), (friend, 0)):
+                line = page.wait_console(lambda l: l.startswith(("final ", "exception")), 120,
+                                         start=start)
+                self.assertIsNotNone(line, "no end of the fight:\n" +
+                                     "\n".join(page.console[-40:]))
+                self.assertTrue(line.startswith("final "), line)
+                finals.append(line.split()[1:3])
+            self.assertEqual(finals[0], list(reversed(finals[1])))
+            self.assertIn("fight ", " ".join(inviter.console[seen:]))
+            # Gone once the fight is over.
+            self.assertIsNone(inviter.evaluate("sessionStorage.getItem('mivo.fight')"))
+        finally:
+            inviter.close()
+        log = self.server.log()
+        self.assertRegex(log, r"uid 1 rejoins fight room \d+: code 2")
+        self.assertNotIn("quit", log)
+        self.assertRegex(log, r"fight room \d+ over \(cleared\)")
+
     def test_the_page_refuses_the_signing_prefix(self):
         self.page.open(self.url("uid=3&follow-signing-prefix=abc"))
         line = self.page.wait_console(lambda l: l.startswith("mivogame: "), 30)
