@@ -283,34 +283,73 @@ bool KeyboardNavigator::onKey(const engine::KeyEvent& event) {
 }
 
 bool KeyboardNavigator::moveOnBoard(engine::Key key) {
-    if (playableBoard() == nullptr) {
+    GameScene* game = playableBoard();
+    if (game == nullptr) {
         return false;
     }
-    if (!shown_ || !onBoard_) {
-        onBoard_ = true;  // onto the board where the focus last was
+    const BoardModel& board = game->getBoard();
+    if (board_ != game) {
+        // A new match scene: nothing remembered from the last one.
+        board_ = game;
+        onBoard_ = false;
+        lastButtonShown_ = focusedTarget() != nullptr;
+    }
+    if (!onBoard_) {
+        cell_ = entryCell(board);
+        onBoard_ = true;
         return true;
     }
+    if (!shown_) {
+        return true;  // the key that shows the focus leaves it where it was
+    }
+    // The arrows follow the screen, whichever way the board's rows run.
+    const int rowUp =
+        board.indexToScenePosition(0, 1).y > board.indexToScenePosition(0, 0).y ? 1 : -1;
     int x = cell_.ix();
     int y = cell_.iy();
     switch (key) {
         case engine::Key::Left:
-            x = std::max(0, x - 1);
+            --x;
             break;
         case engine::Key::Right:
-            x = std::min(BoardModel::kGridWidth - 1, x + 1);
+            ++x;
             break;
-        // Row 0 is the bottom row on screen.
         case engine::Key::Up:
-            y = std::min(BoardModel::kGridHeight - 1, y + 1);
+            y += rowUp;
             break;
         case engine::Key::Down:
-            y = std::max(0, y - 1);
+            y -= rowUp;
             break;
         default:
             break;
     }
-    cell_ = BoardVec2::cell(x, y);
+    cell_ = BoardVec2::cell(std::clamp(x, 0, BoardModel::kGridWidth - 1),
+                            std::clamp(y, 0, BoardModel::kGridHeight - 1));
     return true;
+}
+
+BoardVec2 KeyboardNavigator::entryCell(const BoardModel& board) const {
+    // The cell nearest the button that had the focus; without one, the
+    // cell nearest the screen's top-left corner.
+    engine::Vec2 from(0.0f, 1.0e6f);
+    if (lastButtonShown_) {
+        from = lastButtonCentre_;
+    }
+    BoardVec2 best = BoardVec2::cell(0, 0);
+    float bestDistance = 0.0f;
+    for (int x = 0; x < BoardModel::kGridWidth; ++x) {
+        for (int y = 0; y < BoardModel::kGridHeight; ++y) {
+            const BoardVec2 p = board.indexToScenePosition(x, y);
+            const float dx = p.x - from.x;
+            const float dy = p.y - from.y;
+            const float distance = dx * dx + dy * dy;
+            if ((x == 0 && y == 0) || distance < bestDistance) {
+                best = BoardVec2::cell(x, y);
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 void KeyboardNavigator::moveFocus(int step) {
@@ -395,6 +434,10 @@ void KeyboardNavigator::refresh() {
     if (target == nullptr) {
         frame.hide();
         return;
+    }
+    if (top.kind == Top::Kind::Screen) {
+        lastButtonCentre_ = centreOf(target);
+        lastButtonShown_ = true;
     }
     frame.showAround(worldBox(target));
 }

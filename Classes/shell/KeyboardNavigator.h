@@ -3,8 +3,11 @@
 // the keys the window hands to the Director's keyboard dispatcher:
 //
 //   arrows        on the board: move the focus over every cell (empty ones
-//                 too, so a player can aim across the board); elsewhere:
-//                 the next or previous button
+//                 too, so a player can aim across the board) in the
+//                 direction on screen; the first arrow onto a board lands on
+//                 the cell nearest the button that last had the focus (the
+//                 top-left cell when none had it); elsewhere: the next or
+//                 previous button
 //   Tab, Shift+Tab  the next or previous button of the topmost overlay or
 //                 alert (of the screen when none shows; the lobby's card strip
 //                 is one more stop)
@@ -36,6 +39,7 @@ class Button;
 class Node;
 class Scene;
 }  // namespace engine
+class BoardModel;
 class GameScene;
 
 class KeyboardNavigator {
@@ -74,6 +78,7 @@ class KeyboardNavigator {
     void refresh();
     void moveFocus(int step);
     bool moveOnBoard(engine::Key key);
+    BoardVec2 entryCell(const BoardModel& board) const;
     void press();
     void back();
     void toggleSound();
@@ -84,7 +89,10 @@ class KeyboardNavigator {
     int stage_ = 0;
     bool shown_ = false;
     bool onBoard_ = false;
-    BoardVec2 cell_{3, 5};
+    BoardVec2 cell_{0, 0};
+    const GameScene* board_ = nullptr;  // identity only: the board cell_ is on
+    engine::Vec2 lastButtonCentre_;     // design units
+    bool lastButtonShown_ = false;
     const engine::Node* target_ = nullptr;  // identity only
     const engine::Node* top_ = nullptr;     // identity only
 };

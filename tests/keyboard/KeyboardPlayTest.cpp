@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "KeyboardFixture.h"
 #include "SdlEvents.h"
 #include "board/BoardModel.h"
+#include "board/IconSprite.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
@@ -77,7 +79,8 @@ class KeyboardPlayTest : public KeyboardFixture {
         const int dx = cell.ix() - keys->boardCell().ix();
         const int dy = cell.iy() - keys->boardCell().iy();
         pressTimes(dx > 0 ? SDLK_RIGHT : SDLK_LEFT, std::abs(dx));
-        pressTimes(dy > 0 ? SDLK_UP : SDLK_DOWN, std::abs(dy));
+        // Row 0 is the top row on screen.
+        pressTimes(dy > 0 ? SDLK_DOWN : SDLK_UP, std::abs(dy));
         ASSERT_EQ(keys->boardCell(), cell);
         press(SDLK_RETURN);
     }
@@ -132,28 +135,119 @@ TEST_F(KeyboardPlayTest, AWholeMatchIsWonWithTheArrowsAndEnterAlone) {
     EXPECT_TRUE(board.isGameOver());
 }
 
+engine::Vec2 framedCentre() {
+    const engine::Rect framed = director().getFocusFrame().getFramedRect();
+    return {framed.minX() + framed.size.width / 2, framed.minY() + framed.size.height / 2};
+}
+
+// The tile drawn under a design point, found by the sprites' screen
+// positions alone.
+const IconSprite* tileOnScreenAt(const GameScene* game, engine::Vec2 point) {
+    for (const IconSprite* tile : game->getIconSprites()) {
+        const engine::Vec2 p = tile->convertToWorldSpace(engine::Vec2(0, 0));
+        if (std::abs(p.x - point.x) < BoardModel::kCellPitch / 2.0f &&
+            std::abs(p.y - point.y) < BoardModel::kCellPitch / 2.0f) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(KeyboardPlayTest, EnterAndSpaceSelectAsATouchWouldAndTheFocusStopsAtTheEdges) {
     GameScene* game = startMatch();
     BoardModel& board = game->getBoard();
     press(SDLK_LEFT);
     pressTimes(SDLK_LEFT, BoardModel::kGridWidth + 2);  // held against the edge
     pressTimes(SDLK_DOWN, BoardModel::kGridHeight + 2);
-    EXPECT_EQ(keys->boardCell(), BoardVec2::cell(0, 0));
+    const BoardVec2 bottomLeft = BoardVec2::cell(0, BoardModel::kGridHeight - 1);
+    EXPECT_EQ(keys->boardCell(), bottomLeft);
     ASSERT_NE(board.cellValue(keys->boardCell()), 0);
     press(SDLK_RETURN);
     ASSERT_EQ(board.selectedPositions().size(), 1u);
-    EXPECT_EQ(board.selectedPositions().front(), BoardVec2::cell(0, 0));
+    EXPECT_EQ(board.selectedPositions().front(), bottomLeft);
     press(SDLK_SPACE);  // the same tile again: a touch keeps it selected
     EXPECT_EQ(board.selectedPositions().size(), 1u);
     pressTimes(SDLK_RIGHT, BoardModel::kGridWidth + 2);
     pressTimes(SDLK_UP, BoardModel::kGridHeight + 2);
-    EXPECT_EQ(keys->boardCell(),
-              BoardVec2::cell(BoardModel::kGridWidth - 1, BoardModel::kGridHeight - 1));
-    const engine::Rect framed = director().getFocusFrame().getFramedRect();
+    EXPECT_EQ(keys->boardCell(), BoardVec2::cell(BoardModel::kGridWidth - 1, 0));
     const BoardVec2 centre =
         board.indexToScenePosition(keys->boardCell().ix(), keys->boardCell().iy());
-    EXPECT_NEAR(framed.minX() + framed.size.width / 2, centre.x, 0.5f);
-    EXPECT_NEAR(framed.minY() + framed.size.height / 2, centre.y, 0.5f);
+    EXPECT_NEAR(framedCentre().x, centre.x, 0.5f);
+    EXPECT_NEAR(framedCentre().y, centre.y, 0.5f);
+}
+
+// Each arrow moves the frame one cell that way on screen (design y runs
+// upwards), and Enter selects the tile drawn under the frame.
+TEST_F(KeyboardPlayTest, TheArrowsMoveTheFocusTheWayTheScreenShowsIt) {
+    struct Step {
+        SDL_Keycode key;
+        float dx;
+        float dy;
+    };
+    constexpr float kPitch = BoardModel::kCellPitch;
+    const std::vector<Step> steps = {
+        {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch}, {SDLK_RIGHT, kPitch, 0},
+        {SDLK_UP, 0, kPitch},    {SDLK_RIGHT, kPitch, 0}, {SDLK_LEFT, -kPitch, 0},
+        {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch},
+    };
+    GameScene* game = startMatch();
+    BoardModel& board = game->getBoard();
+    // Known tiles: each screen row from the top has its own type.
+    for (int x = 0; x < BoardModel::kGridWidth; ++x) {
+        for (int y = 0; y < BoardModel::kGridHeight; ++y) {
+            board.setCellValue(x, y, 1 + y);
+            game->getIconSprites()[static_cast<std::size_t>(board.indexToVectorIndex(x, y))]
+                ->setupIconType(1 + y);
+        }
+    }
+    press(SDLK_DOWN);  // onto the board: the top-left cell, nothing had the focus
+    ASSERT_TRUE(keys->isOnBoard());
+    engine::Vec2 at = framedCentre();
+    for (const IconSprite* tile : game->getIconSprites()) {
+        const engine::Vec2 p = tile->convertToWorldSpace(engine::Vec2(0, 0));
+        EXPECT_LE(at.x, p.x + 0.5f);
+        EXPECT_GE(at.y, p.y - 0.5f);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        press(steps[i].key);
+        const engine::Vec2 now = framedCentre();
+        EXPECT_NEAR(now.x - at.x, steps[i].dx, 0.5f) << "step " << i;
+        EXPECT_NEAR(now.y - at.y, steps[i].dy, 0.5f) << "step " << i;
+        at = now;
+    }
+    const IconSprite* under = tileOnScreenAt(game, at);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->getIconType(), 5) << "four rows down from the top";
+    press(SDLK_RETURN);
+    ASSERT_EQ(board.selectedPositions().size(), 1u);
+    EXPECT_EQ(board.cellValue(board.selectedPositions().front()), under->getIconType());
+}
+
+TEST_F(KeyboardPlayTest, TheFirstArrowLandsOnTheCellNearestTheLastFocusedButton) {
+    GameScene* game = startMatch();
+    press(SDLK_TAB);
+    while (focusedName() != "btn_sound") {
+        press(SDLK_TAB);
+    }
+    const engine::Vec2 button = framedCentre();
+    press(SDLK_RIGHT);
+    ASSERT_TRUE(keys->isOnBoard());
+    const engine::Vec2 landed = framedCentre();
+    auto distance = [&button](engine::Vec2 p) {
+        return std::hypot(p.x - button.x, p.y - button.y);
+    };
+    for (const IconSprite* tile : game->getIconSprites()) {
+        EXPECT_LE(distance(landed), distance(tile->convertToWorldSpace(engine::Vec2(0, 0))) + 0.5f);
+    }
+    // Back to the buttons and on again: the same cell, however the focus moved.
+    pressTimes(SDLK_LEFT, 3);
+    press(SDLK_TAB);
+    while (focusedName() != "btn_sound") {
+        press(SDLK_TAB);
+    }
+    press(SDLK_DOWN);
+    EXPECT_NEAR(framedCentre().x, landed.x, 0.5f);
+    EXPECT_NEAR(framedCentre().y, landed.y, 0.5f);
 }
 
 TEST_F(KeyboardPlayTest, TheFocusHidesOnTheMouseAndTheNextKeyOnlyShowsIt) {
