@@ -69,6 +69,17 @@ bool QYDrawNiangCardLayer::initUI() {
         QYMusicUtil::getInstrins()->playEffic(0);
         setVisible(false);
     });
+    // The card panel's way back to the result, as "btn_ok" is without a
+    // card; a layout without it still shows its card.
+    closeButton_ = doDraw_->getChildByName<engine::Button>("btn_close");
+    if (closeButton_ != nullptr) {
+        closeButton_->addClickEventListener([this](engine::Widget*) {
+            QYMusicUtil::getInstrins()->playEffic(0);
+            setVisible(false);
+        });
+    } else {
+        engine::log("QYDrawNiangCardLayer: %s has no btn_close on the card panel", kLayout);
+    }
     shareButton_->addClickEventListener([this](engine::Widget*) {
         QYMusicUtil::getInstrins()->playEffic(0);
         engine::log("分享按钮");

@@ -3,7 +3,8 @@
 // server's answer to a draw: the drawn card with its name (and a milestone
 // line when the draw completes one), or a panel for a draw without card.
 // From the card panel the player can look the card up in the collection
-// (the scene's callback, which leaves the match), share it, or close.
+// (the scene's callback, which leaves the match), share it, or close it
+// ("btn_close", back to the result, as "btn_ok" does without a card).
 // Once shown, it plays its layout's reveal ("showAnimation", 0.7 s: the card
 // grows out of the middle while the rays fade in behind it).
 //
@@ -44,6 +45,7 @@ class QYDrawNiangCardLayer : public QYBaseLayer {
     engine::Sprite* getExplainSprite() const { return explain_; }
     engine::Button* getLookButton() const { return lookButton_; }
     engine::Button* getOkButton() const { return okButton_; }
+    engine::Button* getCloseButton() const { return closeButton_; }
     engine::Button* getShareButton() const { return shareButton_; }
     engine::Node* getLight() const { return light_; }
 
@@ -68,6 +70,7 @@ class QYDrawNiangCardLayer : public QYBaseLayer {
     engine::Button* lookButton_ = nullptr;
     engine::Node* noDraw_ = nullptr;
     engine::Button* okButton_ = nullptr;
+    engine::Button* closeButton_ = nullptr;  // null on a layout without it
     engine::Button* shareButton_ = nullptr;
     int cardNumber_ = 0;
     LookCardInfoCallback lookCardInfoCallback_;

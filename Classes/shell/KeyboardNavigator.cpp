@@ -20,9 +20,15 @@ namespace {
 
 // Escape's button, in this order: an invitation's refuse, then the back
 // buttons of the screens and overlays, then the card panel's close ("ok"
-// without a card, "look" with one).
-constexpr std::array<const char*, 5> kBackNames = {"btn_refuse", "btn_back", "btn_btmBack",
-                                                   "btn_ok", "btn_look"};
+// without a card, "close" with one; "look" on a layout without a close).
+constexpr std::array<const char*, 6> kBackNames = {"btn_refuse", "btn_back", "btn_btmBack",
+                                                   "btn_close",  "btn_ok",   "btn_look"};
+// Where the focus starts on what comes on top, before reading order: the
+// result's main actions (again, else back to the lobby).
+constexpr std::array<const char*, 2> kPrimaryNames = {"btn_btmAgain", "btn_btmBack"};
+// What had the focus under the tops that something covered, at most this
+// many deep.
+constexpr std::size_t kMaxCovered = 8;
 constexpr float kRowTolerance = 24.0f;  // design units: buttons this close share a row
 constexpr float kHalfCell = BoardModel::kCellPitch / 2.0f;
 
@@ -406,11 +412,14 @@ void KeyboardNavigator::hide() {
 
 void KeyboardNavigator::refresh() {
     engine::FocusFrame& frame = director().getFocusFrame();
+    const Top top = findTop(director().getRunningScene());
+    if (top.node != top_) {
+        followTop(top);
+    }
     if (!shown_) {
         frame.hide();
         return;
     }
-    const Top top = findTop(director().getRunningScene());
     if (onBoard_ && playableBoard() == nullptr) {
         onBoard_ = false;  // the match ended or an overlay came up
         target_ = nullptr;
@@ -420,16 +429,12 @@ void KeyboardNavigator::refresh() {
             cell_.ix(), cell_.iy());
         frame.showAround(
             engine::Rect(p.x - kHalfCell, p.y - kHalfCell, 2 * kHalfCell, 2 * kHalfCell));
-        top_ = top.node;
         return;
     }
     engine::Node* target = focusedTarget();
-    if (target == nullptr || top.node != top_) {
-        // What was focused went, or something came on top: its first stop.
-        const std::vector<engine::Node*> targets = targetsOf(top);
-        target = targets.empty() ? nullptr : targets.front();
+    if (target == nullptr) {
+        target = firstStopOf(top);
         target_ = target;
-        top_ = top.node;
     }
     if (target == nullptr) {
         frame.hide();
@@ -440,4 +445,45 @@ void KeyboardNavigator::refresh() {
         lastButtonShown_ = true;
     }
     frame.showAround(worldBox(target));
+}
+
+void KeyboardNavigator::followTop(const Top& top) {
+    // Something came on top, or what was on top went. Coming back to a top
+    // that was covered, the focus is again on what had it there (the button
+    // that opened the overlay); on a new top it starts at its first stop.
+    engine::Scene* scene = director().getRunningScene();
+    if (scene != scene_) {
+        covered_.clear();  // the old scene's nodes are gone
+        scene_ = scene;
+    }
+    auto back = std::find_if(covered_.begin(), covered_.end(),
+                             [&top](const Covered& c) { return c.top == top.node; });
+    if (back != covered_.end()) {
+        target_ = back->target;
+        covered_.erase(back, covered_.end());
+    } else {
+        if (top_ != nullptr && target_ != nullptr && !onBoard_) {
+            if (covered_.size() == kMaxCovered) {
+                covered_.erase(covered_.begin());
+            }
+            covered_.push_back({top_, target_});
+        }
+        target_ = nullptr;
+    }
+    top_ = top.node;
+}
+
+engine::Node* KeyboardNavigator::firstStopOf(const Top& top) {
+    const std::vector<engine::Node*> targets = targetsOf(top);
+    if (targets.empty()) {
+        return nullptr;
+    }
+    for (const char* name : kPrimaryNames) {
+        for (engine::Node* target : targets) {
+            if (target->getName() == name) {
+                return target;
+            }
+        }
+    }
+    return targets.front();
 }

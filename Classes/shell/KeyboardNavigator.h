@@ -62,6 +62,9 @@ class KeyboardNavigator {
     /// What Tab visits on `top`: its buttons and, on the lobby, the card
     /// strip (Enter opens its current card's page, as a tap there does).
     static std::vector<engine::Node*> targetsOf(const Top& top);
+    /// Where the focus starts on `top`: the result's "again" (else its way
+    /// back to the lobby), else the first target in reading order.
+    static engine::Node* firstStopOf(const Top& top);
     /// The button Escape presses on `top`, or null.
     static engine::Button* backButtonOf(const Top& top);
 
@@ -76,6 +79,7 @@ class KeyboardNavigator {
   private:
     void hide();
     void refresh();
+    void followTop(const Top& top);
     void moveFocus(int step);
     bool moveOnBoard(engine::Key key);
     BoardVec2 entryCell(const BoardModel& board) const;
@@ -95,4 +99,10 @@ class KeyboardNavigator {
     bool lastButtonShown_ = false;
     const engine::Node* target_ = nullptr;  // identity only
     const engine::Node* top_ = nullptr;     // identity only
+    struct Covered {
+        const engine::Node* top;     // identity only
+        const engine::Node* target;  // identity only: what had the focus there
+    };
+    std::vector<Covered> covered_;          // oldest first
+    const engine::Scene* scene_ = nullptr;  // identity only: the scene covered_ is of
 };

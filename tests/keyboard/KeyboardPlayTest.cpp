@@ -371,6 +371,21 @@ const std::vector<EscapeCase>& escapeCases() {
              EXPECT_FALSE(game->getDrawNiangCardLayer()->isVisible());
              EXPECT_TRUE(t.lobbyRequests.empty());
          }},
+        {"CardPanelWithACardClosesBackToTheResult",
+         [](KeyboardPlayTest& t, Counts&) {
+             GameScene* game = t.startMatch();
+             t.showResult(game);
+             postCard(true);
+             t.advance(0.5);
+             ASSERT_TRUE(game->getDrawNiangCardLayer()->isVisible());
+         },
+         [](KeyboardPlayTest& t, const Counts&) {
+             auto* game = dynamic_cast<GameScene*>(director().getRunningScene());
+             ASSERT_NE(game, nullptr);
+             EXPECT_FALSE(game->getDrawNiangCardLayer()->isVisible());
+             EXPECT_TRUE(game->getGameOverLayer()->isVisible());
+             EXPECT_TRUE(t.lobbyRequests.empty()) << "Escape is not a look in the collection";
+         }},
         // The lobby's back button ends the program.
         {"LobbyLeavesTheGame", [](KeyboardPlayTest& t, Counts&) { t.startLobby(); },
          [](KeyboardPlayTest&, const Counts&) { EXPECT_TRUE(director().isEnding()); }},
@@ -392,7 +407,7 @@ TEST_P(EscapeTest, ActsAsTheBackButtonOfWhatIsOnTop) {
     c.check(*this, counts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 9),
+INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 10),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(escapeCases()[info.param].screen);
                          });
@@ -442,14 +457,15 @@ const std::vector<TabCase>& tabCases() {
              QYUserData::setupNubi(120);
              t.showResult(t.startMatch());
          },
-         {"btn_concern", "btn_drawCard", "btn_btmBack", "btn_btmAgain"}},
+         // It starts on the main action.
+         {"btn_btmAgain", "btn_concern", "btn_drawCard", "btn_btmBack"}},
         {"CardPanel",
          [](KeyboardPlayTest& t) {
              t.showResult(t.startMatch());
              postCard(true);
              t.advance(0.5);
          },
-         {"btn_look", "btn_share"}},
+         {"btn_close", "btn_look", "btn_share"}},
     };
     return cases;
 }
@@ -473,6 +489,68 @@ TEST_P(TabOrderTest, VisitsTheTopmostButtonsInReadingOrderAndShiftTabGoesBack) {
 INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 8),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(tabCases()[info.param].overlay);
+                         });
+
+// --- The way back: the focus returns to the button that opened an overlay ----
+
+struct ReturnCase {
+    const char* overlay;
+    std::function<void(KeyboardPlayTest&)> setUp;  // the screen under it
+    const char* opener;
+    std::function<void(KeyboardPlayTest&)> answer;  // what the server would send
+};
+
+const std::vector<ReturnCase>& returnCases() {
+    static const std::vector<ReturnCase> cases = {
+        {"Rules", [](KeyboardPlayTest& t) { t.startLobby(); }, "btn_rules", nullptr},
+        {"CardPage", [](KeyboardPlayTest& t) { t.startLobby(); }, "card strip", nullptr},
+        {"ExitAlert", [](KeyboardPlayTest& t) { t.startMatch(); }, "btn_back", nullptr},
+        {"CardDraw",
+         [](KeyboardPlayTest& t) {
+             QYUserData::setupNubi(120);
+             t.showResult(t.startMatch());
+         },
+         "btn_drawCard", [](KeyboardPlayTest&) { postCard(true); }},
+        {"CardDrawWithoutCard",
+         [](KeyboardPlayTest& t) {
+             QYUserData::setupNubi(120);
+             t.showResult(t.startMatch());
+         },
+         "btn_drawCard", [](KeyboardPlayTest&) { postCard(false); }},
+    };
+    return cases;
+}
+
+class ReturnTest : public KeyboardPlayTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReturnTest, EscapeOnTheOverlayPutsTheFocusBackOnItsOpener) {
+    const ReturnCase& c = returnCases()[GetParam()];
+    c.setUp(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const KeyboardNavigator::Top under = top();
+    press(SDLK_TAB);
+    for (int i = 0; i < 12 && focusedName() != c.opener; ++i) {
+        press(SDLK_TAB);
+    }
+    ASSERT_EQ(focusedName(), c.opener);
+    press(SDLK_RETURN);
+    if (c.answer) {
+        c.answer(*this);
+    }
+    advance(1.0);
+    ASSERT_NE(top().node, under.node) << "the opener opened nothing";
+    press(SDLK_ESCAPE);
+    advance(1.0);
+    ASSERT_EQ(top().node, under.node);
+    EXPECT_EQ(focusedName(), c.opener);
+    EXPECT_FALSE(director().isEnding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, ReturnTest, ::testing::Range<std::size_t>(0, 5),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(returnCases()[info.param].overlay);
                          });
 
 TEST_F(KeyboardPlayTest, EnterPressesTheFocusedButton) {

@@ -428,6 +428,8 @@ def draw_niang_card_layer():
         sprite("s_txt_cardName", "dncl_txt_niangCard_name_1", (110, -230)),
         sprite("s_txt_explain", "sg_txt_wz_gather_1", (0, -266), visible=False),
         button("btn_look", "dncl_btn_look", (-135, -360), pressed=img("dncl_btn_look_p")),
+        # back to the result, as btn_ok is on the panel without a card
+        button("btn_close", "dncl_btn_close", (W / 2 - 62, H - oy - 70)),
     ]
     no_kids = [
         sprite("s_nubiCard", "dncl_nubiCard", (0, 110)),

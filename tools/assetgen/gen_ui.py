@@ -413,6 +413,7 @@ def pictures():
     P["dncl_btn_look_p"] = c.button(240, 92, "查看卡牌", "orange", 36, icon="🔍", pressed=True)
     P["dncl_btn_share"] = c.button(240, 92, "分享", "green", 36, icon="📤")
     P["dncl_btn_share_p"] = c.button(240, 92, "分享", "green", 36, icon="📤", pressed=True)
+    P["dncl_btn_close"] = c.round_button(76, "✖️", "red", "关闭")
     P["dncl_btn_ok"] = c.button(240, 92, "确 定", "green", 38)
     P["dncl_btn_ok_p"] = c.button(240, 92, "确 定", "green", 38, pressed=True)
     P["dncl_nubiCard"] = nubi_card()
