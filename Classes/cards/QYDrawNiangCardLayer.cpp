@@ -116,6 +116,9 @@ void QYDrawNiangCardLayer::showWithInfo(QYDrawCardResultInfoModel* result) {
         doDraw_->setVisible(true);
         noDraw_->setVisible(false);
         card_->setTexture(numbered("images/sg_niang_card_%d.png", number));
+        // A copy is said so: the 50 Nubi bought no new card.
+        getCard_->setTexture(result->getWasOwned() ? "images/dncl_txt_owned.png"
+                                                   : "images/dncl_txt_getCard.png");
         cardName_->setTexture(numbered("images/dncl_txt_niangCard_name_%d.png", number));
         const float linesY = gather != 0 ? -200.0f : -230.0f;
         if (gather != 0) {

@@ -226,9 +226,15 @@ void onExtractCard() {
     if (!whole()) {
         return;
     }
+    // The collection update follows this answer, so the collection read
+    // now is the one from before the draw.
+    const bool wasOwned = got != 0 && cardNumber >= 1 &&
+                          cardNumber <= static_cast<int>(QYUserData::niangCard.size()) &&
+                          QYUserData::niangCard[static_cast<std::size_t>(cardNumber - 1)].load();
     engine::RefPtr<QYDrawCardResultInfoModel> draw = QYDrawCardResultInfoModel::createShared();
     {
         QYDataAccess access;
+        draw->setWasOwned(wasOwned);
         draw->setIsGetCard(got != 0);
         draw->setCardNumber(cardNumber);
         draw->setGatherNumber(gatherNumber);

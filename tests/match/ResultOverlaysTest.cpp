@@ -228,6 +228,27 @@ TEST_F(DrawNiangCardLayerTest, CardPanelWithAndWithoutMilestone) {
     }
 }
 
+TEST_F(DrawNiangCardLayerTest, ACopySaysAlreadyOwnedAndANewCardCongratulates) {
+    struct Row {
+        bool copy;
+        const char* headline;
+    };
+    // A copy between two new cards: the headline is set on every showing.
+    for (const Row& row :
+         {Row{false, "images/dncl_txt_getCard.png"}, Row{true, "images/dncl_txt_owned.png"},
+          Row{false, "images/dncl_txt_getCard.png"}}) {
+        SCOPED_TRACE(row.headline);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        EXPECT_TRUE(renderer().isVisible(row.headline));
+        EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_6.png"));
+        advance(0.4);
+        EXPECT_GT(layer->getCardSprite()->getScaleX(), 0.72f) << "the reveal plays for a copy too";
+        layer->setVisible(false);
+        frame();
+    }
+}
+
 TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);

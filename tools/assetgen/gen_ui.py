@@ -409,6 +409,9 @@ def pictures():
     P["dncl_dim"] = vig
     P["dncl_txt_getCard"] = c.label("恭喜获得", 44, fill=(255, 255, 255), stroke=4,
                                     stroke_fill=(200, 80, 20))
+    # in place of it for a card already owned (a copy)
+    P["dncl_txt_owned"] = c.label("已拥有", 44, fill=(255, 255, 255), stroke=4,
+                                  stroke_fill=(90, 70, 160))
     P["dncl_btn_look"] = c.button(240, 92, "查看卡牌", "orange", 36, icon="🔍")
     P["dncl_btn_look_p"] = c.button(240, 92, "查看卡牌", "orange", 36, icon="🔍", pressed=True)
     P["dncl_btn_share"] = c.button(240, 92, "分享", "green", 36, icon="📤")
