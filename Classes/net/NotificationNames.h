@@ -24,6 +24,8 @@ inline constexpr const char* kReceiveFriendFightReconnectResult =
     "RAV_ReceiveFriendFightReconnectResult";
 inline constexpr const char* kReceiveFriendFightRoomTimeOut = "RAV_ReceiveFriendFightRoomTimeOut";
 inline constexpr const char* kReceiveFriendLeaveInTheGame = "RAV_ReceiveFriendLeaveInTheGame";
+// A friend's online state changed ("<#F_ONLINE#>"). Receive thread.
+inline constexpr const char* kFriendPresenceChanged = "RAV_FriendPresenceChanged";
 inline constexpr const char* kRefreshGameFriendList = "RAV_RefreshGameFriendList";
 inline constexpr const char* kRefreshOnlineNumber = "RAV_RefreshOnlineNumber";
 inline constexpr const char* kRefreshUserInfo = "RAV_RefreshUserInfo";

@@ -314,6 +314,7 @@ void onFriendsOnline() {
     }
     if (count > 0) {
         QYUserData::isRefreshFriendList = true;
+        post(notifications::kFriendPresenceChanged);
     }
 }
 

@@ -429,6 +429,7 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kFriendPresenceChanged, &StartGameScene::friendPresenceObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
     // The queued work keeps the inviter's record alive.
@@ -489,6 +490,33 @@ void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
     char text[64];
     std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
     onlineNumberText->setString(text);
+}
+
+// The server tells presence changes only to friends; each is a moment when
+// the count may have moved.
+void StartGameScene::friendPresenceObserverFunc(engine::Ref*) {
+    scheduleOnlineRefresh();
+}
+
+void StartGameScene::scheduleOnlineRefresh() {
+    if (isScheduled(kTimerOnlineRefresh)) {
+        return;
+    }
+    scheduleOnce(
+        kTimerOnlineRefresh,
+        [](float) {
+            if (QYNetControl::isConnect()) {
+                QYNetControl::requestOnlineNumber();
+            }
+        },
+        kOnlineRefreshDelay);
+}
+
+void StartGameScene::onEnter() {
+    engine::Scene::onEnter();
+    // The last count known rather than the layout's placeholder, until the
+    // answer to the lobby's own question comes.
+    refreshOnlineNumberObserverFunc(nullptr);
 }
 
 void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
@@ -567,6 +595,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
+    scheduleOnlineRefresh();
     engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 

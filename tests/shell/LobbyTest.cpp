@@ -8,6 +8,7 @@
 #include "ShellFixture.h"
 #include "board/BoardRandom.h"
 #include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/ui/Button.h"
@@ -288,6 +289,39 @@ TEST_F(LobbyTest, AResetHidesTheOverlaysReArmsTheAlertAndListensOnceAgain) {
     auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
     ASSERT_NE(online, nullptr);
     EXPECT_EQ(online->getString(), "12 人正在玩");
+}
+
+// A friend's presence change is the only one the server tells; a burst of
+// them asks for the count once.
+TEST_F(LobbyTest, TheOnlineCountShowsAtOnceAndIsAskedAgainAfterFriendsPresenceChanges) {
+    // The next requests, past the heartbeats the main thread ran between.
+    auto nextRequests = [this](const std::string& wanted) {
+        const std::string heartbeat = T("<-jump->");
+        std::string got = peer->read(wanted.size());
+        while (got.rfind(heartbeat, 0) == 0) {
+            got = got.substr(heartbeat.size()) + peer->read(heartbeat.size());
+        }
+        return got;
+    };
+    QYPlayerData::onLienNumber = 5;
+    StartGameScene* lobby = startLobby();
+    auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->getString(), "5 人正在玩") << "the last count known, until the answer";
+    const std::string login = T("<#CONNECT#>") + I(QYUserData::loginUid.load()) +
+                              T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") + T("<#QUERY_ONLINE#>");
+    ASSERT_EQ(nextRequests(login), login);
+    for (int state : {1, 2, 0}) {
+        peer->send(T("<#F_ONLINE#>") + I(1) + I(42) + I(state));
+    }
+    ASSERT_TRUE(
+        frameUntil([&] { return lobby->isScheduled(StartGameScene::kTimerOnlineRefresh); }));
+    advance(StartGameScene::kOnlineRefreshDelay + 0.1);
+    QYNetControl::requestUserInfo();  // a fence: what was asked before it comes first
+    const std::string once = T("<#QUERY_ONLINE#>") + T("<#GET_USER_INFO#>");
+    EXPECT_EQ(nextRequests(once), once);
+    peer->send(T("<#QUERY_ONLINE#>") + I(7));
+    EXPECT_TRUE(frameUntil([&] { return online->getString() == "7 人正在玩"; }));
 }
 
 }  // namespace
