@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "engine/backend/sdl/BareX11.h"
 #include "engine/backend/sdl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -298,6 +300,22 @@ void SdlWindow::setFullscreen(bool on) {
     }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
+    }
+    if (lacksWindowManager(window_)) {
+        // Nobody answers the request: the window takes the display itself
+        // (its new size arrives as a size change, like a manager's).
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+            const int width = windowed_.width * pixelScale_;
+            const int height = windowed_.height * pixelScale_;
+            if (on) {
+                placeOnX11(window_, display.x, display.y, display.w, display.h);
+            } else {
+                placeOnX11(window_, windowed_.x.value_or(display.x + (display.w - width) / 2),
+                           windowed_.y.value_or(display.y + (display.h - height) / 2), width,
+                           height);
+            }
+        }
     }
     updateFrameSize();
 }
