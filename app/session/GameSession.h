@@ -5,6 +5,7 @@
 //     its disconnect alert, which ends the program with status 1;
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
 //   - keyboard play (KeyboardNavigator) in a window;
+//   - the window's title, with the logged-in player's name and uid;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop;
 //   - the figures of --stats: time from start until the lobby's first frame
 //     is on screen (presented), the whole process's CPU (every thread)
@@ -24,6 +25,7 @@
 #include "app/session/AutoPlayer.h"
 #include "app/session/GameOptions.h"
 #include "app/session/ScreenshotWatcher.h"
+#include "app/session/WindowTitle.h"
 #include "shell/KeyboardNavigator.h"
 
 namespace engine {
@@ -36,6 +38,7 @@ class GameSession {
     struct Backend {
         ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
         bool keyboard = false;               ///< keyboard play (a window on screen)
+        WindowTitle::Setter setTitle;        ///< the window's title; empty: none
         std::chrono::steady_clock::time_point startedAt;
     };
 
@@ -70,6 +73,7 @@ class GameSession {
     std::unique_ptr<AutoPlayer> player_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;
+    std::unique_ptr<WindowTitle> title_;
     int stage_ = 0;
     int exitStatus_ = 0;
     const engine::Scene* scene_ = nullptr;

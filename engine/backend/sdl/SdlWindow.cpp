@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/backend/gl/GlFunctions.h"
-#include "engine/backend/sdl/BareX11.h"
+#include "engine/backend/sdl/X11Window.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyEvent.h"
@@ -217,6 +217,7 @@ void SdlWindow::present() {
 
 void SdlWindow::setTitle(const std::string& title) {
     SDL_SetWindowTitle(window_, title.c_str());
+    setX11Title(window_, title);  // SDL's own needs a C library locale
 }
 
 bool SdlWindow::pollEvents() {

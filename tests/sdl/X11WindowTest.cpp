@@ -1,7 +1,8 @@
-// F11 on an X server without a window manager (a private Xvfb): nobody
-// answers the fullscreen request there, so the window itself must take the
-// display's size, and F11 again must give the old size back. What the X
-// server reports for the window is checked, not what SDL believes.
+// A window on an X server without a window manager (a private Xvfb): F11
+// there is answered by nobody, so the window itself must take the display's
+// size, and F11 again must give the old size back; its title reaches the X
+// server as UTF-8. What the X server holds for the window is checked, not
+// what SDL believes.
 // Skipped where Xvfb is not installed.
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct Geometry {
     int height = 0;
 };
 
-class X11FullscreenTest : public ::testing::Test {
+class X11WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (server_.display().empty()) {
@@ -90,7 +91,7 @@ class X11FullscreenTest : public ::testing::Test {
     unsigned long xid_ = 0;
 };
 
-TEST_F(X11FullscreenTest, F11SizesTheWindowToTheDisplayAndBack) {
+TEST_F(X11WindowTest, F11SizesTheWindowToTheDisplayAndBack) {
     ASSERT_EQ(shown().width, 300);
     ASSERT_EQ(shown().height, 400);
     pressF11();
@@ -104,6 +105,28 @@ TEST_F(X11FullscreenTest, F11SizesTheWindowToTheDisplayAndBack) {
     EXPECT_EQ(shown().width, 300);
     EXPECT_EQ(shown().height, 400);
     EXPECT_EQ(window_->getFrameSize().width, 300.0f);
+}
+
+// A title with Chinese in it reaches the window manager as UTF-8, in a
+// process that never set a C library locale (as the game's).
+TEST_F(X11WindowTest, TheTitleIsUtf8ForTheWindowManager) {
+    const std::string title = "MivoGame — 小明 (uid 1)";
+    window_->setTitle(title);
+    pump();
+    const Atom name = XInternAtom(viewer_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(viewer_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(viewer_, xid_, name, 0, 256, False, utf8, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), title);
+    XFree(data);
 }
 
 }  // namespace

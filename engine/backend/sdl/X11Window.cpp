@@ -1,4 +1,4 @@
-#include "engine/backend/sdl/BareX11.h"
+#include "engine/backend/sdl/X11Window.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -96,6 +96,35 @@ bool placeOnX11(SDL_Window* window, int x, int y, int width, int height) {
     (void)y;
     (void)width;
     (void)height;
+    return false;
+#endif
+}
+
+bool setX11Title(SDL_Window* window, const std::string& title) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Window w;
+    if (!x11WindowOf(window, w)) {
+        return false;
+    }
+    using InternAtom = Atom (*)(Display*, const char*, int);
+    using ChangeProperty =
+        int (*)(Display*, ::Window, Atom, Atom, int, int, const unsigned char*, int);
+    using Flush = int (*)(Display*);
+    auto intern = xlib<InternAtom>("XInternAtom");
+    auto change = xlib<ChangeProperty>("XChangeProperty");
+    auto flush = xlib<Flush>("XFlush");
+    if (intern == nullptr || change == nullptr || flush == nullptr) {
+        return false;
+    }
+    const Atom name = intern(w.display, "_NET_WM_NAME", 0);
+    const Atom utf8 = intern(w.display, "UTF8_STRING", 0);
+    change(w.display, w.window, name, utf8, 8, PropModeReplace,
+           reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    flush(w.display);
+    return true;
+#else
+    (void)window;
+    (void)title;
     return false;
 #endif
 }
