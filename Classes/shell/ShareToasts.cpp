@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/GameText.h"
 #include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
@@ -45,13 +46,14 @@ ShareToasts::~ShareToasts() {
 
 std::string ShareToasts::savedText(const std::string& path, const std::string& home) {
     if (path.empty()) {
-        return "分享图片未能保存";
+        return gametext::text(TextId::SharePictureNotSaved);
     }
     const std::filesystem::path file(path);
     const std::string folder = file.parent_path().string();
     // Appended piece by piece, not "…" + …: GCC 12 at -O3 misreports the
     // latter (-Wrestrict).
-    std::string text("分享图片已保存到\n");
+    std::string text(gametext::text(TextId::SharePictureSavedTo));
+    text.append("\n");
     std::string homeSlash(home);
     homeSlash.append("/");
     if (!home.empty() && home != "/" && (folder == home || folder.rfind(homeSlash, 0) == 0)) {
@@ -64,7 +66,5 @@ std::string ShareToasts::savedText(const std::string& path, const std::string& h
 }
 
 std::string ShareToasts::grantedText(int nubi) {
-    std::string text("分享奖励：获得 ");
-    text.append(std::to_string(nubi)).append(" Nubi");
-    return text;
+    return gametext::format(TextId::ShareReward, nubi);
 }

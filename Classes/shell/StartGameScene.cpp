@@ -5,6 +5,7 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -487,9 +488,8 @@ void StartGameScene::refreshUserInfoObserverFunc(engine::Ref*) {
 }
 
 void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
-    onlineNumberText->setString(text);
+    onlineNumberText->setString(
+        gametext::format(TextId::OnlinePlayers, QYPlayerData::onLienNumber.load()));
 }
 
 // The server tells presence changes only to friends; each is a moment when
