@@ -5,6 +5,7 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameSettings.h"
 #include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
@@ -15,7 +16,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "engine/image/TextureCache.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/store/KeyValueStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -99,6 +102,7 @@ bool StartGameScene::loadLayout() {
     backButton = button("btn_back");
     soundButton = button("btn_sound");
     rulesButton = button("btn_rules");
+    languageButton = button("btn_language");
     friendsButton = button("btn_friends");
     matchButton = button("btn_match");
     cancelMatchButton = button("btn_nomatch");
@@ -160,6 +164,13 @@ void StartGameScene::initUI() {
         click();
         rulesLayer->setVisible(true);
     });
+    languageButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        switchLanguage();
+    });
     friendsButton->addClickEventListener([this](engine::Widget*) {
         if (isMatching) {
             return;
@@ -208,6 +219,20 @@ void StartGameScene::cardClicked(int index) {
     engine::log("显示娘卡详情页");
     cardInfoLayer->setupCardSelectedIndex(index, true);
     cardInfoLayer->setVisible(true);
+}
+
+void StartGameScene::switchLanguage() {
+    const Language next =
+        gametext::language() == Language::Chinese ? Language::English : Language::Chinese;
+    engine::log("StartGameScene: language %s", gametext::code(next));
+    gamesettings::applyLanguage(next);
+    engine::KeyValueStore::getInstance().setString(gamesettings::kLanguage, gametext::code(next));
+    // Every picture of the other language loads anew: a cached one would
+    // keep its old text, and a label's picture has its own size.
+    engine::TextureCache::getInstance().removeAllTextures();
+    if (StartGameScene* lobby = StartGameScene::create()) {
+        engine::Director::getInstance().replaceScene(lobby);
+    }
 }
 
 void StartGameScene::updateSoundButton() {

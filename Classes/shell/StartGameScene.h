@@ -114,6 +114,9 @@ class StartGameScene : public engine::Scene {
     /// Asks the server for the online count after kOnlineRefreshDelay (one
     /// question for every call within it).
     void scheduleOnlineRefresh();
+    /// The lobby's language switch: the other language from now on (and at
+    /// the next start: the `language` setting), on a new lobby.
+    void switchLanguage();
     void onEnter() override;
 
     // Observers, registered in this order by registerNotification. The
@@ -176,6 +179,7 @@ class StartGameScene : public engine::Scene {
     engine::Node* rootNode = nullptr;
     engine::Button* backButton = nullptr;
     engine::Button* rulesButton = nullptr;
+    engine::Button* languageButton = nullptr;
     engine::Button* friendsButton = nullptr;
     engine::Button* soundButton = nullptr;
     engine::Button* matchButton = nullptr;

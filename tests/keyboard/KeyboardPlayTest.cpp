@@ -424,7 +424,8 @@ const std::vector<TabCase>& tabCases() {
     static const std::vector<TabCase> cases = {
         {"Lobby",
          [](KeyboardPlayTest& t) { t.startLobby(); },
-         {"btn_back", "btn_rules", "btn_sound", "card strip", "btn_match", "btn_friends"}},
+         {"btn_back", "btn_language", "btn_rules", "btn_sound", "card strip", "btn_match",
+          "btn_friends"}},
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },
          {"btn_back"}},

@@ -130,6 +130,7 @@ def start_game_layer():
     kids = [
         sprite("s_bg", "sg_bg", (CX, H / 2)),
         button("btn_back", "sg_btn_exit", (62, top)),
+        button("btn_language", "sg_btn_language", (W - 62 - 200, top)),
         button("btn_rules", "sg_btn_rules", (W - 62 - 100, top)),
         button("btn_sound", "mms_btn_music_on", (W - 62, top)),
         sprite("s_logo", "sg_logo", (CX, 1082), scale=0.9),

@@ -58,8 +58,9 @@ def _alert_nodes(extra):
 
 LAYOUTS = {
     "csbFile/StartGameLayer.csb": {
-        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_friends", B),
-                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T)]},
+        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_language", B),
+                  ("btn_friends", B), ("btn_match", B), ("btn_nomatch", B),
+                  ("txt_onlineNumber", T)]},
     "csbFile/GameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("s_progressLeft_1", S),
                   ("s_progressRight_1", S), ("txt_name_left", T), ("txt_name_right", T),
