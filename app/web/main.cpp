@@ -31,6 +31,7 @@
 EM_JS(char*, mivo_page_text, (int which), {
     var text = which === 0 ? window.location.search
              : which === 1 ? window.location.hostname
+             : which === 3 ? (navigator.language || "")
              : (window.location.port || (window.location.protocol === "https:" ? "443" : "80"));
     var size = lengthBytesUTF8(text) + 1;
     var out = _malloc(size);
@@ -88,7 +89,14 @@ int fail(const std::string& error) {
 Startup::Backend pageBackend() {
     Startup::Backend backend;
     backend.host = OptionsHost::Page;
-    backend.environment = [](const std::string&) { return std::optional<std::string>(); };
+    // A page's locale is its browser's language (the game's language unless
+    // the `language` setting names one).
+    backend.environment = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "LANG") {
+            return pageText(3);
+        }
+        return std::nullopt;
+    };
     backend.resources = [](const engine::Config& config, std::string& folder, std::string&) {
         folder = config.getString(engine::settings::kResourceRoot, "resources");
         return true;

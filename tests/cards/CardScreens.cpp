@@ -15,15 +15,20 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/RefPtr.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 #include "tests/support/ScreenTool.h"
 
@@ -77,10 +82,14 @@ int silentServer(int& fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cards_screens OUTPUT_DIR\n");
+    // The texts and pictures in one language (the game's own by default).
+    const std::optional<Language> language =
+        argc == 3 ? gametext::parseLanguage(argv[2]) : std::optional<Language>(Language::Chinese);
+    if ((argc != 2 && argc != 3) || !language) {
+        std::fprintf(stderr, "usage: cards_screens OUTPUT_DIR [zh|en]\n");
         return 2;
     }
+    gamesettings::applyLanguage(*language);
     const std::string dir = argv[1];
     std::filesystem::create_directories(dir);
 
@@ -117,6 +126,20 @@ int main(int argc, char** argv) {
     scene->getCardInfoLayer()->setupCardSelectedIndex(6, true);
     advance(1.0);
     ok &= tool.shoot(dir, "cards_page_missing");
+
+    scene->setupCardInfoLayerVisible(false, 0);
+    scene->getRulesLayer()->setVisible(true);
+    advance(0.5);
+    ok &= tool.shoot(dir, "lobby_rules");
+    scene->getRulesLayer()->setVisible(false);
+    engine::RefPtr<QYUserInfoModel> opponent = QYUserInfoModel::createShared();
+    opponent->setName("喵喵酱");
+    opponent->setLevel(9);
+    scene->gameMatch(true);
+    scene->matchSuccessInfo(opponent.get());
+    advance(0.5);
+    ok &= tool.shoot(dir, "lobby_match_found");
+    scene->gameMatch(false);
 
     // Back from a card draw of card 10: owned now, its page open.
     own({1, 3, 5, 8, 10});

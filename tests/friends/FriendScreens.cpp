@@ -10,8 +10,11 @@
 // sit over the lobby's own layout, as they do in the lobby.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -19,6 +22,7 @@
 #include "engine/core/RefPtr.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
@@ -46,6 +50,11 @@ void addFriend(int uid, const char* name, int level, int state) {
 engine::Scene* lobbyLike() {
     engine::Scene* scene = engine::Scene::create();
     if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
+        // The count as the lobby writes it, in the screens' language.
+        if (auto* online =
+                engine::LayoutLoader::findChild<engine::Text>(root, "txt_onlineNumber")) {
+            online->setString(gametext::format(TextId::OnlinePlayers, 0));
+        }
         scene->addChild(root);
     }
     engine::Director::getInstance().replaceScene(scene);
@@ -56,10 +65,14 @@ engine::Scene* lobbyLike() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: friend_screens OUTPUT_DIR\n");
+    // The texts and pictures in one language (the game's own by default).
+    const std::optional<Language> language =
+        argc == 3 ? gametext::parseLanguage(argv[2]) : std::optional<Language>(Language::Chinese);
+    if ((argc != 2 && argc != 3) || !language) {
+        std::fprintf(stderr, "usage: friend_screens OUTPUT_DIR [zh|en]\n");
         return 2;
     }
+    gamesettings::applyLanguage(*language);
     const std::string dir = argv[1];
     std::filesystem::create_directories(dir);
 

@@ -12,9 +12,12 @@
 // come as the notifications the dispatcher would post).
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "board/BoardModel.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -129,10 +132,14 @@ bool shootFight(ScreenTool& tool, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR\n");
+    // The texts and pictures in one language (the game's own by default).
+    const std::optional<Language> language =
+        argc == 3 ? gametext::parseLanguage(argv[2]) : std::optional<Language>(Language::Chinese);
+    if ((argc != 2 && argc != 3) || !language) {
+        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR [zh|en]\n");
         return 2;
     }
+    gamesettings::applyLanguage(*language);
     const std::string dir = argv[1];
     std::filesystem::create_directories(dir);
 
@@ -191,6 +198,12 @@ int main(int argc, char** argv) {
                                                                draw.get());
     advance(0.2);
     ok &= tool.shoot(dir, "match_card");
+    draw->setWasOwned(true);  // a copy of a card already owned
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
+                                                               draw.get());
+    advance(1.0);
+    ok &= tool.shoot(dir, "match_card_copy");
+    draw->setWasOwned(false);
     draw->setIsGetCard(false);
     draw->setGatherNumber(0);
     engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
@@ -241,6 +254,16 @@ int main(int argc, char** argv) {
         advance(0.4);
         key(engine::Key::Tab);
         ok &= tool.shoot(dir, "keyboard_focus_alert");
+        // A fresh board: onto it, then Down three times (the frame goes down
+        // the screen, three rows below the top-left cell).
+        scene = newMatch();
+        advance(3.5);
+        key(engine::Key::Right);
+        for (int i = 0; i < 3; ++i) {
+            key(engine::Key::Down);
+        }
+        advance(0.3);
+        ok &= tool.shoot(dir, "keyboard_board_down");
     }
 
     scene.reset();

@@ -107,7 +107,7 @@ EN = {
     "去对战赢 Nubi": "Duel to win Nubi",
     "暗色的卡牌还未获得，赢 Nubi 抽卡收集吧！": "Dark cards are still missing: win Nubi and draw!",
     "恭喜获得": "You got",
-    "已拥有": "Already owned",
+    "已拥有": "Another",
     "查看卡牌": "View card",
     "很遗憾，这次没有抽到萌娘卡": "No card this time, sorry",
     "送你一份 Nubi 安慰奖，下次好运！": "Here is some Nubi as comfort. Good luck next time!",
