@@ -14,10 +14,12 @@
 #include <string>
 
 enum class TextId {
-    OnlinePlayers,         ///< the lobby's count of players online ({n})
-    SharePictureNotSaved,  ///< a share whose picture could not be saved
-    SharePictureSavedTo,   ///< the first line before the saved picture's folder and file
-    ShareReward,           ///< Nubi granted for a share ({n})
+    OnlinePlayers,              ///< the lobby's count of players online ({n})
+    SharePictureNotSaved,       ///< a share whose picture could not be saved
+    SharePictureSavedTo,        ///< the first line before the saved picture's folder and file
+    ShareReward,                ///< Nubi granted for a share ({n})
+    SharePictureDownloaded,     ///< a page's share: the line before the downloaded file's name
+    SharePictureNotDownloaded,  ///< a page's share that could not be downloaded
     Count
 };
 

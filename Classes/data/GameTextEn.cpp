@@ -10,6 +10,8 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::SharePictureNotSaved, "The share picture could not be saved"},
     GameTextEntry{TextId::SharePictureSavedTo, "Share picture saved to"},
     GameTextEntry{TextId::ShareReward, "Share reward: {n} Nubi"},
+    GameTextEntry{TextId::SharePictureDownloaded, "Share picture downloaded as"},
+    GameTextEntry{TextId::SharePictureNotDownloaded, "The share picture could not be downloaded"},
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame
 // A shared picture was saved (desktop; object: a TextObject with its path,
 // empty when it could not be saved). Main thread.
 inline constexpr const char* kSharePictureSaved = "RAV_SharePictureSaved";
+// A shared picture was handed on as a download (a page; object: a
+// TextObject with the file's name, empty when it failed). Main thread.
+inline constexpr const char* kSharePictureDownloaded = "RAV_SharePictureDownloaded";
 // The server granted Nubi for a share (object: a TextObject with the
 // number). Receive thread.
 inline constexpr const char* kShareNubiGranted = "RAV_ShareNubiGranted";

@@ -30,6 +30,10 @@ ShareToasts::ShareToasts() {
         auto* path = dynamic_cast<engine::TextObject*>(object);
         toast(savedText(path != nullptr ? path->getString() : "", homeFolder()), kSavedBottom);
     });
+    center.addObserver(this, notifications::kSharePictureDownloaded, [](engine::Ref* object) {
+        auto* name = dynamic_cast<engine::TextObject*>(object);
+        toast(downloadedText(name != nullptr ? name->getString() : ""), kSavedBottom);
+    });
     center.addObserver(this, notifications::kShareNubiGranted, [](engine::Ref* object) {
         auto* number = dynamic_cast<engine::TextObject*>(object);
         if (number == nullptr) {
@@ -62,6 +66,15 @@ std::string ShareToasts::savedText(const std::string& path, const std::string& h
         text.append(folder);
     }
     text.append("/\n").append(file.filename().string());
+    return text;
+}
+
+std::string ShareToasts::downloadedText(const std::string& name) {
+    if (name.empty()) {
+        return gametext::text(TextId::SharePictureNotDownloaded);
+    }
+    std::string text(gametext::text(TextId::SharePictureDownloaded));
+    text.append("\n").append(name);
     return text;
 }
 
