@@ -39,6 +39,7 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kReconnectPk, RequestKind::ReconnectPk, 2},
     {tag::kReturnGame, RequestKind::ReturnGame, 1},
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
+    {tag::kCardCopies, RequestKind::CardCopies, 0},
 };
 
 const RequestLayout* findLayout(std::string_view text) {
