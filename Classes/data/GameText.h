@@ -20,6 +20,7 @@ enum class TextId {
     ShareReward,                ///< Nubi granted for a share ({n})
     SharePictureDownloaded,     ///< a page's share: the line before the downloaded file's name
     SharePictureNotDownloaded,  ///< a page's share that could not be downloaded
+    CardCopies,                 ///< the copies of a drawn card the player holds ({n})
     Count
 };
 

@@ -12,6 +12,7 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::ShareReward, "Share reward: {n} Nubi"},
     GameTextEntry{TextId::SharePictureDownloaded, "Share picture downloaded as"},
     GameTextEntry{TextId::SharePictureNotDownloaded, "The share picture could not be downloaded"},
+    GameTextEntry{TextId::CardCopies, "{n} copies owned"},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::ShareReward, "分享奖励：获得 {n} Nubi"},
     GameTextEntry{TextId::SharePictureDownloaded, "分享图片已下载"},
     GameTextEntry{TextId::SharePictureNotDownloaded, "分享图片未能下载"},
+    GameTextEntry{TextId::CardCopies, "已有 {n} 张"},
 };
 
 }  // namespace

@@ -30,6 +30,8 @@ inline constexpr const char* kRefreshGameFriendList = "RAV_RefreshGameFriendList
 inline constexpr const char* kRefreshOnlineNumber = "RAV_RefreshOnlineNumber";
 inline constexpr const char* kRefreshUserInfo = "RAV_RefreshUserInfo";
 inline constexpr const char* kRefreshUserNiangCard = "RAV_RefreshUserNiangCard";
+// QYUserData::cardCopies changed ("<#CARD_COPIES#>"). Receive thread.
+inline constexpr const char* kRefreshCardCopies = "RAV_RefreshCardCopies";
 inline constexpr const char* kRefreshUserNubiCount = "RAV_RefreshUserNubiCount";
 inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame";
 // A shared picture was saved (desktop; object: a TextObject with its path,

@@ -197,6 +197,25 @@ void onNiangCard() {
     post(notifications::kRefreshUserNiangCard);
 }
 
+void onCardCopies() {
+    int count = readCount();
+    std::array<int, 10> copies{};
+    for (int i = 0; i < count && whole(); ++i) {
+        int card = readInt();
+        int held = readInt();
+        if (card >= 1 && card <= 10) {
+            copies[static_cast<std::size_t>(card - 1)] = held < 0 ? 0 : held;
+        }
+    }
+    if (!whole()) {
+        return;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        QYUserData::cardCopies[k] = copies[k];
+    }
+    post(notifications::kRefreshCardCopies);
+}
+
 // "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
 void onResult(const char* notification) {
     int win = readInt();
@@ -440,6 +459,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#NIANG_CARD#>", onNiangCard},
         {"<#RESULT#>", [] { onResult(notifications::kGetStandAloneGameResult); }},
         {"<#EXTRACT_CARD#>", onExtractCard},
+        {"<#CARD_COPIES#>", onCardCopies},
         {"<#QUERY_ONLINE#>", onQueryOnline},
         {"<#U_FRIENDS#>", onFriends},
         {"<#F_ONLINE#>", onFriendsOnline},

@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
     draw->setWasOwned(true);  // a copy of a card already owned
     engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
                                                                draw.get());
+    QYUserData::cardCopies[2] = 2;  // as the server would answer the panel's question
+    engine::NotificationCenter::getInstance().postNotification("RAV_RefreshCardCopies");
     advance(1.0);
     ok &= tool.shoot(dir, "match_card_copy");
     draw->setWasOwned(false);

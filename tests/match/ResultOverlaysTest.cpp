@@ -8,7 +8,9 @@
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
+#include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Scene.h"
@@ -247,6 +249,34 @@ TEST_F(DrawNiangCardLayerTest, ACopySaysAlreadyOwnedAndANewCardCongratulates) {
         layer->setVisible(false);
         frame();
     }
+}
+
+// A copy's count comes from the server after the panel shows; an answer
+// that still counts one copy (from before the draw) or comes for a new card
+// writes nothing.
+TEST_F(DrawNiangCardLayerTest, ACopyShowsHowManyTheServerCounts) {
+    struct Row {
+        bool copy;
+        int copies;
+        const char* shown;  // "" for none
+    };
+    for (const Row& row : {Row{true, 3, "已有 3 张"}, Row{true, 1, ""}, Row{false, 3, ""}}) {
+        SCOPED_TRACE(row.shown);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        ASSERT_NE(layer->getCopiesText(), nullptr);
+        EXPECT_FALSE(layer->getCopiesText()->isVisible()) << "not before the answer";
+        QYUserData::cardCopies[5] = row.copies;
+        engine::NotificationCenter::getInstance().postNotification("RAV_RefreshCardCopies");
+        frame();
+        EXPECT_EQ(layer->getCopiesText()->isVisible(), *row.shown != '\0');
+        if (*row.shown != '\0') {
+            EXPECT_EQ(layer->getCopiesText()->getString(), row.shown);
+        }
+        layer->setVisible(false);
+        frame();
+    }
+    QYUserData::cardCopies[5] = 0;
 }
 
 TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {

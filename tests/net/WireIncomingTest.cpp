@@ -204,6 +204,15 @@ TEST_F(Incoming, ADrawnCardAlreadyOwnedIsMarkedAsACopy) {
     }
 }
 
+TEST_F(Incoming, CardCopiesSetEveryCardsCountAndPost) {
+    QYUserData::cardCopies[0] = 5;  // not in the answer: none any more
+    ASSERT_TRUE(deliver(T("<#CARD_COPIES#>") + I(3) + I(4) + I(2) + I(10) + I(1) + I(11) + I(9)));
+    ASSERT_NE(last("RAV_RefreshCardCopies"), nullptr);
+    EXPECT_EQ(QYUserData::cardCopies[0].load(), 0);
+    EXPECT_EQ(QYUserData::cardCopies[3].load(), 2);
+    EXPECT_EQ(QYUserData::cardCopies[9].load(), 1);  // card 11 is no card
+}
+
 TEST_F(Incoming, QueryOnlineSetsTheCount) {
     ASSERT_TRUE(deliver(T("<#QUERY_ONLINE#>") + I(321)));
     EXPECT_TRUE(logs.contains("在线人数获取完毕"));

@@ -429,6 +429,9 @@ def draw_niang_card_layer():
         sprite("s_txt_cardName", "dncl_txt_niangCard_name_1", (110, -230)),
         sprite("s_txt_explain", "sg_txt_wz_gather_1", (0, -266), visible=False),
         button("btn_look", "dncl_btn_look", (-135, -360), pressed=img("dncl_btn_look_p")),
+        # a copy's count, written by the code once the server has told it
+        text("txt_copies", "", (0, -150), 30, (255, 255, 255, 255),
+             shadow=((60, 30, 110, 255), (2, -2), 0), visible=False),
         # back to the result, as btn_ok is on the panel without a card
         button("btn_close", "dncl_btn_close", (W / 2 - 62, H - oy - 70)),
     ]
