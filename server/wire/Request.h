@@ -31,6 +31,9 @@ enum class RequestKind {
     ReturnGame,        // roomId
     CardCopies,        //
     Heartbeat,         //
+    // Only from a client that speaks the messages beyond the phone's.
+    Challenge,    // version
+    FightCancel,  // friendUid
 };
 
 struct Request {

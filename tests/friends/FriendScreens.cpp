@@ -9,11 +9,8 @@
 // Game time runs on a manual clock; the network is not used. The overlays
 // sit over the lobby's own layout, as they do in the lobby.
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 
-#include "data/GameSettings.h"
 #include "data/GameText.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
@@ -26,6 +23,7 @@
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -62,24 +60,8 @@ engine::Scene* lobbyLike() {
     return scene;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The texts and pictures in one language (the game's own by default).
-    const std::optional<Language> language =
-        argc == 3 ? gametext::parseLanguage(argv[2]) : std::optional<Language>(Language::Chinese);
-    if ((argc != 2 && argc != 3) || !language) {
-        std::fprintf(stderr, "usage: friend_screens OUTPUT_DIR [zh|en]\n");
-        return 2;
-    }
-    gamesettings::applyLanguage(*language);
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("friend_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     bool ok = true;
     {
         engine::Scene* scene = lobbyLike();
@@ -131,4 +113,11 @@ int main(int argc, char** argv) {
         ok &= tool.shoot(dir, "invitee_countdown");
     }
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
+    return ScreenTool::run("friend_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "KeyboardFixture.h"
-#include "SdlEvents.h"
 #include "board/BoardModel.h"
 #include "board/IconSprite.h"
 #include "cards/QYDrawNiangCardLayer.h"
@@ -31,6 +30,7 @@
 #include "services/QYMusicUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
+#include "tests/sdl/SdlEvents.h"
 
 namespace {
 
@@ -451,7 +451,7 @@ const std::vector<TabCase>& tabCases() {
              t.press(SDLK_ESCAPE);
              t.advance(0.5);
          },
-         {"images/qyalert_btn_cancel.png", "images/qyalert_btn_ok.png"}},
+         {QYAlertUtil::kCancelButtonName, QYAlertUtil::kOkButtonName}},
         {"Board", [](KeyboardPlayTest& t) { t.startMatch(); }, {"btn_back", "btn_sound"}},
         {"Result",
          [](KeyboardPlayTest& t) {

@@ -11,12 +11,10 @@
 // Game time runs on a manual clock; the network is not used (the results
 // come as the notifications the dispatcher would post).
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "board/BoardModel.h"
-#include "data/GameSettings.h"
 #include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
@@ -34,6 +32,7 @@
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
 #include "shell/KeyboardNavigator.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -119,34 +118,21 @@ bool shootFight(ScreenTool& tool, const std::string& dir) {
                                                                result.get());
     advance(2.5);  // the entrance
     GameOverLayer* over = fight->getScreen().gameOverLayer();
-    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
-                           "fight_result_friend_left"};
-    for (int state = 0; state < 4; ++state) {
+    const std::pair<RematchState, const char*> shots[] = {
+        {RematchState::Idle, "fight_result_again"},
+        {RematchState::Waiting, "fight_result_waiting"},
+        {RematchState::Invited, "fight_result_invited"},
+        {RematchState::FriendGone, "fight_result_friend_left"}};
+    for (const auto& [state, name] : shots) {
         over->setupGameAgainState(state);
         advance(1.0 / 60.0);
-        ok &= tool.shoot(dir, names[state]);
+        ok &= tool.shoot(dir, name);
     }
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The texts and pictures in one language (the game's own by default).
-    const std::optional<Language> language =
-        argc == 3 ? gametext::parseLanguage(argv[2]) : std::optional<Language>(Language::Chinese);
-    if ((argc != 2 && argc != 3) || !language) {
-        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR [zh|en]\n");
-        return 2;
-    }
-    gamesettings::applyLanguage(*language);
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("match_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     GameScene::setupLobbySceneMaker([](int) { return engine::Scene::create(); });
 
     QYUserData::userInfo->setName("小明");
@@ -271,4 +257,11 @@ int main(int argc, char** argv) {
     scene.reset();
     ok &= shootFight(tool, dir);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
+    return ScreenTool::run("match_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }
