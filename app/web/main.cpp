@@ -22,6 +22,7 @@
 #include "app/web/PageLog.h"
 #include "app/web/SettingsStorage.h"
 #include "engine/backend/web/WebApplication.h"
+#include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
@@ -176,6 +177,12 @@ int main() {
     }
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
+    // The tab's title names the player, as a desktop window's does.
+    session.setTitle = [](const std::string& title) {
+        if (engine::web::WebWindow* window = engine::web::currentWindow()) {
+            window->setTitle(title);
+        }
+    };
     program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
     if (QYGameHelpUtilForDesktop* share = QYGameHelpUtilForDesktop::getInstance()) {

@@ -158,6 +158,8 @@ class WebPageTest(unittest.TestCase):
         self.assertIsNotNone(self.page.wait_console(lambda l: l.startswith("在线人数获取完毕"), 20))
         self.assertIn("logged in as uid 3", self.server.log())
         self.page.pump(1.5)
+        # The tab's title names the player once the server sent the profile.
+        self.assertRegex(self.page.evaluate("document.title"), r"^MivoGame — .+ \(uid 3\)$")
         # The lobby's music was fetched, decoded by the browser and plays.
         sound = self.page.evaluate(
             "(function(a) { return a && {state: a.ctx.state, music: !!a.music,"
