@@ -505,6 +505,7 @@ const std::vector<ReturnCase>& returnCases() {
     static const std::vector<ReturnCase> cases = {
         {"Rules", [](KeyboardPlayTest& t) { t.startLobby(); }, "btn_rules", nullptr},
         {"CardPage", [](KeyboardPlayTest& t) { t.startLobby(); }, "card strip", nullptr},
+        {"FriendsList", [](KeyboardPlayTest& t) { t.startLobby(); }, "btn_friends", nullptr},
         {"ExitAlert", [](KeyboardPlayTest& t) { t.startMatch(); }, "btn_back", nullptr},
         {"CardDraw",
          [](KeyboardPlayTest& t) {
@@ -549,7 +550,7 @@ TEST_P(ReturnTest, EscapeOnTheOverlayPutsTheFocusBackOnItsOpener) {
     EXPECT_FALSE(director().isEnding());
 }
 
-INSTANTIATE_TEST_SUITE_P(Overlays, ReturnTest, ::testing::Range<std::size_t>(0, 5),
+INSTANTIATE_TEST_SUITE_P(Overlays, ReturnTest, ::testing::Range<std::size_t>(0, 6),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(returnCases()[info.param].overlay);
                          });
