@@ -652,7 +652,9 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
                                      "--min-match-seconds",
                                      "0",
                                      "--min-clear-ms",
-                                     "0"};
+                                     "0",
+                                     "--login",
+                                     "open"};
     if (!s.database.empty()) {
         args.insert(args.end(), {"--db", s.database});
     }

@@ -19,7 +19,9 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& dir,
                                      "--data-dir",
                                      dir + "/server",
                                      "--random-seed",
-                                     "7"};
+                                     "7",
+                                     "--login",
+                                     "open"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     process_ = std::make_unique<Process>(argv, dir + "/server.log");
     std::vector<std::string> seen;
