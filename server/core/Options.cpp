@@ -180,6 +180,15 @@ const std::map<std::string, Setter>& setters() {
              o.maxWriteQueueBytes = static_cast<std::size_t>(value);
              return true;
          }},
+        {"--make-link-code",
+         [](const std::string& text, ServerOptions& o) {
+             long long value = 0;
+             if (!parseInt(text, 1, 2147483647, value)) {
+                 return false;
+             }
+             o.makeLinkCodeFor = static_cast<int32_t>(value);
+             return true;
+         }},
         {"--random-seed",
          [](const std::string& text, ServerOptions& o) {
              long long value = 0;
@@ -327,6 +336,9 @@ std::string optionsHelp() {
   --follow-secret-file F  file holding the follow API's signing prefix
                           (or the environment variable MIVO_FOLLOW_SECRET)
   --quiet                 no log lines
+  --make-link-code UID    print a one-time code that links a device to account UID, valid for
+                          --link-code-timeout, and exit; opens only the database (see --data-dir,
+                          --db), so it works beside a running server
 )";
 }
 

@@ -92,6 +92,10 @@ struct ServerOptions {
 
     bool quiet = false;  // no log lines on standard error (tests)
 
+    /// --make-link-code: print a link code for this account and exit, with
+    /// nothing opened but the database. 0: run the server.
+    int32_t makeLinkCodeFor = 0;
+
     /// dataDir, or the default one; empty when there is none (no HOME).
     std::string resolvedDataDir() const;
     std::string resolvedDbPath() const;

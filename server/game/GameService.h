@@ -17,6 +17,8 @@
 #include "server/game/Accounts.h"
 #include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
+#include "server/game/FriendCodes.h"
+#include "server/game/Logins.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
 #include "server/wire/Request.h"
@@ -35,6 +37,10 @@ class GameService {
     /// Load the pool of simulated players; false when it is empty.
     bool loadPool(std::string& error);
     void setHeadUrlBase(std::string base) { accounts_.setHeadUrlBase(std::move(base)); }
+    /// Where clients reach this server: the addresses a proof may name, and
+    /// the page's address for friend links (empty: no page).
+    void setPublicAddresses(const std::string& host, const std::vector<int>& ports,
+                            std::string pageAddress);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.
@@ -72,6 +78,11 @@ class GameService {
     void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
+    /// The friends list with online states to the uid, when it is online.
+    void sendFriends(int32_t uid);
+    /// Invitations between the two and a fight of theirs end (a friendship
+    /// ended).
+    void endBetween(int32_t a, int32_t b, SteadyTime now);
 
     /// Why `inviter` cannot invite `invitee` now; empty when it can.
     std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
@@ -102,6 +113,8 @@ class GameService {
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;
+    Logins logins_;
+    FriendCodes friendCodes_;
 };
 
 }  // namespace mivo::server
