@@ -231,10 +231,12 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
               static_cast<unsigned long long>(peer.connectionId()), uid);
     if (older != nullptr) {
         // A client that knows it was replaced does not log in again in turn.
+        const std::string reason = "replaced by connection " + std::to_string(peer.connectionId());
         if (logins_.announced(*older)) {
-            older->send(msg::kicked(KickReason::SignedInElsewhere));
+            older->sendAndClose(msg::kicked(KickReason::SignedInElsewhere), reason);
+        } else {
+            older->close(reason);
         }
-        older->close("replaced by connection " + std::to_string(peer.connectionId()));
     }
     peer.send(msg::ok());
     presence_.refresh(uid);

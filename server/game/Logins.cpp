@@ -132,8 +132,7 @@ void Logins::handle(Peer& peer, const Request& r, SteadyTime now) {
             break;
     }
     if (peer.uid() == 0) {
-        peer.close(std::string("request ") + std::string(requestTag(r.kind)) +
-                   " before the login");
+        peer.close(std::string("request ") + std::string(requestTag(r.kind)) + " before the login");
         return;
     }
     if (r.kind == RequestKind::LinkCode) {
@@ -170,9 +169,9 @@ void Logins::refuse(State& state, ProofRefusal reason, int32_t uid, SteadyTime n
     if (reason == ProofRefusal::BadSignature || reason == ProofRefusal::UnknownKey) {
         countFailure(*state.peer, uid, now);
     }
-    state.peer->send(msg::proofRefused(reason));
-    state.peer->close("proof for uid " + std::to_string(uid) + " refused (reason " +
-                      std::to_string(static_cast<int32_t>(reason)) + ")");
+    state.peer->sendAndClose(msg::proofRefused(reason),
+                             "proof for uid " + std::to_string(uid) + " refused (reason " +
+                                 std::to_string(static_cast<int32_t>(reason)) + ")");
 }
 
 bool Logins::checkProof(State& state, const std::string& publicKey, const std::string& signature,
@@ -235,9 +234,9 @@ void Logins::newAccount(State& state, const Request& r, SteadyTime now) {
     }
     Peer& peer = *state.peer;
     if (!newAccounts_.take(peer.remoteAddress(), now)) {
-        peer.send(msg::proofRefused(ProofRefusal::TooManyAccounts));
-        peer.close("new account refused: " + std::to_string(options_.newAccountsPerAddress) +
-                   " new accounts from " + peer.remoteAddress() + " already");
+        peer.sendAndClose(msg::proofRefused(ProofRefusal::TooManyAccounts),
+                          "new account refused: " + std::to_string(options_.newAccountsPerAddress) +
+                              " new accounts from " + peer.remoteAddress() + " already");
         return;
     }
     const int32_t uid = freeUid();
@@ -253,14 +252,9 @@ void Logins::newAccount(State& state, const Request& r, SteadyTime now) {
 }
 
 void Logins::useLink(State& state, const Request& r, SteadyTime now) {
-    const std::string& publicKey = r.bytes[1];
-    if (!checkProof(state, publicKey, r.bytes[2], 0, now)) {
-        return;
-    }
     Peer& peer = *state.peer;
     const auto refuseLink = [&](LinkRefusal reason, const char* why) {
-        peer.send(msg::linkRefused(reason));
-        peer.close(std::string("link code refused: ") + why);
+        peer.sendAndClose(msg::linkRefused(reason), std::string("link code refused: ") + why);
     };
     // Wrong codes count with failed proofs from the address: they are
     // guesses at another player's account.
@@ -268,12 +262,15 @@ void Logins::useLink(State& state, const Request& r, SteadyTime now) {
         refuseLink(LinkRefusal::Limit, "too many failures from the address");
         return;
     }
+    const std::string& publicKey = r.bytes[1];
+    if (!checkProof(state, publicKey, r.bytes[2], 0, now)) {
+        return;
+    }
     const std::string code = normalizedCode(r.bytes[0]);
     int32_t uid = 0;
-    const LinkTake taken = code.empty()
-                               ? LinkTake::Unknown
-                               : accounts_.store().takeLinkCode(
-                                     code, static_cast<int64_t>(std::time(nullptr)), uid);
+    const LinkTake taken = code.empty() ? LinkTake::Unknown
+                                        : accounts_.store().takeLinkCode(
+                                              code, static_cast<int64_t>(std::time(nullptr)), uid);
     switch (taken) {
         case LinkTake::Unknown:
             failuresPerAddress_.take(peer.remoteAddress(), now);
@@ -353,8 +350,8 @@ void Logins::signOutOthers(State& state) {
         }
     }
     for (Peer* other : others) {
-        other->send(msg::kicked(KickReason::SignedOutByOtherDevice));
-        other->close("signed out by connection " + std::to_string(peer.connectionId()));
+        other->sendAndClose(msg::kicked(KickReason::SignedOutByOtherDevice),
+                            "signed out by connection " + std::to_string(peer.connectionId()));
     }
     log_.line("account %d signed out %d other device keys, %zu connections", uid, dropped,
               others.size());

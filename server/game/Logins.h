@@ -89,8 +89,8 @@ class Logins {
     const ServerOptions& options_;
     std::chrono::milliseconds challengeLife_;
     std::chrono::milliseconds linkLife_;
-    std::vector<std::string> addresses_;  // the one last proven first
-    std::unordered_map<uint64_t, State> states_;  // by connection id, announced ones
+    std::vector<std::string> addresses_;                         // the one last proven first
+    std::unordered_map<uint64_t, State> states_;                 // by connection id, announced ones
     std::unordered_map<std::string, PendingLink> pendingLinks_;  // by code
     AddressQuota failuresPerAddress_;
     AddressQuota failuresPerAccount_;  // keyed by address and uid

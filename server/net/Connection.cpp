@@ -185,6 +185,14 @@ void Connection::send(std::string bytes) {
     deliver(std::move(bytes), 0);
 }
 
+void Connection::sendAndClose(std::string bytes, std::string_view reason) {
+    if (closed_) {
+        return;
+    }
+    outbox_ += webSocket_ ? webSocketFrame(kWsBinary, bytes) : bytes;
+    close(reason);
+}
+
 void Connection::releaseStaged(uint64_t change) {
     if (!closed_ && !staged_.empty()) {
         deliver(std::exchange(staged_, {}), change);

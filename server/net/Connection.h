@@ -83,6 +83,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
     void send(std::string bytes) override;
     void close(std::string_view reason) override;
+    void sendAndClose(std::string bytes, std::string_view reason) override;
     uint64_t connectionId() const override { return id_; }
     const std::string& remoteAddress() const override { return address_; }
 

@@ -20,8 +20,7 @@ class DeviceKey {
     const std::string& publicKey() const { return publicKey_; }
     std::string sign(std::string_view message) const;
     /// The signature of a login over `challenge` to `address` for `uid`.
-    std::string signLogin(std::string_view challenge, std::string_view address,
-                          int32_t uid) const;
+    std::string signLogin(std::string_view challenge, std::string_view address, int32_t uid) const;
 
   private:
     std::string publicKey_;
