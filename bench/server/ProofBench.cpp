@@ -33,7 +33,7 @@ Signed signedFor(const std::string& address) {
 
 void BM_Challenge(benchmark::State& state) {
     mivo::server::deviceKeysReady();
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         benchmark::DoNotOptimize(mivo::server::newChallenge());
     }
 }
@@ -42,7 +42,7 @@ BENCHMARK(BM_Challenge);
 void BM_ProofThatHolds(benchmark::State& state) {
     mivo::server::deviceKeysReady();
     const Signed s = signedFor("127.0.0.1:59422");
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const std::string message =
             mivo::server::signedLoginMessage(s.challenge, "127.0.0.1:59422", 100001);
         benchmark::DoNotOptimize(mivo::server::signatureValid(s.publicKey, s.signature, message));
@@ -61,7 +61,7 @@ void BM_ProofThatFails(benchmark::State& state) {
             addresses.push_back(std::string(host) + ":" + port);
         }
     }
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         bool held = false;
         for (const std::string& address : addresses) {
             held = held || mivo::server::signatureValid(

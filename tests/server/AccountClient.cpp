@@ -54,7 +54,7 @@ std::optional<std::string> askChallenge(WireClient& client) {
 }
 
 std::optional<Message> prove(WireClient& client, int port, int32_t uid, const DeviceKey& key,
-                             std::string address) {
+                             const std::string& address) {
     const std::optional<std::string> challenge = askChallenge(client);
     if (!challenge) {
         return std::nullopt;

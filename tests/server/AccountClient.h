@@ -43,7 +43,7 @@ std::optional<std::string> askChallenge(WireClient& client);
 /// On a connected client: challenge, "<#PROVE#>" for `uid` signed for
 /// `address` (default: the loopback game port). The answer's tag and value.
 std::optional<Message> prove(WireClient& client, int port, int32_t uid, const DeviceKey& key,
-                             std::string address = {});
+                             const std::string& address = {});
 
 /// Connect, challenge and "<#NEW_ACCOUNT#>": the uid the server picked, or
 /// nothing. The connection stays open, proven for it.

@@ -446,6 +446,7 @@ TEST_F(ProofLimits, PerAddressAndAccount) {
 TEST_F(ProofLimits, PerAddress) {
     std::vector<DeviceKey> keys(6);
     std::vector<int32_t> uids;
+    uids.reserve(keys.size());
     for (const DeviceKey& key : keys) {
         uids.push_back(account(key));
     }

@@ -24,7 +24,7 @@ std::vector<std::pair<int32_t, int32_t>> friendsIn(const Message& list) {
     // Each entry: uid, name, head, level, state; the ints hold the count
     // first, then uid, level and state of each.
     for (int32_t k = 0; k < list.i(0); ++k) {
-        const auto base = static_cast<std::size_t>(1 + 3 * k);
+        const std::size_t base = 1 + 3 * static_cast<std::size_t>(k);
         entries.emplace_back(list.i(base), list.i(base + 2));
     }
     return entries;

@@ -51,11 +51,11 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
 // written as a text is).
 const std::map<std::string, std::string, std::less<>>& accountLayouts() {
     static const std::map<std::string, std::string, std::less<>> table = {
-        {"<#CHALLENGE#>", "T"},     {"<#PROVED#>", "I"},        {"<#NEW_ACCOUNT#>", "I"},
-        {"<#LINKED#>", "I"},        {"<#PROOF_REFUSED#>", "I"}, {"<#LINK_REFUSED#>", "I"},
-        {"<#LINK_CODE#>", "TI"},    {"<#LINK_USED#>", ""},      {"<#LINK_EXPIRED#>", ""},
-        {"<#SIGNED_OUT#>", "I"},    {"<#KICKED#>", "I"},        {"<#FRIEND_CODE#>", "TT"},
-        {"<#ADD_FRIEND#>", "II"},   {"<#BEFRIENDED#>", "IT"},   {"<#FRIEND_REMOVED#>", "I"},
+        {"<#CHALLENGE#>", "T"},   {"<#PROVED#>", "I"},        {"<#NEW_ACCOUNT#>", "I"},
+        {"<#LINKED#>", "I"},      {"<#PROOF_REFUSED#>", "I"}, {"<#LINK_REFUSED#>", "I"},
+        {"<#LINK_CODE#>", "TI"},  {"<#LINK_USED#>", ""},      {"<#LINK_EXPIRED#>", ""},
+        {"<#SIGNED_OUT#>", "I"},  {"<#KICKED#>", "I"},        {"<#FRIEND_CODE#>", "TT"},
+        {"<#ADD_FRIEND#>", "II"}, {"<#BEFRIENDED#>", "IT"},   {"<#FRIEND_REMOVED#>", "I"},
     };
     return table;
 }
