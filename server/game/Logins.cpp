@@ -59,11 +59,14 @@ void Logins::setAddresses(const std::string& publicHost, const std::vector<int>&
         return;
     }
     std::vector<std::string> hosts = {"127.0.0.1", "localhost", "[::1]"};
-    if (!publicHost.empty() && std::find(hosts.begin(), hosts.end(), publicHost) == hosts.end()) {
-        // A client dials what it was told; an IPv6 host goes in brackets.
-        hosts.insert(hosts.begin(), publicHost.find(':') != std::string::npos
-                                        ? "[" + publicHost + "]"
-                                        : publicHost);
+    // A client dials what it was told: the public host, or the one address
+    // the server is bound to. An IPv6 host goes in brackets.
+    for (const std::string& host : {options_.bindAddress, publicHost}) {
+        const std::string dialled = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+        if (!host.empty() && host != "0.0.0.0" && host != "::" &&
+            std::find(hosts.begin(), hosts.end(), dialled) == hosts.end()) {
+            hosts.insert(hosts.begin(), dialled);
+        }
     }
     for (int port : ports) {
         for (const std::string& host : hosts) {

@@ -33,8 +33,9 @@ class Logins {
     Logins(Accounts& accounts, Presence& presence, AddressQuota& newAccounts, Logger& log,
            const ServerOptions& options);
 
-    /// The addresses a proof may name: those given, or the defaults for the
-    /// bound ports and the public host.
+    /// The addresses a proof may name: those given, or the defaults on the
+    /// bound ports (the loopback names, the bind address unless it is a
+    /// wildcard, the public host).
     void setAddresses(const std::string& publicHost, const std::vector<int>& ports);
     const std::vector<std::string>& addresses() const { return addresses_; }
 

@@ -229,6 +229,37 @@ TEST_F(DeviceKeys, EveryDefaultAddressOfTheServerMayBeSigned) {
     }
 }
 
+// Given addresses replace the defaults: the loopback name is refused then.
+TEST(LoginAddresses, OnlyThoseGivenWhenAnyAre) {
+    TempDir dir;
+    auto options = keyOptions(dir.path());
+    options.loginAddresses = {"game.example.org:443", "game.example.org:59422"};
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    DeviceKey key;
+    WireClient maker;
+    ASSERT_TRUE(maker.connect(server.gamePort()));
+    const auto challenge = askChallenge(maker);
+    ASSERT_TRUE(challenge);
+    maker.sendRaw(
+        encodeRequest("<#NEW_ACCOUNT#>", {},
+                      {key.publicKey(), key.signLogin(*challenge, "game.example.org:443", 0)}));
+    const auto made = maker.next();
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->tag, "<#NEW_ACCOUNT#>");
+    const int32_t uid = made->i(0);
+    for (const auto& [address, tag] : std::vector<std::pair<std::string, std::string>>{
+             {"game.example.org:59422", "<#PROVED#>"},
+             {loopback(server.gamePort()), "<#PROOF_REFUSED#>"}}) {
+        SCOPED_TRACE(address);
+        WireClient client;
+        ASSERT_TRUE(client.connect(server.gamePort()));
+        const auto answer = prove(client, server.gamePort(), uid, key, address);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->tag, tag);
+    }
+}
+
 TEST_F(DeviceKeys, LinkCodesAreUsedOnceAndTheMakerHearsOfIt) {
     DeviceKey first;
     WireClient maker;
