@@ -313,7 +313,7 @@ TEST_F(FriendGuesses, PerAddressAtTheLimitAndOnePast) {
     EXPECT_EQ(add(d, code), std::pair(0, a.uid));  // another address
 }
 
-TEST(FriendCodesOnAnOpenServer, NeedTheChallengeFirst) {
+TEST(FriendCodesOnAnOpenServer, WorkForAnnouncedClientsOnly) {
     TempDir dir;
     InProcessServer server(testOptions(dir.path()));
     ASSERT_TRUE(server.ok()) << server.error();
@@ -323,6 +323,17 @@ TEST(FriendCodesOnAnOpenServer, NeedTheChallengeFirst) {
     EXPECT_FALSE(phone.readBytes(1).has_value());
     EXPECT_TRUE(phone.closedByServer());
     EXPECT_TRUE(phone.unknownTag().empty());
+
+    // A client that asked for a challenge may log in by uid and use them.
+    WireClient announced;
+    ASSERT_TRUE(announced.connect(server.gamePort()));
+    ASSERT_TRUE(askChallenge(announced));
+    announced.send("<#CONNECT#>", {2});
+    ASSERT_TRUE(announced.waitFor("<#OK#>"));
+    announced.send("<#FRIEND_CODE#>", {0});
+    const auto code = announced.waitFor("<#FRIEND_CODE#>");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->t(0).size(), 8u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include "AccountClient.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
 #include "server/http/WebServer.h"
@@ -245,9 +246,10 @@ std::string wireInt(int32_t value) {
 
 class WebSocketDoor : public ::testing::Test {
   protected:
-    WebSocketDoor()
+    explicit WebSocketDoor(mivo::server::LoginMode login = mivo::server::LoginMode::Open)
         : server_([&] {
               auto options = testOptions(dir_.path());
+              options.login = login;
               options.loginTimeoutSeconds = 0.5;
               options.webSocketMaxFrameBytes = 1000;
               std::filesystem::create_directories(dir_.path() + "/web/resources");
@@ -307,6 +309,42 @@ class WebSocketDoor : public ::testing::Test {
     TempDir dir_;
     InProcessServer server_;
 };
+
+class WebSocketDoorWithKeys : public WebSocketDoor {
+  protected:
+    WebSocketDoorWithKeys() : WebSocketDoor(mivo::server::LoginMode::Keys) {}
+};
+
+TEST_F(WebSocketDoorWithKeys, AClaimWithoutProofGetsNothingAndAProofLogsIn) {
+    DeviceKey key;
+    WireClient owner;
+    const auto uid = makeAccount(owner, server_.gamePort(), key);
+    ASSERT_TRUE(uid);
+    owner.disconnect();
+
+    WireClient claim;
+    ASSERT_TRUE(open(claim, binary(wireText("<#CONNECT#>") + wireInt(*uid))));
+    EXPECT_FALSE(claim.readBytes(1).has_value());
+    EXPECT_TRUE(claim.closedByServer());
+
+    // The page signs its location's host: the HTTP port's address.
+    WireClient page;
+    ASSERT_TRUE(open(page, binary(encodeRequest("<#CHALLENGE#>", {1}))));
+    const auto challenge = frame(page);
+    ASSERT_TRUE(challenge);
+    ASSERT_EQ(challenge->size(), 4 + 13 + 4 + 32u);
+    const std::string signature = key.signLogin(challenge->substr(challenge->size() - 32),
+                                                loopback(server_.ports().http), *uid);
+    page.sendRaw(binary(encodeRequest("<#PROVE#>", {*uid}, {key.publicKey(), signature}) +
+                        encodeRequest("<#CONNECT#>", {*uid})));
+    std::string answers;
+    while (answers.find("<#OK#>") == std::string::npos) {
+        const auto more = frame(page);
+        ASSERT_TRUE(more);
+        answers += *more;
+    }
+    EXPECT_EQ(answers.substr(0, 14), wireText("<#PROVED#>"));
+}
 
 TEST_F(WebSocketDoor, APageLogsInAndGetsTheTcpStreamInBinaryFrames) {
     WireClient page;
