@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,27 @@ TEST_F(FriendGuesses, PerAddressAtTheLimitAndOnePast) {
     EXPECT_EQ(add(c, "EEEEEEEE"), std::pair(1, 0));  // the fifth from the address
     EXPECT_EQ(add(b, code), std::pair(4, 0));
     EXPECT_EQ(add(d, code), std::pair(0, a.uid));  // another address
+}
+
+TEST(FriendLink, PointsAtThePageWhenTheServerServesOne) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.login = mivo::server::LoginMode::Keys;
+    std::filesystem::create_directories(dir.path() + "/web");
+    options.webRoot = dir.path() + "/web";
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    DeviceKey key;
+    WireClient client;
+    const auto uid = makeAccount(client, server.gamePort(), key);
+    ASSERT_TRUE(uid);
+    client.send("<#CONNECT#>", {*uid});
+    ASSERT_TRUE(client.waitFor("<#OK#>"));
+    client.send("<#FRIEND_CODE#>", {0});
+    const auto code = client.waitFor("<#FRIEND_CODE#>");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->t(1), "http://127.0.0.1:" + std::to_string(server.ports().http) +
+                              "/?add-friend=" + code->t(0));
 }
 
 TEST(FriendCodesOnAnOpenServer, WorkForAnnouncedClientsOnly) {
