@@ -53,7 +53,7 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
       newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)),
-      logins_(accounts_, presence_, newAccounts_, log, options),
+      logins_(accounts_, newAccounts_, log, options),
       friendCodes_(
           accounts_, presence_, logins_, log, options, [this](int32_t uid) { sendFriends(uid); },
           [this](int32_t a, int32_t b, SteadyTime now) { endBetween(a, b, now); }) {

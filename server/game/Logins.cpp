@@ -13,7 +13,6 @@
 #include "server/game/Codes.h"
 #include "server/game/DeviceKeys.h"
 #include "server/game/Peer.h"
-#include "server/game/Presence.h"
 #include "server/game/Seeder.h"
 #include "server/wire/AccountMessages.h"
 #include "server/wire/AccountTags.h"
@@ -35,10 +34,9 @@ constexpr int32_t kPickedUids = 90000000;
 
 }  // namespace
 
-Logins::Logins(Accounts& accounts, Presence& presence, AddressQuota& newAccounts, Logger& log,
+Logins::Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log,
                const ServerOptions& options)
     : accounts_(accounts),
-      presence_(presence),
       newAccounts_(newAccounts),
       log_(log),
       options_(options),

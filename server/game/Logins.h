@@ -22,7 +22,6 @@ namespace mivo::server {
 class Accounts;
 class Logger;
 class Peer;
-class Presence;
 struct ServerOptions;
 enum class ProofRefusal : int32_t;
 
@@ -30,7 +29,7 @@ class Logins {
   public:
     /// `newAccounts`: the quota of new accounts per address, shared with the
     /// logins that make accounts by uid.
-    Logins(Accounts& accounts, Presence& presence, AddressQuota& newAccounts, Logger& log,
+    Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log,
            const ServerOptions& options);
 
     /// The addresses a proof may name: those given, or the defaults on the
@@ -84,7 +83,6 @@ class Logins {
     void provenAs(State& state, int32_t uid, const std::string& key);
 
     Accounts& accounts_;
-    Presence& presence_;
     AddressQuota& newAccounts_;
     Logger& log_;
     const ServerOptions& options_;
