@@ -693,7 +693,9 @@ int32_t PostgresStore::keyOwner(const std::string& publicKey) {
 }
 
 bool PostgresStore::addKey(int32_t uid, const std::string& publicKey) {
-    return writeNow(kAddKey, {publicKey, number(uid), now()}, uid, "adding a device key") >= 0;
+    // Behind, like the account it belongs to: the answer that tells of it
+    // waits until both are durable, and no one else holds the key.
+    return write(kAddKey, {publicKey, number(uid), now()}, {uid}, "adding a device key");
 }
 
 int PostgresStore::dropKeysExcept(int32_t uid, const std::string& kept) {

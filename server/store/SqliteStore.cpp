@@ -751,8 +751,10 @@ int32_t SqliteStore::keyOwner(const std::string& publicKey) {
 }
 
 bool SqliteStore::addKey(int32_t uid, const std::string& publicKey) {
-    return writeNow({kAddKey, {publicKey, uid, static_cast<int64_t>(std::time(nullptr))}}, uid,
-                    "adding a device key") >= 0;
+    // Behind, like the account it belongs to: the answer that tells of it
+    // waits until both are durable, and no one else holds the key.
+    return write({kAddKey, {publicKey, uid, static_cast<int64_t>(std::time(nullptr))}}, {uid},
+                 "adding a device key");
 }
 
 int SqliteStore::dropKeysExcept(int32_t uid, const std::string& kept) {

@@ -119,8 +119,9 @@ class Store {
     /// Ends the friendship both ways.
     virtual bool removeFriendship(int32_t a, int32_t b) = 0;
 
-    // Device keys (public keys only), link codes and friend codes. These are
-    // written at once, never behind, after the account's queued changes: a
+    // Device keys (public keys only), link codes and friend codes. A key is
+    // written like the account's other changes (the answer waits for it);
+    // the rest at once, never behind, after the account's queued changes: a
     // link code is taken once even by processes sharing the database, and
     // the operator's code, made by another process, must be found.
 
