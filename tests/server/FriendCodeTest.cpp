@@ -232,6 +232,38 @@ TEST_F(FriendCodes, AddingWhileTheOwnerFightsAndRemovingEndsTheirInvitationAndFi
     EXPECT_EQ(refused->i(0), a.uid);
 }
 
+// Under keys a rejoin after a cut is a login like any other: proof first.
+TEST_F(FriendCodes, ARejoinAfterACutProvesTheKeyFirst) {
+    Player a;
+    Player b;
+    join(a);
+    join(b);
+    befriend(a, b);
+    b.client.send("<#FIGHT#>", {a.uid});
+    ASSERT_TRUE(a.client.waitFor("<#FIGHT_APPLY#>"));
+    a.client.send("<#FIGHT_AGREE#>", {b.uid});
+    const auto begin = a.client.waitFor("<#FIGHT_BEGIN#>");
+    ASSERT_TRUE(begin);
+    const int32_t room = begin->i(1);
+    a.client.send("<#READY_TO_FINISH#>");
+    b.client.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(a.client.waitFor("<#GAME_START#>"));
+    a.client.reset();
+
+    WireClient unproven;
+    ASSERT_TRUE(unproven.connect(port()));
+    unproven.send("<#CONNECT#>", {a.uid});
+    unproven.send("<#RECONNECT_PK#>", {a.uid, room});
+    EXPECT_FALSE(unproven.readBytes(1).has_value());
+
+    WireClient back;
+    ASSERT_TRUE(loginWithKey(back, port(), a.uid, a.key));
+    back.send("<#RECONNECT_PK#>", {a.uid, room});
+    const auto rejoined = back.waitFor("<#RECONNECT_PK#>");
+    ASSERT_TRUE(rejoined);
+    EXPECT_EQ(rejoined->i(0), 2);  // the fight goes on
+}
+
 // A list holds 500 friends: the 500th is added, the 501st refused.
 TEST(FriendLimit, FiveHundredAtTheLimitAndOnePast) {
     TempDir dir;
