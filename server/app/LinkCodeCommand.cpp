@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,12 @@ int makeLinkCode(const ServerOptions& options) {
     Logger log(false);
     std::string error;
     const std::string dbPath = options.resolvedDbPath();
+    // An SQLite file is opened, never made: a wrong folder is said so.
+    std::error_code ignored;
+    if (!isPostgresUri(dbPath) && !std::filesystem::exists(dbPath, ignored)) {
+        std::fprintf(stderr, "mivo-server: no database at %s\n", dbPath.c_str());
+        return 1;
+    }
     std::unique_ptr<Store> store = Store::open(dbPath, log, error);
     if (!store) {
         std::fprintf(stderr, "mivo-server: %s\n", error.c_str());

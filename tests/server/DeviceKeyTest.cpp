@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -579,7 +580,13 @@ TEST(OperatorLinkCode, ForAKeylessAccountBesideARunningServer) {
     device.send("<#CONNECT#>", {3});
     EXPECT_TRUE(device.waitFor("<#OK#>"));
 
-    // No code for an account that is not there.
+    // No code for an account that is not there, nor from a folder without
+    // a database (none is made there).
+    const std::string elsewhere = std::string(MIVO_SERVER_EXE) + " --data-dir '" + dir.path() +
+                                  "/empty' --make-link-code 3 >/dev/null 2>&1";
+    std::filesystem::create_directories(dir.path() + "/empty");
+    EXPECT_NE(std::system(elsewhere.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/empty/mivo.db"));
     const std::string none = std::string(MIVO_SERVER_EXE) + " --data-dir '" + dir.path() +
                              "' --db '" + options.dbPath + "' --make-link-code 777 >/dev/null 2>&1";
     EXPECT_NE(std::system(none.c_str()), 0);
