@@ -186,10 +186,10 @@ void Connection::send(std::string bytes) {
 }
 
 void Connection::sendAndClose(std::string bytes, std::string_view reason) {
-    if (closed_) {
-        return;
+    // Nothing goes after a WebSocket close frame being answered.
+    if (!closed_ && !closeAfterWrites_) {
+        outbox_ += webSocket_ ? webSocketFrame(kWsBinary, bytes) : bytes;
     }
-    outbox_ += webSocket_ ? webSocketFrame(kWsBinary, bytes) : bytes;
     close(reason);
 }
 
