@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "app/session/AutoPlayer.h"
+#include "app/session/Hands.h"
 #include "engine/core/Log.h"
 #include "engine/layout/Timeline.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/ui/Button.h"
 #include "friends/QYGameFriendCellNode.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -22,8 +23,8 @@ std::string line(const char* event, int uid) {
 
 }  // namespace
 
-AutoPlayerFriends::AutoPlayerFriends(Plan plan, Print print, Tap tap, Pace pace)
-    : plan_(plan), print_(std::move(print)), tap_(std::move(tap)), pace_(std::move(pace)) {}
+AutoPlayerFriends::AutoPlayerFriends(const FriendPlan& plan, const Hands& hands)
+    : plan_(plan), hands_(hands) {}
 
 void AutoPlayerFriends::enterLobby() {
     invite_ = Invite::Closed;
@@ -36,7 +37,7 @@ void AutoPlayerFriends::enterLobby() {
 void AutoPlayerFriends::leaveLobbyForFight() {
     if (invite_ == Invite::Invited) {
         // The start overtook the agreed sign.
-        print_(line("agreed", plan_.inviteUid));
+        hands_.print(line("agreed", plan_.inviteUid));
     }
     invitations_ = 0;
     invite_ = Invite::Closed;
@@ -57,7 +58,7 @@ void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
     invite_ = Invite::Done;
     QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
     if (list != nullptr && list->isVisible()) {
-        tap_(AutoPlayer::findVisibleNamed(list, "btn_back"));
+        hands_.press(engine::findVisibleNamed(list, "btn_back"));
     }
     leave_ = true;
 }
@@ -70,7 +71,7 @@ void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
         return;
     }
     if (!list->isVisible()) {
-        if (wait_ <= 0 && tap_(AutoPlayer::findVisibleNamed(&lobby, "btn_friends"))) {
+        if (wait_ <= 0 && hands_.press(engine::findVisibleNamed(&lobby, "btn_friends"))) {
             invite_ = Invite::ListOpen;
             wait_ = kLookAtTheList;
         }
@@ -79,7 +80,7 @@ void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
     switch (invite_) {
         case Invite::Closed:
         case Invite::ListOpen:
-            print_("friends " + std::to_string(list->getCells().size()));
+            hands_.print("friends " + std::to_string(list->getCells().size()));
             invite_ = Invite::Waiting;
             waitingSince_ = std::chrono::steady_clock::now();
             return;
@@ -114,11 +115,11 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
             cell->getOnlineState() != QYGameFriendCellNode::kOnline) {
             continue;
         }
-        if (wait_ > 0 || !tap_(cell->getYueButton())) {
+        if (wait_ > 0 || !hands_.press(cell->getYueButton())) {
             return;  // a moment, or the button is not reachable yet
         }
         ++invitations_;
-        print_(line("invite", plan_.inviteUid));
+        hands_.print(line("invite", plan_.inviteUid));
         invite_ = Invite::Invited;
         sawAlert_ = false;
         return;
@@ -126,7 +127,7 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_).count();
     if (waited > kOnlineWaitSeconds) {
-        print_(line("offline", plan_.inviteUid));
+        hands_.print(line("offline", plan_.inviteUid));
         giveUp(lobby, 1);
     }
 }
@@ -137,14 +138,14 @@ void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
     sawAlert_ = sawAlert_ || shown;
     const int sign = alert->getSignState();
     if (shown && sign == QYGameInviterAlertLayer::kSignAgreed) {
-        print_(line("agreed", plan_.inviteUid));
+        hands_.print(line("agreed", plan_.inviteUid));
         invite_ = Invite::Agreed;
         return;
     }
     if (shown && sign == QYGameInviterAlertLayer::kSignRefused) {
-        print_(line("refused", plan_.inviteUid));
+        hands_.print(line("refused", plan_.inviteUid));
     } else if (sawAlert_ && !shown) {
-        print_(line("unanswered", plan_.inviteUid));
+        hands_.print(line("unanswered", plan_.inviteUid));
     } else {
         return;
     }
@@ -175,18 +176,18 @@ void AutoPlayerFriends::answerStep(StartGameScene& lobby) {
     if (alert != answering_) {
         answering_ = alert;
         answered_ = false;
-        print_(line("invited", uid));
-        wait_ = pace_(1.0f, 2.0f);  // reading who it is
+        hands_.print(line("invited", uid));
+        wait_ = hands_.pace(1.0f, 2.0f);  // reading who it is
         return;
     }
     if (answered_ || wait_ > 0) {
         return;
     }
     const bool refuse = refused_ < plan_.refuseFirst;
-    if (!tap_(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
+    if (!hands_.press(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
         return;
     }
     answered_ = true;
     refused_ += refuse ? 1 : 0;
-    print_(line(refuse ? "refuse" : "accept", uid));
+    hands_.print(line(refuse ? "refuse" : "accept", uid));
 }

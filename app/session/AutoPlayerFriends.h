@@ -26,30 +26,20 @@
 // Main thread only.
 
 #include <chrono>
-#include <functional>
-#include <string>
 
 #include "app/session/AutoplayPlan.h"
 
-namespace engine {
-class Node;
-}
+class Hands;
 class QYGameInviteeAlertLayer;
 class StartGameScene;
 
 class AutoPlayerFriends {
   public:
-    using Plan = FriendPlan;
-    using Print = std::function<void(const std::string& line)>;
-    /// Touches the middle of `node`; false when it is not a touchable button.
-    using Tap = std::function<bool(engine::Node* node)>;
-    using Pace = std::function<float(float low, float high)>;
-
     static constexpr int kMaxInvitations = 3;
     static constexpr double kOnlineWaitSeconds = 60.0;
     static constexpr float kReinviteDelay = 2.0f;
 
-    AutoPlayerFriends(Plan plan, Print print, Tap tap, Pace pace);
+    AutoPlayerFriends(const FriendPlan& plan, const Hands& hands);
 
     /// The plan asks for anything in the lobby (the player then presses no
     /// match button).
@@ -75,10 +65,8 @@ class AutoPlayerFriends {
     void giveUp(StartGameScene& lobby, int status);
     static QYGameInviteeAlertLayer* newestInvitation(StartGameScene& lobby);
 
-    Plan plan_;
-    Print print_;
-    Tap tap_;
-    Pace pace_;
+    FriendPlan plan_;
+    const Hands& hands_;
 
     float wait_ = 0;
     bool leave_ = false;

@@ -38,8 +38,8 @@
 
 #include <sodium.h>
 
-#include "AccountClient.h"
-#include "WireClient.h"
+#include "tests/server/AccountClient.h"
+#include "tests/server/WireClient.h"
 
 namespace {
 
@@ -733,6 +733,10 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
                                      "--min-match-seconds",
                                      "0",
                                      "--min-clear-ms",
+                                     "0",
+                                     "--invites-per-minute",
+                                     "0",
+                                     "--refusal-cooldown",
                                      "0",
                                      "--login",
                                      s.keyLogins ? "keys" : "open"};

@@ -32,6 +32,11 @@ struct ServerOptions {
     double heartbeatTimeoutSeconds = 15.0;
     double roomTimeoutSeconds = 60.0;
     double inviteTimeoutSeconds = 15.0;
+    // Invitations: at most this many delivered from one player within a
+    // minute, and after the friend refuses one, no further invitation to
+    // that friend for this long. 0 switches either off.
+    int invitesPerMinute = 20;
+    double refusalCooldownSeconds = 10.0;
 
     std::size_t maxWriteQueueBytes = 256 * 1024;
     int maxConnections = 10000;
@@ -53,6 +58,10 @@ struct ServerOptions {
     int newAccountsPerAddress = 20;
     double newAccountsWindowSeconds = 600.0;
     int accountCache = 10000;
+    // A PostgreSQL database: the longest a new connection and one statement
+    // (or group commit) may take before the work is refused.
+    double dbConnectTimeoutSeconds = 5.0;
+    double dbStatementTimeoutSeconds = 5.0;
 
     // Device keys (docs/accounts.md). The server addresses a proof may name;
     // empty: the loopback names and the public host on the bound ports.
@@ -77,7 +86,15 @@ struct ServerOptions {
     int httpMaxPerAddress = 16;
     int httpMaxConnections = 1024;
     std::string webRoot;                 // the page's files, served on the HTTP port; empty: none
-    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client frame
+    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client message
+    // The WebSocket door: open with --web-door (which --web-root implies),
+    // for upgrades from the page's own origin, from these origins, or from
+    // the origin a reverse proxy at one of the forwarding addresses names.
+    bool webDoor = false;
+    std::vector<std::string> webOrigins;
+    std::vector<std::string> forwardedFrom;
+    /// --web-door, or --web-root given.
+    bool webDoorOpen() const { return webDoor || !webRoot.empty(); }
 
     // Log lines of one kind (one format) per second; the rest are counted and
     // reported in one line. 0: no limit.

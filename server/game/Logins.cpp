@@ -74,7 +74,7 @@ void Logins::setAddresses(const std::string& publicHost, const std::vector<int>&
 }
 
 bool Logins::announced(const Peer& peer) const {
-    return states_.count(peer.connectionId()) != 0;
+    return peer.announced();
 }
 
 int32_t Logins::provenUid(const Peer& peer) const {
@@ -148,6 +148,7 @@ void Logins::challenge(State& state, const Request& r, SteadyTime now) {
         state.peer->close("challenge request of version " + std::to_string(r.args[0]));
         return;
     }
+    state.peer->markAnnounced();
     // A second request replaces the first: only the newest can be signed.
     state.challenge = newChallenge();
     state.challengeUntil = now + challengeLife_;
@@ -242,7 +243,7 @@ void Logins::newAccount(State& state, const Request& r, SteadyTime now) {
     }
     const int32_t uid = freeUid();
     const std::string key = storedKey(publicKey);
-    if (uid == 0 || accounts_.findOrCreate(uid) == nullptr || !accounts_.store().addKey(uid, key)) {
+    if (uid == 0 || accounts_.create(uid) == nullptr || !accounts_.store().addKey(uid, key)) {
         peer.close("no new account (database refused)");
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/core/Utf8.h"
 #include "server/game/DeviceKeys.h"
 #include "server/game/Names.h"
 #include "server/game/Progression.h"
@@ -59,6 +60,17 @@ bool planFromFile(const std::string& path, SeedPlan& plan, std::string& error) {
             }
             std::string name;
             std::getline(words >> std::ws, name);
+            // Names go to clients as they are: refused here, with the line,
+            // rather than sent raw by one store and refused without a line
+            // by the other.
+            if (name.find('\0') != std::string::npos) {
+                error = where + ": the name holds a NUL byte";
+                return false;
+            }
+            if (!isValidUtf8(name)) {
+                error = where + ": the name is not valid UTF-8";
+                return false;
+            }
             plan.accounts.emplace_back(
                 static_cast<int32_t>(uid),
                 name.empty() ? generatedName(static_cast<int32_t>(uid)) : name);
@@ -150,7 +162,8 @@ bool seedNewDatabase(Store& store, const ServerOptions& options, Logger& log, st
         ok = ok && store.addFriendship(a, b);
     }
     for (const auto& [uid, key] : plan.keys) {
-        ok = ok && ensureAccount(store, uid, generatedName(uid), false, 1) && store.addKey(uid, key);
+        ok =
+            ok && ensureAccount(store, uid, generatedName(uid), false, 1) && store.addKey(uid, key);
     }
     ok = ok && store.markSeeded() && tx.commit();
     if (!ok) {

@@ -1,6 +1,7 @@
 #include "server/wire/AccountMessages.h"
 
 #include "server/wire/AccountTags.h"
+#include "server/wire/Tags.h"
 #include "server/wire/WireWriter.h"
 
 namespace mivo::server::msg {

@@ -8,8 +8,8 @@
 
 namespace mivo::server::tag {
 
-// Sent by the client (some answered with the same tag).
-inline constexpr std::string_view kChallenge = "<#CHALLENGE#>";
+// Sent by the client (some answered with the same tag). "<#CHALLENGE#>"
+// is in Tags.h: the invitations' answers depend on it too.
 inline constexpr std::string_view kProve = "<#PROVE#>";
 inline constexpr std::string_view kNewAccount = "<#NEW_ACCOUNT#>";
 inline constexpr std::string_view kUseLink = "<#USE_LINK#>";

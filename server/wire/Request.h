@@ -34,6 +34,7 @@ enum class RequestKind {
     Heartbeat,         //
     // Spoken only by clients that announced it with the challenge request.
     Challenge,      // version
+    FightCancel,    // friendUid
     Prove,          // uid; publicKey, signature
     NewAccount,     // ; publicKey, signature
     UseLink,        // ; code, publicKey, signature

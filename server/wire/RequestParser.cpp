@@ -44,6 +44,7 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kReturnGame, RequestKind::ReturnGame, 1},
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
     {tag::kChallenge, RequestKind::Challenge, 1},
+    {tag::kFightCancel, RequestKind::FightCancel, 1},
     {tag::kProve, RequestKind::Prove, 1, {kPublicKeyBytes, kSignatureBytes}},
     {tag::kNewAccount, RequestKind::NewAccount, 0, {kPublicKeyBytes, kSignatureBytes}},
     {tag::kUseLink, RequestKind::UseLink, 0, {kCodeBytes, kPublicKeyBytes, kSignatureBytes}},

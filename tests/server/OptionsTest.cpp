@@ -71,6 +71,13 @@ TEST(Options, LimitsAcceptTheirRangeAndZeroOnlyWhereItSwitchesOff) {
         {"--friend-guesses-per-address", "1", true},
         {"--make-link-code", "1", true},
         {"--make-link-code", "0", false},
+        {"--invites-per-minute", "0", true},
+        {"--invites-per-minute", "1000000", true},
+        {"--invites-per-minute", "1000001", false},
+        {"--invites-per-minute", "-1", false},
+        {"--refusal-cooldown", "0", true},
+        {"--refusal-cooldown", "2.5", true},
+        {"--refusal-cooldown", "-1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);

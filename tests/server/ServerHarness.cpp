@@ -131,6 +131,8 @@ mivo::server::ServerOptions testOptions(const std::string& dataDir) {
     // The uid alone logs in, as the phone's host app vouches; the tests of
     // device keys ask for them.
     options.login = mivo::server::LoginMode::Open;
+    options.invitesPerMinute = 0;
+    options.refusalCooldownSeconds = 0;
     return options;
 }
 
@@ -191,7 +193,8 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
         dataDir, "--random-seed", "777",
         // many fast clients from one address
         "--min-match-seconds", "0", "--min-clear-ms", "0", "--new-accounts-per-address", "0",
-        "--max-pending-per-address", "100000", "--login", "open"};
+        "--max-pending-per-address", "100000", "--invites-per-minute", "0", "--refusal-cooldown",
+        "0", "--login", "open"};
     if (!testPostgres().empty()) {
         args.insert(args.end(), {"--db", databaseFor(dataDir)});
     }
