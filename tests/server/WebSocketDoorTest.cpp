@@ -325,6 +325,18 @@ TEST_F(WebSocketDoorWithKeys, AClaimWithoutProofGetsNothingAndAProofLogsIn) {
         answers += *more;
     }
     EXPECT_EQ(answers.substr(0, 14), encodeText("<#PROVED#>"));
+
+    // Signed in elsewhere: the page hears it before its WebSocket closes.
+    WireClient elsewhere;
+    ASSERT_TRUE(loginWithKey(elsewhere, server_.gamePort(), *uid, key));
+    std::string last;
+    while (last.find("<#KICKED#>") == std::string::npos) {
+        const auto more = frame(page);
+        ASSERT_TRUE(more) << "no <#KICKED#> before the close";
+        last += *more;
+    }
+    EXPECT_NE(last.find(encodeText("<#KICKED#>") + encodeInt(1)), std::string::npos);
+    EXPECT_TRUE(page.closedByServer());
 }
 
 TEST_F(WebSocketDoor, APageLogsInAndGetsTheTcpStreamInBinaryFrames) {
