@@ -54,7 +54,8 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
       newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)),
-      logins_(accounts_, newAccounts_, log, options),
+      logins_(accounts_, newAccounts_, log, options,
+              [this](Peer& peer, const Request& r, SteadyTime now) { handle(peer, r, now); }),
       friendCodes_(
           accounts_, presence_, logins_, log, options, [this](int32_t uid) { sendFriends(uid); },
           [this](int32_t a, int32_t b, SteadyTime now) { endBetween(a, b, now); }) {
@@ -96,6 +97,9 @@ Account* GameService::accountOf(Peer& peer) {
 
 void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (request.kind == RequestKind::Heartbeat) {
+        return;
+    }
+    if (logins_.holds(peer, request)) {
         return;
     }
     if (const auto login = loginsInFlight_.find(peer.connectionId());

@@ -46,7 +46,10 @@ class GameService {
                             std::string pageAddress);
     /// Where logins read accounts not in memory; without it they read on
     /// the calling thread.
-    void setAccountReads(AccountReads* reads) { reads_ = reads; }
+    void setAccountReads(AccountReads* reads) {
+        reads_ = reads;
+        logins_.setAccountReads(reads);
+    }
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.

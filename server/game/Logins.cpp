@@ -9,6 +9,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
 #include "server/game/Codes.h"
 #include "server/game/DeviceKeys.h"
@@ -35,11 +36,13 @@ constexpr int32_t kPickedUids = 90000000;
 }  // namespace
 
 Logins::Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log,
-               const ServerOptions& options)
+               const ServerOptions& options,
+               std::function<void(Peer&, const Request&, SteadyTime)> handleLater)
     : accounts_(accounts),
       newAccounts_(newAccounts),
       log_(log),
       options_(options),
+      handleLater_(std::move(handleLater)),
       challengeLife_(toMillis(options.loginTimeoutSeconds)),
       linkLife_(toMillis(options.linkCodeTimeoutSeconds)),
       failuresPerAddress_(options.proofFailuresPerAddress,
@@ -204,6 +207,22 @@ void Logins::provenAs(State& state, int32_t uid, const std::string& key) {
     state.key = key;
 }
 
+bool Logins::holds(Peer& peer, const Request& r) {
+    const auto found = states_.find(peer.connectionId());
+    if (found == states_.end() || !found->second.proofRead) {
+        return false;
+    }
+    // A client sends its login right behind its proof; more than a few
+    // requests while the read is under way is a flood.
+    constexpr std::size_t kMostWaiting = 64;
+    if (found->second.waiting.size() >= kMostWaiting) {
+        peer.close("more than 64 requests while its proof waits for the database");
+        return true;
+    }
+    found->second.waiting.push_back(r);
+    return true;
+}
+
 void Logins::prove(State& state, const Request& r, SteadyTime now) {
     const int32_t uid = r.args[0];
     const std::string& publicKey = r.bytes[0];
@@ -211,7 +230,54 @@ void Logins::prove(State& state, const Request& r, SteadyTime now) {
         return;
     }
     const std::string key = storedKey(publicKey);
-    if (uid < 1 || uid > kLastPlayerUid || accounts_.store().keyOwner(key) != uid) {
+    if (uid < 1 || uid > kLastPlayerUid) {
+        refuse(state, ProofRefusal::UnknownKey, uid, now);
+        return;
+    }
+    if (reads_ == nullptr) {
+        settleProof(state, uid, key, accounts_.store().keyOwner(key), now);
+        return;
+    }
+    // The key is read where the logins read their accounts, with the
+    // account it claims: the login that follows finds it in memory.
+    state.proofRead = true;
+    reads_->readKey(key, uid, *state.peer,
+                    [this, connection = state.peer->connectionId(), uid, key](KeyLoad load) {
+                        keyRead(connection, uid, key, std::move(load));
+                    });
+}
+
+void Logins::keyRead(uint64_t connection, int32_t uid, const std::string& key, KeyLoad load) {
+    const auto found = states_.find(connection);
+    if (found == states_.end()) {
+        return;
+    }
+    State& state = found->second;
+    Peer& peer = *state.peer;
+    state.proofRead = false;
+    std::vector<Request> waiting = std::exchange(state.waiting, {});
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (load.answered && load.owner == uid && load.account.account) {
+        accounts_.adopt(std::move(*load.account.account));
+    }
+    settleProof(state, uid, key, load.answered ? load.owner : -1, now);
+    for (const Request& request : waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handleLater_(peer, request, now);
+    }
+}
+
+void Logins::settleProof(State& state, int32_t uid, const std::string& key, int32_t owner,
+                         SteadyTime now) {
+    if (owner < 0) {
+        // Not the client's fault: nothing counted, and it may try again.
+        state.peer->close("proof for uid " + std::to_string(uid) +
+                          " not checked: the database did not answer");
+        return;
+    }
+    if (owner != uid) {
         refuse(state, ProofRefusal::UnknownKey, uid, now);
         return;
     }

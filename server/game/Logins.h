@@ -9,16 +9,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "server/game/AddressQuota.h"
 #include "server/game/FightRoom.h"
+#include "server/store/Store.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
 
+class AccountReads;
 class Accounts;
 class Logger;
 class Peer;
@@ -29,8 +32,16 @@ class Logins {
   public:
     /// `newAccounts`: the quota of new accounts per address, shared with the
     /// logins that make accounts by uid.
-    Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log,
-           const ServerOptions& options);
+    /// `handleLater`: how requests held while a proof's read was under way
+    /// are handled after it.
+    Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log, const ServerOptions& options,
+           std::function<void(Peer&, const Request&, SteadyTime)> handleLater);
+    /// Where proofs read keys (and the accounts they claim): away from the
+    /// network thread. Without it they read on the calling thread.
+    void setAccountReads(AccountReads* reads) { reads_ = reads; }
+    /// True when the request was kept to be handled after the connection's
+    /// proof, whose read is under way (the client sent it right behind).
+    bool holds(Peer& peer, const Request& r);
 
     /// The addresses a proof may name: those given, or the defaults on the
     /// bound ports (the loopback names, the bind address unless it is a
@@ -55,7 +66,9 @@ class Logins {
         std::string challenge;  // empty: none open
         SteadyTime challengeUntil{};
         int32_t proven = 0;
-        std::string key;  // the stored form of the key it proved
+        std::string key;               // the stored form of the key it proved
+        bool proofRead = false;        // a proof's read is under way
+        std::vector<Request> waiting;  // requests sent behind it
     };
     struct PendingLink {
         int32_t uid = 0;
@@ -81,11 +94,18 @@ class Logins {
     /// A uid no account has; 0 when none was found.
     int32_t freeUid();
     void provenAs(State& state, int32_t uid, const std::string& key);
+    /// The proof's read is back: prove, or refuse.
+    void keyRead(uint64_t connection, int32_t uid, const std::string& key, KeyLoad load);
+    /// After a proof with `owner` (-1: not read) read for it.
+    void settleProof(State& state, int32_t uid, const std::string& key, int32_t owner,
+                     SteadyTime now);
 
     Accounts& accounts_;
     AddressQuota& newAccounts_;
     Logger& log_;
     const ServerOptions& options_;
+    std::function<void(Peer&, const Request&, SteadyTime)> handleLater_;
+    AccountReads* reads_ = nullptr;
     std::chrono::milliseconds challengeLife_;
     std::chrono::milliseconds linkLife_;
     std::vector<std::string> addresses_;                         // the one last proven first

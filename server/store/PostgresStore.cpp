@@ -974,7 +974,30 @@ int PostgresStore::writeNow(int query, const std::vector<std::string>& params, i
 int32_t PostgresStore::keyOwner(const std::string& publicKey) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const Result r = read(kKeyOwner, {publicKey}, "reading a device key");
+    if (r.failed()) {
+        return -1;
+    }
     return r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
+}
+
+KeyLoad PostgresStore::loadKeyAway(const std::string& publicKey, int32_t uid) {
+    // On the login reader's own connection, like the account read after it.
+    KeyLoad load;
+    if (!ensureConnected(loginDb_, timeouts_.connectSeconds)) {
+        return load;
+    }
+    const Result r = runWithin(loginDb_, kKeyOwner, nullptr, {publicKey}, "reading a device key",
+                               timeouts_.statementSeconds);
+    if (r.failed()) {
+        return load;
+    }
+    load.owner = r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
+    load.answered = true;
+    if (load.owner == uid) {
+        load.account = loadAccountAway(uid);
+        load.answered = load.account.answered;
+    }
+    return load;
 }
 
 bool PostgresStore::addKey(int32_t uid, const std::string& publicKey) {

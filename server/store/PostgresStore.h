@@ -54,6 +54,7 @@ class PostgresStore final : public Store {
     bool addFriendship(int32_t a, int32_t b) override;
     bool removeFriendship(int32_t a, int32_t b) override;
     int32_t keyOwner(const std::string& publicKey) override;
+    KeyLoad loadKeyAway(const std::string& publicKey, int32_t uid) override;
     bool addKey(int32_t uid, const std::string& publicKey) override;
     int dropKeysExcept(int32_t uid, const std::string& kept) override;
     bool addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) override;

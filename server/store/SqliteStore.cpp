@@ -744,8 +744,7 @@ int32_t SqliteStore::keyOwner(const std::string& publicKey) {
     Statement& st = statement(kKeyOwner);
     Use use(st);
     if (!st.valid() || !st.bind(1, publicKey).step()) {
-        report(st, "reading a device key");
-        return 0;
+        return report(st, "reading a device key") ? 0 : -1;
     }
     return static_cast<int32_t>(st.integer(0));
 }

@@ -73,6 +73,16 @@ struct AccountLoad {
     std::optional<StoredAccount> account;
 };
 
+/// What a proof's read of a device key brings back: the key's account (0
+/// when none), and that account when it is the one claimed, so that the
+/// login after the proof finds it in memory. `answered` false when the
+/// database did not answer (in time).
+struct KeyLoad {
+    bool answered = false;
+    int32_t owner = 0;
+    AccountLoad account;
+};
+
 /// How long a database far from the process may take: to accept a new
 /// connection, and to answer one statement (or one group commit). Past
 /// either the connection is given up; the work it carried is refused.
@@ -151,8 +161,12 @@ class Store {
     // link code is taken once even by processes sharing the database, and
     // the operator's code, made by another process, must be found.
 
-    /// The account a public key belongs to; 0 when none.
+    /// The account a public key belongs to; 0 when none, -1 when the
+    /// database did not answer.
     virtual int32_t keyOwner(const std::string& publicKey) = 0;
+    /// keyOwner() and, when the key is `uid`'s, loadAccountAway(uid): for
+    /// the thread that reads for logins (see loadAccountAway()).
+    virtual KeyLoad loadKeyAway(const std::string& publicKey, int32_t uid);
     /// Adds the key to the account (moving it from any other account).
     virtual bool addKey(int32_t uid, const std::string& publicKey) = 0;
     /// Drops the account's keys but `kept`; how many, -1 when refused.

@@ -212,6 +212,46 @@ TEST_F(DeviceKeys, ProofsThatDoNotHoldAreRefusedAndClosed) {
     EXPECT_EQ(second->i(0), 4);
 }
 
+// The key is read away from the network thread; what the client sends right
+// behind its proof waits for it, in order.
+TEST_F(DeviceKeys, ALoginRightBehindTheProofWaitsForIt) {
+    DeviceKey key;
+    WireClient owner;
+    const int32_t uid = freshAccount(owner, key);
+    owner.disconnect();
+    WireClient client;
+    ASSERT_TRUE(client.connect(port()));
+    const auto challenge = askChallenge(client);
+    ASSERT_TRUE(challenge);
+    client.sendRaw(
+        encodeRequest("<#PROVE#>", {uid},
+                      {key.publicKey(), key.signLogin(*challenge, loopback(port()), uid)}) +
+        encodeRequest("<#CONNECT#>", {uid}) + encodeRequest("<#REFRESH_BEAN#>"));
+    std::vector<std::string> tags;
+    for (int i = 0; i < 3; ++i) {
+        const auto m = client.next();
+        ASSERT_TRUE(m) << i;
+        tags.push_back(m->tag);
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"<#PROVED#>", "<#OK#>", "<#REFRESH_BEAN#>"}));
+
+    // Refused: what came behind is never handled.
+    DeviceKey stranger;
+    WireClient other;
+    ASSERT_TRUE(other.connect(port()));
+    const auto second = askChallenge(other);
+    ASSERT_TRUE(second);
+    other.sendRaw(
+        encodeRequest("<#PROVE#>", {uid},
+                      {stranger.publicKey(), stranger.signLogin(*second, loopback(port()), uid)}) +
+        encodeRequest("<#CONNECT#>", {uid}));
+    const auto refused = other.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->tag, "<#PROOF_REFUSED#>");
+    EXPECT_EQ(refused->i(0), 2);
+    EXPECT_TRUE(other.closedByServer());
+}
+
 TEST_F(DeviceKeys, EveryDefaultAddressOfTheServerMayBeSigned) {
     DeviceKey key;
     WireClient owner;
