@@ -974,8 +974,12 @@ bool PostgresStore::removeFriendship(int32_t a, int32_t b) {
 int PostgresStore::writeNow(int query, const std::vector<std::string>& params, int32_t uid,
                             const char* what) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // A row may refer to an account whose insert is still queued.
-    queue_.awaitChangesOf(uid);
+    // A row may refer to an account whose insert is still queued; the
+    // network thread waits for it as long as for a read, never while the
+    // database does not answer.
+    if (!changesWritten(uid)) {
+        return -1;
+    }
     const Result r = read(query, params, what);
     if (r.failed()) {
         return -1;
