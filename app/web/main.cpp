@@ -190,19 +190,17 @@ int main() {
     };
     program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
-<<<<<<< HEAD
-    // A reload in the middle of a fight goes back into it.
-    if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
-        std::printf("web: rejoining fight room %d\n", fight->roomId);
-        std::fflush(stdout);
-        program.app->rejoinFightAtLaunch(std::move(*fight));
-=======
     if (QYGameHelpUtilForDesktop* share = QYGameHelpUtilForDesktop::getInstance()) {
         share->setupPictureDelivery([](const std::string& path) {
             const std::string name = std::filesystem::path(path).filename().string();
             return mivo_page_download(path.c_str(), name.c_str()) != 0;
         });
->>>>>>> main
+    }
+    // A reload in the middle of a fight goes back into it.
+    if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
+        std::printf("web: rejoining fight room %d\n", fight->roomId);
+        std::fflush(stdout);
+        program.app->rejoinFightAtLaunch(std::move(*fight));
     }
 
     engine::web::RunOptions run;
