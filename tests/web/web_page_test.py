@@ -316,6 +316,9 @@ class WebPageTest(unittest.TestCase):
                 finals.append(line.split()[1:3])
             self.assertEqual(finals[0], list(reversed(finals[1])))
             self.assertIn("fight ", " ".join(inviter.console[seen:]))
+            # Without log=1 the game's log stays in the page, heartbeats and all.
+            for page in (inviter, friend):
+                self.assertFalse([l for l in page.console if "心跳" in l], "heartbeat lines")
             # Gone once the fight is over.
             self.assertIsNone(inviter.evaluate("sessionStorage.getItem('mivo.fight')"))
         finally:
