@@ -515,3 +515,15 @@ TEST_F(GamePKSceneTest, ARejoinAnsweredOverOrFriendGoneBeforeAnyResultLeavesForT
         EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
     }
 }
+
+TEST_F(GamePKSceneTest, ASceneMadeForARejoinThatCannotLogInSaysSoAndLeavesForTheLobby) {
+    peer.stopListening();
+    scene = engine::RefPtr<GamePKScene>(GamePKScene::createForRejoin(reloadedFight()));
+    ASSERT_TRUE(scene);
+    run(scene.get());
+    advance(0.4);
+    EXPECT_TRUE(alertShows("images/qyalert_box_disconnect.png"));
+    EXPECT_FALSE(scene->rejoinNote());
+    advance(3.2);
+    EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+}
