@@ -24,6 +24,9 @@ class QYNetControl {
     static void startLoginRound();
     static void closeConnect();
     static bool isConnect();
+    /// Any thread: the current connection speaks the messages beyond the
+    /// phone's protocol (a proven account's connection; docs/accounts.md).
+    static bool speaksExtendedProtocol();
     /// Whether losing the connection posts "RAV_Disconnect".
     static void setupNetworkNotificationSwitch(bool on);
     /// Sends "<#QUERY_ONLINE#>".
@@ -50,4 +53,11 @@ class QYNetControl {
     static void sendStandAloneGameResult(bool won);
     static void sendDrawNiangCardAward();
     static void requestGetNubi(int amount);
+
+    // --- the account (only on a connection that speaks the extended
+    // protocol; elsewhere nothing is sent) ---
+    /// "<#LINK_CODE#>": a one-time code for another device.
+    static void requestLinkCode();
+    /// "<#SIGN_OUT_OTHERS#>": drops the other devices' keys.
+    static void requestSignOutOthers();
 };

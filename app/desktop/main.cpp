@@ -25,6 +25,7 @@
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "services/LoginSetup.h"
 #include "services/QYGameHelpUtilForAndroid.h"
 #include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
@@ -124,9 +125,9 @@ int main(int argc, char** argv) {
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(config);
-    // The desktop's stand-in for the Android login.
-    QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(config.getInt(gamesettings::kUid, 1)));
+    // A given uid is the desktop's stand-in for the Android login (the
+    // compatibility mode); otherwise the device's own account logs in.
+    LoginSetup::fromSettings(config, engine::KeyValueStore::getInstance());
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
