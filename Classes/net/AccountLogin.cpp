@@ -33,7 +33,7 @@ struct State {
     std::uint64_t connection = 0;
     Stage stage = Stage::None;
     int provingUid = 0;
-    std::atomic<bool> stopped{false};
+    std::atomic<int> stopped{0};  // the stop reason
 };
 
 State& state() {
@@ -284,7 +284,7 @@ void AccountLogin::onProofRefused(std::uint64_t connection, int reason) {
     // An unknown key stays unknown: trying again by itself would only count
     // as failures against this address.
     if (reason == 2) {
-        state().stopped = true;
+        state().stopped = kSignedOut;
     }
     postNumber(notifications::kProofRefused, reason);
 }
@@ -292,16 +292,20 @@ void AccountLogin::onProofRefused(std::uint64_t connection, int reason) {
 void AccountLogin::onKicked(int reason) {
     engine::log("AccountLogin: %s",
                 reason == 2 ? "signed out by another device" : "signed in elsewhere");
-    state().stopped = true;
+    state().stopped = reason == kSignedOut ? kSignedOut : kSignedInElsewhere;
     postNumber(notifications::kSignedOutHere, reason);
 }
 
 bool AccountLogin::loginsStopped() {
+    return state().stopped.load() != 0;
+}
+
+int AccountLogin::stopReason() {
     return state().stopped.load();
 }
 
 void AccountLogin::resumeLogins() {
-    state().stopped = false;
+    state().stopped = 0;
 }
 
 std::string AccountLogin::signedMessage(const std::string& challenge, const std::string& address,
@@ -348,5 +352,5 @@ void AccountLogin::resetForTest() {
     s.connection = 0;
     s.stage = Stage::None;
     s.provingUid = 0;
-    s.stopped = false;
+    s.stopped = 0;
 }

@@ -53,7 +53,11 @@ class AccountLogin {
     /// signed out, its key unknown): no login happens by itself until a
     /// person asks (resumeLogins).
     static bool loginsStopped();
+    /// Why: kSignedInElsewhere or kSignedOut (0 while not stopped).
+    static int stopReason();
     static void resumeLogins();
+    static constexpr int kSignedInElsewhere = 1;
+    static constexpr int kSignedOut = 2;
 
     /// The bytes the device signs (docs/accounts.md, "The proof").
     static std::string signedMessage(const std::string& challenge, const std::string& address,

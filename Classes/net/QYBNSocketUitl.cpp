@@ -304,9 +304,28 @@ bool QYBNSocketUitl::connectServer(const char* host, unsigned short port) {
     return true;
 }
 
+namespace {
+
+// The server sent this device away: no login until a person asks for one
+// (AccountLogin::resumeLogins), or two devices would throw each other out
+// in turns. Reported like a connection that could not be made.
+bool loginsStopped() {
+    if (!AccountLogin::loginsStopped()) {
+        return false;
+    }
+    engine::log("AccountLogin: no login by itself after being signed out here");
+    postDisconnect();
+    return true;
+}
+
+}  // namespace
+
 bool QYBNSocketUitl::loginServer(const char* host, unsigned short port, int uid) {
     if (_connectFlag.load()) {
         return true;
+    }
+    if (loginsStopped()) {
+        return false;
     }
     if (!connectServer(host, port)) {
         postDisconnect();
@@ -321,6 +340,9 @@ bool QYBNSocketUitl::loginServerToFirstOf(const std::vector<std::string>& hosts,
                                           const std::string& dialledName) {
     if (_connectFlag.load()) {
         return true;
+    }
+    if (loginsStopped()) {
+        return false;
     }
     for (const std::string& host : hosts) {
         if (connectServer(host.c_str(), port)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -64,6 +65,7 @@ QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
 }
 
 void QYNetControl::startLoginRound() {
+    AccountLogin::resumeLogins();
     QYBNSocketUitl::startLoginRound();
 }
 

@@ -20,7 +20,8 @@ class QYNetControl {
     /// After "RAV_Disconnect": whether the lobby waits and retries by itself
     /// (QYLoginBackoff); RetryLater fills `delaySeconds`.
     static QYLoginBackoff::Next nextLoginAttempt(int& delaySeconds);
-    /// A person asked for the retry (a button): the back-off round restarts.
+    /// A person asked for the retry (a button): the back-off round restarts,
+    /// and logins stopped by being signed out here are allowed again.
     static void startLoginRound();
     static void closeConnect();
     static bool isConnect();

@@ -88,11 +88,16 @@ void attachAndPopIn(engine::Node* parent, engine::Node* background, engine::Spri
 }  // namespace
 
 void QYAlertUtil::makeAlertOfExitGame(engine::Node* parent, const Callback& onOk) {
+    makeConfirmAlert("images/qyalert_box_exitGame.png", parent, onOk);
+}
+
+void QYAlertUtil::makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
+                                   const Callback& onOk) {
     if (parent == nullptr) {
         return;
     }
     engine::Node* background = nullptr;
-    engine::Sprite* box = makeBackgroundWithBox("images/qyalert_box_exitGame.png", background);
+    engine::Sprite* box = makeBackgroundWithBox(boxPicture, background);
     auto* cancel = makeButton(kCancelButton, box, 0.25f);
     cancel->addClickEventListener([](engine::Widget* sender) { closeAlert(sender, nullptr); });
     auto* ok = makeButton(kOkButton, box, 0.75f);
@@ -138,4 +143,20 @@ void QYAlertUtil::makeAlertOfFriendFightRoomTimeOut(engine::Node* parent, const 
 
 void QYAlertUtil::makeAlertOfDontHaveEnoughNubi(engine::Node* parent) {
     makeAlertWithTitleName("images/qyalert_box_nubiBuGou.png", parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk) {
+    makeAlertWithTitleName("images/qyalert_box_signedInElsewhere.png", parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk) {
+    makeAlertWithTitleName("images/qyalert_box_signedOut.png", parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfLinkRefused(engine::Node* parent) {
+    makeAlertWithTitleName("images/qyalert_box_linkRefused.png", parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk) {
+    makeConfirmAlert("images/qyalert_box_useLink.png", parent, onOk);
 }

@@ -25,6 +25,10 @@ class QYAlertUtil {
 
     /// Cancel and ok; only ok calls `onOk`. Z-order 9990.
     static void makeAlertOfExitGame(engine::Node* parent, const Callback& onOk);
+    /// Cancel and ok under the box picture `boxPicture`; only ok calls
+    /// `onOk`. Z-order 9990.
+    static void makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
+                                 const Callback& onOk);
     /// One ok button under the box picture `boxPicture`. Z-order 9999.
     static void makeAlertWithTitleName(const std::string& boxPicture, engine::Node* parent,
                                        const Callback& onOk);
@@ -37,6 +41,15 @@ class QYAlertUtil {
     static void makeAlertOfFriendFightRoomTimeOut(engine::Node* parent, const Callback& onOk);
     /// Closes without a callback.
     static void makeAlertOfDontHaveEnoughNubi(engine::Node* parent);
+
+    // The account. Another login of it took this connection's place, or
+    // another device signed this one out: no login follows by itself.
+    static void makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk);
+    static void makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk);
+    /// The typed link code was refused. Closes without a callback.
+    static void makeAlertOfLinkRefused(engine::Node* parent);
+    /// Confirms replacing this device's account by the linked one.
+    static void makeAlertOfUseLink(engine::Node* parent, const Callback& onOk);
 
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;

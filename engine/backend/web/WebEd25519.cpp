@@ -6,7 +6,7 @@
 // and seeds come from crypto.getRandomValues, which plain-HTTP origins have
 // too (SubtleCrypto they do not). Without the provider every call fails and
 // says so once in the log.
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include <atomic>
 
