@@ -103,7 +103,7 @@ Text* makeLabel(Node* parent, const TextStyle& style) {
 
 TextField* TextField::create(const std::string& placeholder, const TextStyle& style, Size area) {
     auto* field = new TextField();
-    if (field->init(placeholder, style, area)) {
+    if (field->initField(placeholder, style, area)) {
         field->autorelease();
         return field;
     }
@@ -115,7 +115,7 @@ TextField::~TextField() {
     blur();
 }
 
-bool TextField::init(const std::string& placeholder, const TextStyle& style, Size area) {
+bool TextField::initField(const std::string& placeholder, const TextStyle& style, Size area) {
     if (!Widget::init()) {
         return false;
     }

@@ -66,7 +66,7 @@ class TextField : public Widget {
   protected:
     TextField() = default;
     ~TextField() override;
-    bool init(const std::string& placeholder, const TextStyle& style, Size area);
+    bool initField(const std::string& placeholder, const TextStyle& style, Size area);
     void onExit() override;
     void onTouchEnded(const Touch& touch) override;
 
