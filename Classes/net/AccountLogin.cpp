@@ -264,15 +264,17 @@ void AccountLogin::onLinked(std::uint64_t connection, int uid) {
 }
 
 void AccountLogin::onLinkRefused(std::uint64_t connection, int reason) {
-    if (!current(connection, Stage::Link)) {
+    // The server closes the connection after it: it may be gone already.
+    if (connection == 0 || connection != state().connection || state().stage != Stage::Link) {
         return;
     }
     engine::log("AccountLogin: the link code was refused (%s)", linkRefusalName(reason).c_str());
     state().linkCode.clear();
     AccountSettings::dropLinkKey(engine::KeyValueStore::getInstance());
+    state().stage = Stage::None;
+    // The server closes the connection; the next login is this device's
+    // own account's.
     postNumber(notifications::kLinkRefused, reason);
-    // The connection stays; this device's own account logs in on it.
-    askForChallenge();
 }
 
 void AccountLogin::onProofRefused(std::uint64_t connection, int reason) {

@@ -15,8 +15,9 @@ bool LoginSetup::uidGiven(const engine::Config& config) {
     return source != engine::SettingSource::Default && source != engine::SettingSource::None;
 }
 
-void LoginSetup::fromSettings(const engine::Config& config, const engine::KeyValueStore& store) {
-    if (uidGiven(config)) {
+void LoginSetup::fromSettings(const engine::Config& config, const engine::KeyValueStore& store,
+                              bool deviceKeys) {
+    if (uidGiven(config) || !deviceKeys) {
         AccountLogin::setup(AccountLogin::Mode::Compatibility);
         QYGameHelpUtilForAndroid::setLoginUidOfGame(
             static_cast<int>(config.getInt(gamesettings::kUid, 1)));

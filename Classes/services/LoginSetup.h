@@ -14,8 +14,10 @@ class KeyValueStore;
 
 struct LoginSetup {
     /// Sets the mode and the uid the game starts with (0 before a new
-    /// account has one).
-    static void fromSettings(const engine::Config& config, const engine::KeyValueStore& store);
+    /// account has one). Without `deviceKeys` (a build that cannot sign)
+    /// it is the compatibility mode with the `uid` setting's value.
+    static void fromSettings(const engine::Config& config, const engine::KeyValueStore& store,
+                             bool deviceKeys = true);
     /// Whether `config` names a uid (not only the default).
     static bool uidGiven(const engine::Config& config);
 };

@@ -470,6 +470,9 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    // Posted on the main thread before the close that follows it is handled.
+    center.addObserver(this, notifications::kLinkRefused,
+                       [this](engine::Ref*) { isReloginAfterRefusedLink = true; });
     // Invitations are dropped on the posting thread while a random match is
     // under way.
     // The queued work keeps the inviter's record alive.
@@ -516,6 +519,13 @@ void StartGameScene::disConnectObserverFunc(engine::Ref*) {
         return;
     }
     isShowedSignedOutAlert = false;
+    if (isReloginAfterRefusedLink) {
+        // The server closed the connection of a refused link code: this
+        // device's own account logs in again, no alert.
+        isReloginAfterRefusedLink = false;
+        retryAfterBackoff();
+        return;
+    }
     int delay = 0;
     if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
         engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);

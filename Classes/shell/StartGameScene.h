@@ -197,6 +197,7 @@ class StartGameScene : public engine::Scene {
     bool isShowedMatchFailAlert = false;
     bool isLongBackground = false;
     bool isShowedSignedOutAlert = false;
+    bool isReloginAfterRefusedLink = false;
 
     std::function<void()> reconnectFailedCallback;
     /// Expires with the lobby: work queued for the main thread checks it.

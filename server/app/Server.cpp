@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"

@@ -6,8 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
+#include "server/net/AsioSsl.h"
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"

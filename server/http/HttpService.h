@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 namespace mivo::server {
 

@@ -19,8 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
+#include "server/net/AsioSsl.h"
 
 namespace mivo::server {
 

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/game/Peer.h"
 #include "server/net/WebSocketFrames.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/net/Connection.h"
 #include "server/net/SweepList.h"

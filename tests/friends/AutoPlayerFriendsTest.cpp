@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "app/desktop/AutoPlayerFriends.h"
+#include "app/session/AutoPlayerFriends.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"

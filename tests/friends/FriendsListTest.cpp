@@ -26,9 +26,11 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "services/QYImageView.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
+using mivo::test::centre;
 using nettest::I;
 using nettest::T;
 using Entry = QYGameFriendsListLayer::FriendEntry;
@@ -45,11 +47,6 @@ std::string keyOf(engine::Sprite* sprite) {
 bool isGray(const engine::Node* node) {
     const engine::GLProgram* program = node->getGLProgram();
     return program != nullptr && program->getFragmentFile() == "file/gray.fsh";
-}
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 Entry entry(int uid, int state, int level) {

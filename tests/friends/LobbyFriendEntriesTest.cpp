@@ -27,13 +27,9 @@
 
 namespace {
 
+using mivo::test::centre;
 using nettest::I;
 using nettest::T;
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
-}
 
 class LobbyFriendEntriesTest : public shelltest::ShellFixture {
   protected:

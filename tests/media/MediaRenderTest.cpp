@@ -8,7 +8,7 @@
 
 #include "RenderFixture.h"
 #include "board/IconSprite.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/image/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "services/QYHelpTools.h"
@@ -25,7 +25,7 @@ const Color4B kRed{230, 30, 30, 255};
 
 void save(const Image& image, const std::string& name) {
     std::string error;
-    EXPECT_TRUE(sdl::writePng("media-" + name + ".png", image, error)) << error;
+    EXPECT_TRUE(gl::writePng("media-" + name + ".png", image, error)) << error;
 }
 
 bool isGrey(Color4B c, int tolerance = 3) {

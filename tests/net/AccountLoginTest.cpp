@@ -239,7 +239,7 @@ TEST_F(AccountLoginWire, ALinkCodeJoinsTheLinkedAccountWithANewKey) {
     EXPECT_FALSE(AccountLogin::hasLinkCode());
 }
 
-TEST_F(AccountLoginWire, ARefusedLinkCodeKeepsTheAccountAndLogsItInOnTheSameConnection) {
+TEST_F(AccountLoginWire, ARefusedLinkCodeKeepsTheAccountForTheNextLogin) {
     storeAccount(41);
     AccountLogin::useLinkCode("ABCDEFGH");
     connectAndChallenge(challengeBytes('f'));
@@ -247,10 +247,14 @@ TEST_F(AccountLoginWire, ARefusedLinkCodeKeepsTheAccountAndLogsItInOnTheSameConn
     readProof(signedBytes(challengeBytes('f'), address(), 0));
 
     peer.send(T("<#LINK_REFUSED#>") + I(2));
-    ASSERT_TRUE(expectPumping(T("<#CHALLENGE#>") + I(1)));
-    EXPECT_EQ(recorder->count("RAV_LinkRefused"), 1);
+    peer.closeClient();  // the server closes after a refusal
+    EXPECT_TRUE(pumpUntil([&] { return recorder->count("RAV_LinkRefused") == 1; }));
     EXPECT_FALSE(store().hasKey(AccountSettings::kLinkKey));
-    peer.send(T("<#CHALLENGE#>") + B(challengeBytes('g')));
+    EXPECT_FALSE(AccountLogin::hasLinkCode());
+    EXPECT_EQ(store().getInt(AccountSettings::kUid, 0), 41);
+    disconnectAndSettle();
+
+    connectAndChallenge(challengeBytes('g'));
     ASSERT_TRUE(expectPumping(T("<#PROVE#>") + I(41)));
     readProof(signedBytes(challengeBytes('g'), address(), 41));
 }
@@ -350,6 +354,22 @@ TEST_F(AccountLoginWire, TheAccountRequestsLeaveOnlyOnAnExtendedConnection) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"RAV_AccountProven=41", "RAV_LinkCode=ABCDEFGH",
                                               "RAV_LinkUsed=", "RAV_SignedOutOthers=2"}));
+}
+
+TEST_F(AccountLoginWire, TheMessagesOfAnAnnouncedClientKeepTheStreamInStep) {
+    storeAccount(41);
+    connectAndChallenge(challengeBytes('m'));
+    ASSERT_TRUE(expectPumping(T("<#PROVE#>") + I(41)));
+    readProof(signedBytes(challengeBytes('m'), address(), 41));
+    peer.send(T("<#PROVED#>") + I(41));
+    ASSERT_TRUE(expectPumping(T("<#CONNECT#>") + I(41)));
+    peer.send(T("<#FIGHT_REFUSED#>") + I(52) + I(3) + T("<#BEFRIENDED#>") + I(53) + T("熊猫") +
+              T("<#FRIEND_REMOVED#>") + I(54) + T("<#FIGHT_WITHDRAWN#>") + I(55) +
+              T("<#LINK_EXPIRED#>"));
+    ASSERT_TRUE(fence());
+    EXPECT_EQ(recorder->count("RAV_RefuseInviteFlageGame"), 1);
+    EXPECT_EQ(recorder->count("RAV_LinkExpired"), 1);
+    EXPECT_TRUE(QYNetControl::isConnect());
 }
 
 TEST(AccountCodes, TypedCodesAreComparedUpperCasedWithoutSpacesAndDashes) {

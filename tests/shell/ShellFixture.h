@@ -3,7 +3,9 @@
 // free loopback port that the lobby connects to, and helpers to find the
 // lobby's alerts.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "MatchFixture.h"
 #include "ScriptedPeer.h"
@@ -22,6 +24,15 @@ class ShellFixture : public matchtest::MatchFixture {
     /// One-button alerts (z-order 9999) on the running scene.
     int alertCount() const;
     void post(const char* name);
+    /// Frames (with short real pauses for the receive thread) until `done`.
+    template <typename Done>
+    bool frameUntil(Done done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame();
+        }
+        return done();
+    }
 
     std::unique_ptr<nettest::ScriptedPeer> peer;
 };

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
@@ -76,7 +76,7 @@ class ScreenTool {
         }
         std::string error;
         const std::string path = dir + "/" + name + ".png";
-        if (!engine::sdl::writePng(path, image, error)) {
+        if (!engine::gl::writePng(path, image, error)) {
             std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), path.c_str(), error.c_str());
             return false;
         }

@@ -29,6 +29,8 @@
 #include <functional>
 #include <string>
 
+#include "app/session/AutoplayPlan.h"
+
 namespace engine {
 class Node;
 }
@@ -37,10 +39,7 @@ class StartGameScene;
 
 class AutoPlayerFriends {
   public:
-    struct Plan {
-        int inviteUid = 0;     ///< --invite: the friend to invite; 0 none
-        int refuseFirst = -1;  ///< --accept 0, --refuse N; -1 invitations are left alone
-    };
+    using Plan = FriendPlan;
     using Print = std::function<void(const std::string& line)>;
     /// Touches the middle of `node`; false when it is not a touchable button.
     using Tap = std::function<bool(engine::Node* node)>;

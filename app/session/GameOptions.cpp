@@ -1,10 +1,11 @@
-#include "app/desktop/DesktopOptions.h"
+#include "app/session/GameOptions.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,9 +102,11 @@ namespace {
 
 // What one parse has gathered so far.
 struct Parse {
-    DesktopOptions& options;
+    GameOptions& options;
     std::string& error;
+    OptionsHost host;
     std::optional<double> timeScale;  // checked against --headless at the end
+    bool autoplayFight = false;       // one of the fight player's options was given
 };
 
 enum class Value {
@@ -129,7 +132,7 @@ bool count(Parse& p, const std::string& value, const char* option, int& out) {
         return false;
     }
     out = static_cast<int>(n);
-    return p.options.autoplayFight = true;
+    return p.autoplayFight = true;
 }
 
 bool seconds(Parse& p, const std::string& value, const char* option, double& out) {
@@ -137,7 +140,7 @@ bool seconds(Parse& p, const std::string& value, const char* option, double& out
         p.error = std::string(option) + " wants seconds from 0 to 86400, not '" + value + "'";
         return false;
     }
-    return p.options.autoplayFight = true;
+    return p.autoplayFight = true;
 }
 
 bool folder(Parse& p, const std::string& value, const char* option) {
@@ -150,11 +153,11 @@ bool folder(Parse& p, const std::string& value, const char* option) {
 
 // --accept and --refuse say the same thing two ways: only one of them.
 bool answerInvitations(Parse& p, int refuseFirst, const char* option) {
-    if (p.options.refuseInvitations >= 0) {
+    if (p.options.autoplay.friends.refuseFirst >= 0) {
         p.error = std::string(option) + ": give one of --accept and --refuse";
         return false;
     }
-    p.options.refuseInvitations = refuseFirst;
+    p.options.autoplay.friends.refuseFirst = refuseFirst;
     return true;
 }
 
@@ -164,20 +167,20 @@ const Rule kRules[] = {
     {"--headless", Value::None,
      [](Parse& p, const std::string&) { return p.options.headless = true; }},
     {"--autoplay", Value::None,
-     [](Parse& p, const std::string&) { return p.options.autoplay = true; }},
+     [](Parse& p, const std::string&) { return p.options.autoplay.on = true; }},
     {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
     {"--explore", Value::None,
-     [](Parse& p, const std::string&) { return p.options.explore = true; }},
+     [](Parse& p, const std::string&) { return p.options.autoplay.explore = true; }},
     {"--pace", Value::Required,
      [](Parse& p, const std::string& v) {
-         if (!parsePace(v, p.options.pace)) {
+         if (!parsePace(v, p.options.autoplay.pace)) {
              p.error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
              return false;
          }
          return true;
      }},
     {"--visit-cards", Value::None,
-     [](Parse& p, const std::string&) { return p.options.visitCards = true; }},
+     [](Parse& p, const std::string&) { return p.options.autoplay.visitCards = true; }},
     {"--time-scale", Value::Required,
      [](Parse& p, const std::string& v) {
          double scale = 0.0;
@@ -203,26 +206,28 @@ const Rule kRules[] = {
              p.error = "--matches wants a whole number of 1 or more, not '" + v + "'";
              return false;
          }
-         p.options.matches = static_cast<int>(n);
+         p.options.autoplay.matches = static_cast<int>(n);
          return true;
      }},
     {"--rematch", Value::Required,
-     [](Parse& p, const std::string& v) { return count(p, v, "--rematch", p.options.rematch); }},
+     [](Parse& p, const std::string& v) {
+         return count(p, v, "--rematch", p.options.autoplay.fight.rematch);
+     }},
     {"--quit-after", Value::Required,
      [](Parse& p, const std::string& v) {
-         return count(p, v, "--quit-after", p.options.quitAfter);
+         return count(p, v, "--quit-after", p.options.autoplay.fight.quitAfter);
      }},
     {"--stall-after", Value::Required,
      [](Parse& p, const std::string& v) {
-         return count(p, v, "--stall-after", p.options.stallAfter);
+         return count(p, v, "--stall-after", p.options.autoplay.fight.stallAfter);
      }},
     {"--background-at", Value::Required,
      [](Parse& p, const std::string& v) {
-         return seconds(p, v, "--background-at", p.options.backgroundAt);
+         return seconds(p, v, "--background-at", p.options.autoplay.fight.backgroundAt);
      }},
     {"--background-for", Value::Required,
      [](Parse& p, const std::string& v) {
-         return seconds(p, v, "--background-for", p.options.backgroundFor);
+         return seconds(p, v, "--background-for", p.options.autoplay.fight.backgroundFor);
      }},
     {"--server", Value::Required,
      [](Parse& p, const std::string& v) {
@@ -264,7 +269,7 @@ const Rule kRules[] = {
              p.error = "--invite wants a friend's uid of 1 or more, not '" + v + "'";
              return false;
          }
-         p.options.inviteUid = static_cast<int>(uid);
+         p.options.autoplay.friends.inviteUid = static_cast<int>(uid);
          return true;
      }},
     {"--accept", Value::None,
@@ -319,43 +324,37 @@ bool valueFor(const Rule& rule, const Argument& a, const std::vector<std::string
 // The rules between options, once all are read.
 bool checkCombinations(Parse& p) {
     if (p.timeScale) {
-        if (!p.options.headless) {
+        if (p.host == OptionsHost::Desktop && !p.options.headless) {
             p.error = "--time-scale works only with --headless";
             return false;
         }
         p.options.timeScale = *p.timeScale;
     }
-    if (p.options.matches > 0 && !p.options.autoplay) {
-        p.error = "--matches works only with --autoplay";
-        return false;
+    const AutoplayPlan& plan = p.options.autoplay;
+    const bool answers = plan.friends.refuseFirst >= 0;
+    // The built-in player's options, each with what it is told without
+    // --autoplay; a new option of the player gets its line here.
+    const std::pair<bool, const char*> playerOptions[] = {
+        {plan.matches > 0, "--matches works only with --autoplay"},
+        {p.autoplayFight, "the fight player's options work only with --autoplay"},
+        {plan.friends.inviteUid > 0 || answers,
+         "--invite, --accept and --refuse work only with --autoplay"},
+        {plan.pace > 0, "--pace works only with --autoplay"},
+        {plan.explore, "--explore works only with --autoplay"},
+        {plan.visitCards, "--visit-cards works only with --autoplay"},
+    };
+    for (const auto& [given, error] : playerOptions) {
+        if (given && !plan.on) {
+            p.error = error;
+            return false;
+        }
     }
-    if (p.options.autoplayFight && !p.options.autoplay) {
-        p.error = "the fight player's options work only with --autoplay";
-        return false;
-    }
-    if ((p.options.backgroundAt >= 0.0) != (p.options.backgroundFor > 0.0)) {
+    if ((plan.fight.backgroundAt >= 0.0) != (plan.fight.backgroundFor > 0.0)) {
         p.error = "--background-at and --background-for (above 0) go together";
         return false;
     }
-    const bool answers = p.options.refuseInvitations >= 0;
-    if ((p.options.inviteUid > 0 || answers) && !p.options.autoplay) {
-        p.error = "--invite, --accept and --refuse work only with --autoplay";
-        return false;
-    }
-    if (p.options.inviteUid > 0 && answers) {
+    if (plan.friends.inviteUid > 0 && answers) {
         p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
-        return false;
-    }
-    if (p.options.pace > 0 && !p.options.autoplay) {
-        p.error = "--pace works only with --autoplay";
-        return false;
-    }
-    if (p.options.explore && !p.options.autoplay) {
-        p.error = "--explore works only with --autoplay";
-        return false;
-    }
-    if (p.options.visitCards && !p.options.autoplay) {
-        p.error = "--visit-cards works only with --autoplay";
         return false;
     }
     return true;
@@ -363,9 +362,9 @@ bool checkCombinations(Parse& p) {
 
 }  // namespace
 
-bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
-                         std::string& error) {
-    Parse p{options, error, std::nullopt};
+bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options,
+                      std::string& error, OptionsHost host) {
+    Parse p{options, error, host, std::nullopt};
     for (std::size_t i = 0; i < args.size(); ++i) {
         Argument a = splitArgument(args[i]);
         const Rule* rule = ruleFor(a.name);
@@ -382,7 +381,7 @@ bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
     return checkCombinations(p);
 }
 
-std::string desktopOptionsUsage() {
+std::string gameOptionsUsage() {
     return "usage: mivogame [options]\n"
            "  --server HOST:PORT     game server (settings server.host, server.port)\n"
            "  --uid N                uid to log in with (setting uid)\n"

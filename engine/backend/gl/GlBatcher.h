@@ -24,7 +24,7 @@ namespace engine {
 class RenderQueue;
 }
 
-namespace engine::sdl {
+namespace engine::gl {
 
 /// The renderer's vertex: position (clip space), colour, texture coordinate.
 struct GlVertex {
@@ -96,4 +96,4 @@ class GlBatcher {
     float toClipY_ = 1.0f;
 };
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

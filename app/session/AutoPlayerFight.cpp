@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/desktop/AutoPlayer.h"
+#include "app/session/AutoPlayer.h"
 #include "board/BoardModel.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDataAccess.h"

@@ -1,5 +1,7 @@
 #pragma once
-// DesktopOptions: the command line of `mivogame`.
+// GameOptions: the command line of `mivogame`, also the page's (its address
+// becomes one, app/web/PageArguments.h). What the built-in player is asked to
+// do is its AutoplayPlan, read by the player as it is.
 //
 // The program's own switches (--headless, --time-scale, --screenshot-dir,
 // --autoplay with --matches, --pace and --explore, the fight player's
@@ -15,34 +17,21 @@
 //
 // Main thread (start-up).
 
-#include <optional>
 #include <string>
 #include <vector>
 
-struct DesktopOptions {
+#include "app/session/AutoplayPlan.h"
+
+/// Where the options come from. The desktop takes a time scale only
+/// headless (a window shows real time); a page takes it always (its
+/// built-in player runs sped up in a browser tab too).
+enum class OptionsHost { Desktop, Page };
+
+struct GameOptions {
     bool headless = false;
     double timeScale = 1.0;
     std::string screenshotDir;
-    bool autoplay = false;
-    int matches = 0;       ///< 0: no limit
-    double pace = 0;       ///< autoplay's mean seconds between pairs; 0: its own
-    bool explore = false;  ///< autoplay also opens the exit alert and shares once
-    /// With --autoplay, in friend fights: rematches to ask for or accept,
-    /// own clears before quitting or before standing still (0: never), and
-    /// when (game seconds after the board shows; < 0 never) and for how long
-    /// (real seconds) to go to the background.
-    int rematch = 0;
-    int quitAfter = 0;
-    int stallAfter = 0;
-    double backgroundAt = -1.0;
-    double backgroundFor = 0.0;
-    bool autoplayFight = false;  ///< one of the fight player's options was given
-    /// --invite UID: invite that friend from the lobby; 0 none.
-    int inviteUid = 0;
-    /// --accept (0) or --refuse N: answer invitations, refusing the first N;
-    /// -1 leaves invitations alone.
-    int refuseInvitations = -1;
-    bool visitCards = false;
+    AutoplayPlan autoplay;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.
@@ -51,11 +40,11 @@ struct DesktopOptions {
 
 /// Fills `options` from `args` (without the program name). On a bad option
 /// returns false with `error` saying which and why.
-bool parseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& options,
-                         std::string& error);
+bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options,
+                      std::string& error, OptionsHost host = OptionsHost::Desktop);
 
 /// The program's own options, for --help (the settings add theirs).
-std::string desktopOptionsUsage();
+std::string gameOptionsUsage();
 
 /// "HOST:PORT" split; the port must be 1–65535 and the host non-empty.
 bool splitHostPort(const std::string& text, std::string& host, int& port);

@@ -1,4 +1,4 @@
-#include "app/desktop/CardVisitor.h"
+#include "app/session/CardVisitor.h"
 
 #include "cards/CardRing.h"
 #include "cards/QYNiangCardInfoLayer.h"

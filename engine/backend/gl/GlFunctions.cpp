@@ -1,30 +1,20 @@
-#include "engine/backend/sdl/GlFunctions.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/html5.h>
-#else
-#include <SDL2/SDL.h>
-#endif
+#include "engine/backend/gl/GlFunctions.h"
 
 #include "engine/core/Log.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 
 GlFunctions& gl() {
     static GlFunctions functions;
     return functions;
 }
 
-bool GlFunctions::load() {
+bool GlFunctions::load(GlProcLoader loader) {
     bool ok = true;
-#ifdef __EMSCRIPTEN__
-#define MIVO_GL_PROC(name) emscripten_webgl_get_proc_address("gl" #name)
-#else
-#define MIVO_GL_PROC(name) SDL_GL_GetProcAddress("gl" #name)
-#endif
+#define MIVO_GL_PROC(name) loader("gl" #name)
 #define MIVO_GL_LOAD(type, name)                                                        \
     name = reinterpret_cast<type>(MIVO_GL_PROC(name));                                  \
-    if (name == nullptr) {                                                              \
+    if ((name) == nullptr) {                                                            \
         log("GL: the context has no entry point gl%s; the renderer cannot run", #name); \
         ok = false;                                                                     \
     }
@@ -37,4 +27,4 @@ bool GlFunctions::load() {
     return ok;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

@@ -1,4 +1,4 @@
-#include "app/desktop/DesktopOptions.h"
+#include "app/session/GameOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,63 +9,63 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(DesktopOptionsTest, SwitchesAndValuesInBothForms) {
-    DesktopOptions o;
+TEST(GameOptionsTest, SwitchesAndValuesInBothForms) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--headless", "--time-scale=8", "--screenshot-dir", "/tmp/s",
-                                     "--autoplay", "--matches=3", "--stats"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--headless", "--time-scale=8", "--screenshot-dir", "/tmp/s",
+                                  "--autoplay", "--matches=3", "--stats"},
+                                 o, error))
         << error;
     EXPECT_TRUE(o.headless);
     EXPECT_DOUBLE_EQ(o.timeScale, 8.0);
     EXPECT_EQ(o.screenshotDir, "/tmp/s");
-    EXPECT_TRUE(o.autoplay);
-    EXPECT_EQ(o.matches, 3);
+    EXPECT_TRUE(o.autoplay.on);
+    EXPECT_EQ(o.autoplay.matches, 3);
     EXPECT_TRUE(o.stats);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(o.settingArgs.empty());
 }
 
-TEST(DesktopOptionsTest, ShortFormsBecomeSettingsAndTheRestIsPassedOnInOrder) {
-    DesktopOptions o;
+TEST(GameOptionsTest, ShortFormsBecomeSettingsAndTheRestIsPassedOnInOrder) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--server", "example.org:59422", "--http-timeout=5", "--uid",
-                                     "7", "--resources=/r", "extra"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--server", "example.org:59422", "--http-timeout=5", "--uid", "7",
+                                  "--resources=/r", "extra"},
+                                 o, error))
         << error;
     EXPECT_EQ(o.settingArgs, (Args{"--server-host=example.org", "--server-port=59422",
                                    "--http-timeout=5", "--uid=7", "--resource-root=/r", "extra"}));
 }
 
-TEST(DesktopOptionsTest, HelpInEitherForm) {
+TEST(GameOptionsTest, HelpInEitherForm) {
     for (const char* arg : {"--help", "-h"}) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        ASSERT_TRUE(parseDesktopOptions({arg}, o, error)) << arg;
+        ASSERT_TRUE(parseGameOptions({arg}, o, error)) << arg;
         EXPECT_TRUE(o.help) << arg;
     }
 }
 
-TEST(DesktopOptionsTest, LimitsAreAcceptedAtTheEdge) {
-    DesktopOptions o;
+TEST(GameOptionsTest, LimitsAreAcceptedAtTheEdge) {
+    GameOptions o;
     std::string error;
-    ASSERT_TRUE(parseDesktopOptions({"--headless", "--time-scale", "100", "--autoplay", "--matches",
-                                     "1000000", "--uid", "2147483647", "--server", "h:65535"},
-                                    o, error))
+    ASSERT_TRUE(parseGameOptions({"--headless", "--time-scale", "100", "--autoplay", "--matches",
+                                  "1000000", "--uid", "2147483647", "--server", "h:65535"},
+                                 o, error))
         << error;
     EXPECT_DOUBLE_EQ(o.timeScale, 100.0);
-    EXPECT_EQ(o.matches, 1000000);
+    EXPECT_EQ(o.autoplay.matches, 1000000);
     EXPECT_EQ(o.settingArgs, (Args{"--uid=2147483647", "--server-host=h", "--server-port=65535"}));
     for (const char* pace : {"0.3", "30"}) {
-        DesktopOptions paced;
-        ASSERT_TRUE(parseDesktopOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
+        GameOptions paced;
+        ASSERT_TRUE(parseGameOptions({"--autoplay", "--pace", pace, "--explore"}, paced, error))
             << error;
-        EXPECT_DOUBLE_EQ(paced.pace, std::stod(pace));
-        EXPECT_TRUE(paced.explore);
+        EXPECT_DOUBLE_EQ(paced.autoplay.pace, std::stod(pace));
+        EXPECT_TRUE(paced.autoplay.explore);
     }
 }
 
-TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
+TEST(GameOptionsTest, EachBadOptionSaysWhy) {
     struct Case {
         Args args;
         std::string error;
@@ -102,10 +102,34 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
         {{"--uid", "12x"}, "--uid wants a whole number of 1 or more, not '12x'"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        EXPECT_FALSE(parseDesktopOptions(c.args, o, error)) << c.args.front();
+        EXPECT_FALSE(parseGameOptions(c.args, o, error)) << c.args.front();
         EXPECT_EQ(error, c.error) << c.args.front();
+    }
+}
+
+// The page's address takes the time scale without --headless (it has no
+// window showing real time), within the same limits as the desktop's.
+TEST(GameOptionsTest, ThePageTakesATimeScaleWithinTheDesktopsLimits) {
+    struct Case {
+        const char* scale;
+        bool accepted;
+    };
+    const Case cases[] = {{"100", true}, {"0.5", true}, {"100.5", false}, {"0", false}};
+    for (const Case& c : cases) {
+        GameOptions o;
+        std::string error;
+        const bool parsed = parseGameOptions({"--autoplay", std::string("--time-scale=") + c.scale},
+                                             o, error, OptionsHost::Page);
+        EXPECT_EQ(parsed, c.accepted) << c.scale << ": " << error;
+        if (c.accepted) {
+            EXPECT_DOUBLE_EQ(o.timeScale, std::stod(c.scale)) << c.scale;
+        } else {
+            EXPECT_EQ(error,
+                      std::string("--time-scale wants a number above 0 and at most 100, not '") +
+                          c.scale + "'");
+        }
     }
 }
 
@@ -113,7 +137,7 @@ TEST(DesktopOptionsTest, EachBadOptionSaysWhy) {
 
 namespace {
 
-TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
+TEST(GameOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
     struct Case {
         Args args;
         int inviteUid;
@@ -155,9 +179,9 @@ TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
          "--invite and --accept/--refuse are the two sides of a fight; give one"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
-        const bool ok = parseDesktopOptions(c.args, o, error);
+        const bool ok = parseGameOptions(c.args, o, error);
         std::string joined;
         for (const std::string& a : c.args) {
             joined += a + " ";
@@ -165,8 +189,8 @@ TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
         EXPECT_EQ(ok, c.error.empty()) << joined;
         EXPECT_EQ(error, c.error) << joined;
         if (ok) {
-            EXPECT_EQ(o.inviteUid, c.inviteUid) << joined;
-            EXPECT_EQ(o.refuseInvitations, c.refuse) << joined;
+            EXPECT_EQ(o.autoplay.friends.inviteUid, c.inviteUid) << joined;
+            EXPECT_EQ(o.autoplay.friends.refuseFirst, c.refuse) << joined;
         }
     }
 }
@@ -175,7 +199,7 @@ TEST(DesktopOptionsTest, FriendFightRolesOfTheBuiltInPlayer) {
 
 namespace {
 
-TEST(DesktopOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
+TEST(GameOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
     struct Case {
         Args args;
         std::string error;  // "" accepted
@@ -200,27 +224,27 @@ TEST(DesktopOptionsTest, TheFightPlayersCountsAndSecondsAtTheirLimits) {
         {{"--rematch", "1"}, "the fight player's options work only with --autoplay"},
     };
     for (const Case& c : cases) {
-        DesktopOptions o;
+        GameOptions o;
         std::string error;
         std::string joined;
         for (const std::string& a : c.args) {
             joined += a + " ";
         }
-        EXPECT_EQ(parseDesktopOptions(c.args, o, error), c.error.empty()) << joined;
+        EXPECT_EQ(parseGameOptions(c.args, o, error), c.error.empty()) << joined;
         EXPECT_EQ(error, c.error) << joined;
     }
-    DesktopOptions o;
+    GameOptions o;
     std::string error;
     ASSERT_TRUE(
-        parseDesktopOptions({"--autoplay", "--rematch", "2", "--quit-after", "5", "--stall-after",
-                             "6", "--background-at", "2.5", "--background-for", "3"},
-                            o, error))
+        parseGameOptions({"--autoplay", "--rematch", "2", "--quit-after", "5", "--stall-after", "6",
+                          "--background-at", "2.5", "--background-for", "3"},
+                         o, error))
         << error;
-    EXPECT_EQ(o.rematch, 2);
-    EXPECT_EQ(o.quitAfter, 5);
-    EXPECT_EQ(o.stallAfter, 6);
-    EXPECT_DOUBLE_EQ(o.backgroundAt, 2.5);
-    EXPECT_DOUBLE_EQ(o.backgroundFor, 3.0);
+    EXPECT_EQ(o.autoplay.fight.rematch, 2);
+    EXPECT_EQ(o.autoplay.fight.quitAfter, 5);
+    EXPECT_EQ(o.autoplay.fight.stallAfter, 6);
+    EXPECT_DOUBLE_EQ(o.autoplay.fight.backgroundAt, 2.5);
+    EXPECT_DOUBLE_EQ(o.autoplay.fight.backgroundFor, 3.0);
 }
 
 }  // namespace

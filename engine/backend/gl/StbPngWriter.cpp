@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 
 bool writePng(const std::string& path, const Image& image, std::string& error) {
     if (!image.isValid()) {
@@ -29,4 +29,4 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
     return true;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

@@ -1,11 +1,11 @@
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
 
-namespace engine::sdl {
+namespace engine::gl {
 
 bool writePng(const std::string& path, const Image& image, std::string& error) {
     if (!image.isValid()) {
@@ -34,4 +34,4 @@ bool writePng(const std::string& path, const Image& image, std::string& error) {
     return true;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/sdl/GlBatcher.h"
-#include "engine/backend/sdl/GlDamage.h"
+#include "engine/backend/gl/GlBatcher.h"
+#include "engine/backend/gl/GlDamage.h"
 #include "engine/image/Image.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/Color.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/PictureScales.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 
 struct GlFrameStats {
     std::size_t commands = 0;
@@ -57,9 +57,11 @@ class GlRenderer final : public Renderer {
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    /// Loads the entry points and builds the internal objects. False (logged)
-    /// when the context cannot run the renderer.
-    bool init();
+    /// Loads the entry points through the window system's `loadProc`
+    /// (GlProcLoader: SDL_GL_GetProcAddress, or WebGL's lookup in the page)
+    /// and builds the internal objects. False (logged) when the context
+    /// cannot run the renderer.
+    bool init(void* (*loadProc)(const char* name));
     bool isReady() const { return ready_; }
     /// "4.5 (Compatibility Profile) Mesa …", for the log.
     std::string describeContext() const;
@@ -202,4 +204,4 @@ class GlRenderer final : public Renderer {
     bool screenshotOk_ = false;
 };
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

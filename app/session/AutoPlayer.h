@@ -54,8 +54,9 @@
 #include <random>
 #include <string>
 
-#include "app/desktop/AutoPlayerFriends.h"
-#include "app/desktop/CardVisitor.h"
+#include "app/session/AutoPlayerFriends.h"
+#include "app/session/AutoplayPlan.h"
+#include "app/session/CardVisitor.h"
 #include "board/BoardVec2.h"
 #include "engine/math/Vec2.h"
 
@@ -73,18 +74,9 @@ class AutoPlayer {
   public:
     using Output = std::function<void(const std::string& line)>;
 
-    /// What the player does in friend fights beyond playing the board.
-    struct FightPlan {
-        int rematch = 0;             ///< rematches to ask for or accept
-        int quitAfter = 0;           ///< own clears, then back and confirm (0 never)
-        int stallAfter = 0;          ///< own clears, then no more touches (0 never)
-        double backgroundAt = -1.0;  ///< game seconds after the board shows (< 0 never)
-        double backgroundFor = 0.0;  ///< real seconds in the background
-    };
-
-    /// `matches` 0 plays on until the program is stopped; fights count.
-    /// `pairSeconds` 0 keeps the player's own pace.
-    AutoPlayer(int matches, float pairSeconds, Output output);
+    /// Plays as `plan` says; `plan.matches` 0 plays on until the program is
+    /// stopped (fights count), `plan.pace` 0 keeps the player's own pace.
+    AutoPlayer(const AutoplayPlan& plan, Output output);
     ~AutoPlayer();
     AutoPlayer(const AutoPlayer&) = delete;
     AutoPlayer& operator=(const AutoPlayer&) = delete;
@@ -93,16 +85,9 @@ class AutoPlayer {
     void update(float dt);
 
     int matchesPlayed() const { return played_; }
-    void setupFightPlan(const FightPlan& plan) { fightPlan_ = plan; }
-    /// Friend fights in the lobby (AutoPlayerFriends): with a plan that
-    /// invites or answers, the player presses no match button.
-    void setupFriendPlan(const AutoPlayerFriends::Plan& plan);
     /// What the program should end with: 1 after a friend who never came
     /// online, else 0.
     int exitStatus() const { return friends_ ? friends_->exitStatus() : 0; }
-    void setExplore(bool explore) { explore_ = explore; }
-    /// Visit the card collection once before the first match.
-    void setupVisitCards(bool visit) { cards_.setVisit(visit); }
 
     /// The front-most one-button alert of `scene` (its background node), or
     /// null. Also used to name alert screenshots.
@@ -114,6 +99,7 @@ class AutoPlayer {
   private:
     struct Reports;
 
+    void setupFriends(const FriendPlan& plan);
     void enterScene(engine::Scene* scene);
     bool answerAlert(engine::Scene* scene, float dt);
     void lobbyStep(StartGameScene& lobby);

@@ -1,4 +1,4 @@
-#include "app/desktop/ScreenshotWatcher.h"
+#include "app/session/ScreenshotWatcher.h"
 
 #include <cxxabi.h>
 

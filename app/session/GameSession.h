@@ -1,5 +1,5 @@
 #pragma once
-// DesktopSession: what `mivogame` adds around the game while it runs, as
+// GameSession: what `mivogame` adds around the game while it runs, as
 // one Director frame stage:
 //   - the exit status: each new lobby gets a callback for a failed retry of
 //     its disconnect alert, which ends the program with status 1;
@@ -21,34 +21,28 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop/AutoPlayer.h"
-#include "app/desktop/ScreenshotWatcher.h"
+#include "app/session/AutoPlayer.h"
+#include "app/session/GameOptions.h"
+#include "app/session/ScreenshotWatcher.h"
 #include "shell/KeyboardNavigator.h"
 
 namespace engine {
 class Scene;
 }
 
-class DesktopSession {
+class GameSession {
   public:
-    struct Settings {
-        int autoplayMatches = -1;  ///< -1 no autoplay, 0 endless, n matches
-        AutoPlayer::FightPlan fight;
-        AutoPlayerFriends::Plan friendPlan;
-        float autoplayPace = 0;  ///< mean seconds between pairs; 0 its own
-        bool autoplayExplore = false;
-        bool visitCards = false;
-        std::string screenshotDir;
-        ScreenshotWatcher::Capture capture;
-        bool stats = false;
-        bool keyboard = false;  ///< keyboard play (a window on screen)
+    /// What the program's backend adds to the options.
+    struct Backend {
+        ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
+        bool keyboard = false;               ///< keyboard play (a window on screen)
         std::chrono::steady_clock::time_point startedAt;
     };
 
-    explicit DesktopSession(Settings settings);
-    ~DesktopSession();
-    DesktopSession(const DesktopSession&) = delete;
-    DesktopSession& operator=(const DesktopSession&) = delete;
+    GameSession(const GameOptions& options, Backend backend);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
 
     /// Adds the frame stage (before the first frame).
     void install();
@@ -71,7 +65,8 @@ class DesktopSession {
     void closeIdleWindow();
     void noteTextures();
 
-    Settings settings_;
+    GameOptions options_;
+    Backend backend_;
     std::unique_ptr<AutoPlayer> player_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;

@@ -1,4 +1,4 @@
-#include "app/desktop/AutoPlayer.h"
+#include "app/session/AutoPlayer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -75,9 +75,9 @@ struct AutoPlayer::Reports {
     int cardNumber = 0;
 };
 
-AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
-    : matches_(matches),
-      pairSeconds_(pairSeconds),
+AutoPlayer::AutoPlayer(const AutoplayPlan& plan, Output output)
+    : matches_(plan.matches),
+      pairSeconds_(static_cast<float>(plan.pace)),
       output_(std::move(output)),
       reports_(std::make_shared<Reports>()),
       cards_(CardVisitor::Hands{
@@ -112,9 +112,13 @@ AutoPlayer::AutoPlayer(int matches, float pairSeconds, Output output)
                            reports->gotCard = draw->getIsGetCard();
                            reports->cardNumber = draw->getCardNumber();
                        });
+    explore_ = plan.explore;
+    fightPlan_ = plan.fight;
+    cards_.setVisit(plan.visitCards);
+    setupFriends(plan.friends);
 }
 
-void AutoPlayer::setupFriendPlan(const AutoPlayerFriends::Plan& plan) {
+void AutoPlayer::setupFriends(const FriendPlan& plan) {
     friends_ = std::make_unique<AutoPlayerFriends>(
         plan, [this](const std::string& line) { print(line); },
         [this](engine::Node* node) {

@@ -1,4 +1,4 @@
-#include "app/desktop/DesktopSession.h"
+#include "app/session/GameSession.h"
 
 #include <sys/resource.h>
 
@@ -39,44 +39,38 @@ std::int64_t processCpuNs() {
 
 }  // namespace
 
-DesktopSession::DesktopSession(Settings settings) : settings_(std::move(settings)) {
-    if (settings_.autoplayMatches >= 0) {
-        player_ = std::make_unique<AutoPlayer>(settings_.autoplayMatches, settings_.autoplayPace,
-                                               [](const std::string& line) {
-                                                   std::printf("%s\n", line.c_str());
-                                                   std::fflush(stdout);
-                                               });
-        player_->setExplore(settings_.autoplayExplore);
-        player_->setupFightPlan(settings_.fight);
-        player_->setupFriendPlan(settings_.friendPlan);
+GameSession::GameSession(const GameOptions& options, Backend backend)
+    : options_(options), backend_(std::move(backend)) {
+    if (options_.autoplay.on) {
+        player_ = std::make_unique<AutoPlayer>(options_.autoplay, [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     }
-    if (player_) {
-        player_->setupVisitCards(settings_.visitCards);
-    }
-    if (!settings_.screenshotDir.empty()) {
+    if (!options_.screenshotDir.empty()) {
         screenshots_ =
-            std::make_unique<ScreenshotWatcher>(settings_.screenshotDir, settings_.capture);
+            std::make_unique<ScreenshotWatcher>(options_.screenshotDir, backend_.capture);
     }
 }
 
-DesktopSession::~DesktopSession() {
+GameSession::~GameSession() {
     engine::Director& director = engine::Director::getInstance();
     if (stage_ != 0) {
         director.removeFrameStage(stage_);
     }
     director.getScheduler().unscheduleAll(this);
-    if (settings_.stats) {
+    if (options_.stats) {
         director.setPresentedListener(nullptr);
     }
 }
 
-void DesktopSession::requestStop() {
+void GameSession::requestStop() {
     stopRequested().store(true);
 }
 
-void DesktopSession::install() {
+void GameSession::install() {
     stage_ = engine::Director::getInstance().addFrameStage([this](float dt) { frame(dt); });
-    if (settings_.stats) {
+    if (options_.stats) {
         engine::Director::getInstance().setPresentedListener([this] { presented(); });
     }
     // The built-in player and the screenshot watcher act on their own time,
@@ -84,12 +78,12 @@ void DesktopSession::install() {
     if (player_ || screenshots_) {
         engine::Director::getInstance().setContinuousFrames(true);
     }
-    if (settings_.keyboard) {
+    if (backend_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
     }
 }
 
-void DesktopSession::frame(float dt) {
+void GameSession::frame(float dt) {
     engine::Director& director = engine::Director::getInstance();
     if (stopRequested().load()) {
         director.end();
@@ -97,13 +91,13 @@ void DesktopSession::frame(float dt) {
     }
     engine::Scene* scene = director.getRunningScene();
     if (scene != scene_) {
-        if (settings_.stats) {
+        if (options_.stats) {
             closeIdleWindow();  // the lobby is left
             noteTextures();
         }
         sceneChanged(scene);
     }
-    if (settings_.stats) {
+    if (options_.stats) {
         measure(scene);
     }
     if (player_) {
@@ -116,7 +110,7 @@ void DesktopSession::frame(float dt) {
 
 // The textures' share of memory, per scene kind: the most their pixels and
 // the driver's copies held while the scene ran, and the heap at its end.
-void DesktopSession::noteTextures() {
+void GameSession::noteTextures() {
     const char* kind = sceneKind_;
     const engine::Texture::LiveFigures& live = engine::Texture::liveFigures();
     if (kind != nullptr) {
@@ -134,7 +128,7 @@ void DesktopSession::noteTextures() {
     engine::Texture::resetLivePeaks();
 }
 
-void DesktopSession::sceneChanged(engine::Scene* scene) {
+void GameSession::sceneChanged(engine::Scene* scene) {
     scene_ = scene;
     // Told now: the old scene is gone by the next change.
     sceneKind_ = dynamic_cast<const StartGameScene*>(scene) != nullptr ? kLobby
@@ -153,12 +147,12 @@ void DesktopSession::sceneChanged(engine::Scene* scene) {
 
 // The first frame presented while the lobby runs is the whole lobby on
 // screen (its pictures are drawn in the frame that shows it).
-void DesktopSession::presented() {
+void GameSession::presented() {
     if (firstLobbyFrameMs_ >= 0 || dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
         return;
     }
     firstLobbyFrameMs_ = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - settings_.startedAt)
+                             std::chrono::steady_clock::now() - backend_.startedAt)
                              .count();
     // The idle window: timers, so a loop that sleeps while nothing changes
     // wakes for its ends.
@@ -167,7 +161,7 @@ void DesktopSession::presented() {
         static_cast<float>(kIdleDelaySeconds));
 }
 
-void DesktopSession::openIdleWindow() {
+void GameSession::openIdleWindow() {
     if (dynamic_cast<const StartGameScene*>(scene_) == nullptr) {
         return;  // the lobby was left first
     }
@@ -179,7 +173,7 @@ void DesktopSession::openIdleWindow() {
         static_cast<float>(kIdleWindowSeconds));
 }
 
-void DesktopSession::closeIdleWindow() {
+void GameSession::closeIdleWindow() {
     if (idle_ != Idle::Open) {
         return;
     }
@@ -193,7 +187,7 @@ void DesktopSession::closeIdleWindow() {
 // The process's CPU between two frame stages is one whole frame on every
 // thread: input, timers, actions, drawing, presenting, the driver's and the
 // network's work. Only frames of a running match (started, not over) count.
-void DesktopSession::measure(engine::Scene* scene) {
+void GameSession::measure(engine::Scene* scene) {
     std::int64_t now = processCpuNs();
     auto at = std::chrono::steady_clock::now();
     if (lastCpuNs_ >= 0 && lastFrameInMatch_) {
@@ -212,7 +206,7 @@ void DesktopSession::measure(engine::Scene* scene) {
         game != nullptr && game->getBoard().isGameStarted() && !game->getBoard().isGameOver();
 }
 
-void DesktopSession::printStats() {
+void GameSession::printStats() {
     noteTextures();  // the scene running at the end
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -1,12 +1,12 @@
-#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/gl/GlRenderer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
-#include "engine/backend/sdl/GlFunctions.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/image/Texture.h"
@@ -14,7 +14,7 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/RenderQueue.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 namespace {
 
 // --- backend handles: (context generation << shift) | GL name -------------
@@ -199,8 +199,8 @@ GlRenderer::~GlRenderer() {
     }
 }
 
-bool GlRenderer::init() {
-    if (!gl().load()) {
+bool GlRenderer::init(GlProcLoader loadProc) {
+    if (!gl().load(loadProc)) {
         return false;
     }
     gl().GenBuffers(1, &vertexBuffer_);
@@ -882,4 +882,4 @@ void GlRenderer::saveScreenshot(const RenderQueue& queue) {
     log("Screenshot: saved %u x %u to '%s'", image.getWidth(), image.getHeight(), path.c_str());
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

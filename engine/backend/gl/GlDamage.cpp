@@ -1,4 +1,4 @@
-#include "engine/backend/sdl/GlDamage.h"
+#include "engine/backend/gl/GlDamage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "engine/image/Texture.h"
 #include "engine/render/RenderQueue.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 namespace {
 
 // FNV-1a over the bytes of each field.
@@ -142,4 +142,4 @@ FrameDamage::Result FrameDamage::update(const RenderQueue& queue) {
     return result;
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

@@ -7,10 +7,10 @@
 
 #include "engine/image/Image.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 
 /// False, with `error` saying why, when the image is empty or the file
 /// cannot be written.
 bool writePng(const std::string& path, const Image& image, std::string& error);
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

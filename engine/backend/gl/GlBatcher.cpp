@@ -1,10 +1,10 @@
-#include "engine/backend/sdl/GlBatcher.h"
+#include "engine/backend/gl/GlBatcher.h"
 
 #include <algorithm>
 
 #include "engine/render/RenderQueue.h"
 
-namespace engine::sdl {
+namespace engine::gl {
 namespace {
 
 bool overlaps(const Rect& a, const Rect& b) {
@@ -185,4 +185,4 @@ void GlBatcher::emit(const RenderQueue& queue, const Item& item) {
     }
 }
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

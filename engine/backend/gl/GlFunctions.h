@@ -1,10 +1,10 @@
 #pragma once
-// GlFunctions: the OpenGL entry points the renderer uses, loaded through
-// SDL_GL_GetProcAddress once a context is current. Loading by pointer (not
-// linking libGL's symbols) works the same for GLX, EGL (SDL's offscreen
-// driver) and GLES contexts. The browser build (engine/backend/web) takes
-// the same table from WebGL's GLES2 functions; the renderer uses nothing
-// beyond GLES2.
+// GlFunctions: the OpenGL entry points the renderer uses, loaded once a
+// context is current through the window's loader (SDL_GL_GetProcAddress on
+// the desktop, WebGL's GLES2 functions in the browser build). Loading by
+// pointer (not linking libGL's symbols) works the same for GLX, EGL (SDL's
+// offscreen driver) and GLES contexts; the renderer uses nothing beyond
+// GLES2.
 //
 // The table is process-wide: one GL context at a time. `gl().contextAlive`
 // is false before loading and after the context is destroyed; handle
@@ -24,10 +24,14 @@ using PFNGLBLITFRAMEBUFFERPROC = void (*)(GLint, GLint, GLint, GLint, GLint, GLi
 #define GL_DRAW_FRAMEBUFFER 0x8CA9
 #endif
 #else
-#include <SDL2/SDL_opengl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 #endif
 
-namespace engine::sdl {
+namespace engine::gl {
+
+/// The window system's lookup of a GL entry point by name ("glClear").
+using GlProcLoader = void* (*)(const char* name);
 
 // X(type, name): `name` is the GL function without its "gl" prefix.
 #define MIVO_GL_FUNCTIONS(X)                                     \
@@ -107,7 +111,7 @@ struct GlFunctions {
 
     /// With the new context current. False (logged, naming the missing
     /// function) when an entry point is absent.
-    bool load();
+    bool load(GlProcLoader loader);
     /// Before the context is destroyed.
     void contextLost() {
         contextAlive = false;
@@ -116,4 +120,4 @@ struct GlFunctions {
 
 GlFunctions& gl();
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

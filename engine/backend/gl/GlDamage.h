@@ -20,7 +20,7 @@ namespace engine {
 class RenderQueue;
 }
 
-namespace engine::sdl {
+namespace engine::gl {
 
 class FrameDamage {
   public:
@@ -57,4 +57,4 @@ class FrameDamage {
     bool valid_ = false;
 };
 
-}  // namespace engine::sdl
+}  // namespace engine::gl

@@ -1,8 +1,8 @@
-#include "app/desktop/AutoPlayerFriends.h"
+#include "app/session/AutoPlayerFriends.h"
 
 #include <string>
 
-#include "app/desktop/AutoPlayer.h"
+#include "app/session/AutoPlayer.h"
 #include "engine/core/Log.h"
 #include "engine/layout/Timeline.h"
 #include "engine/ui/Button.h"
