@@ -77,6 +77,7 @@ struct AutoPlayer::Reports {
 
 AutoPlayer::AutoPlayer(const AutoplayPlan& plan, Output output)
     : matches_(plan.matches),
+      holdLobby_(plan.holdLobby),
       pairSeconds_(static_cast<float>(plan.pace)),
       output_(std::move(output)),
       reports_(std::make_shared<Reports>()),
@@ -365,6 +366,9 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby) {
     }
     if (cards_.lobbyStep(lobby, wait_)) {
         return;
+    }
+    if (holdLobby_) {
+        return;  // the account lines end the run
     }
     const bool giveUp = friends_ && friends_->wantsToLeave();
     if ((matches_ > 0 && played_ >= matches_) || giveUp) {

@@ -132,6 +132,7 @@ class AutoPlayer {
     float pace(float low, float high);
 
     int matches_;
+    bool holdLobby_;  ///< AutoplayPlan::holdLobby
     float pairSeconds_;
     Output output_;
     std::shared_ptr<Reports> reports_;

@@ -6,6 +6,7 @@
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
+#include "net/AccountLogin.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "services/LoginSetup.h"
@@ -44,6 +45,13 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     // signer of its own yet, so it keeps the phone's login.
     LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(),
                              backend.host == OptionsHost::Desktop);
+    if (options_.account.any() && !AccountLogin::usesKeys()) {
+        error_ = "the account options need the device's own account: give no uid";
+        return Outcome::BadOptions;
+    }
+    if (!options_.account.useLink.empty()) {
+        AccountLogin::useLinkCode(options_.account.useLink);
+    }
     engine::Director::getInstance().setTimeScale(options_.timeScale);
     return Outcome::Ready;
 }
