@@ -122,7 +122,8 @@ bool QYAccountLayer::initUI() {
 void QYAccountLayer::registerNotifications() {
     engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
     const engine::LifetimeToken::Watch alive = lifeToken_.watch();
-    auto onMain = [&](const char* name, std::function<void(QYAccountLayer*, std::string)> then) {
+    auto onMain = [&](const char* name,
+                      const std::function<void(QYAccountLayer*, std::string)>& then) {
         center.addObserver(this, name, [this, alive, then](engine::Ref* object) {
             std::string text = textOf(object);
             engine::runOnMainThreadIfAlive(alive, [this, then, text] { then(this, text); });
