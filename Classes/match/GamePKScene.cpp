@@ -23,12 +23,6 @@
 
 namespace {
 
-// Again-button states of the result overlay.
-constexpr int kAgainIdle = 0;
-constexpr int kAgainWaiting = 1;
-constexpr int kAgainInvited = 2;
-constexpr int kAgainFriendGone = 3;
-
 // Rejoin answers.
 constexpr int kRejoinFightOver = 0;
 constexpr int kRejoinFriendGone = 1;
@@ -172,11 +166,11 @@ void GamePKScene::pollCounts() {
 void GamePKScene::matchGameAgain() {
     GameOverLayer* over = screen_.gameOverLayer();
     switch (over->getGameAgainBtnState()) {
-        case kAgainIdle:
-            over->setupGameAgainState(kAgainWaiting);
+        case RematchState::Idle:
+            over->setupGameAgainState(RematchState::Waiting);
             QYNetControl::sendGameAgainOfFriendFight(friendUid());
             break;
-        case kAgainInvited:
+        case RematchState::Invited:
             // Stays "invited" until the server starts the new fight.
             QYNetControl::sendAgreeGameAgainOfFriendFight(friendUid());
             break;
@@ -193,13 +187,13 @@ void GamePKScene::matchResultShown() {
 
 void GamePKScene::checkFriendOnline() {
     GameOverLayer* over = screen_.gameOverLayer();
-    if (!over->isVisible() || over->getGameAgainBtnState() == kAgainFriendGone) {
+    if (!over->isVisible() || over->getGameAgainBtnState() == RematchState::FriendGone) {
         return;
     }
     const engine::RefPtr<QYGameFriendInfoModel> friendInfo =
         QYUserData::findGameFriend(friendUid());
     if (friendInfo == nullptr || friendInfo->getOnlineState() == 0) {
-        over->setupGameAgainState(kAgainFriendGone);
+        over->setupGameAgainState(RematchState::FriendGone);
     }
 }
 
@@ -292,8 +286,8 @@ void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref* ob
     screen_.onMainThread([this] {
         engine::log("再来一局");
         GameOverLayer* over = screen_.gameOverLayer();
-        if (over->isVisible() && over->getGameAgainBtnState() != kAgainFriendGone) {
-            over->setupGameAgainState(kAgainInvited);
+        if (over->isVisible() && over->getGameAgainBtnState() != RematchState::FriendGone) {
+            over->setupGameAgainState(RematchState::Invited);
         }
     });
 }
@@ -305,7 +299,7 @@ void GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref* objec
     screen_.onMainThread([this] {
         GameOverLayer* over = screen_.gameOverLayer();
         if (over->isVisible()) {
-            over->setupGameAgainState(kAgainFriendGone);
+            over->setupGameAgainState(RematchState::FriendGone);
         }
     });
 }
@@ -370,7 +364,7 @@ void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref*
         screen_.onMainThread([this] {
             GameOverLayer* over = screen_.gameOverLayer();
             if (over->isVisible()) {
-                over->setupGameAgainState(kAgainFriendGone);
+                over->setupGameAgainState(RematchState::FriendGone);
             }
         });
     }

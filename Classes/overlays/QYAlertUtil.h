@@ -10,14 +10,21 @@
 // first press closes the alert; the buttons take no further press while it
 // shrinks, so a callback runs at most once.
 //
+// Each alert carries what it is (its kind, on the dimming picture, the node
+// the parent holds) and names its buttons ("btn_ok", "btn_cancel"), so that
+// whatever looks at a screen from outside (the keyboard, the built-in
+// player, the screenshots, tests) asks alertOf / frontAlert instead of
+// guessing from z-orders, pictures or the order of the buttons.
+//
 // Main thread only.
 
 #include <functional>
 #include <string>
 
 namespace engine {
+class Button;
 class Node;
-}
+}  // namespace engine
 
 class QYAlertUtil {
   public:
@@ -25,10 +32,6 @@ class QYAlertUtil {
 
     /// Cancel and ok; only ok calls `onOk`. Z-order 9990.
     static void makeAlertOfExitGame(engine::Node* parent, const Callback& onOk);
-    /// Cancel and ok under the box picture `boxPicture`; only ok calls
-    /// `onOk`. Z-order 9990.
-    static void makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
-                                 const Callback& onOk);
     /// One ok button under the box picture `boxPicture`. Z-order 9999.
     static void makeAlertWithTitleName(const std::string& boxPicture, engine::Node* parent,
                                        const Callback& onOk);
@@ -48,9 +51,55 @@ class QYAlertUtil {
     static void makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk);
     /// The typed link code was refused. Closes without a callback.
     static void makeAlertOfLinkRefused(engine::Node* parent);
-    /// Confirms replacing this device's account by the linked one.
+    /// Cancel and ok: this device's account is replaced by the linked one.
+    /// Z-order 9990.
     static void makeAlertOfUseLink(engine::Node* parent, const Callback& onOk);
 
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;
+    static constexpr const char* kOkButtonName = "btn_ok";
+    static constexpr const char* kCancelButtonName = "btn_cancel";
+
+    /// What an alert says, one per make… function.
+    enum class Kind {
+        ExitGame,  ///< a cancel button too (and UseLink)
+        Disconnect,
+        ConnectTimeOut,
+        MatchFail,
+        GameInterruption,
+        FriendFightGameOver,
+        FriendFightRoomTimeOut,
+        NotEnoughNubi,
+        SignedInElsewhere,
+        SignedOut,
+        LinkRefused,
+        UseLink,
+        Titled,  ///< makeAlertWithTitleName with a box picture of the caller's
+    };
+
+    /// An alert on screen.
+    struct Shown {
+        engine::Node* node = nullptr;  ///< the dimming picture: the parent's child
+        Kind kind = Kind::Titled;
+        engine::Button* ok = nullptr;
+        engine::Button* cancel = nullptr;  ///< the exit and link alerts'; null on the others
+        /// A button was pressed: the alert shrinks and goes, taking no press.
+        bool closing = false;
+
+        explicit operator bool() const { return node != nullptr; }
+        /// The box picture, e.g. "images/qyalert_box_disconnect.png".
+        std::string picture() const;
+    };
+    /// `node` as one of these alerts (a child of the node it was made on);
+    /// empty when it is something else.
+    static Shown alertOf(engine::Node* node);
+    /// The front-most visible alert among `parent`'s children (the last in
+    /// drawing order), or empty.
+    static Shown frontAlert(engine::Node* parent);
+
+  private:
+    static void makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                   const Callback& onOk);
+    static void makeOneButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                   const Callback& onOk);
 };

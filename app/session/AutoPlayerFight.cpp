@@ -1,18 +1,15 @@
-// The built-in player's friend-fight side: the fight's lines, the result
-// with the server's final counts, rematches, quitting, standing still, the
-// interruption alerts it leaves alone, and the stay in the background.
-#include <chrono>
-#include <string>
-#include <thread>
+#include "app/session/AutoPlayerFight.h"
 
-#include "app/session/AutoPlayer.h"
+#include <string>
+
+#include "app/session/AutoPlayerMatch.h"
+#include "app/session/Hands.h"
 #include "board/BoardModel.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
-#include "engine/core/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/ui/Button.h"
 #include "match/GameOverLayer.h"
@@ -22,25 +19,19 @@
 namespace {
 
 constexpr int kPairs = MatchScreen::kPairCount;
-constexpr float kAlertPopIn = 1.0f;
 constexpr float kSettle = 1.0f;
 
-// Again-button states of the result overlay.
-constexpr int kAgainIdle = 0;
-constexpr int kAgainInvited = 2;
-constexpr int kAgainFriendGone = 3;
-
 struct AlertName {
-    const char* picture;
+    QYAlertUtil::Kind kind;
     const char* name;
 };
 
-// The interruption alerts of a fight, by their box's picture.
+// The interruption alerts of a fight, and their lines' names.
 constexpr AlertName kInterruptions[] = {
-    {"images/qyalert_box_gameInterruption.png", "interrupted"},
-    {"images/qyalert_box_PK_roomTimeOut.png", "timeout"},
-    {"images/qyalert_box_disconnect.png", "disconnect"},
-    {"images/qyalert_box_gameFightOverAndLeavel.png", "over"},
+    {QYAlertUtil::Kind::GameInterruption, "interrupted"},
+    {QYAlertUtil::Kind::FriendFightRoomTimeOut, "timeout"},
+    {QYAlertUtil::Kind::Disconnect, "disconnect"},
+    {QYAlertUtil::Kind::FriendFightGameOver, "over"},
 };
 
 std::string outOfPairs(int n) {
@@ -49,67 +40,66 @@ std::string outOfPairs(int n) {
 
 }  // namespace
 
-void AutoPlayer::fightStep(GamePKScene& fight, float dt) {
+AutoPlayerFight::AutoPlayerFight(const Hands& hands, AutoPlayerMatch& match, const FightPlan& plan)
+    : hands_(hands), match_(match), plan_(plan) {}
+
+void AutoPlayerFight::enter() {
+    fight_ = {};
+    rematch_ = {};
+}
+
+void AutoPlayerFight::step(GamePKScene& fight, float& wait, float dt) {
     MatchScreen& screen = fight.getScreen();
-    if (!printedFight_) {
-        print("fight " + QYPlayerData::opponentInfo->getName());
-        printedFight_ = true;
+    if (!fight_.printedFight) {
+        hands_.print("fight " + QYPlayerData::opponentInfo->getName());
+        fight_.printedFight = true;
     }
-    fightTime_ += dt;
-    if (fightPlan_.backgroundAt >= 0 && !wentToBackground_ &&
-        fightTime_ >= static_cast<float>(fightPlan_.backgroundAt)) {
-        wentToBackground_ = true;
-        stayInBackground();
+    fight_.time += dt;
+    if (plan_.backgroundAt >= 0 && !background_.went &&
+        fight_.time >= static_cast<float>(plan_.backgroundAt)) {
+        enterBackground();
         return;
     }
-    if (printedResult_ && !screen.gameOverLayer()->isVisible() &&
+    if (match_.resultPrinted() && !screen.gameOverLayer()->isVisible() &&
         !screen.drawNiangCardLayer()->isVisible()) {
         rematchStarted();
     }
-    const BoardModel& board = screen.board();
-    if (fightPlan_.quitAfter > 0 && !quitting_ && !board.isGameOver() &&
-        printedLeft_ >= fightPlan_.quitAfter && wait_ <= 0) {
-        quitting_ = tapButton(screen.backButton(), screen.backButton()->getName());
-        wait_ = kSettle;
+    const int ownClears = match_.ownClears();
+    if (plan_.quitAfter > 0 && !fight_.quitting && !screen.board().isGameOver() &&
+        ownClears >= plan_.quitAfter && wait <= 0) {
+        fight_.quitting = hands_.tapButton(screen.backButton(), screen.backButton()->getName());
+        wait = kSettle;
         return;
     }
-    matchStep(screen);
+    // Standing still after N clears, so that the room times out.
+    const bool stalled = plan_.stallAfter > 0 && ownClears >= plan_.stallAfter;
+    if (match_.step(screen, wait, dt, stalled) == AutoPlayerMatch::Shows::Result) {
+        resultStep(screen, wait);
+    }
 }
 
-bool AutoPlayer::fightAlert(engine::Scene* scene, float dt) {
-    engine::Node* alert = findAlert(scene);
-    if (alert == nullptr) {
-        alertSeen_ = -1;
-        return false;
-    }
-    alertSeen_ = alertSeen_ < 0 ? dt : alertSeen_ + dt;
-    const std::string picture = alertPicture(alert);
+bool AutoPlayerFight::leavesAlertAlone(QYAlertUtil::Kind kind) {
     for (const AlertName& interruption : kInterruptions) {
-        if (picture == interruption.picture) {
-            if (!printedAlert_) {
-                print(std::string("alert ") + interruption.name);
-                printedAlert_ = true;
+        if (kind == interruption.kind) {
+            if (!fight_.printedAlert) {
+                hands_.print(std::string("alert ") + interruption.name);
+                fight_.printedAlert = true;
             }
-            return true;  // left alone: its timer leaves for the lobby
+            return true;
         }
     }
-    if (alertSeen_ < kAlertPopIn) {
-        return true;
-    }
-    // The exit alert of our own quitting (or another one-button alert).
-    engine::log("autoplay: answering the alert %s", picture.c_str());
-    tapAlertOk(alert);
-    if (quitting_) {
-        print("quit");
-    }
-    alertSeen_ = -1;
-    wait_ = kSettle;
-    return true;
+    return false;
 }
 
-void AutoPlayer::fightResultStep(MatchScreen& screen) {
-    if (!printedResult_) {
-        if (!printResult()) {
+void AutoPlayerFight::alertAnswered() {
+    if (fight_.quitting) {
+        hands_.print("quit");
+    }
+}
+
+void AutoPlayerFight::resultStep(MatchScreen& screen, float& wait) {
+    if (!match_.resultPrinted()) {
+        if (!match_.printResult()) {
             return;
         }
         int own = 0;
@@ -119,66 +109,75 @@ void AutoPlayer::fightResultStep(MatchScreen& screen) {
             own = QYPlayerData::leftCleanCountOfPKGame.load();
             other = QYPlayerData::rightCleanCountOfPKGame.load();
         }
-        print("final " + outOfPairs(own) + " " + outOfPairs(other));
-        printedResult_ = true;
-        wait_ = pace(1.5f, 2.5f);  // reading the result
+        hands_.print("final " + outOfPairs(own) + " " + outOfPairs(other));
+        wait = hands_.pace(1.5f, 2.5f);  // reading the result
         return;
     }
-    if (rematches_ < fightPlan_.rematch) {
-        rematchStep(screen);
+    if (fight_.rematches < plan_.rematch) {
+        rematchStep(screen, wait);
     } else {
-        resultStep(screen);
+        match_.resultStep(screen, wait);
     }
 }
 
-void AutoPlayer::rematchStep(MatchScreen& screen) {
+void AutoPlayerFight::rematchStep(MatchScreen& screen, float& wait) {
     GameOverLayer* over = screen.gameOverLayer();
-    const int state = over->getGameAgainBtnState();
-    if (state == kAgainFriendGone) {
-        if (!printedFriendLeft_) {
-            print("friend left");
-            printedFriendLeft_ = true;
-            wait_ = kSettle;
+    const RematchState state = over->getGameAgainBtnState();
+    if (state == RematchState::FriendGone) {
+        if (!rematch_.printedFriendLeft) {
+            hands_.print("friend left");
+            rematch_.printedFriendLeft = true;
+            wait = kSettle;
         }
-        if (wait_ <= 0) {
-            tapButton(over, "btn_btmBack");
-            wait_ = kSettle;
+        if (wait <= 0) {
+            hands_.tapButton(over, "btn_btmBack");
+            wait = kSettle;
         }
         return;
     }
-    if (wait_ > 0) {
+    if (wait > 0) {
         return;
     }
-    bool& pressed = state == kAgainInvited ? pressedAgainInvited_ : pressedAgainIdle_;
-    if ((state == kAgainIdle || state == kAgainInvited) && !pressed &&
-        tapButton(over, "btn_btmAgain")) {
-        print("again");
+    bool& pressed =
+        state == RematchState::Invited ? rematch_.pressedAgainInvited : rematch_.pressedAgainIdle;
+    if ((state == RematchState::Idle || state == RematchState::Invited) && !pressed &&
+        hands_.tapButton(over, "btn_btmAgain")) {
+        hands_.print("again");
         pressed = true;
-        wait_ = kSettle;
+        wait = kSettle;
     }
 }
 
-void AutoPlayer::rematchStarted() {
-    print("rematch");
-    ++played_;
-    ++rematches_;
-    resetMatch();
+void AutoPlayerFight::rematchStarted() {
+    hands_.print("rematch");
+    ++fight_.rematches;
+    rematch_ = {};
+    match_.reset();
 }
 
-void AutoPlayer::stayInBackground() {
+void AutoPlayerFight::enterBackground() {
     // The hooks a minimised window goes through: the frame loop stops, the
     // application hears of it; the stay is real time, with the loop held.
-    print("background");
-    engine::Director& director = engine::Director::getInstance();
-    engine::Application* app = engine::Application::getInstance();
-    director.stopAnimation();
-    if (app != nullptr) {
+    background_.went = true;
+    background_.in = true;
+    background_.until = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(plan_.backgroundFor));
+    hands_.print("background");
+    engine::Director::getInstance().stopAnimation();
+    if (engine::Application* app = engine::Application::getInstance()) {
         app->applicationDidEnterBackground();
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(fightPlan_.backgroundFor));
-    if (app != nullptr) {
+}
+
+void AutoPlayerFight::whileStopped() {
+    if (!background_.in || std::chrono::steady_clock::now() < background_.until) {
+        return;
+    }
+    background_.in = false;
+    if (engine::Application* app = engine::Application::getInstance()) {
         app->applicationWillEnterForeground();
     }
-    director.startAnimation();
-    print("foreground");
+    engine::Director::getInstance().startAnimation();
+    hands_.print("foreground");
 }

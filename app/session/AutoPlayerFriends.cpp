@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "app/session/AutoPlayer.h"
+#include "app/session/Hands.h"
 #include "engine/core/Log.h"
 #include "engine/layout/Timeline.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/ui/Button.h"
 #include "friends/QYGameFriendCellNode.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -22,28 +23,24 @@ std::string line(const char* event, int uid) {
 
 }  // namespace
 
-AutoPlayerFriends::AutoPlayerFriends(Plan plan, Print print, Tap tap, Pace pace)
-    : plan_(plan), print_(std::move(print)), tap_(std::move(tap)), pace_(std::move(pace)) {}
+AutoPlayerFriends::AutoPlayerFriends(const FriendPlan& plan, const Hands& hands)
+    : plan_(plan), hands_(hands) {}
 
 void AutoPlayerFriends::enterLobby() {
-    invite_ = Invite::Closed;
-    sawAlert_ = false;
-    answering_ = nullptr;
-    answered_ = false;
-    wait_ = 0;
+    lobby_ = {};
 }
 
 void AutoPlayerFriends::leaveLobbyForFight() {
-    if (invite_ == Invite::Invited) {
+    if (lobby_.invite == Invite::Invited) {
         // The start overtook the agreed sign.
-        print_(line("agreed", plan_.inviteUid));
+        hands_.print(line("agreed", plan_.inviteUid));
     }
     invitations_ = 0;
-    invite_ = Invite::Closed;
+    lobby_.invite = Invite::Closed;
 }
 
 void AutoPlayerFriends::lobbyStep(StartGameScene& lobby, float dt) {
-    wait_ -= dt;
+    lobby_.wait -= dt;
     if (plan_.refuseFirst >= 0) {
         answerStep(lobby);
     }
@@ -54,10 +51,10 @@ void AutoPlayerFriends::lobbyStep(StartGameScene& lobby, float dt) {
 
 void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
     exitStatus_ = status;
-    invite_ = Invite::Done;
+    lobby_.invite = Invite::Done;
     QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
     if (list != nullptr && list->isVisible()) {
-        tap_(AutoPlayer::findVisibleNamed(list, "btn_back"));
+        hands_.press(engine::findVisibleNamed(list, "btn_back"));
     }
     leave_ = true;
 }
@@ -66,22 +63,22 @@ void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
 
 void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
     QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
-    if (list == nullptr || invite_ == Invite::Done || invite_ == Invite::Agreed) {
+    if (list == nullptr || lobby_.invite == Invite::Done || lobby_.invite == Invite::Agreed) {
         return;
     }
     if (!list->isVisible()) {
-        if (wait_ <= 0 && tap_(AutoPlayer::findVisibleNamed(&lobby, "btn_friends"))) {
-            invite_ = Invite::ListOpen;
-            wait_ = kLookAtTheList;
+        if (lobby_.wait <= 0 && hands_.press(engine::findVisibleNamed(&lobby, "btn_friends"))) {
+            lobby_.invite = Invite::ListOpen;
+            lobby_.wait = kLookAtTheList;
         }
         return;
     }
-    switch (invite_) {
+    switch (lobby_.invite) {
         case Invite::Closed:
         case Invite::ListOpen:
-            print_("friends " + std::to_string(list->getCells().size()));
-            invite_ = Invite::Waiting;
-            waitingSince_ = std::chrono::steady_clock::now();
+            hands_.print("friends " + std::to_string(list->getCells().size()));
+            lobby_.invite = Invite::Waiting;
+            lobby_.waitingSince = std::chrono::steady_clock::now();
             return;
         case Invite::Waiting:
             waitForOnline(lobby);
@@ -96,9 +93,9 @@ void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
             if (invitations_ >= kMaxInvitations) {
                 engine::log("autoplay: %d invitations without a fight; leaving", invitations_);
                 giveUp(lobby, 0);
-            } else if (wait_ <= 0) {
-                invite_ = Invite::Waiting;
-                waitingSince_ = std::chrono::steady_clock::now();
+            } else if (lobby_.wait <= 0) {
+                lobby_.invite = Invite::Waiting;
+                lobby_.waitingSince = std::chrono::steady_clock::now();
             }
             return;
         case Invite::Agreed:
@@ -114,19 +111,20 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
             cell->getOnlineState() != QYGameFriendCellNode::kOnline) {
             continue;
         }
-        if (wait_ > 0 || !tap_(cell->getYueButton())) {
+        if (lobby_.wait > 0 || !hands_.press(cell->getYueButton())) {
             return;  // a moment, or the button is not reachable yet
         }
         ++invitations_;
-        print_(line("invite", plan_.inviteUid));
-        invite_ = Invite::Invited;
-        sawAlert_ = false;
+        hands_.print(line("invite", plan_.inviteUid));
+        lobby_.invite = Invite::Invited;
+        lobby_.sawAlert = false;
         return;
     }
     const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lobby_.waitingSince)
+            .count();
     if (waited > kOnlineWaitSeconds) {
-        print_(line("offline", plan_.inviteUid));
+        hands_.print(line("offline", plan_.inviteUid));
         giveUp(lobby, 1);
     }
 }
@@ -134,22 +132,22 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
 void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
     QYGameInviterAlertLayer* alert = lobby.getFriendsListLayer()->getInviterAlert();
     const bool shown = alert->isVisible();
-    sawAlert_ = sawAlert_ || shown;
+    lobby_.sawAlert = lobby_.sawAlert || shown;
     const int sign = alert->getSignState();
     if (shown && sign == QYGameInviterAlertLayer::kSignAgreed) {
-        print_(line("agreed", plan_.inviteUid));
-        invite_ = Invite::Agreed;
+        hands_.print(line("agreed", plan_.inviteUid));
+        lobby_.invite = Invite::Agreed;
         return;
     }
     if (shown && sign == QYGameInviterAlertLayer::kSignRefused) {
-        print_(line("refused", plan_.inviteUid));
-    } else if (sawAlert_ && !shown) {
-        print_(line("unanswered", plan_.inviteUid));
+        hands_.print(line("refused", plan_.inviteUid));
+    } else if (lobby_.sawAlert && !shown) {
+        hands_.print(line("unanswered", plan_.inviteUid));
     } else {
         return;
     }
-    invite_ = Invite::Answered;
-    wait_ = kReinviteDelay;
+    lobby_.invite = Invite::Answered;
+    lobby_.wait = kReinviteDelay;
 }
 
 // --- answering --------------------------------------------------------------------
@@ -168,25 +166,25 @@ QYGameInviteeAlertLayer* AutoPlayerFriends::newestInvitation(StartGameScene& lob
 void AutoPlayerFriends::answerStep(StartGameScene& lobby) {
     QYGameInviteeAlertLayer* alert = newestInvitation(lobby);
     if (alert == nullptr) {
-        answering_ = nullptr;
+        lobby_.answering = nullptr;
         return;
     }
     const int uid = alert->getInviterUid();
-    if (alert != answering_) {
-        answering_ = alert;
-        answered_ = false;
-        print_(line("invited", uid));
-        wait_ = pace_(1.0f, 2.0f);  // reading who it is
+    if (alert != lobby_.answering) {
+        lobby_.answering = alert;
+        lobby_.answered = false;
+        hands_.print(line("invited", uid));
+        lobby_.wait = hands_.pace(1.0f, 2.0f);  // reading who it is
         return;
     }
-    if (answered_ || wait_ > 0) {
+    if (lobby_.answered || lobby_.wait > 0) {
         return;
     }
     const bool refuse = refused_ < plan_.refuseFirst;
-    if (!tap_(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
+    if (!hands_.press(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
         return;
     }
-    answered_ = true;
+    lobby_.answered = true;
     refused_ += refuse ? 1 : 0;
-    print_(line(refuse ? "refuse" : "accept", uid));
+    hands_.print(line(refuse ? "refuse" : "accept", uid));
 }

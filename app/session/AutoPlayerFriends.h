@@ -26,30 +26,20 @@
 // Main thread only.
 
 #include <chrono>
-#include <functional>
-#include <string>
 
 #include "app/session/AutoplayPlan.h"
 
-namespace engine {
-class Node;
-}
+class Hands;
 class QYGameInviteeAlertLayer;
 class StartGameScene;
 
 class AutoPlayerFriends {
   public:
-    using Plan = FriendPlan;
-    using Print = std::function<void(const std::string& line)>;
-    /// Touches the middle of `node`; false when it is not a touchable button.
-    using Tap = std::function<bool(engine::Node* node)>;
-    using Pace = std::function<float(float low, float high)>;
-
     static constexpr int kMaxInvitations = 3;
     static constexpr double kOnlineWaitSeconds = 60.0;
     static constexpr float kReinviteDelay = 2.0f;
 
-    AutoPlayerFriends(Plan plan, Print print, Tap tap, Pace pace);
+    AutoPlayerFriends(const FriendPlan& plan, const Hands& hands);
 
     /// The plan asks for anything in the lobby (the player then presses no
     /// match button).
@@ -75,23 +65,22 @@ class AutoPlayerFriends {
     void giveUp(StartGameScene& lobby, int status);
     static QYGameInviteeAlertLayer* newestInvitation(StartGameScene& lobby);
 
-    Plan plan_;
-    Print print_;
-    Tap tap_;
-    Pace pace_;
+    FriendPlan plan_;
+    const Hands& hands_;
 
-    float wait_ = 0;
+    // Once per run.
     bool leave_ = false;
     int exitStatus_ = 0;
-
-    // Inviting (per lobby, except the invitations since the last fight).
-    Invite invite_ = Invite::Closed;
-    int invitations_ = 0;
-    bool sawAlert_ = false;
-    std::chrono::steady_clock::time_point waitingSince_;
-
-    // Answering.
-    const QYGameInviteeAlertLayer* answering_ = nullptr;  // identity only
-    bool answered_ = false;
     int refused_ = 0;
+    // Since the last fight.
+    int invitations_ = 0;
+    // Per lobby.
+    struct Lobby {
+        float wait = 0;
+        Invite invite = Invite::Closed;
+        bool sawAlert = false;
+        std::chrono::steady_clock::time_point waitingSince;
+        const QYGameInviteeAlertLayer* answering = nullptr;  // identity only
+        bool answered = false;
+    } lobby_;
 };

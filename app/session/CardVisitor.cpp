@@ -1,5 +1,8 @@
 #include "app/session/CardVisitor.h"
 
+#include <string>
+
+#include "app/session/Hands.h"
 #include "cards/CardRing.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYNiangCardInfoShowLayer.h"
@@ -33,7 +36,7 @@ int sharedCount() {
 
 }  // namespace
 
-CardVisitor::CardVisitor(Hands hands) : hands_(std::move(hands)) {}
+CardVisitor::CardVisitor(const Hands& hands) : hands_(hands) {}
 
 void CardVisitor::enterLobby() {
     pageReported_ = false;

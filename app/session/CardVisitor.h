@@ -16,30 +16,12 @@
 //
 // It acts through touches only, like the rest of the player. Main thread.
 
-#include <functional>
-#include <string>
-
-#include "engine/math/Vec2.h"
-
-namespace engine {
-class Node;
-}  // namespace engine
+class Hands;
 class StartGameScene;
 
 class CardVisitor {
   public:
-    struct Hands {
-        /// A touch of `point`, from began to ended, in one frame.
-        std::function<void(engine::Vec2 point)> tap;
-        /// A drag from `from` by `dx` in x, in steps a finger would make.
-        std::function<void(engine::Vec2 from, float dx)> drag;
-        /// Taps the visible, enabled button named `name` under the node.
-        std::function<bool(engine::Node* root, const std::string& name)> tapButton;
-        std::function<void(const std::string& line)> print;
-        std::function<float(float low, float high)> pace;
-    };
-
-    explicit CardVisitor(Hands hands);
+    explicit CardVisitor(const Hands& hands);
 
     /// Whether the run visits the collection (--visit-cards).
     void setVisit(bool visit) { visit_ = visit; }
@@ -76,7 +58,7 @@ class CardVisitor {
     void reportSelection(StartGameScene& lobby);
 
     bool visit_ = false;
-    Hands hands_;
+    const Hands& hands_;
     Step step_ = Step::Idle;
     bool pageReported_ = false;
     int sharesBefore_ = 0;

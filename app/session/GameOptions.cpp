@@ -130,8 +130,8 @@ enum class Value {
     Required,  // from after '=' or the next argument
 };
 
-// Takes the option's value; false with `p.error` set when it is bad.
-using Apply = bool (*)(Parse& p, const std::string& value);
+// Takes the value of `option`; false with `p.error` set when it is bad.
+using Apply = bool (*)(Parse& p, const char* option, const std::string& value);
 
 struct Rule {
     const char* name;
@@ -158,12 +158,40 @@ bool seconds(Parse& p, const std::string& value, const char* option, double& out
     return p.autoplayFight = true;
 }
 
+// A uid, 1 to 2^31 - 1; `what` says in the error what it stands for.
+bool parseUid(Parse& p, const char* option, const std::string& value, const char* what, int& out) {
+    long long uid = 0;
+    if (!parseInteger(value, 1, 2147483647LL, uid)) {
+        p.error = std::string(option) + " wants " + what + " of 1 or more, not '" + value + "'";
+        return false;
+    }
+    out = static_cast<int>(uid);
+    return true;
+}
+
 bool folder(Parse& p, const std::string& value, const char* option) {
     if (value.empty()) {
         p.error = std::string(option) + " needs a folder";
         return false;
     }
     return true;
+}
+
+// The built-in player's switches and its fight plan's counts and seconds:
+// a new one is a line in the table below.
+template <bool AutoplayPlan::*kSwitch>
+bool playerSwitch(Parse& p, const char*, const std::string&) {
+    return p.options.autoplay.*kSwitch = true;
+}
+
+template <int FightPlan::*kCount>
+bool fightCount(Parse& p, const char* option, const std::string& value) {
+    return count(p, value, option, p.options.autoplay.fight.*kCount);
+}
+
+template <double FightPlan::*kSeconds>
+bool fightSeconds(Parse& p, const char* option, const std::string& value) {
+    return seconds(p, value, option, p.options.autoplay.fight.*kSeconds);
 }
 
 // --accept and --refuse say the same thing two ways: only one of them.
@@ -201,27 +229,27 @@ bool linkCodeTyped(Parse& p, const std::string& typed) {
 }
 
 const Rule kRules[] = {
-    {"--help", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
-    {"-h", Value::Ignored, [](Parse& p, const std::string&) { return p.options.help = true; }},
+    {"--help", Value::Ignored,
+     [](Parse& p, const char*, const std::string&) { return p.options.help = true; }},
+    {"-h", Value::Ignored,
+     [](Parse& p, const char*, const std::string&) { return p.options.help = true; }},
     {"--headless", Value::None,
-     [](Parse& p, const std::string&) { return p.options.headless = true; }},
-    {"--autoplay", Value::None,
-     [](Parse& p, const std::string&) { return p.options.autoplay.on = true; }},
-    {"--stats", Value::None, [](Parse& p, const std::string&) { return p.options.stats = true; }},
-    {"--explore", Value::None,
-     [](Parse& p, const std::string&) { return p.options.autoplay.explore = true; }},
+     [](Parse& p, const char*, const std::string&) { return p.options.headless = true; }},
+    {"--autoplay", Value::None, playerSwitch<&AutoplayPlan::on>},
+    {"--stats", Value::None,
+     [](Parse& p, const char*, const std::string&) { return p.options.stats = true; }},
+    {"--explore", Value::None, playerSwitch<&AutoplayPlan::explore>},
     {"--pace", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          if (!parsePace(v, p.options.autoplay.pace)) {
              p.error = "--pace wants seconds from 0.3 to 30, not '" + v + "'";
              return false;
          }
          return true;
      }},
-    {"--visit-cards", Value::None,
-     [](Parse& p, const std::string&) { return p.options.autoplay.visitCards = true; }},
+    {"--visit-cards", Value::None, playerSwitch<&AutoplayPlan::visitCards>},
     {"--time-scale", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          double scale = 0.0;
          if (!parseScale(v, scale)) {
              p.error = "--time-scale wants a number above 0 and at most 100, not '" + v + "'";
@@ -231,7 +259,7 @@ const Rule kRules[] = {
          return true;
      }},
     {"--screenshot-dir", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          if (!folder(p, v, "--screenshot-dir")) {
              return false;
          }
@@ -239,7 +267,7 @@ const Rule kRules[] = {
          return true;
      }},
     {"--matches", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          long long n = 0;
          if (!parseInteger(v, 1, 1000000, n)) {
              p.error = "--matches wants a whole number of 1 or more, not '" + v + "'";
@@ -248,28 +276,13 @@ const Rule kRules[] = {
          p.options.autoplay.matches = static_cast<int>(n);
          return true;
      }},
-    {"--rematch", Value::Required,
-     [](Parse& p, const std::string& v) {
-         return count(p, v, "--rematch", p.options.autoplay.fight.rematch);
-     }},
-    {"--quit-after", Value::Required,
-     [](Parse& p, const std::string& v) {
-         return count(p, v, "--quit-after", p.options.autoplay.fight.quitAfter);
-     }},
-    {"--stall-after", Value::Required,
-     [](Parse& p, const std::string& v) {
-         return count(p, v, "--stall-after", p.options.autoplay.fight.stallAfter);
-     }},
-    {"--background-at", Value::Required,
-     [](Parse& p, const std::string& v) {
-         return seconds(p, v, "--background-at", p.options.autoplay.fight.backgroundAt);
-     }},
-    {"--background-for", Value::Required,
-     [](Parse& p, const std::string& v) {
-         return seconds(p, v, "--background-for", p.options.autoplay.fight.backgroundFor);
-     }},
+    {"--rematch", Value::Required, fightCount<&FightPlan::rematch>},
+    {"--quit-after", Value::Required, fightCount<&FightPlan::quitAfter>},
+    {"--stall-after", Value::Required, fightCount<&FightPlan::stallAfter>},
+    {"--background-at", Value::Required, fightSeconds<&FightPlan::backgroundAt>},
+    {"--background-for", Value::Required, fightSeconds<&FightPlan::backgroundFor>},
     {"--server", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          std::string host;
          int port = 0;
          if (!splitHostPort(v, host, port)) {
@@ -281,7 +294,7 @@ const Rule kRules[] = {
          return true;
      }},
     {"--resources", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          if (!folder(p, v, "--resources")) {
              return false;
          }
@@ -291,10 +304,9 @@ const Rule kRules[] = {
     // Checked here too: a bad uid is a bad option, not a value the settings
     // quietly skip.
     {"--uid", Value::Required,
-     [](Parse& p, const std::string& v) {
-         long long uid = 0;
-         if (!parseInteger(v, 1, 2147483647LL, uid)) {
-             p.error = "--uid wants a whole number of 1 or more, not '" + v + "'";
+     [](Parse& p, const char* option, const std::string& v) {
+         int uid = 0;
+         if (!parseUid(p, option, v, "a whole number", uid)) {
              return false;
          }
          p.options.settingArgs.push_back("--uid=" + v);
@@ -302,18 +314,22 @@ const Rule kRules[] = {
      }},
     // The account.
     {"--use-link", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          p.options.account.useLink = v;
          return linkCodeTyped(p, v);
      }},
     {"--link-code", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.linkCode = true; }},
+     [](Parse& p, const char*, const std::string&) { return p.options.account.linkCode = true; }},
     {"--print-account", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.printAccount = true; }},
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.printAccount = true;
+     }},
     {"--sign-out-others", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.signOutOthers = true; }},
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.signOutOthers = true;
+     }},
     {"--profile", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          if (!profileName(v)) {
              p.error = "--profile wants 1 to 32 letters, digits, '-' or '_', not '" + v + "'";
              return false;
@@ -323,19 +339,13 @@ const Rule kRules[] = {
      }},
     // Friend fights of the built-in player.
     {"--invite", Value::Required,
-     [](Parse& p, const std::string& v) {
-         long long uid = 0;
-         if (!parseInteger(v, 1, 2147483647LL, uid)) {
-             p.error = "--invite wants a friend's uid of 1 or more, not '" + v + "'";
-             return false;
-         }
-         p.options.autoplay.friends.inviteUid = static_cast<int>(uid);
-         return true;
+     [](Parse& p, const char* option, const std::string& v) {
+         return parseUid(p, option, v, "a friend's uid", p.options.autoplay.friends.inviteUid);
      }},
     {"--accept", Value::None,
-     [](Parse& p, const std::string&) { return answerInvitations(p, 0, "--accept"); }},
+     [](Parse& p, const char*, const std::string&) { return answerInvitations(p, 0, "--accept"); }},
     {"--refuse", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          long long n = 0;
          if (!parseInteger(v, 1, 1000000, n)) {
              p.error = "--refuse wants a whole number of 1 or more, not '" + v + "'";
@@ -453,7 +463,7 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options
             continue;
         }
         std::string value;
-        if (!valueFor(*rule, a, args, i, value, error) || !rule->apply(p, value)) {
+        if (!valueFor(*rule, a, args, i, value, error) || !rule->apply(p, rule->name, value)) {
             return false;
         }
     }

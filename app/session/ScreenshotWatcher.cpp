@@ -12,14 +12,15 @@
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Sprite.h"
-#include "engine/ui/Text.h"
+#include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameScene.h"
 #include "match/ReadyGameLayer.h"
+#include "overlays/QYAlertUtil.h"
 #include "overlays/QYBaseLayer.h"
+#include "overlays/QYToastUtil.h"
 
 namespace {
 
-constexpr int kOverlayZOrder = 9900;
 constexpr float kSceneSettle = 0.6f;
 constexpr float kOverlaySettle = 0.5f;
 // A toast has faded in after 0.5 s and stays 2 s: the middle of its stay.
@@ -61,24 +62,36 @@ std::string ScreenshotWatcher::nameOf(engine::Node* node) {
     if (dynamic_cast<QYBaseLayer*>(node) != nullptr) {
         return className(node);
     }
-    // An alert is a dimming picture holding its box; a toast is a picture.
-    auto pictureStem = [](engine::Node* n) -> std::string {
-        auto* sprite = dynamic_cast<engine::Sprite*>(n);
-        if (sprite == nullptr || sprite->getTexture() == nullptr) {
-            return {};
-        }
-        // Appended, not "-" + …: GCC 12 at -O3 misreports the latter
-        // (-Wrestrict).
-        std::string suffix("-");
-        suffix.append(stem(sprite->getTexture()->getKey()));
-        return suffix;
-    };
-    // A toast of written words is its ground holding a text.
-    const bool toast = node->getChildren().empty() ||
-                       dynamic_cast<engine::Text*>(node->getChildren().front()) != nullptr;
-    std::string name(toast ? "toast" : "alert");
-    name.append(pictureStem(toast ? node : node->getChildren().front()));
+    // Appended, not "-" + …: GCC 12 at -O3 misreports the latter
+    // (-Wrestrict).
+    std::string name;
+    if (const QYAlertUtil::Shown alert = QYAlertUtil::alertOf(node)) {
+        name = "alert-";
+        name.append(stem(alert.picture()));
+        return name;
+    }
+    // A toast is a picture, or its ground holding written words.
+    name = "toast";
+    auto* sprite = dynamic_cast<engine::Sprite*>(node);
+    if (sprite != nullptr && sprite->getTexture() != nullptr) {
+        name.append("-");
+        name.append(stem(sprite->getTexture()->getKey()));
+    }
     return name;
+}
+
+// What the watcher shoots besides the scene: the overlay layers, the alerts
+// and the toasts among the scene's children.
+bool ScreenshotWatcher::isOverlay(engine::Node* child) {
+    return dynamic_cast<QYBaseLayer*>(child) != nullptr || isAddedOnTop(child);
+}
+
+// An alert, an invitation or a toast: made when shown, visible at once (a
+// scene's overlay layer is made hidden first).
+bool ScreenshotWatcher::isAddedOnTop(engine::Node* child) {
+    return child != nullptr && (QYAlertUtil::alertOf(child) ||
+                                dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr ||
+                                child->getLocalZOrder() == QYToastUtil::kToastZOrder);
 }
 
 void ScreenshotWatcher::request(const std::string& name, float delay) {
@@ -88,9 +101,7 @@ void ScreenshotWatcher::request(const std::string& name, float delay) {
 void ScreenshotWatcher::watchOverlays(engine::Scene* scene) {
     std::map<const engine::Node*, bool> now;
     for (engine::Node* child : scene->getChildren()) {
-        bool overlay = dynamic_cast<QYBaseLayer*>(child) != nullptr ||
-                       child->getLocalZOrder() >= kOverlayZOrder;
-        if (!overlay) {
+        if (!isOverlay(child)) {
             continue;
         }
         bool visible = child->isVisible();
@@ -99,7 +110,7 @@ void ScreenshotWatcher::watchOverlays(engine::Scene* scene) {
         // A layer created hidden by its scene is seen hidden first; an alert
         // or toast is new and visible at once.
         bool isNew = before == shown_.end();
-        if (visible && !wasVisible && (!isNew || child->getLocalZOrder() >= kOverlayZOrder)) {
+        if (visible && !wasVisible && (!isNew || isAddedOnTop(child))) {
             if (dynamic_cast<QYDrawNiangCardLayer*>(child) != nullptr) {
                 request(nameOf(child) + "-reveal", kRevealShot);
                 request(nameOf(child), kRevealSettle);
@@ -127,9 +138,7 @@ void ScreenshotWatcher::update(float dt) {
         request(className(scene), kSceneSettle);
         // Overlays the scene starts with visible count as appearing now.
         for (engine::Node* child : scene->getChildren()) {
-            bool overlay = dynamic_cast<QYBaseLayer*>(child) != nullptr ||
-                           child->getLocalZOrder() >= kOverlayZOrder;
-            if (overlay && child->isVisible()) {
+            if (isOverlay(child) && child->isVisible()) {
                 request(nameOf(child), kOverlaySettle);
             }
             shown_[child] = child->isVisible();

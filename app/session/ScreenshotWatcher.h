@@ -7,8 +7,9 @@
 // order taken: "003-MatchSuccessLayer.png", "007-alert-qyalert_box_disconnect.png".
 //
 // An overlay is a direct child of the running scene that is an overlay
-// layer (QYBaseLayer) turning visible, or an alert or toast added on top
-// (z-order 9900 and up).
+// layer (QYBaseLayer) turning visible, or an alert (QYAlertUtil::alertOf,
+// named by its box picture), an invitation or a toast (QYToastUtil's z-order)
+// added on top.
 //
 // The capture itself is the backend's (a function that saves the next
 // drawn frame); without one nothing is saved and that is logged once.
@@ -42,6 +43,8 @@ class ScreenshotWatcher {
     void watchOverlays(engine::Scene* scene);
     void request(const std::string& name, float delay);
     static std::string nameOf(engine::Node* node);
+    static bool isOverlay(engine::Node* child);
+    static bool isAddedOnTop(engine::Node* child);
 
     std::string folder_;
     Capture capture_;

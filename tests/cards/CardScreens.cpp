@@ -9,12 +9,7 @@
 // Game time runs on a manual clock. The lobby connects to a listening
 // socket of the tool's own that never answers, so it shows as online and
 // no disconnect alert covers the screens.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cards/QYNiangCardInfoLayer.h"
@@ -25,6 +20,7 @@
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "shell/StartGameScene.h"
+#include "tests/support/LoopbackPeer.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -59,38 +55,12 @@ engine::RefPtr<StartGameScene> lobby(int cardIndex = -1) {
     return scene;
 }
 
-/// A loopback socket that takes connections and never answers; its port.
-int silentServer(int& fd) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(fd, 4) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cards_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("cards_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
-    int listener = -1;
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
+    // Takes connections and never answers.
+    mivo::test::LoopbackPeer listener(4);
     ServerSettings silent;
-    silent.serverPort = static_cast<unsigned short>(silentServer(listener));
+    silent.serverPort = listener.port();
     ServerSettings::setup(silent);
     QYUserData::userInfo->setName("小明");
     QYUserData::userInfo->setLevel(4);
@@ -126,6 +96,11 @@ int main(int argc, char** argv) {
 
     scene.reset();
     QYNetControl::closeConnect();
-    close(listener);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("cards_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

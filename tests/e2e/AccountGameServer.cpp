@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "ScriptedPeer.h"
 #include "engine/crypto/Ed25519.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/WireBytes.h"
 
 namespace e2e {
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 constexpr int kPollMs = 50;
 constexpr std::int32_t kLongestField = 1 << 16;
@@ -106,7 +107,7 @@ struct AccountGameServer::Client {
 };
 
 AccountGameServer::AccountGameServer() {
-    listener_ = nettest::listenOnLoopback(port_);
+    listener_ = mivo::test::listenOnLoopback(port_);
     if (listener_ >= 0) {
         acceptor_ = std::thread([this] { run(); });
     }

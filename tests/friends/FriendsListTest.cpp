@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "ShellFixture.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -26,13 +25,14 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "services/QYImageView.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/support/NodeSearch.h"
 
 namespace {
 
 using mivo::test::centre;
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using Entry = QYGameFriendsListLayer::FriendEntry;
 
 constexpr int kOffline = QYGameFriendCellNode::kOffline;

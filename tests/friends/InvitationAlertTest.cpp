@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "MatchFixture.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
@@ -18,6 +17,7 @@
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
 #include "net/NotificationNames.h"
+#include "tests/match/MatchFixture.h"
 #include "tests/support/NodeSearch.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "ShellFixture.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -23,13 +22,14 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/support/NodeSearch.h"
 
 namespace {
 
 using mivo::test::centre;
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 class LobbyFriendEntriesTest : public shelltest::ShellFixture {
   protected:

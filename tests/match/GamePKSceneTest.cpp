@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "MatchFixture.h"
-#include "ScriptedPeer.h"
 #include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -28,11 +27,13 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "tests/support/ScriptedPeer.h"
+#include "overlays/QYAlertUtil.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using namespace std::chrono_literals;
 
 constexpr int kMe = 7;
@@ -154,7 +155,7 @@ class GamePKSceneTest : public matchtest::MatchFixture {
     GameOverLayer* over() const { return scene->getScreen().gameOverLayer(); }
     bool alertShows(const char* box) { return renderer().isVisible(box); }
 
-    nettest::ScriptedPeer peer;
+    mivo::test::ScriptedPeer peer;
     engine::RefPtr<GamePKScene> scene;
     std::vector<int> lobbyRequests;
     bool connected = false;
@@ -238,23 +239,25 @@ TEST_F(GamePKSceneTest, AgainButtonStatesFollowThePressesAndTheFriend) {
     enum Event { Press, Invitation, StrangerInvitation, FriendLeft, StrangerLeft, RejoinGone };
     struct Case {
         const char* name;
-        int from;
+        RematchState from;
         Event event;
-        int to;
+        RematchState to;
         std::string sent;
     };
     const Case cases[] = {
-        {"press idle asks", 0, Press, 1, T("<#FIGHT_IN_GAME#>") + I(kFriend)},
-        {"press invited agrees", 2, Press, 2, T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)},
-        {"press waiting", 1, Press, 1, ""},
-        {"press gone", 3, Press, 3, ""},
-        {"invited while idle", 0, Invitation, 2, ""},
-        {"invited while waiting", 1, Invitation, 2, ""},
-        {"invited when gone", 3, Invitation, 3, ""},
-        {"a stranger's invitation", 0, StrangerInvitation, 0, ""},
-        {"friend left", 1, FriendLeft, 3, ""},
-        {"a stranger left", 2, StrangerLeft, 2, ""},
-        {"rejoin says friend gone", 0, RejoinGone, 3, ""},
+        {"press idle asks", RematchState::Idle, Press, RematchState::Waiting,
+         T("<#FIGHT_IN_GAME#>") + I(kFriend)},
+        {"press invited agrees", RematchState::Invited, Press, RematchState::Invited,
+         T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)},
+        {"press waiting", RematchState::Waiting, Press, RematchState::Waiting, ""},
+        {"press gone", RematchState::FriendGone, Press, RematchState::FriendGone, ""},
+        {"invited while idle", RematchState::Idle, Invitation, RematchState::Invited, ""},
+        {"invited while waiting", RematchState::Waiting, Invitation, RematchState::Invited, ""},
+        {"invited when gone", RematchState::FriendGone, Invitation, RematchState::FriendGone, ""},
+        {"a stranger's invitation", RematchState::Idle, StrangerInvitation, RematchState::Idle, ""},
+        {"friend left", RematchState::Waiting, FriendLeft, RematchState::FriendGone, ""},
+        {"a stranger left", RematchState::Invited, StrangerLeft, RematchState::Invited, ""},
+        {"rejoin says friend gone", RematchState::Idle, RejoinGone, RematchState::FriendGone, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +298,7 @@ TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight
     pressAgain();  // ours crosses the friend's
     ASSERT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
     postNumber("RAV_ReceiveFriendFightGameAgainInvitation", kFriend);
-    ASSERT_EQ(over()->getGameAgainBtnState(), 2);
+    ASSERT_EQ(over()->getGameAgainBtnState(), RematchState::Invited);
     pressAgain();
     ASSERT_TRUE(peer.expect(T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)));
 
@@ -303,7 +306,7 @@ TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight
     EXPECT_TRUE(over()->isVisible());
     postNumber("RAV_ReceiveFriendFightGameAgainReadyStart", kFriend);
     EXPECT_FALSE(over()->isVisible());
-    EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
     EXPECT_TRUE(scene->getScreen().readyGameLayer()->isVisible());
     EXPECT_EQ(scene->getBoard().leftCleanCount(), 0);
     EXPECT_EQ(scene->getBoard().rightCleanCount(), 0);
@@ -319,10 +322,10 @@ TEST_F(GamePKSceneTest, TheFriendGoingOfflineShowsGoneWithinASecond) {
     createAndStart();
     showResult(true);  // its entrance ends: the presence check runs
     advance(1.0);
-    EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
     setFriendOnline(0);
     advance(1.0);
-    EXPECT_EQ(over()->getGameAgainBtnState(), 3);
+    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::FriendGone);
 }
 
 TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSeconds) {
@@ -356,7 +359,7 @@ TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSecon
         EXPECT_TRUE(alertShows(c.box));
         int alerts = 0;
         for (engine::Node* child : scene->getChildren()) {
-            alerts += child->getLocalZOrder() >= 9999 ? 1 : 0;
+            alerts += QYAlertUtil::alertOf(child) ? 1 : 0;
         }
         EXPECT_EQ(alerts, 1);
         advance(3.0);
@@ -430,7 +433,7 @@ TEST_F(GamePKSceneTest, TheForegroundAsksBackIntoTheRoomUnlessTheResultShows) {
     centre.postNotification("RAV_AppWillEnterForeground");
     frame();
     advance(0.15);
-    over()->setupGameAgainState(0);
+    over()->setupGameAgainState(RematchState::Idle);
     pressAgain();  // the next bytes on the wire
     EXPECT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
 }

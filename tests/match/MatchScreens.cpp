@@ -11,8 +11,8 @@
 // Game time runs on a manual clock; the network is not used (the results
 // come as the notifications the dispatcher would post).
 #include <cstdio>
-#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "board/BoardModel.h"
 #include "data/QYDataAccess.h"
@@ -116,30 +116,21 @@ bool shootFight(ScreenTool& tool, const std::string& dir) {
                                                                result.get());
     advance(2.5);  // the entrance
     GameOverLayer* over = fight->getScreen().gameOverLayer();
-    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
-                           "fight_result_friend_left"};
-    for (int state = 0; state < 4; ++state) {
+    const std::pair<RematchState, const char*> shots[] = {
+        {RematchState::Idle, "fight_result_again"},
+        {RematchState::Waiting, "fight_result_waiting"},
+        {RematchState::Invited, "fight_result_invited"},
+        {RematchState::FriendGone, "fight_result_friend_left"}};
+    for (const auto& [state, name] : shots) {
         over->setupGameAgainState(state);
         advance(1.0 / 60.0);
-        ok &= tool.shoot(dir, names[state]);
+        ok &= tool.shoot(dir, name);
     }
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("match_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     GameScene::setupLobbySceneMaker([](int) { return engine::Scene::create(); });
 
     QYUserData::userInfo->setName("小明");
@@ -246,4 +237,10 @@ int main(int argc, char** argv) {
     scene.reset();
     ok &= shootFight(tool, dir);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("match_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

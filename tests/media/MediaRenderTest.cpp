@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "RenderFixture.h"
 #include "board/IconSprite.h"
 #include "engine/backend/gl/PngWriter.h"
 #include "engine/image/TextureCache.h"
@@ -14,6 +13,7 @@
 #include "services/QYHelpTools.h"
 #include "services/QYImageView.h"
 #include "services/QYMaskedHead.h"
+#include "tests/render/RenderFixture.h"
 
 namespace rendertest {
 namespace {

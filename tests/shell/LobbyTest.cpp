@@ -25,8 +25,8 @@
 namespace {
 
 using mivo::test::centre;
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 using mivo::test::findNamed;
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 class LobbyRedrawTest : public shelltest::ShellFixture {
   protected:

@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "MatchFixture.h"
-#include "ScriptedPeer.h"
+#include "tests/match/MatchFixture.h"
+#include "tests/support/ScriptedPeer.h"
 
 class StartGameScene;
 
@@ -21,7 +21,7 @@ class ShellFixture : public matchtest::MatchFixture {
 
     /// A new running lobby connected to the peer (its login read).
     StartGameScene* startLobby();
-    /// One-button alerts (z-order 9999) on the running scene.
+    /// One-button alerts (QYAlertUtil::alertOf, no cancel) on the running scene.
     int alertCount() const;
     void post(const char* name);
     /// Frames (with short real pauses for the receive thread) until `done`.
@@ -34,7 +34,7 @@ class ShellFixture : public matchtest::MatchFixture {
         return done();
     }
 
-    std::unique_ptr<nettest::ScriptedPeer> peer;
+    std::unique_ptr<mivo::test::ScriptedPeer> peer;
 };
 
 }  // namespace shelltest

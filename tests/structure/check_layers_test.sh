@@ -32,6 +32,19 @@ sound() {
     printf '#include "net/QYNetControl.h"\n' > Classes/services/QYGameHelpUtilForAndroid.cpp
     printf '#include "data/QYUserData.h"\n#include <string>\n' > Classes/net/QYNetControl.cpp
     printf '#include "Beside.h"\n' > Classes/data/QYUserData.cpp
+    mkdir -p server/{app,http,net,game,store,wire,core}
+    printf '#include "server/app/Server.h"\n' > server/main.cpp
+    printf '#include "server/http/HttpService.h"\n#include "server/net/GameServer.h"\n' \
+        > server/app/Server.cpp
+    printf '#include "server/net/Asio.h"\n#include "server/game/Names.h"\n' \
+        > server/http/HttpService.cpp
+    printf '#include "server/game/Peer.h"\n#include "server/wire/Messages.h"\n' \
+        > server/net/Connection.cpp
+    printf '#include "server/store/Store.h"\n#include "server/core/Logger.h"\n' \
+        > server/game/Accounts.cpp
+    printf '#include "server/core/Logger.h"\n#include <sqlite3.h>\n' > server/store/Store.cpp
+    printf '#include "server/wire/Messages.h"\n' > server/wire/Messages.cpp
+    printf '#include "server/core/Options.h"\n' > server/core/Logger.cpp
 }
 
 failures=0
@@ -76,6 +89,14 @@ cases=(
     'Classes/net/QYNetControl.h|#include "services/QYMusicUtil.h"'
     'Classes/board/BoardModel.h|#include "overlays/QYToastUtil.h"'
     'Classes/lobby/Lobby.cpp|#include "data/QYUserData.h"'
+    'server/net/Connection.cpp|#include "server/http/WebServer.h"'
+    'server/http/HttpService.cpp|#include "server/app/Server.h"'
+    'server/store/Store.cpp|#include "server/game/Accounts.h"'
+    'server/wire/Messages.cpp|#include "server/store/Store.h"'
+    'server/core/Logger.cpp|  #  include "server/wire/Tags.h"'
+    'server/game/Names.cpp|#include "engine/core/Log.h"'
+    'server/http/HeadPicture.cpp|#include "Classes/data/QYUserData.h"'
+    'server/web/Door.cpp|#include "server/core/Logger.h"'
 )
 for entry in "${cases[@]}"; do
     file=${entry%%|*}
