@@ -105,7 +105,19 @@ TEST_F(AccountLobbyTest, TheAccountButtonOpensTheOverlayAndItsFieldTakesOnlyTheC
     EXPECT_FALSE(account->getStatusText()->getString().empty());
     EXPECT_FALSE(dynamic_cast<engine::Button*>(findNamed(account, "btn_linkCode"))->isEnabled());
 
+    auto* useLink = dynamic_cast<engine::Button*>(findNamed(account, "btn_useLink"));
+    EXPECT_FALSE(useLink->isEnabled());
+
+    // With the device's own account a code can be used; the use button with
+    // no code takes the player (and the keyboard) to the field.
+    account->setVisible(false);
+    AccountLogin::setup(AccountLogin::Mode::Keys);
+    account->setVisible(true);
     engine::TextField* field = account->getCodeField();
+    ASSERT_TRUE(useLink->isEnabled());
+    useLink->performClick();
+    EXPECT_TRUE(field->hasFocus());
+    field->blur();
     tap(field);
     ASSERT_TRUE(field->hasFocus());
     engine::Director::getInstance().getTextInput().deliverText("k7mp10IO-q2zx");
