@@ -36,6 +36,16 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ShareNubiGranted",
         "RAV_RefreshCardCopies",
         "RAV_FriendPresenceChanged",
+        "RAV_AccountMade",
+        "RAV_AccountProven",
+        "RAV_AccountLinked",
+        "RAV_LinkRefused",
+        "RAV_ProofRefused",
+        "RAV_SignedOutHere",
+        "RAV_LinkCode",
+        "RAV_LinkUsed",
+        "RAV_LinkExpired",
+        "RAV_SignedOutOthers",
     };
     return names;
 }
