@@ -102,6 +102,12 @@ void QYNetControl::requestGameFriendList() {
     sendMessage("<#U_FRIENDS#>");
 }
 void QYNetControl::requestCardCopies() {
+    // A request of this game's own: a client speaking only the phone's
+    // protocol never sends it (a phone-protocol server would end the
+    // connection on an unknown tag).
+    if (!speaksExtendedProtocol()) {
+        return;
+    }
     sendMessage("<#CARD_COPIES#>");
 }
 void QYNetControl::requestOnlineNumber() {
