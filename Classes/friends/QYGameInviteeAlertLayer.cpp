@@ -35,12 +35,34 @@ QYGameInviteeAlertLayer* QYGameInviteeAlertLayer::makeInviteeAlert(
     engine::log("alert  == %p", static_cast<void*>(alert));
     alert->setupDisappearCallback([alert] {
         engine::log("this  alert  == %p", static_cast<void*>(alert));
+        if (alert->refusedWhileShown_ > 0) {
+            engine::log("QYGameInviteeAlertLayer: %d invitations refused while it was shown",
+                        alert->refusedWhileShown_);
+        }
         alert->removeFromParent();
     });
     alert->setupOperationCallback(operation);
     parent->addChild(alert, kZOrder);
     alert->showAlertWithUserInfo(inviter);
     return alert;
+}
+
+QYGameInviteeAlertLayer* QYGameInviteeAlertLayer::shownAlertOn(engine::Node* parent) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    for (engine::Node* child : parent->getChildren()) {
+        if (auto* alert = dynamic_cast<QYGameInviteeAlertLayer*>(child)) {
+            return alert;
+        }
+    }
+    return nullptr;
+}
+
+void QYGameInviteeAlertLayer::noteInvitationRefused() {
+    if (refusedWhileShown_++ == 0) {
+        engine::log("QYGameInviteeAlertLayer: an invitation is shown; further ones are refused");
+    }
 }
 
 bool QYGameInviteeAlertLayer::initUI() {

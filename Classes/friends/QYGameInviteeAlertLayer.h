@@ -5,7 +5,10 @@
 //
 // One alert per invitation (makeInviteeAlert), never shown twice: when it
 // has hidden — answered or timed out — its disappear callback removes it
-// from its parent, which destroys it. A press of agree or refuse reports
+// from its parent, which destroys it. At most one is shown on a parent at a
+// time: the owner refuses the invitations that come meanwhile
+// (shownAlertOn), so a flood of invitations costs a refusal each, not an
+// alert each. A press of agree or refuse reports
 // (agreed, inviter's uid) to the operation callback once, then hides; a
 // countdown that runs out hides without reporting.
 //
@@ -35,6 +38,13 @@ class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
     static QYGameInviteeAlertLayer* makeInviteeAlert(engine::Node* parent, QYUserInfoModel* inviter,
                                                      const OperationCallback& operation);
 
+    /// The invitee alert shown on `parent`, or null.
+    static QYGameInviteeAlertLayer* shownAlertOn(engine::Node* parent);
+    /// The owner refused an invitation while this alert was shown: logged
+    /// once per alert, counted, and the count logged when it goes.
+    void noteInvitationRefused();
+    int getRefusedWhileShown() const { return refusedWhileShown_; }
+
     void setupOperationCallback(const OperationCallback& callback) {
         operationCallback_ = callback;
     }
@@ -55,4 +65,5 @@ class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
     engine::Button* refuseButton_ = nullptr;
     OperationCallback operationCallback_;
     bool answered_ = false;
+    int refusedWhileShown_ = 0;
 };

@@ -160,7 +160,7 @@ TEST_F(LobbyFriendEntriesTest, AnInvitationIsAnsweredFromItsAlert) {
     }
 }
 
-TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndStackOtherwise) {
+TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndComeOneAtATime) {
     StartGameScene* scene = lobby();
     scene->gameMatch(true);
     invite(3);
@@ -180,7 +180,23 @@ TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndStackOth
     ASSERT_FALSE(list->getInviterAlert()->isVisible());
     invite(3);
     invite(4);
-    EXPECT_EQ(inviteeAlerts(), 2);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    EXPECT_EQ(inviteeAlert()->getInviterUid(), 3);
+    // The second inviter is refused at once; a repeat of the shown
+    // invitation is not (its refusal would end the invitation on screen).
+    invite(3);
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT#>") + I(6) + T("<#FIGHT_UN_AGREE#>") + I(4) +
+                             T("<#QUERY_ONLINE#>")));
+    EXPECT_EQ(inviteeAlert()->getRefusedWhileShown(), 1);
+    EXPECT_TRUE(logs.contains("an invitation is shown; further ones are refused"));
+    // Once it has gone, the next invitation shows again.
+    advance(0.3 + 11.0 + 0.3);
+    EXPECT_EQ(inviteeAlerts(), 0);
+    EXPECT_TRUE(logs.contains("1 invitations refused while it was shown"));
+    invite(5);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    EXPECT_EQ(inviteeAlert()->getInviterUid(), 5);
 }
 
 TEST_F(LobbyFriendEntriesTest, AFriendFightStartReplacesTheLobbyAfterASixthOfASecond) {
