@@ -94,35 +94,43 @@ bool QYGameFriendsListLayer::initUI() {
 void QYGameFriendsListLayer::registerNotification() {
     auto& center = engine::NotificationCenter::getInstance();
     center.removeAllObservers(this);
-    center.addObserver(this, notifications::kRefreshGameFriendList,
-                       [this](engine::Ref* object) { refreshGameFriendListObserverFunc(object); });
-    center.addObserver(this, notifications::kRefuseInviteFlageGame, [this](engine::Ref* object) {
-        receiveFriendRefuseFightObserverFunc(object);
+    // Posted on the receive thread, possibly while the list is being
+    // destroyed on the main thread: the observers read nothing of the list
+    // there (the watch is taken here, on the main thread), they only queue
+    // the work, which runs while the list exists.
+    const engine::LifetimeToken::Watch alive = alive_.watch();
+    center.addObserver(this, notifications::kRefreshGameFriendList, [this, alive](engine::Ref*) {
+        engine::runOnMainThreadIfAlive(alive,
+                                       [this] { refreshGameFriendListObserverFunc(nullptr); });
     });
+    center.addObserver(this, notifications::kRefuseInviteFlageGame,
+                       [this, alive](engine::Ref* object) {
+                           auto* text = dynamic_cast<engine::TextObject*>(object);
+                           if (text == nullptr) {
+                               return;
+                           }
+                           const int uid = text->intValue();
+                           engine::runOnMainThreadIfAlive(alive, [this, uid] { refuseFight(uid); });
+                       });
 }
 
-// --- notifications (posted on the receive thread) ----------------------------
+// --- notifications (queued for the main thread by the observers) -----------
 
 void QYGameFriendsListLayer::refreshGameFriendListObserverFunc(engine::Ref*) {
-    engine::runOnMainThreadIfAlive(alive_.watch(), [this] {
-        // A hidden list builds no rows: each row rasterises its labels, and
-        // a list nobody opens would hold them all for nothing (the server
-        // may send hundreds of friends). It is rebuilt when it next shows.
-        if (isVisible()) {
-            refreshFriendList();
-        } else {
-            fullListPending_ = true;
-        }
-    });
+    // A hidden list builds no rows: each row rasterises its labels, and
+    // a list nobody opens would hold them all for nothing (the server
+    // may send hundreds of friends). It is rebuilt when it next shows.
+    if (isVisible()) {
+        refreshFriendList();
+    } else {
+        fullListPending_ = true;
+    }
 }
 
 void QYGameFriendsListLayer::receiveFriendRefuseFightObserverFunc(engine::Ref* object) {
-    auto* text = dynamic_cast<engine::TextObject*>(object);
-    if (text == nullptr) {
-        return;
+    if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
+        refuseFight(text->intValue());
     }
-    const int uid = text->intValue();
-    engine::runOnMainThreadIfAlive(alive_.watch(), [this, uid] { refuseFight(uid); });
 }
 
 void QYGameFriendsListLayer::refuseFight(int uid) {

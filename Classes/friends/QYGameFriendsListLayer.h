@@ -17,9 +17,10 @@
 // A friend's refusal ("RAV_RefuseInviteFlageGame") shows the refusal sign
 // when it is for the friend in the shown alert.
 //
-// Both notifications arrive on the receive thread; their observers queue the
-// work for the main thread, where it runs only while the layer exists.
-// Otherwise main thread only.
+// Both notifications arrive on the receive thread; their observers read
+// nothing of the layer there (the liveness watch is taken at registration)
+// and queue the work for the main thread, where it runs only while the
+// layer exists. Otherwise main thread only.
 
 #include <vector>
 
@@ -59,8 +60,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
 
     /// Rebuilds the rows from QYUserData::gameFriends.
     void refreshFriendList();
+    /// Main thread (the observers queue them there).
     void refreshGameFriendListObserverFunc(engine::Ref* object);
-    /// Any thread: `object` is the text of the refusing friend's uid.
+    /// `object` is the text of the refusing friend's uid.
     void receiveFriendRefuseFightObserverFunc(engine::Ref* object);
     /// The friend accepted (true: agreed sign) or not (refused sign); the
     /// alert hides 0.3 s later.

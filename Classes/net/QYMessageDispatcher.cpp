@@ -363,13 +363,22 @@ void onGameStart() {
 void onNowCount() {
     int uidA = readInt();
     int countA = readInt();
-    readInt();  // uidB: the other side is whoever uidA is not
+    int uidB = readInt();
     int countB = readInt();
     if (!whole()) {
         return;
     }
     QYDataAccess access;
-    bool mineFirst = uidA == QYUserData::userInfo->getUid();
+    const int mine = QYUserData::userInfo->getUid();
+    const int theirs = QYPlayerData::opponentInfo->getUid();
+    const bool mineFirst = uidA == mine && uidB == theirs;
+    const bool theirsFirst = uidA == theirs && uidB == mine;
+    if (!mineFirst && !theirsFirst) {
+        // Counts of another fight (or of nobody) are not the friend's.
+        engine::log("NOW_COUNT for %d and %d names not this fight's players (%d, %d); ignored",
+                    uidA, uidB, mine, theirs);
+        return;
+    }
     QYPlayerData::leftCleanCountOfPKGame = mineFirst ? countA : countB;
     QYPlayerData::rightCleanCountOfPKGame = mineFirst ? countB : countA;
 }

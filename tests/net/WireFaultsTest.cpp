@@ -315,6 +315,7 @@ TEST_F(Faults, InterruptedWritesAndReadsStayInStep) {
     EXPECT_TRUE(received == I(static_cast<int>(big.size())) + big);
 
     QYUserData::userInfo->setUid(7);
+    QYPlayerData::opponentInfo->setUid(9);
     std::string count = T("<#NOW_COUNT#>") + I(7) + I(0x01020304) + I(9) + I(0x0a0b0c0d);
     for (char c : count) {
         peer.send(std::string(1, c));

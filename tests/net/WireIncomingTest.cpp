@@ -260,18 +260,37 @@ TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     EXPECT_EQ(QYPlayerData::roomIdOfPK.load(), 701);
 }
 
-TEST_F(Incoming, NowCountSidesFollowTheLocalUid) {
+TEST_F(Incoming, NowCountSidesFollowTheLocalUidAndOtherFightsAreIgnored) {
     struct Case {
         int localUid;
-        int left;
+        int friendUid;
+        int left;  // -1: the counts stay as they were (1 and 2)
         int right;
     };
-    for (Case c : {Case{7, 3, 5}, Case{9, 5, 3}}) {
+    const Case cases[] = {
+        {7, 9, 3, 5},
+        {9, 7, 5, 3},
+        // One of the two is not this fight's: not the friend's count.
+        {7, 8, -1, -1},
+        {9, 8, -1, -1},
+        {8, 9, -1, -1},
+        {1, 2, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.localUid) + " against " + std::to_string(c.friendUid));
         QYUserData::userInfo->setUid(c.localUid);
+        QYPlayerData::opponentInfo->setUid(c.friendUid);
+        {
+            QYDataAccess access;
+            QYPlayerData::leftCleanCountOfPKGame = 1;
+            QYPlayerData::rightCleanCountOfPKGame = 2;
+        }
+        logs.clear();
         ASSERT_TRUE(deliver(T("<#NOW_COUNT#>") + I(7) + I(3) + I(9) + I(5)));
         QYDataAccess access;
-        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left) << c.localUid;
-        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right) << c.localUid;
+        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left < 0 ? 1 : c.left);
+        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right < 0 ? 2 : c.right);
+        EXPECT_EQ(logs.contains("names not this fight's players"), c.left < 0);
     }
 }
 
