@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
+#include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -376,6 +377,59 @@ TEST_F(FriendsListTest, InvitingSendsTheRequestShowsTheAlertAndHoldsInvitationsB
     advance(0.3 + 11.0 + 0.3);
     EXPECT_FALSE(alert->isVisible());
     EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+}
+
+// The row was filled while the friend was in the table; by the press the
+// table no longer has them: the request goes out, but no alert opens and
+// invitations are not held back (no alert would ever give them back).
+TEST_F(FriendsListTest, TheInviteButtonOfAFriendGoneSinceTheFillOpensNoAlert) {
+    connect();
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    QYGameFriendCellNode* row = list->getCells()[0].get();
+    ASSERT_EQ(row->getFriendId(), 6);
+    {
+        QYDataAccess access;
+        QYUserData::gameFriends.erase(6);
+    }
+    window().tap(centre(row->getYueButton()));
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT#>") + I(6) + T("<#QUERY_ONLINE#>")));
+    EXPECT_TRUE(logs.contains("friend 6 is no longer in the friend table"));
+    EXPECT_FALSE(list->getInviterAlert()->isVisible());
+    EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+}
+
+// A long name is cut on one line before the invite button, whatever its
+// script.
+TEST_F(FriendsListTest, ALongNameEndsBeforeTheInviteButton) {
+    const std::string names[] = {
+        std::string(40, 'W'),
+        "一个名字非常非常非常非常非常长的好友",
+        "短",
+    };
+    int uid = 10;
+    for (const std::string& name : names) {
+        addFriend(uid++, kOnline, 4, name);
+    }
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    for (const auto& cell : list->getCells()) {
+        SCOPED_TRACE(cell->getFriendId());
+        engine::Text* label = cell->getNameText();
+        engine::Button* invite = cell->getYueButton();
+        const engine::Vec2 labelRight = label->convertToWorldSpace(
+            engine::Vec2(label->getContentSize().width, label->getContentSize().height / 2));
+        const engine::Vec2 buttonLeft = invite->convertToWorldSpace(engine::Vec2(0, 0));
+        EXPECT_LT(labelRight.x, buttonLeft.x);
+        auto drawn = renderer().findVisibleOf(label);
+        ASSERT_TRUE(drawn);
+        EXPECT_LT(drawn->bounds.maxX(), buttonLeft.x);
+        EXPECT_LT(drawn->bounds.size.height, 2 * label->getFontSize());  // one line
+    }
 }
 
 TEST_F(FriendsListTest, ARefusalCountsOnlyForTheFriendInTheShownAlert) {
