@@ -583,6 +583,9 @@ TEST_F(GamePKSceneTest, APostRacingTheScenesDestructionTouchesNothingOfIt) {
     frame();
     scene.reset();
     EXPECT_TRUE(logs.contains("GamePKScene 析构"));
+    // Its end reset the match data; the friend is the friend again (a next
+    // fight with them), so the held observer goes on past its uid test.
+    QYPlayerData::opponentInfo->setUid(kFriend);
     hold.reset();
     delivery.join();
     centre.removeAllObservers(&marker);
