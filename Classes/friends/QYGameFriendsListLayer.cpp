@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kLayout = "csbFile/QYFriendsListLayer.csb";
-constexpr float kRefusedSignSeconds = 1.0f;
 constexpr float kAnswerSignSeconds = 0.3f;
 
 }  // namespace
@@ -56,6 +55,7 @@ void QYGameFriendsListLayer::initYueCallback() {
             engine::log("QYGameFriendsListLayer: friend %d is no longer in the friend table", uid);
             return;
         }
+        inviterAlert_->setupExtendedAnswers(QYNetControl::isProvenLogin());
         inviterAlert_->showAlertWithUserInfo(invited.get());
         QYPlayerData::isResponseInviterNotification = false;
     };
@@ -84,6 +84,8 @@ bool QYGameFriendsListLayer::initUI() {
 
     inviterAlert_->setupDisappearCallback(
         [] { QYPlayerData::isResponseInviterNotification = true; });
+    inviterAlert_->setupCancelCallback(
+        [](int friendUid) { QYNetControl::sendCancelFightInvite(friendUid); });
     // This first hide already runs the callback: invitations are answered
     // whenever a friends list has just been made.
     inviterAlert_->setVisible(false);
@@ -103,15 +105,29 @@ void QYGameFriendsListLayer::registerNotification() {
         engine::runOnMainThreadIfAlive(alive,
                                        [this] { refreshGameFriendListObserverFunc(nullptr); });
     });
-    center.addObserver(this, notifications::kRefuseInviteFlageGame,
-                       [this, alive](engine::Ref* object) {
-                           auto* text = dynamic_cast<engine::TextObject*>(object);
-                           if (text == nullptr) {
-                               return;
-                           }
-                           const int uid = text->intValue();
-                           engine::runOnMainThreadIfAlive(alive, [this, uid] { refuseFight(uid); });
-                       });
+    // The friend's answers other than agreement, each with its sign.
+    struct Answer {
+        const char* name;
+        int sign;
+    };
+    static constexpr Answer kAnswers[] = {
+        {notifications::kRefuseInviteFlageGame, QYGameInviterAlertLayer::kSignRefused},
+        {notifications::kFightInviteUnreachable, QYGameInviterAlertLayer::kSignUnreachable},
+        {notifications::kFightInviteUnanswered, QYGameInviterAlertLayer::kSignNoAnswer},
+        {notifications::kFightInviteTooSoon, QYGameInviterAlertLayer::kSignTryLater},
+    };
+    for (const Answer& answer : kAnswers) {
+        center.addObserver(this, answer.name,
+                           [this, alive, sign = answer.sign](engine::Ref* object) {
+                               auto* text = dynamic_cast<engine::TextObject*>(object);
+                               if (text == nullptr) {
+                                   return;
+                               }
+                               const int uid = text->intValue();
+                               engine::runOnMainThreadIfAlive(
+                                   alive, [this, uid, sign] { answerInvitation(uid, sign); });
+                           });
+    }
 }
 
 // --- notifications (queued for the main thread by the observers) -----------
@@ -129,16 +145,15 @@ void QYGameFriendsListLayer::refreshGameFriendListObserverFunc(engine::Ref*) {
 
 void QYGameFriendsListLayer::receiveFriendRefuseFightObserverFunc(engine::Ref* object) {
     if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
-        refuseFight(text->intValue());
+        answerInvitation(text->intValue(), QYGameInviterAlertLayer::kSignRefused);
     }
 }
 
-void QYGameFriendsListLayer::refuseFight(int uid) {
+void QYGameFriendsListLayer::answerInvitation(int uid, int sign) {
     if (!inviterAlert_->isVisible() || inviterAlert_->getFriendUid() != uid) {
         return;
     }
-    inviterAlert_->setupSignState(QYGameInviterAlertLayer::kSignRefused);
-    inviterAlert_->hideAlertWithDelay(kRefusedSignSeconds);
+    inviterAlert_->showAnswer(sign);
 }
 
 void QYGameFriendsListLayer::hideInviterAlertLayerWithState(bool agreed) {

@@ -15,7 +15,10 @@
 // alert on that friend and holds incoming invitations back
 // (QYPlayerData::isResponseInviterNotification) until the alert is gone.
 // A friend's refusal ("RAV_RefuseInviteFlageGame") shows the refusal sign
-// when it is for the friend in the shown alert.
+// when it is for the friend in the shown alert; so do the account messages'
+// other answers (not reachable, no answer, try later). Where the server
+// speaks them (QYNetControl::isProvenLogin) the waiting alert can withdraw
+// the invitation ("<#FIGHT_CANCEL#>").
 //
 // Both notifications arrive on the receive thread; their observers read
 // nothing of the layer there (the liveness watch is taken at registration)
@@ -89,7 +92,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
 
   private:
     void refreshIfFlagged();
-    void refuseFight(int uid);
+    /// The friend's answer `sign` (an inviter alert's sign state) on the
+    /// shown alert, when it shows that friend.
+    void answerInvitation(int uid, int sign);
     void fillRows();
 
     engine::Node* root_ = nullptr;

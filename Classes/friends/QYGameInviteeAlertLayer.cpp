@@ -1,14 +1,19 @@
 #include "friends/QYGameInviteeAlertLayer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
 
 namespace {
 
 constexpr const char* kLayout = "csbFile/InviteeAlertLayer.csb";
 constexpr int kClickEffect = 0;
+constexpr const char* kWithdrawnText = "images/alertL_txt_withdrawn.png";
 
 }  // namespace
 
@@ -77,7 +82,40 @@ bool QYGameInviteeAlertLayer::initUI() {
     }
     agreeButton_->addClickEventListener([this](engine::Widget*) { answer(true); });
     refuseButton_->addClickEventListener([this](engine::Widget*) { answer(false); });
+    inviteText_ = engine::LayoutLoader::findChild<engine::Sprite>(box(), "s_inviteTxt");
     return true;
+}
+
+void QYGameInviteeAlertLayer::registerOwnNotifications() {
+    // Posted on the receive thread: nothing of the alert is read there (the
+    // watch is taken here); the work runs while the alert exists.
+    const engine::LifetimeToken::Watch alive = lifetimeWatch();
+    engine::NotificationCenter::getInstance().addObserver(
+        this, notifications::kFightInviteWithdrawn, [this, alive](engine::Ref* object) {
+            auto* text = dynamic_cast<engine::TextObject*>(object);
+            if (text == nullptr) {
+                return;
+            }
+            const int uid = text->intValue();
+            engine::runOnMainThreadIfAlive(alive,
+                                           [this, uid] { receiveWithdrawnObserverFunc(uid); });
+        });
+}
+
+void QYGameInviteeAlertLayer::receiveWithdrawnObserverFunc(int uid) {
+    if (uid != getInviterUid() || answered_ || !isVisible()) {
+        return;
+    }
+    answered_ = true;  // nothing to answer any more
+    withdrawn_ = true;
+    agreeButton_->setVisible(false);
+    refuseButton_->setVisible(false);
+    if (inviteText_ != nullptr) {
+        inviteText_->setTexture(kWithdrawnText);
+    }
+    unschedule(kTimerWithdrawnToHide);
+    scheduleOnce(
+        kTimerWithdrawnToHide, [this](float) { hideAlert(); }, kWithdrawnSeconds);
 }
 
 void QYGameInviteeAlertLayer::answer(bool agreed) {

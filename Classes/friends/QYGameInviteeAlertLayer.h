@@ -10,7 +10,9 @@
 // (shownAlertOn), so a flood of invitations costs a refusal each, not an
 // alert each. A press of agree or refuse reports
 // (agreed, inviter's uid) to the operation callback once, then hides; a
-// countdown that runs out hides without reporting.
+// countdown that runs out hides without reporting. An inviter who withdraws
+// ("<#FIGHT_WITHDRAWN#>", the account messages) closes the alert: it reads
+// "withdrawn" for a second, without its buttons, then hides unanswered.
 //
 // Main thread only.
 
@@ -21,6 +23,7 @@
 namespace engine {
 class Button;
 class Node;
+class Sprite;
 }  // namespace engine
 
 class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
@@ -29,6 +32,8 @@ class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
 
     static constexpr int kZOrder = 9900;
     static constexpr const char* kTimerCountDown = "DF_AGAL_invitee_SCHEDULE_CountDownTime";
+    static constexpr const char* kTimerWithdrawnToHide = "DF_AGAL_invitee_SCHEDULE_WithdrawnToHide";
+    static constexpr float kWithdrawnSeconds = 1.0f;
 
     static QYGameInviteeAlertLayer* create();
     /// Creates an alert for `inviter` on `parent` (z-order 9900), reporting
@@ -51,19 +56,28 @@ class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
     /// The inviting player's uid.
     int getInviterUid() const { return getShownUid(); }
 
+    /// Main thread: the inviter `uid` withdrew; nothing for another inviter
+    /// or an answered alert.
+    void receiveWithdrawnObserverFunc(int uid);
+    bool isWithdrawn() const { return withdrawn_; }
+
     engine::Button* getAgreeButton() const { return agreeButton_; }
     engine::Button* getRefuseButton() const { return refuseButton_; }
+    engine::Sprite* getInviteText() const { return inviteText_; }
 
   protected:
     QYGameInviteeAlertLayer();
     bool initUI() override;
+    void registerOwnNotifications() override;
 
   private:
     void answer(bool agreed);
 
     engine::Button* agreeButton_ = nullptr;
     engine::Button* refuseButton_ = nullptr;
+    engine::Sprite* inviteText_ = nullptr;  // optional in the layout
     OperationCallback operationCallback_;
     bool answered_ = false;
+    bool withdrawn_ = false;
     int refusedWhileShown_ = 0;
 };

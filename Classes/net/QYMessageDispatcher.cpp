@@ -339,6 +339,46 @@ void onFightRefused() {
     postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
+// The account protocol's answer to an invitation, with its reason
+// (docs/accounts.md); an unknown reason is taken for a refusal, so the
+// waiting alert still closes.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("拒绝约战 %d  reason = %d", uid, reason);
+    const char* notification = notifications::kRefuseInviteFlageGame;
+    switch (reason) {
+        case 1:  // refused by the friend
+            break;
+        case 2:  // offline or busy
+            notification = notifications::kFightInviteUnreachable;
+            break;
+        case 3:  // the server's time-out
+            notification = notifications::kFightInviteUnanswered;
+            break;
+        case 4:  // cooling down after a refusal
+        case 5:  // too many invitations
+            notification = notifications::kFightInviteTooSoon;
+            break;
+        default:
+            engine::log("FIGHT_REFUSED: unknown reason %d, taken for a refusal", reason);
+            break;
+    }
+    postNumber(notification, uid);
+}
+
+void onFightWithdrawn() {
+    int inviterUid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战被撤回 %d", inviterUid);
+    postNumber(notifications::kFightInviteWithdrawn, inviterUid);
+}
+
 // "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
 void onFightBegin(const char* logFormat, const char* notification) {
     int difficulty = readInt();
@@ -448,6 +488,8 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#FIGHT_APPLY#>", onFightApply},
         {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
         {"<#FIGHT_UN_AGREE#>", onFightRefused},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
         {"<#FIGHT_BEGIN#>",
          [] { onFightBegin("开始对战  对方id== %d", notifications::kAgreeInviteFlageGame); }},
         {"<#GAME_START#>", onGameStart},

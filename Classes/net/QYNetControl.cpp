@@ -5,14 +5,21 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
+
+std::atomic<bool>& provenLogin() {
+    static std::atomic<bool> proven{false};
+    return proven;
+}
 
 void sendMessage(const char* tag, std::initializer_list<int> fields = {}) {
     QYBNSocketUitl::MessageWriter message;
@@ -106,6 +113,20 @@ void QYNetControl::sendAgreeFightInvite(int inviterUid) {
 }
 void QYNetControl::sendRefuseFightInvite(int inviterUid) {
     sendMessage("<#FIGHT_UN_AGREE#>", {inviterUid});
+}
+void QYNetControl::sendCancelFightInvite(int friendUid) {
+    if (!isProvenLogin()) {
+        // A server of the phone's protocol would take the tag for garbage.
+        engine::log("QYNetControl: no withdrawal on a connection without the account messages");
+        return;
+    }
+    sendMessage("<#FIGHT_CANCEL#>", {friendUid});
+}
+void QYNetControl::setupProvenLogin(bool proven) {
+    provenLogin().store(proven);
+}
+bool QYNetControl::isProvenLogin() {
+    return provenLogin().load();
 }
 void QYNetControl::readyOfFriendFightGame() {
     sendMessage("<#READY_TO_FINISH#>");

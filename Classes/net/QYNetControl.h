@@ -28,6 +28,11 @@ class QYNetControl {
     static void setupNetworkNotificationSwitch(bool on);
     /// Sends "<#QUERY_ONLINE#>".
     static void checkNetwork();
+    /// Whether the connection speaks the account messages (docs/accounts.md):
+    /// set by whoever proves the login, false until then and for a client of
+    /// the phone's protocol alone. Any thread.
+    static void setupProvenLogin(bool proven);
+    static bool isProvenLogin();
 
     // --- requests (layouts and answers: docs/net.md) ---
     static void requestUserInfo();
@@ -38,6 +43,9 @@ class QYNetControl {
     static void requestFightWithFriend(int friendUid);
     static void sendAgreeFightInvite(int inviterUid);
     static void sendRefuseFightInvite(int inviterUid);
+    /// "<#FIGHT_CANCEL#>": withdraws the invitation (a proven login only;
+    /// otherwise nothing is sent and a line logged).
+    static void sendCancelFightInvite(int friendUid);
     static void readyOfFriendFightGame();
     static void sendCleanIconOfFriendFight();
     static void sendLeaveRoomOfFriendFight();

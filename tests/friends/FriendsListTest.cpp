@@ -463,6 +463,101 @@ TEST_F(FriendsListTest, ARefusalCountsOnlyForTheFriendInTheShownAlert) {
     }
 }
 
+// A server of the account messages tells why an invitation failed: each
+// answer has its sign and hint for a second, then the alert hides.
+TEST_F(FriendsListTest, EachAnswerOfTheServerShowsItsOwnSignForASecond) {
+    struct Case {
+        const char* notification;
+        int sign;
+        const char* signPicture;
+        const char* hintPicture;
+    };
+    const Case cases[] = {
+        {notifications::kRefuseInviteFlageGame, QYGameInviterAlertLayer::kSignRefused,
+         "images/alertL_sign_refuse.png", "images/alertL_txt_refuse.png"},
+        {notifications::kFightInviteUnreachable, QYGameInviterAlertLayer::kSignUnreachable,
+         "images/alertL_sign_unreachable.png", "images/alertL_txt_unreachable.png"},
+        {notifications::kFightInviteUnanswered, QYGameInviterAlertLayer::kSignNoAnswer,
+         "images/alertL_sign_noAnswer.png", "images/alertL_txt_noAnswer.png"},
+        {notifications::kFightInviteTooSoon, QYGameInviterAlertLayer::kSignTryLater,
+         "images/alertL_sign_tryLater.png", "images/alertL_txt_tryLater.png"},
+    };
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    QYGameInviterAlertLayer* alert = list->getInviterAlert();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notification);
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(6).get());
+        advance(1.0);
+        // Another friend's answer changes nothing.
+        postFromReceiveThread(c.notification, engine::TextObject::createWithInt(7).get());
+        frame();
+        EXPECT_EQ(alert->getSignState(), QYGameInviterAlertLayer::kSignWaiting);
+        postFromReceiveThread(c.notification, engine::TextObject::createWithInt(6).get());
+        frame();
+        EXPECT_EQ(alert->getSignState(), c.sign);
+        EXPECT_EQ(keyOf(alert->getSign()), c.signPicture);
+        EXPECT_TRUE(alert->getHint()->isVisible());
+        EXPECT_EQ(keyOf(alert->getHint()), c.hintPicture);
+        advance(0.9);
+        EXPECT_TRUE(alert->isVisible());
+        advance(0.1 + 0.2 + 0.05);  // the second, then the hide animation
+        EXPECT_FALSE(alert->isVisible());
+    }
+}
+
+// Where the login is proven, the waiting alert has a cancel button that
+// withdraws the invitation, and a countdown that runs out shows "no answer"
+// for a second; elsewhere neither.
+TEST_F(FriendsListTest, AProvenLoginCanWithdrawAndIsToldNoAnswer) {
+    connect();
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    QYGameInviterAlertLayer* alert = list->getInviterAlert();
+    engine::Button* cancel = alert->getCancelButton();
+    ASSERT_NE(cancel, nullptr);
+    auto invite = [&] {
+        window().tap(centre(list->getCells()[0]->getYueButton()));
+        ASSERT_TRUE(peer->expect(T("<#FIGHT#>") + I(6)));
+        advance(0.4);  // the show animation
+    };
+    struct Case {
+        bool proven;
+    };
+    for (const Case& c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.proven);
+        QYNetControl::setupProvenLogin(c.proven);
+        invite();
+        EXPECT_EQ(renderer().findVisibleOf(cancel).has_value(), c.proven);
+        advance(11.0);  // the countdown ran out 11 s after the show animation
+        EXPECT_EQ(alert->getSignState(), c.proven ? QYGameInviterAlertLayer::kSignNoAnswer
+                                                  : QYGameInviterAlertLayer::kSignWaiting);
+        EXPECT_FALSE(renderer().findVisibleOf(cancel).has_value());
+        advance(0.3);
+        EXPECT_EQ(alert->isVisible(), c.proven);  // the plain alert has shrunk away
+        advance(1.0);
+        EXPECT_FALSE(alert->isVisible());
+        EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+    }
+    // The cancel press: the withdrawal, then the alert goes.
+    invite();
+    auto drawn = renderer().findVisibleOf(cancel);
+    ASSERT_TRUE(drawn);
+    audio().clearCalls();
+    window().tap(drawn->centre);
+    window().tap(drawn->centre);          // a second press while it shrinks away
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT_CANCEL#>") + I(6) + T("<#QUERY_ONLINE#>")));
+    EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+    advance(0.25);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+    QYNetControl::setupProvenLogin(false);
+}
+
 TEST_F(FriendsListTest, AnAcceptedInvitationShowsTheAgreedSignBriefly) {
     addFriend(6, kOnline, 4);
     list->setVisible(true);

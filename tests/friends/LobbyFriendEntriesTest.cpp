@@ -199,6 +199,44 @@ TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndComeOneA
     EXPECT_EQ(inviteeAlert()->getInviterUid(), 5);
 }
 
+// An inviter who withdraws (the account messages) closes the invitee's
+// alert: "withdrawn" for a second, no buttons, nothing sent; another
+// inviter's withdrawal and one after an answer change nothing.
+TEST_F(LobbyFriendEntriesTest, AWithdrawnInvitationClosesItsAlert) {
+    lobby();
+    auto withdraw = [&](int uid) {
+        postFromReceiveThread(notifications::kFightInviteWithdrawn,
+                              engine::TextObject::createWithInt(uid).get());
+        frame();
+    };
+    invite(3);
+    advance(1.0);
+    QYGameInviteeAlertLayer* alert = inviteeAlert();
+    ASSERT_NE(alert, nullptr);
+    withdraw(4);
+    EXPECT_FALSE(alert->isWithdrawn());
+    withdraw(3);
+    EXPECT_TRUE(alert->isWithdrawn());
+    EXPECT_FALSE(alert->getAgreeButton()->isVisible());
+    EXPECT_FALSE(alert->getRefuseButton()->isVisible());
+    ASSERT_NE(alert->getInviteText(), nullptr);
+    EXPECT_TRUE(renderer().isVisible("images/alertL_txt_withdrawn.png"));
+    advance(0.9);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    advance(0.1 + 0.25);
+    EXPECT_EQ(inviteeAlerts(), 0);
+    // Answered first: the withdrawal comes too late to change the alert.
+    invite(5);
+    advance(1.0);
+    tap(button(inviteeAlert(), "btn_refuse"));
+    withdraw(5);
+    if (QYGameInviteeAlertLayer* shrinking = inviteeAlert()) {
+        EXPECT_FALSE(shrinking->isWithdrawn());
+    }
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT_UN_AGREE#>") + I(5) + T("<#QUERY_ONLINE#>")));
+}
+
 TEST_F(LobbyFriendEntriesTest, AFriendFightStartReplacesTheLobbyAfterASixthOfASecond) {
     StartGameScene* scene = lobby();
     addFriend(2, "好友二", 8);

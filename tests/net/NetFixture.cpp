@@ -34,6 +34,10 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
         "RAV_ShareNubiGranted",
+        "RAV_FightInviteUnreachable",
+        "RAV_FightInviteUnanswered",
+        "RAV_FightInviteTooSoon",
+        "RAV_FightInviteWithdrawn",
     };
     return names;
 }

@@ -90,6 +90,8 @@ std::vector<Message> everyIncomingMessage() {
         {"<#FIGHT_APPLY#>", T("<#FIGHT_APPLY#>") + I(1) + T("n") + T("h") + I(2)},
         {"<#FIGHT_APPLY_WAIT#>", T("<#FIGHT_APPLY_WAIT#>")},
         {"<#FIGHT_UN_AGREE#>", T("<#FIGHT_UN_AGREE#>") + I(4)},
+        {"<#FIGHT_REFUSED#>", T("<#FIGHT_REFUSED#>") + I(4) + I(2)},
+        {"<#FIGHT_WITHDRAWN#>", T("<#FIGHT_WITHDRAWN#>") + I(4)},
         {"<#FIGHT_BEGIN#>", T("<#FIGHT_BEGIN#>") + I(1) + I(2) + I(3)},
         {"<#GAME_START#>", T("<#GAME_START#>")},
         {"<#NOW_COUNT#>", T("<#NOW_COUNT#>") + I(0) + I(2) + I(3) + I(4)},

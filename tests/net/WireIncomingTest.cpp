@@ -223,6 +223,37 @@ TEST_F(Incoming, FightApplyPostsTheInvitersProfile) {
     EXPECT_EQ(inviter->getLevel(), 12);
 }
 
+// The account protocol's answer to an invitation names its reason; each
+// reason has its own notification (an unknown one counts as a refusal), and a
+// withdrawn invitation has one too.
+TEST_F(Incoming, AnInvitationsAnswerWithAReasonPostsItsOwnNotification) {
+    struct Case {
+        std::string bytes;
+        const char* notification;
+        int uid;
+    };
+    const Case cases[] = {
+        {T("<#FIGHT_REFUSED#>") + I(51) + I(1), "RAV_RefuseInviteFlageGame", 51},
+        {T("<#FIGHT_REFUSED#>") + I(52) + I(2), "RAV_FightInviteUnreachable", 52},
+        {T("<#FIGHT_REFUSED#>") + I(53) + I(3), "RAV_FightInviteUnanswered", 53},
+        {T("<#FIGHT_REFUSED#>") + I(54) + I(4), "RAV_FightInviteTooSoon", 54},
+        {T("<#FIGHT_REFUSED#>") + I(55) + I(5), "RAV_FightInviteTooSoon", 55},
+        {T("<#FIGHT_REFUSED#>") + I(56) + I(6), "RAV_RefuseInviteFlageGame", 56},
+        {T("<#FIGHT_REFUSED#>") + I(57) + I(0), "RAV_RefuseInviteFlageGame", 57},
+        {T("<#FIGHT_WITHDRAWN#>") + I(58), "RAV_FightInviteWithdrawn", 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        recorder->clear();
+        ASSERT_TRUE(deliver(c.bytes));
+        const Posted* p = last(c.notification);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->text, std::to_string(c.uid));
+        EXPECT_EQ(recorder->count(c.notification), 1);
+    }
+    EXPECT_TRUE(logs.contains("FIGHT_REFUSED: unknown reason 6, taken for a refusal"));
+}
+
 TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     struct Case {
         std::string bytes;
