@@ -163,30 +163,32 @@ void GameOverLayer::setupConcernState(bool followed) {
     concernButton_->setEnabled(!followed);
 }
 
-void GameOverLayer::setupGameAgainState(int state) {
+void GameOverLayer::setupGameAgainState(RematchState state) {
     if (state == gameAgainState_) {
         return;
     }
     gameAgainState_ = state;
     switch (state) {
-        case 0:
+        case RematchState::Idle:
             gameAgainButton_->loadTextureNormal(kAgainPicture);
             gameAgainButton_->loadTextureDisabled(kAgainPicture);
             gameAgainButton_->setEnabled(true);
             break;
-        case 1:
+        case RematchState::Waiting:
             gameAgainButton_->loadTextureDisabled("images/gol_btn_btm_wait.png");
             gameAgainButton_->setEnabled(false);
             break;
-        case 2:
+        case RematchState::Invited:
             gameAgainButton_->loadTextureNormal("images/gol_btn_btm_invitedg.png");
             gameAgainButton_->setEnabled(true);
             break;
-        case 3:
+        case RematchState::FriendGone:
             gameAgainButton_->loadTextureDisabled("images/gol_btn_btm_leave.png");
             gameAgainButton_->setEnabled(false);
             break;
         default:
+            // Not one of the four (only a cast makes one): the table's last
+            // row, idle with only the normal picture.
             gameAgainButton_->loadTextureNormal(kAgainPicture);
             gameAgainButton_->setEnabled(true);
             break;
@@ -201,5 +203,5 @@ void GameOverLayer::layerDidAppear() {
 
 void GameOverLayer::layerDidDisappear() {
     opponentUid_ = -1;
-    setupGameAgainState(0);
+    setupGameAgainState(RematchState::Idle);
 }

@@ -6,14 +6,15 @@
 //
 // It decides nothing about the match: each control plays the click sound and
 // calls the callback its scene installed (an unset one is skipped), and the
-// scene drives the again button's state (0 idle, 1 waiting for the
-// opponent, 2 invited by the opponent, 3 the opponent has left). When the
+// scene drives the again button's state (RematchState: idle, waiting for the
+// opponent, invited by the opponent, the opponent has left). When the
 // entrance animation reaches its last frame, the show-complete callback runs.
 //
 // Main thread only.
 
 #include <functional>
 
+#include "match/RematchState.h"
 #include "overlays/QYBaseLayer.h"
 
 namespace engine {
@@ -44,8 +45,8 @@ class GameOverLayer : public QYBaseLayer {
     /// Stores the flag; the follow button is enabled exactly when not followed.
     void setupConcernState(bool followed);
     /// Applies a state of the again button; the current state reloads nothing.
-    void setupGameAgainState(int state);
-    int getGameAgainBtnState() const { return gameAgainState_; }
+    void setupGameAgainState(RematchState state);
+    RematchState getGameAgainBtnState() const { return gameAgainState_; }
 
     void setupDrawCardCallback(const Callback& callback) { drawCardCallback_ = callback; }
     void setupBackCallback(const Callback& callback) { backCallback_ = callback; }
@@ -101,7 +102,7 @@ class GameOverLayer : public QYBaseLayer {
     engine::Timeline* timeline_ = nullptr;
     int opponentUid_ = -1;
     bool concern_ = false;
-    int gameAgainState_ = 0;
+    RematchState gameAgainState_ = RematchState::Idle;
     ConcernCallback concernCallback_;
     Callback drawCardCallback_;
     Callback backCallback_;

@@ -23,12 +23,6 @@
 
 namespace {
 
-// Again-button states of the result overlay.
-constexpr int kAgainIdle = 0;
-constexpr int kAgainWaiting = 1;
-constexpr int kAgainInvited = 2;
-constexpr int kAgainFriendGone = 3;
-
 // Rejoin answers.
 constexpr int kRejoinFightOver = 0;
 constexpr int kRejoinFriendGone = 1;
@@ -174,11 +168,11 @@ void GamePKScene::pollCounts() {
 void GamePKScene::matchGameAgain() {
     GameOverLayer* over = screen_.gameOverLayer();
     switch (over->getGameAgainBtnState()) {
-        case kAgainIdle:
-            over->setupGameAgainState(kAgainWaiting);
+        case RematchState::Idle:
+            over->setupGameAgainState(RematchState::Waiting);
             QYNetControl::sendGameAgainOfFriendFight(friendUid());
             break;
-        case kAgainInvited:
+        case RematchState::Invited:
             // Stays "invited" until the server starts the new fight.
             QYNetControl::sendAgreeGameAgainOfFriendFight(friendUid());
             break;
@@ -195,13 +189,13 @@ void GamePKScene::matchResultShown() {
 
 void GamePKScene::checkFriendOnline() {
     GameOverLayer* over = screen_.gameOverLayer();
-    if (!over->isVisible() || over->getGameAgainBtnState() == kAgainFriendGone) {
+    if (!over->isVisible() || over->getGameAgainBtnState() == RematchState::FriendGone) {
         return;
     }
     const engine::RefPtr<QYGameFriendInfoModel> friendInfo =
         QYUserData::findGameFriend(friendUid());
     if (friendInfo == nullptr || friendInfo->getOnlineState() == 0) {
-        over->setupGameAgainState(kAgainFriendGone);
+        over->setupGameAgainState(RematchState::FriendGone);
     }
 }
 
@@ -330,15 +324,15 @@ void GamePKScene::getGameResultObserverFunc(engine::Ref* object) {
 void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref*) {
     engine::log("再来一局");
     GameOverLayer* over = screen_.gameOverLayer();
-    if (over->isVisible() && over->getGameAgainBtnState() != kAgainFriendGone) {
-        over->setupGameAgainState(kAgainInvited);
+    if (over->isVisible() && over->getGameAgainBtnState() != RematchState::FriendGone) {
+        over->setupGameAgainState(RematchState::Invited);
     }
 }
 
 void GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref*) {
     GameOverLayer* over = screen_.gameOverLayer();
     if (over->isVisible()) {
-        over->setupGameAgainState(kAgainFriendGone);
+        over->setupGameAgainState(RematchState::FriendGone);
     }
 }
 
@@ -387,7 +381,7 @@ void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref*
         }
     } else if (code == kRejoinFriendGone) {
         if (over->isVisible()) {
-            over->setupGameAgainState(kAgainFriendGone);
+            over->setupGameAgainState(RematchState::FriendGone);
         }
     }
 }

@@ -196,9 +196,9 @@ void GameScene::updateGameSystemOperation(int n) {
 void GameScene::gameAgainByPlayer() {
     engine::log("再来一局的回调");
     switch (screen_.gameOverLayer()->getGameAgainBtnState()) {
-        case 0: {
+        case RematchState::Idle: {
             engine::log("再来一局的回调");
-            screen_.gameOverLayer()->setupGameAgainState(1);
+            screen_.gameOverLayer()->setupGameAgainState(RematchState::Waiting);
             seedRandom();
             rand01();
             const float delay = 2.0f * rand01() + 2.0f;
@@ -207,7 +207,7 @@ void GameScene::gameAgainByPlayer() {
             scheduleOnce(
                 kRematchResponseTimer,
                 [this](float) {
-                    if (screen_.gameOverLayer()->getGameAgainBtnState() != 1) {
+                    if (screen_.gameOverLayer()->getGameAgainBtnState() != RematchState::Waiting) {
                         return;
                     }
                     if (rand01() <= 0.5f) {
@@ -215,17 +215,18 @@ void GameScene::gameAgainByPlayer() {
                         restartGame();
                     } else {
                         engine::log("电脑拒绝再来一局，且离开");
-                        screen_.gameOverLayer()->setupGameAgainState(3);
+                        screen_.gameOverLayer()->setupGameAgainState(RematchState::FriendGone);
                     }
                 },
                 delay);
             break;
         }
-        case 2:
+        case RematchState::Invited:
             engine::log("被邀请的状态");
             restartGame();
             break;
-        default:
+        case RematchState::Waiting:
+        case RematchState::FriendGone:
             break;
     }
 }
@@ -239,15 +240,15 @@ void GameScene::scheduleAutoInvitation() {
     scheduleOnce(
         kRematchInvitationTimer,
         [this](float) {
-            if (screen_.gameOverLayer()->getGameAgainBtnState() != 0) {
+            if (screen_.gameOverLayer()->getGameAgainBtnState() != RematchState::Idle) {
                 return;
             }
             if (rand01() <= 0.5f) {
                 engine::log("电脑发出邀请再来一局");
-                screen_.gameOverLayer()->setupGameAgainState(2);
+                screen_.gameOverLayer()->setupGameAgainState(RematchState::Invited);
             } else {
                 engine::log("电脑没有发出邀请，且离开");
-                screen_.gameOverLayer()->setupGameAgainState(3);
+                screen_.gameOverLayer()->setupGameAgainState(RematchState::FriendGone);
             }
         },
         delay);
@@ -357,7 +358,7 @@ void GameScene::reconnectAfterForeground(std::int64_t missedTicks) {
             if (screen_.board().isGameOver()) {
                 unschedule(kRematchInvitationTimer);
                 unschedule(kRematchResponseTimer);
-                screen_.gameOverLayer()->setupGameAgainState(3);
+                screen_.gameOverLayer()->setupGameAgainState(RematchState::FriendGone);
             } else {
                 if (!screen_.board().isGameStarted()) {
                     screen_.cutReadyGo();

@@ -18,15 +18,20 @@ constexpr const char* kBackground = "images/background_BTM_50.png";
 constexpr const char* kOkButton = "images/qyalert_btn_ok.png";
 constexpr const char* kCancelButton = "images/qyalert_btn_cancel.png";
 constexpr float kPopSeconds = 0.3f;
+// The dimming picture's name; its tag is the alert's kind.
+constexpr const char* kAlertNodeName = "qyalert";
 
 /// The dimming background with the box on it; null when the box picture
 /// cannot be loaded (the alert is then not shown, and the log names it).
-engine::Sprite* makeBackgroundWithBox(const std::string& boxPicture, engine::Node*& background) {
+engine::Sprite* makeBackgroundWithBox(const std::string& boxPicture, QYAlertUtil::Kind kind,
+                                      engine::Node*& background) {
     const engine::Size design = engine::Director::getInstance().getDesignResolutionSize();
     auto* dim = engine::ImageView::create(kBackground);
     dim->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     dim->setTouchEnabled(true);  // takes every touch that misses the buttons
     dim->setPosition(design.width / 2, design.height / 2);
+    dim->setName(kAlertNodeName);
+    dim->setTag(static_cast<int>(kind));
 
     auto* box = engine::Sprite::create(boxPicture);
     if (box == nullptr) {
@@ -40,8 +45,10 @@ engine::Sprite* makeBackgroundWithBox(const std::string& boxPicture, engine::Nod
     return box;
 }
 
-engine::Button* makeButton(const char* picture, engine::Sprite* box, float xFraction) {
+engine::Button* makeButton(const char* picture, const char* name, engine::Sprite* box,
+                           float xFraction) {
     auto* button = engine::Button::create(picture);
+    button->setName(name);
     button->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     const float h = button->getContentSize().height;
     button->setPosition(box->getContentSize().width * xFraction, 0.5f * h + 30);
@@ -92,50 +99,96 @@ void QYAlertUtil::makeAlertOfExitGame(engine::Node* parent, const Callback& onOk
         return;
     }
     engine::Node* background = nullptr;
-    engine::Sprite* box = makeBackgroundWithBox("images/qyalert_box_exitGame.png", background);
-    auto* cancel = makeButton(kCancelButton, box, 0.25f);
+    engine::Sprite* box =
+        makeBackgroundWithBox("images/qyalert_box_exitGame.png", Kind::ExitGame, background);
+    auto* cancel = makeButton(kCancelButton, kCancelButtonName, box, 0.25f);
     cancel->addClickEventListener([](engine::Widget* sender) { closeAlert(sender, nullptr); });
-    auto* ok = makeButton(kOkButton, box, 0.75f);
+    auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.75f);
     ok->addClickEventListener([onOk](engine::Widget* sender) { closeAlert(sender, onOk); });
     attachAndPopIn(parent, background, box, kExitAlertZOrder);
 }
 
 void QYAlertUtil::makeAlertWithTitleName(const std::string& boxPicture, engine::Node* parent,
                                          const Callback& onOk) {
+    makeOneButtonAlert(boxPicture, Kind::Titled, parent, onOk);
+}
+
+void QYAlertUtil::makeOneButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                     const Callback& onOk) {
     if (parent == nullptr) {
         return;
     }
     engine::Node* background = nullptr;
-    engine::Sprite* box = makeBackgroundWithBox(boxPicture, background);
-    auto* ok = makeButton(kOkButton, box, 0.5f);
+    engine::Sprite* box = makeBackgroundWithBox(boxPicture, kind, background);
+    auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.5f);
     ok->addClickEventListener([onOk](engine::Widget* sender) { closeAlert(sender, onOk); });
     attachAndPopIn(parent, background, box, kAlertZOrder);
 }
 
 void QYAlertUtil::makeAlertOfDisconnect(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_disconnect.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_disconnect.png", Kind::Disconnect, parent, onOk);
 }
 
 void QYAlertUtil::makeAlertOfConnectTimeOut(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_connectTimeOut.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_connectTimeOut.png", Kind::ConnectTimeOut, parent, onOk);
 }
 
 void QYAlertUtil::makeAlertOfMatchFail(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_matchFail.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_matchFail.png", Kind::MatchFail, parent, onOk);
 }
 
 void QYAlertUtil::makeAlertOfGameInterruption(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_gameInterruption.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_gameInterruption.png", Kind::GameInterruption, parent,
+                       onOk);
 }
 
 void QYAlertUtil::makeAlertOfFriendFightGameOver(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_gameFightOverAndLeavel.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_gameFightOverAndLeavel.png", Kind::FriendFightGameOver,
+                       parent, onOk);
 }
 
 void QYAlertUtil::makeAlertOfFriendFightRoomTimeOut(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_PK_roomTimeOut.png", parent, onOk);
+    makeOneButtonAlert("images/qyalert_box_PK_roomTimeOut.png", Kind::FriendFightRoomTimeOut,
+                       parent, onOk);
 }
 
 void QYAlertUtil::makeAlertOfDontHaveEnoughNubi(engine::Node* parent) {
-    makeAlertWithTitleName("images/qyalert_box_nubiBuGou.png", parent, nullptr);
+    makeOneButtonAlert("images/qyalert_box_nubiBuGou.png", Kind::NotEnoughNubi, parent, nullptr);
+}
+
+// --- finding them again ------------------------------------------------------------
+
+QYAlertUtil::Shown QYAlertUtil::alertOf(engine::Node* node) {
+    Shown shown;
+    if (node == nullptr || node->getName() != kAlertNodeName || node->getChildren().empty()) {
+        return shown;
+    }
+    engine::Node* box = node->getChildren().front();
+    shown.node = node;
+    shown.kind = static_cast<Kind>(node->getTag());
+    shown.ok = box->getChildByName<engine::Button>(kOkButtonName);
+    shown.cancel = box->getChildByName<engine::Button>(kCancelButtonName);
+    shown.closing = shown.ok != nullptr && !shown.ok->isEnabled();
+    return shown;
+}
+
+QYAlertUtil::Shown QYAlertUtil::frontAlert(engine::Node* parent) {
+    if (parent == nullptr) {
+        return {};
+    }
+    const auto& children = parent->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (Shown shown = alertOf(*it); shown && (*it)->isVisible()) {
+            return shown;
+        }
+    }
+    return {};
+}
+
+std::string QYAlertUtil::Shown::picture() const {
+    auto* box = node != nullptr && !node->getChildren().empty()
+                    ? dynamic_cast<engine::Sprite*>(node->getChildren().front())
+                    : nullptr;
+    return box != nullptr && box->getTexture() != nullptr ? box->getTexture()->getKey()
+                                                          : std::string();
 }

@@ -10,14 +10,21 @@
 // first press closes the alert; the buttons take no further press while it
 // shrinks, so a callback runs at most once.
 //
+// Each alert carries what it is (its kind, on the dimming picture, the node
+// the parent holds) and names its buttons ("btn_ok", "btn_cancel"), so that
+// whatever looks at a screen from outside (the keyboard, the built-in
+// player, the screenshots, tests) asks alertOf / frontAlert instead of
+// guessing from z-orders, pictures or the order of the buttons.
+//
 // Main thread only.
 
 #include <functional>
 #include <string>
 
 namespace engine {
+class Button;
 class Node;
-}
+}  // namespace engine
 
 class QYAlertUtil {
   public:
@@ -40,4 +47,43 @@ class QYAlertUtil {
 
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;
+    static constexpr const char* kOkButtonName = "btn_ok";
+    static constexpr const char* kCancelButtonName = "btn_cancel";
+
+    /// What an alert says, one per make… function.
+    enum class Kind {
+        ExitGame,  ///< the only one with a cancel button
+        Disconnect,
+        ConnectTimeOut,
+        MatchFail,
+        GameInterruption,
+        FriendFightGameOver,
+        FriendFightRoomTimeOut,
+        NotEnoughNubi,
+        Titled,  ///< makeAlertWithTitleName with a box picture of the caller's
+    };
+
+    /// An alert on screen.
+    struct Shown {
+        engine::Node* node = nullptr;  ///< the dimming picture: the parent's child
+        Kind kind = Kind::Titled;
+        engine::Button* ok = nullptr;
+        engine::Button* cancel = nullptr;  ///< the exit alert's; null on the others
+        /// A button was pressed: the alert shrinks and goes, taking no press.
+        bool closing = false;
+
+        explicit operator bool() const { return node != nullptr; }
+        /// The box picture, e.g. "images/qyalert_box_disconnect.png".
+        std::string picture() const;
+    };
+    /// `node` as one of these alerts (a child of the node it was made on);
+    /// empty when it is something else.
+    static Shown alertOf(engine::Node* node);
+    /// The front-most visible alert among `parent`'s children (the last in
+    /// drawing order), or empty.
+    static Shown frontAlert(engine::Node* parent);
+
+  private:
+    static void makeOneButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                   const Callback& onOk);
 };

@@ -8,6 +8,7 @@
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/input/TouchDispatcher.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
@@ -44,12 +45,6 @@ void collectButtons(engine::Node* node, bool skipOverlays, std::vector<engine::B
         }
         collectButtons(child, skipOverlays, out);
     }
-}
-
-bool hasButton(engine::Node* node) {
-    std::vector<engine::Button*> found;
-    collectButtons(node, false, found);
-    return !found.empty();
 }
 
 engine::Rect worldBox(const engine::Node* node);
@@ -93,21 +88,6 @@ void tap(engine::Vec2 designPoint) {
     touches.handleTouch(engine::TouchPhase::Ended, 0, designPoint);
 }
 
-engine::Node* findVisibleNamed(engine::Node* root, const std::string& name) {
-    if (root == nullptr || !root->isVisible()) {
-        return nullptr;
-    }
-    if (root->getName() == name) {
-        return root;
-    }
-    for (engine::Node* child : root->getChildren()) {
-        if (engine::Node* found = findVisibleNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 KeyboardNavigator::KeyboardNavigator() {
@@ -140,8 +120,9 @@ KeyboardNavigator::Top KeyboardNavigator::findTop(engine::Scene* scene) {
         if (dynamic_cast<QYBaseLayer*>(child) != nullptr) {
             return {Top::Kind::Overlay, child};
         }
-        // Toasts sit as high but carry no button; they cover nothing.
-        if (child->getLocalZOrder() >= QYAlertUtil::kExitAlertZOrder && hasButton(child)) {
+        // A closing alert takes no press: what it goes back to is on top.
+        // Toasts carry no button; they cover nothing.
+        if (const QYAlertUtil::Shown alert = QYAlertUtil::alertOf(child); alert && !alert.closing) {
             return {Top::Kind::Alert, child};
         }
     }
@@ -182,23 +163,15 @@ engine::Button* KeyboardNavigator::backButtonOf(const Top& top) {
     }
     const std::vector<engine::Button*> buttons = buttonsOf(top);
     auto named = [&](const char* name) -> engine::Button* {
-        auto* button = dynamic_cast<engine::Button*>(findVisibleNamed(top.node, name));
+        auto* button = dynamic_cast<engine::Button*>(engine::findVisibleNamed(top.node, name));
         bool pressable =
             button != nullptr && std::find(buttons.begin(), buttons.end(), button) != buttons.end();
         return pressable ? button : nullptr;
     };
     if (top.kind == Top::Kind::Alert) {
-        // An alert that only confirms has no way back; with two buttons the
-        // first in the box (cancel, refuse) is the way back.
-        if (engine::Button* refuse = named("btn_refuse")) {
-            return refuse;
-        }
-        if (buttons.size() < 2) {
-            return nullptr;
-        }
-        std::vector<engine::Button*> inBox;
-        collectButtons(top.node, false, inBox);
-        return inBox.front();
+        // An alert that only confirms has no way back; the exit alert's is
+        // its cancel.
+        return named(QYAlertUtil::kCancelButtonName);
     }
     for (const char* name : kBackNames) {
         if (engine::Button* button = named(name)) {

@@ -18,9 +18,9 @@
 // The focus is the Director's focus frame. It hides on the first mouse or
 // touch input and shows again on the first key (that key only shows it).
 // "On top" is read from the running scene each time: the front-most visible
-// overlay (QYBaseLayer), else the front-most alert with buttons, else the
-// screen itself. A focused button is only ever compared by address with
-// the buttons found now, never used once gone.
+// overlay (QYBaseLayer), else the front-most alert (QYAlertUtil::alertOf)
+// that is not closing, else the screen itself. A focused button is only ever compared by address
+// with the buttons found now, never used once gone.
 //
 // Main thread only.
 

@@ -1,10 +1,12 @@
-// mivogame: the desktop game. Options: DesktopOptions.h and docs/game.md;
-// settings: docs/settings.md.
+// mivogame: the desktop game: the shared start-up (app/session/Startup.h)
+// on a window or headless. Options: app/session/GameOptions.h and
+// docs/game.md; settings: docs/settings.md.
 //
 // Exit status: 0 after a normal end, 1 when the game server cannot be
 // reached after the disconnect alert's retry (or launching fails), 2 on bad
 // options.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,20 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/DesktopOptions.h"
-#include "app/desktop/DesktopSession.h"
 #include "app/desktop/HeadlessRunner.h"
 #include "app/desktop/ResourceLocator.h"
-#include "data/GameSettings.h"
-#include "engine/base/Director.h"
+#include "app/session/Startup.h"
 #include "engine/core/Log.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/store/Config.h"
+#include "engine/store/EngineSettings.h"
 #include "engine/store/KeyValueStore.h"
-#include "match/GameScene.h"
-#include "net/QYNetControl.h"
-#include "net/ServerSettings.h"
-#include "services/QYGameHelpUtilForAndroid.h"
 #include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #ifdef MIVO_DESKTOP_HAVE_SDL
@@ -37,10 +32,8 @@
 
 namespace {
 
-constexpr int kExitBadOptions = 2;
-
 void onStopSignal(int) {
-    DesktopSession::requestStop();
+    GameSession::requestStop();
 }
 
 #ifdef MIVO_DESKTOP_HAVE_SDL
@@ -83,83 +76,51 @@ bool findResources(const engine::Config& config, std::string& resources, std::st
 }
 
 int badOptions(const std::string& error) {
-    std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), desktopOptionsUsage().c_str());
-    return kExitBadOptions;
+    std::fprintf(stderr, "mivogame: %s\n%s", error.c_str(), gameOptionsUsage().c_str());
+    return Startup::kExitBadOptions;
+}
+
+Startup::Backend desktopBackend() {
+    Startup::Backend backend;
+    backend.environment = engine::Config::processEnvironment();
+#ifdef MIVO_DESKTOP_HAVE_SDL
+    backend.settings = windowsettings::windowSettingSpecs();
+#endif
+    backend.resources = findResources;
+    return backend;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto startedAt = std::chrono::steady_clock::now();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    DesktopOptions options;
-    std::string error;
-    if (!parseDesktopOptions(args, options, error)) {
-        return badOptions(error);
+    Startup startup;
+    switch (startup.start(std::vector<std::string>(argv + 1, argv + argc), desktopBackend())) {
+        case Startup::Outcome::Ready:
+            break;
+        case Startup::Outcome::Help:
+            std::printf("%s", startup.help().c_str());
+            return 0;
+        case Startup::Outcome::BadOptions:
+            return badOptions(startup.error());
     }
-
-    const engine::Config::EnvLookup env = engine::Config::processEnvironment();
-    std::vector<engine::SettingSpec> specs = gamesettings::gameSettingSpecs(env);
-#ifdef MIVO_DESKTOP_HAVE_SDL
-    for (engine::SettingSpec& spec : windowsettings::windowSettingSpecs()) {
-        specs.push_back(std::move(spec));
-    }
-#endif
-    engine::Config config(std::move(specs));
-    if (options.help) {
-        std::printf("%s\nSettings (file key, environment, option):\n%s",
-                    desktopOptionsUsage().c_str(), config.usage().c_str());
-        return 0;
-    }
-    std::vector<std::string> rest;
-    auto store = gamesettings::loadGameConfig(config, env, options.settingArgs, rest);
-    if (!rest.empty()) {
-        return badOptions("unknown option " + rest.front());
-    }
-    engine::KeyValueStore::setInstance(std::move(store));
-
-    std::string resources;
-    if (!findResources(config, resources, error)) {
-        return badOptions(error);
-    }
-    engine::FileUtils::getInstance().setResourceRoot(resources);
-    ServerSettings::setup(config);
-    // The desktop's stand-in for the Android login.
-    QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(config.getInt(gamesettings::kUid, 1)));
-
+    const GameOptions& options = startup.options();
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    if (options.headless) {
-        engine::Director::getInstance().setTimeScale(options.timeScale);
-    }
 
-    DesktopSession::Settings sessionSettings;
-    sessionSettings.autoplayMatches = options.autoplay ? options.matches : -1;
-    sessionSettings.fight.rematch = options.rematch;
-    sessionSettings.fight.quitAfter = options.quitAfter;
-    sessionSettings.fight.stallAfter = options.stallAfter;
-    sessionSettings.fight.backgroundAt = options.backgroundAt;
-    sessionSettings.fight.backgroundFor = options.backgroundFor;
-    sessionSettings.friendPlan.inviteUid = options.inviteUid;
-    sessionSettings.friendPlan.refuseFirst = options.refuseInvitations;
-    sessionSettings.autoplayPace = static_cast<float>(options.pace);
-    sessionSettings.autoplayExplore = options.explore;
-    sessionSettings.visitCards = options.visitCards;
-    sessionSettings.screenshotDir = options.screenshotDir;
-    sessionSettings.stats = options.stats;
-    sessionSettings.keyboard = !options.headless;
-    sessionSettings.startedAt = startedAt;
+    GameSession::Backend session;
+    session.keyboard = !options.headless;
+    session.startedAt = startedAt;
     bool useWindowBackend = !options.headless || !options.screenshotDir.empty();
 #ifdef MIVO_DESKTOP_HAVE_SDL
     if (useWindowBackend) {
-        sessionSettings.capture = [](const std::string& path) {
+        session.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
         // The collection's share stands in for the phone's share sheet with
         // a picture of the page on screen.
         if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {
-            desktop->setupScreenCapture(sessionSettings.capture);
+            desktop->setupScreenCapture(session.capture);
         }
     }
 #else
@@ -168,45 +129,33 @@ int main(int argc, char** argv) {
     }
     useWindowBackend = false;
 #endif
+    startup.openSession(std::move(session));
 
     int status = 0;
-    {
-        DesktopSession session(sessionSettings);
-        session.install();
 #ifdef MIVO_DESKTOP_HAVE_SDL
-        DesktopApp app(config);
-        if (useWindowBackend) {
-            engine::sdl::RunOptions run;
-            run.window.hidden = options.headless;
-            run.window.vsync = !options.headless;
-            run.installAudio = !options.headless;
-            // One context for the whole run: the pictures need no CPU copy
-            // once the GPU has them.
-            run.window.releasePixelsAfterUpload = true;
-            if (!options.headless) {
-                // Where the player left the window, on a display there is now.
-                windowsettings::applyWindowSettings(config, run.window);
-                run.windowClosing = [](const engine::sdl::WindowPlacement& placement) {
-                    windowsettings::rememberWindow(engine::KeyValueStore::getInstance(), placement);
-                };
-            }
-            status = engine::sdl::runApplication(app, run);
-        } else {
-            status = runHeadless(app, config);
+    DesktopApp app(startup.config());
+    if (useWindowBackend) {
+        engine::sdl::RunOptions run;
+        run.window.hidden = options.headless;
+        run.window.vsync = !options.headless;
+        run.installAudio = !options.headless;
+        // One context for the whole run: the pictures need no CPU copy once
+        // the GPU has them.
+        run.window.releasePixelsAfterUpload = true;
+        if (!options.headless) {
+            // Where the player left the window, on a display there is now.
+            windowsettings::applyWindowSettings(startup.config(), run.window);
+            run.windowClosing = [](const engine::sdl::WindowPlacement& placement) {
+                windowsettings::rememberWindow(engine::KeyValueStore::getInstance(), placement);
+            };
         }
-#else
-        GameApp app;
-        status = runHeadless(app, config);
-#endif
-        // Ended without the lobby's exit button (window closed, a signal,
-        // the server unreachable): close the connection, ending its threads.
-        QYNetControl::closeConnect();
-        if (session.exitStatus() != 0) {
-            status = session.exitStatus();
-        }
-        if (options.stats) {
-            session.printStats();
-        }
+        status = engine::sdl::runApplication(app, run);
+    } else {
+        status = runHeadless(app, startup.config());
     }
-    return status;
+#else
+    GameApp app;
+    status = runHeadless(app, startup.config());
+#endif
+    return startup.finish(status);
 }

@@ -1,5 +1,6 @@
-// The game in a browser page. The page address's query plays the part of
-// the desktop's command line (PageArguments.h); the settings file lives in
+// The game in a browser page: the desktop's start-up (app/session/Startup.h)
+// on the web backend. The page address's query plays the part of the
+// desktop's command line (PageArguments.h); the settings file lives in
 // the page's local storage (SettingsStorage.h); the built-in player's lines
 // go to the browser console as the desktop's go to standard output. The
 // game server is the page's own origin: mivo-server serves the page and
@@ -7,28 +8,22 @@
 
 #include <emscripten/emscripten.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "app/desktop/DesktopOptions.h"
-#include "app/desktop/DesktopSession.h"
+#include "app/session/Startup.h"
 #include "app/web/PageArguments.h"
 #include "app/web/SettingsStorage.h"
-#include "data/GameSettings.h"
 #include "engine/backend/web/WebApplication.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/store/Config.h"
-#include "engine/store/KeyValueStore.h"
-#include "net/QYNetControl.h"
-#include "net/ServerSettings.h"
-#include "services/QYGameHelpUtilForAndroid.h"
+#include "engine/store/EngineSettings.h"
 #include "shell/GameApp.h"
 #include "shell/StartGameScene.h"
 
@@ -64,8 +59,7 @@ std::string pageText(int which) {
 // Everything the page's program keeps between frames; it lives as long as
 // the page.
 struct Program {
-    std::unique_ptr<engine::Config> config;
-    std::unique_ptr<DesktopSession> session;
+    Startup startup;
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SettingsStorage> storage;
     int framesSinceSave = 0;
@@ -87,8 +81,19 @@ void afterFrame(Program& program) {
 
 int fail(const std::string& error) {
     std::fprintf(stderr, "mivogame: %s\n", error.c_str());
-    mivo_page_ended(2);
-    return 2;
+    mivo_page_ended(Startup::kExitBadOptions);
+    return Startup::kExitBadOptions;
+}
+
+Startup::Backend pageBackend() {
+    Startup::Backend backend;
+    backend.host = OptionsHost::Page;
+    backend.environment = [](const std::string&) { return std::optional<std::string>(); };
+    backend.resources = [](const engine::Config& config, std::string& folder, std::string&) {
+        folder = config.getString(engine::settings::kResourceRoot, "resources");
+        return true;
+    };
+    return backend;
 }
 
 }  // namespace
@@ -104,76 +109,31 @@ int main() {
     // later arguments win, so these go first.
     args.insert(args.begin(), {"--server-host=" + pageText(1), "--server-port=" + pageText(2),
                                "--settings-file=" + std::string(kSettingsPath)});
-    // The desktop allows a time scale only headless (a window shows real
-    // time); a page runs the built-in player at any scale, so the page
-    // reads it itself.
-    double timeScale = 1.0;
-    for (auto it = args.begin(); it != args.end();) {
-        static constexpr std::string_view kTimeScale = "--time-scale=";
-        if (it->rfind(kTimeScale, 0) != 0) {
-            ++it;
-            continue;
-        }
-        const std::string text = it->substr(kTimeScale.size());
-        char* end = nullptr;
-        timeScale = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(timeScale > 0.0 && timeScale <= 100.0)) {
-            return fail("time-scale takes a number above 0 and at most 100, not '" + text + "'");
-        }
-        it = args.erase(it);
-    }
-    DesktopOptions options;
-    if (!parseDesktopOptions(args, options, error)) {
-        return fail(error);
-    }
-
+    // The stored settings file, before the settings read it.
     program.storage = std::make_unique<SettingsStorage>(kSettingsPath);
     program.storage->restore();
-    const engine::Config::EnvLookup noEnvironment = [](const std::string&) {
-        return std::optional<std::string>();
-    };
-    program.config =
-        std::make_unique<engine::Config>(gamesettings::gameSettingSpecs(noEnvironment));
-    std::vector<std::string> rest;
-    auto store =
-        gamesettings::loadGameConfig(*program.config, noEnvironment, options.settingArgs, rest);
-    if (!rest.empty()) {
-        return fail("unknown argument " + rest.front());
+    switch (program.startup.start(args, pageBackend())) {
+        case Startup::Outcome::Ready:
+            break;
+        case Startup::Outcome::Help:
+            std::printf("%s", program.startup.help().c_str());
+            mivo_page_ended(0);
+            return 0;
+        case Startup::Outcome::BadOptions:
+            return fail(program.startup.error());
     }
-    engine::KeyValueStore::setInstance(std::move(store));
-    engine::FileUtils::getInstance().setResourceRoot(
-        program.config->getString(engine::settings::kResourceRoot, "resources"));
-    ServerSettings::setup(*program.config);
-    // The page address's uid stands in for the platform login.
-    QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(program.config->getInt(gamesettings::kUid, 1)));
-    engine::Director::getInstance().setTimeScale(timeScale);
-
-    DesktopSession::Settings settings;
-    settings.autoplayMatches = options.autoplay ? options.matches : -1;
-    settings.fight.rematch = options.rematch;
-    settings.fight.quitAfter = options.quitAfter;
-    settings.fight.stallAfter = options.stallAfter;
-    settings.fight.backgroundAt = options.backgroundAt;
-    settings.fight.backgroundFor = options.backgroundFor;
-    settings.friendPlan.inviteUid = options.inviteUid;
-    settings.friendPlan.refuseFirst = options.refuseInvitations;
-    settings.autoplayPace = static_cast<float>(options.pace);
-    settings.autoplayExplore = options.explore;
-    settings.visitCards = options.visitCards;
-    settings.stats = options.stats;
-    settings.startedAt = std::chrono::steady_clock::now();
-    program.session = std::make_unique<DesktopSession>(settings);
-    program.session->install();
+    GameSession::Backend session;
+    session.startedAt = std::chrono::steady_clock::now();
+    program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
 
     engine::web::RunOptions run;
     run.afterFrame = [] { afterFrame(program); };
     run.onEnd = [] {
         program.storage->saveIfChanged();
-        QYNetControl::closeConnect();
-        engine::log("mivogame: ended with status %d", program.session->exitStatus());
-        mivo_page_ended(program.session->exitStatus());
+        const int status = program.startup.finish(0);
+        engine::log("mivogame: ended with status %d", status);
+        mivo_page_ended(status);
     };
     if (!engine::web::runApplication(*program.app, run)) {
         mivo_page_ended(1);

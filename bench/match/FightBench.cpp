@@ -7,11 +7,7 @@
 //   friend's bar having moved, in real time: the receive thread, the data
 //   holders, the 0.2 s poll and the frame that draws it (frames paced at
 //   60 per second of real time). "max_ms" is the worst of the run.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +20,6 @@
 #include <thread>
 
 #include "bench/common/CountingNew.h"
-#include "bench/common/WireBytes.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -41,13 +36,15 @@
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "net/QYNetControl.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/WireBytes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using mivo::bench::I;
-using mivo::bench::T;
+using mivo::test::I;
+using mivo::test::T;
 
 /// The game's engine on the headless backend, quiet, with the game's files.
 struct Engine {
@@ -129,45 +126,15 @@ void BM_FightFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FightFrame)->Unit(benchmark::kMicrosecond);
 
-/// A loopback server with one accepted client.
-struct LoopbackServer {
-    int listener = -1;
-    int client = -1;
-    int port = 0;
-    LoopbackServer() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::listen(listener, 1) == 0 &&
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n) == 0) {
-            port = ntohs(a.sin_port);  // 0 (no connection) otherwise
-        }
-    }
-    ~LoopbackServer() {
-        for (int fd : {client, listener}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-    void send(const std::string& bytes) const {
-        [[maybe_unused]] const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-};
-
 void BM_CountToBar(benchmark::State& state) {
     Engine e;
-    LoopbackServer server;
+    mivo::test::LoopbackPeer server(1);  // one client: the game
     QYNetControl::setupNetworkNotificationSwitch(true);
-    if (!QYNetControl::connectServerWithIp("127.0.0.1", static_cast<unsigned short>(server.port),
-                                           7)) {
+    if (!QYNetControl::connectServerWithIp("127.0.0.1", server.port(), 7)) {
         state.SkipWithError("no loopback connection");
         return;
     }
-    server.client = ::accept(server.listener, nullptr, nullptr);
+    server.accept();
     engine::RefPtr<GamePKScene> fight(GamePKScene::createWithIconCount(10));
     e.run(fight.get());
     e.backend.advance(0.9);

@@ -5,7 +5,6 @@
 //   loopback against a peer that answers at once, for the write patterns
 //   the transport can use.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,17 +16,18 @@
 #include <string>
 #include <thread>
 
-#include "bench/common/WireBytes.h"
 #include "data/QYPlayerData.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/WireBytes.h"
 
 namespace {
 
-using mivo::bench::I;
-using mivo::bench::T;
+using mivo::test::I;
+using mivo::test::T;
 
 // A match's worth of traffic: counts dominate, with profiles, results and
 // friends' states in between.
@@ -98,15 +98,7 @@ BENCHMARK(BM_DispatchMix)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime
 class AnsweringPeer {
   public:
     AnsweringPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listener_ = mivo::test::listenOnLoopback(port_, 1);
         thread_ = std::thread([this] { serve(); });
     }
     ~AnsweringPeer() {

@@ -153,7 +153,7 @@ void runFrames(benchmark::State& state, Scene* (*build)(), bool finish, bool par
         redrawn += w->getRenderer().lastFrameStats().redrawnFraction;
     }
     state.counters["redrawn"] = redrawn / static_cast<double>(state.iterations());
-    const sdl::GlFrameStats& stats = w->getRenderer().lastFrameStats();
+    const gl::GlFrameStats& stats = w->getRenderer().lastFrameStats();
     state.counters["draws"] = static_cast<double>(stats.drawCalls);
     state.counters["commands"] = static_cast<double>(stats.commands);
     state.counters["renderer_us"] = rendererMicros / static_cast<double>(state.iterations());

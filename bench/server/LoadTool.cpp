@@ -35,7 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "WireClient.h"
+#include "tests/server/WireClient.h"
 
 namespace {
 
@@ -652,6 +652,10 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
                                      "--min-match-seconds",
                                      "0",
                                      "--min-clear-ms",
+                                     "0",
+                                     "--invites-per-minute",
+                                     "0",
+                                     "--refusal-cooldown",
                                      "0"};
     if (!s.database.empty()) {
         args.insert(args.end(), {"--db", s.database});

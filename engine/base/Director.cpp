@@ -93,6 +93,8 @@ void Director::mainLoop() {
     double now = clock_->now();
     if (!animating_) {
         lastTime_ = now;
+        lastFrameDrew_ = false;  // nothing to present
+        runStages(0.0f, true);
         return;
     }
     double dt = zeroNextDelta_ ? 0.0 : now - lastTime_;
@@ -115,7 +117,7 @@ void Director::frame(float dt) {
     MainThreadQueue::instance().runPending();
     scheduler_.update(dt);
     actionManager_.update(dt);
-    runStages(dt);
+    runStages(dt, false);
     drawScene();
     AutoreleasePool::instance().drain();
     inFrame_ = false;
@@ -345,10 +347,10 @@ Vec2 Director::convertDesignToFrame(Vec2 d) const {
                 (designSize_.height - d.y) * frameScale_.y + offsetY);
 }
 
-void Director::runStages(float dt) {
+void Director::runStages(float dt, bool stopped) {
     runningStages_ = true;
     for (const Stage& stage : stages_) {
-        if (!stage.removed) {
+        if (!stage.removed && stage.whileStopped == stopped) {
             stage.run(dt);
         }
     }
@@ -363,8 +365,17 @@ void Director::runStages(float dt) {
 }
 
 int Director::addFrameStage(std::function<void(float)> stage) {
+    return addStage(std::move(stage), false);
+}
+
+int Director::addStoppedStage(std::function<void()> stage) {
+    return addStage([stage = std::move(stage)](float) { stage(); }, true);
+}
+
+int Director::addStage(std::function<void(float)> run, bool whileStopped) {
     int id = nextStageId_++;
-    (runningStages_ ? addedStages_ : stages_).push_back(Stage{id, std::move(stage), false});
+    (runningStages_ ? addedStages_ : stages_)
+        .push_back(Stage{id, std::move(run), false, whileStopped});
     return id;
 }
 

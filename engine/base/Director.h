@@ -15,9 +15,10 @@
 // Touches and keys are not part of the frame: the backend delivers them
 // between frames through the TouchDispatcher and the KeyboardDispatcher.
 // The focus frame is drawn after the running scene, above everything in it.
-// While the loop is stopped (application in the background) mainLoop does
-// nothing; the first frame after startAnimation() has a delta of 0, so the
-// time spent stopped is never seen by timers or actions.
+// While the loop is stopped (application in the background) mainLoop runs
+// only the stopped stages (addStoppedStage), which see no game time; the
+// first frame after startAnimation() has a delta of 0, so the time spent
+// stopped is never seen by timers or actions.
 //
 // The Director lives for the whole process (it is never destroyed, so nodes
 // released during static destruction can still reach the scheduler).
@@ -191,6 +192,11 @@ class Director {
     /// Engine stages run after the timers and actions and before drawing,
     /// each frame, in registration order. Returns an id.
     int addFrameStage(std::function<void(float dt)> stage);
+    /// A stage that runs only while the loop is stopped, on each mainLoop
+    /// (the backends keep calling it then), for what waits out a stay in
+    /// the background in real time and may start the loop again. Returns
+    /// an id for removeFrameStage.
+    int addStoppedStage(std::function<void()> stage);
     void removeFrameStage(int id);
 
     /// Tests: drops the scenes, timers, queued functions and pool, and
@@ -202,7 +208,8 @@ class Director {
     void applyPendingScene();
     void updateViewport();
     void frame(float dt);
-    void runStages(float dt);
+    void runStages(float dt, bool stopped);
+    int addStage(std::function<void(float)> run, bool whileStopped);
     void drawScene();
     bool releaseUnshownTextures();
     void checkSkippedFrame();
@@ -214,6 +221,7 @@ class Director {
         int id;
         std::function<void(float)> run;
         bool removed = false;
+        bool whileStopped = false;  ///< runs only while the loop is stopped
     };
 
     RefPtr<Scene> running_;

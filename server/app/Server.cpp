@@ -7,9 +7,7 @@
 
 #include <sys/stat.h>
 
-#include <unistd.h>
-
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"
@@ -77,7 +75,8 @@ bool Server::start(std::string& error) {
         return false;
     }
     const std::string dbPath = options_.resolvedDbPath();
-    d.store = Store::open(dbPath, log_, error);
+    d.store = Store::open(dbPath, log_, error,
+                          {options_.dbConnectTimeoutSeconds, options_.dbStatementTimeoutSeconds});
     if (!d.store || !seedNewDatabase(*d.store, options_, log_, error)) {
         return false;
     }
@@ -86,26 +85,21 @@ bool Server::start(std::string& error) {
         return false;
     }
     d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
+    d.game->setAccountReads(d.gameServer.get());
     if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
         return false;
     }
     d.http = std::make_unique<HttpService>(*d.store, log_, options_);
     // The WebSocket door: upgraded on the web side, served by the game
     // server on its own thread like a TCP connection.
-    d.http->setWebSocketDoor([this, &d](asio::ip::tcp::socket::native_handle_type handle,
-                                        asio::ip::tcp protocol, std::string received) {
-        asio::post(d.io, [this, &d, handle, protocol, received = std::move(received)]() mutable {
-            asio::ip::tcp::socket socket(d.io);
-            asio::error_code ec;
-            socket.assign(protocol, handle, ec);
-            if (ec) {
-                ::close(handle);
-                return;
-            }
+    d.http->setWebSocketDoor(d.io, [this, &d](WebSocketUpgrade upgrade) {
+        asio::post(d.io, [this, &d, upgrade = std::move(upgrade)]() mutable {
             Connection::WebSocketFraming framing;
-            framing.maxFramePayload = static_cast<std::size_t>(options_.webSocketMaxFrameBytes);
-            framing.received = std::move(received);
-            d.gameServer->admitWebSocket(std::move(socket), std::move(framing));
+            framing.maxMessageBytes = static_cast<std::size_t>(options_.webSocketMaxFrameBytes);
+            framing.head = std::move(upgrade.head);
+            framing.binaryProtocol = upgrade.binaryProtocol;
+            framing.address = std::move(upgrade.address);
+            d.gameServer->admitWebSocket(std::move(upgrade.socket), std::move(framing));
         });
     });
     if (!d.http->start(error)) {

@@ -84,6 +84,16 @@ Setter secondsOrZeroSetter(double ServerOptions::*field) {
     };
 }
 
+Setter listSetter(std::vector<std::string> ServerOptions::*field) {
+    return [=](const std::string& text, ServerOptions& o) {
+        if (text.empty()) {
+            return false;
+        }
+        (o.*field).push_back(text);
+        return true;
+    };
+}
+
 Setter textSetter(std::string ServerOptions::*field) {
     return [=](const std::string& text, ServerOptions& o) {
         if (text.empty()) {
@@ -106,6 +116,8 @@ const std::map<std::string, Setter>& setters() {
         {"--key", textSetter(&ServerOptions::keyPath)},
         {"--public-host", textSetter(&ServerOptions::publicHost)},
         {"--web-root", textSetter(&ServerOptions::webRoot)},
+        {"--web-origin", listSetter(&ServerOptions::webOrigins)},
+        {"--forwarded-from", listSetter(&ServerOptions::forwardedFrom)},
         {"--ws-max-frame", intSetter(&ServerOptions::webSocketMaxFrameBytes, 126, 16777216)},
         {"--seed", textSetter(&ServerOptions::seed)},
         {"--emoji-font", textSetter(&ServerOptions::emojiFont)},
@@ -113,6 +125,8 @@ const std::map<std::string, Setter>& setters() {
         {"--heartbeat-timeout", secondsSetter(&ServerOptions::heartbeatTimeoutSeconds)},
         {"--room-timeout", secondsSetter(&ServerOptions::roomTimeoutSeconds)},
         {"--invite-timeout", secondsSetter(&ServerOptions::inviteTimeoutSeconds)},
+        {"--invites-per-minute", intSetter(&ServerOptions::invitesPerMinute, 0, 1000000)},
+        {"--refusal-cooldown", secondsOrZeroSetter(&ServerOptions::refusalCooldownSeconds)},
         {"--max-connections", intSetter(&ServerOptions::maxConnections, 1, 1000000)},
         {"--share-nubi", intSetter(&ServerOptions::shareNubi, 0, 1000000)},
         {"--daily-share-nubi", intSetter(&ServerOptions::dailyShareNubi, 0, 1000000)},
@@ -124,6 +138,8 @@ const std::map<std::string, Setter>& setters() {
          intSetter(&ServerOptions::newAccountsPerAddress, 0, 1000000)},
         {"--new-accounts-window", secondsSetter(&ServerOptions::newAccountsWindowSeconds)},
         {"--account-cache", intSetter(&ServerOptions::accountCache, 1, 100000000)},
+        {"--db-connect-timeout", secondsSetter(&ServerOptions::dbConnectTimeoutSeconds)},
+        {"--db-statement-timeout", secondsSetter(&ServerOptions::dbStatementTimeoutSeconds)},
         {"--http-head-timeout", secondsSetter(&ServerOptions::httpHeadTimeoutSeconds)},
         {"--http-idle-timeout", secondsSetter(&ServerOptions::httpIdleTimeoutSeconds)},
         {"--http-max-per-address", intSetter(&ServerOptions::httpMaxPerAddress, 1, 1000000)},
@@ -195,6 +211,10 @@ ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::st
             options.quiet = true;
             continue;
         }
+        if (name == "--web-door") {
+            options.webDoor = true;
+            continue;
+        }
         std::string value;
         bool hasValue = false;
         if (const auto eq = name.find('='); eq != std::string::npos) {
@@ -231,8 +251,8 @@ ParseOutcome parseOptions(int argc, char** argv, ServerOptions& options, std::st
 std::string optionsHelp() {
     return R"(usage: mivo-server [options]
   --port N                game protocol port (default 59422; 0 picks a free one)
-  --http-port N           head pictures over HTTP (default 59480; 0 picks a free one)
-  --https-port N          follow API over HTTPS (default 59481; 0 picks a free one)
+  --http-port N           head pictures, the page and its door over HTTP (default 59480; 0: free)
+  --https-port N          the follow API, heads, the page and its door over HTTPS (default 59481)
   --bind ADDRESS          address to listen on (default 127.0.0.1)
   --public-host HOST      host written into head picture addresses (default: the bind address)
   --data-dir DIR          database, certificate and key live here
@@ -248,6 +268,9 @@ std::string optionsHelp() {
   --heartbeat-timeout S   drop a connection silent for S seconds (default 15)
   --room-timeout S        end a fight room without progress for S seconds (default 60)
   --invite-timeout S      forget an unanswered fight invitation after S seconds (default 15)
+  --invites-per-minute N  fight invitations one player may send a minute (default 20; 0: no limit)
+  --refusal-cooldown S    after a friend refuses, no invitation to that friend for S seconds
+                          (default 10; 0: none)
   --max-write-queue BYTES drop a client whose unsent answers pass BYTES (default 262144)
   --max-connections N     refuse connections past N (default 10000)
   --share-nubi N          most Nubi one share earns (default 20)
@@ -261,13 +284,20 @@ std::string optionsHelp() {
   --new-accounts-per-address N  new accounts per address within the window (default 20; 0: no limit)
   --new-accounts-window S the window of that limit (default 600)
   --account-cache N       offline accounts kept in memory (default 10000)
+  --db-connect-timeout S  PostgreSQL: give up a new connection after S seconds (default 5)
+  --db-statement-timeout S  PostgreSQL: refuse what one statement or commit waits for after S
+                          seconds (default 5)
   --http-head-timeout S   a web request's whole head must arrive within S seconds (default 10)
   --http-idle-timeout S   close an idle keep-alive web connection after S seconds (default 5)
   --http-max-per-address N  open web connections per address (default 16)
   --http-max-connections N  open web connections in all, per port (default 1024)
-  --web-root DIR          serve the browser game's page and files from DIR on the HTTP port
-                          (cross-origin isolated); its game connection is a WebSocket there
-  --ws-max-frame BYTES    the largest WebSocket frame a page may send (default 65536)
+  --web-root DIR          serve the browser game's page and files from DIR on both web ports
+                          (cross-origin isolated); implies --web-door
+  --web-door              open the WebSocket door (a page's game connection) on "/" of both web ports
+  --web-origin ORIGIN     also let pages from ORIGIN (e.g. https://games.example) use the door;
+                          repeatable
+  --forwarded-from ADDR   trust X-Forwarded-Proto/-Host from a reverse proxy at ADDR; repeatable
+  --ws-max-frame BYTES    the largest WebSocket message a page may send (default 65536)
   --log-rate N            log lines of one kind per second; the rest are counted (default 50; 0: no limit)
   --random-seed N         fixed random seed (matches, cards) for reproducible runs
   --follow-secret-file F  file holding the follow API's signing prefix

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mivo::server {
 
@@ -27,6 +28,11 @@ struct ServerOptions {
     double heartbeatTimeoutSeconds = 15.0;
     double roomTimeoutSeconds = 60.0;
     double inviteTimeoutSeconds = 15.0;
+    // Invitations: at most this many delivered from one player within a
+    // minute, and after the friend refuses one, no further invitation to
+    // that friend for this long. 0 switches either off.
+    int invitesPerMinute = 20;
+    double refusalCooldownSeconds = 10.0;
 
     std::size_t maxWriteQueueBytes = 256 * 1024;
     int maxConnections = 10000;
@@ -48,6 +54,10 @@ struct ServerOptions {
     int newAccountsPerAddress = 20;
     double newAccountsWindowSeconds = 600.0;
     int accountCache = 10000;
+    // A PostgreSQL database: the longest a new connection and one statement
+    // (or group commit) may take before the work is refused.
+    double dbConnectTimeoutSeconds = 5.0;
+    double dbStatementTimeoutSeconds = 5.0;
 
     // The web side: the whole request head must arrive within the head
     // time-out, an idle keep-alive connection closes after the idle time-out;
@@ -57,7 +67,15 @@ struct ServerOptions {
     int httpMaxPerAddress = 16;
     int httpMaxConnections = 1024;
     std::string webRoot;                 // the page's files, served on the HTTP port; empty: none
-    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client frame
+    int webSocketMaxFrameBytes = 65536;  // the WebSocket door's largest client message
+    // The WebSocket door: open with --web-door (which --web-root implies),
+    // for upgrades from the page's own origin, from these origins, or from
+    // the origin a reverse proxy at one of the forwarding addresses names.
+    bool webDoor = false;
+    std::vector<std::string> webOrigins;
+    std::vector<std::string> forwardedFrom;
+    /// --web-door, or --web-root given.
+    bool webDoorOpen() const { return webDoor || !webRoot.empty(); }
 
     // Log lines of one kind (one format) per second; the rest are counted and
     // reported in one line. 0: no limit.

@@ -21,19 +21,34 @@ bool Account::isFriend(int32_t uid) const {
     return std::find(friends.begin(), friends.end(), uid) != friends.end();
 }
 
-Account* Accounts::find(int32_t uid) {
+Account* Accounts::cached(int32_t uid) {
     if (auto found = cache_.find(uid); found != cache_.end()) {
         found->second->lastUse = ++useCounter_;
         return found->second.get();
+    }
+    return nullptr;
+}
+
+Account* Accounts::find(int32_t uid) {
+    if (Account* account = cached(uid)) {
+        return account;
     }
     std::optional<StoredAccount> stored = store_.loadAccount(uid);
     if (!stored) {
         return nullptr;
     }
+    return adopt(std::move(*stored));
+}
+
+Account* Accounts::adopt(StoredAccount stored) {
+    const int32_t uid = stored.row.uid;
+    if (Account* account = cached(uid)) {
+        return account;
+    }
     auto account = std::make_unique<Account>();
-    account->row = std::move(stored->row);
-    account->friends = std::move(stored->friends);
-    account->cards = std::move(stored->cards);
+    account->row = std::move(stored.row);
+    account->friends = std::move(stored.friends);
+    account->cards = std::move(stored.cards);
     account->lastUse = ++useCounter_;
     Account* raw = account.get();
     cache_.emplace(uid, std::move(account));
@@ -41,10 +56,7 @@ Account* Accounts::find(int32_t uid) {
     return raw;
 }
 
-Account* Accounts::findOrCreate(int32_t uid) {
-    if (Account* existing = find(uid)) {
-        return existing;
-    }
+Account* Accounts::create(int32_t uid) {
     AccountRow row;
     row.uid = uid;
     row.name = generatedName(uid);

@@ -37,9 +37,14 @@ class Accounts {
 
     /// The account, loaded on first use; null when the uid has none.
     Account* find(int32_t uid);
-    /// The account, made with a generated name when the uid has none yet;
-    /// null when the database refuses.
-    Account* findOrCreate(int32_t uid);
+    /// The account when it is in memory; never reads the database.
+    Account* cached(int32_t uid);
+    /// Take an account read elsewhere (a login's) into memory, unless it
+    /// is there already: what is in memory is newer.
+    Account* adopt(StoredAccount stored);
+    /// Make a new account with a generated name without looking for one
+    /// first; null when the database refuses.
+    Account* create(int32_t uid);
 
     /// Write a changed copy of an account's row; the cache takes it only when
     /// the database did.

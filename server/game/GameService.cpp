@@ -49,6 +49,7 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       presence_(accounts_, [this](int32_t uid) { return isBusy(uid); }),
       rooms_(accounts_, presence_, log, random_, toMillis(options.roomTimeoutSeconds),
              std::chrono::milliseconds(options.minClearMs)),
+      invitationLimits_(options.invitesPerMinute, toMillis(options.refusalCooldownSeconds)),
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
       newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)) {
@@ -64,6 +65,8 @@ bool GameService::loadPool(std::string& error) {
     pool_.clear();
     for (const AccountRow& bot : accounts_.store().bots()) {
         pool_.push_back({bot.uid, bot.level});
+        // In memory from the start: a match never reads its opponent.
+        accounts_.adopt({bot, {}, {}});
     }
     if (pool_.empty()) {
         error = "the database holds no simulated players";
@@ -84,8 +87,24 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (request.kind == RequestKind::Heartbeat) {
         return;
     }
+    if (const auto login = loginsInFlight_.find(peer.connectionId());
+        login != loginsInFlight_.end()) {
+        // A client sends its first requests right behind its login; more
+        // than that while the database keeps the login waiting is a flood.
+        constexpr std::size_t kMostWaiting = 64;
+        if (login->second.waiting.size() >= kMostWaiting) {
+            peer.close("more than 64 requests while its login waits for the database");
+            return;
+        }
+        login->second.waiting.push_back(request);
+        return;
+    }
     if (request.kind == RequestKind::Connect) {
         connect(peer, request, now);
+        return;
+    }
+    if (request.kind == RequestKind::Challenge) {
+        challenge(peer, request);
         return;
     }
     if (peer.uid() == 0) {
@@ -131,6 +150,9 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         case RequestKind::FightUnAgree:
             handler = &GameService::fightUnAgree;
             break;
+        case RequestKind::FightCancel:
+            handler = &GameService::fightCancel;
+            break;
         case RequestKind::ReconnectPk:
             handler = &GameService::reconnectPk;
             break;
@@ -145,6 +167,7 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
             break;
         case RequestKind::Connect:
         case RequestKind::Heartbeat:
+        case RequestKind::Challenge:
             break;
     }
     if (handler != nullptr) {
@@ -166,7 +189,48 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login with invalid uid " + std::to_string(uid));
         return;
     }
-    Account* account = accounts_.find(uid);
+    if (Account* account = accounts_.cached(uid)) {
+        completeLogin(peer, uid, account, now);
+        return;
+    }
+    if (reads_ == nullptr) {
+        completeLogin(peer, uid, accounts_.find(uid), now);
+        return;
+    }
+    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    reads_->read(uid, peer, [this, connection = peer.connectionId()](AccountLoad load) {
+        accountRead(connection, std::move(load));
+    });
+}
+
+void GameService::accountRead(uint64_t connection, AccountLoad load) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Peer& peer = *login.peer;
+    if (!load.answered) {
+        peer.close("login as uid " + std::to_string(login.uid) +
+                   " refused: the database did not answer");
+        return;
+    }
+    // Another connection of the uid may have brought it into memory
+    // meanwhile; what is in memory then is the newer.
+    Account* account =
+        load.account ? accounts_.adopt(std::move(*load.account)) : accounts_.cached(login.uid);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    completeLogin(peer, login.uid, account, now);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
     if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
@@ -174,7 +238,7 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     if (account == nullptr) {
-        account = accounts_.findOrCreate(uid);
+        account = accounts_.create(uid);
     }
     if (account == nullptr) {
         peer.close("no account for uid " + std::to_string(uid) + " (database refused)");
@@ -193,6 +257,17 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
     }
     peer.send(msg::ok());
     presence_.refresh(uid);
+}
+
+void GameService::challenge(Peer& peer, const Request& r) {
+    // The proof itself is the accounts' business; what the game needs is
+    // whether this connection may be told more than the phone is.
+    if (r.args[0] != 1) {
+        log_.line("connection %llu asked for a challenge of version %d: not spoken here",
+                  static_cast<unsigned long long>(peer.connectionId()), r.args[0]);
+        return;
+    }
+    peer.markAnnounced();
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
@@ -262,7 +337,7 @@ void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     const RandomMatch match =
-        pickRandomMatch(account->row.level, account->row.rating, pool_, random_);
+        pickRandomMatch(account->row.level, account->row.rating, pool_, random_, uid);
     const Account* opponent = accounts_.find(match.opponentUid);
     if (opponent == nullptr) {
         return;
@@ -410,11 +485,33 @@ void GameService::fight(Peer& peer, const Request& r, SteadyTime now) {
     const std::string refusal = invitationRefusal(*inviter, invitee);
     if (!refusal.empty()) {
         // The inviter's alert shows a refusal rather than waiting in vain.
-        peer.send(msg::fightUnAgree(invitee));
+        tellRefused(uid, invitee, msg::FightRefusal::NotReachable, true);
         log_.line("fight invitation %d -> %d refused: %s", uid, invitee, refusal.c_str());
         return;
     }
+    if (const auto open = invitations_.find({uid, invitee});
+        open != invitations_.end() && open->second >= now) {
+        // The friend has this one on screen already.
+        peer.send(msg::fightApplyWait());
+        log_.line("fight invitation %d -> %d already waiting: not sent again", uid, invitee);
+        return;
+    }
+    switch (invitationLimits_.check(uid, invitee, now)) {
+        case InvitationLimits::Verdict::CoolingDown:
+            tellRefused(uid, invitee, msg::FightRefusal::CoolingDown, true);
+            log_.line("fight invitation %d -> %d refused: the friend refused within %g s", uid,
+                      invitee, options_.refusalCooldownSeconds);
+            return;
+        case InvitationLimits::Verdict::TooMany:
+            tellRefused(uid, invitee, msg::FightRefusal::TooMany, true);
+            log_.line("fight invitation %d -> %d refused: %d invitations within a minute already",
+                      uid, invitee, options_.invitesPerMinute);
+            return;
+        case InvitationLimits::Verdict::Allowed:
+            break;
+    }
     invitations_[{uid, invitee}] = now + inviteTimeout_;
+    invitationLimits_.delivered(uid, now);
     presence_.sendTo(invitee, msg::fightApply(accounts_.profile(*inviter)));
     peer.send(msg::fightApplyWait());
     log_.line("fight invitation %d -> %d sent", uid, invitee);
@@ -444,22 +541,68 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
         // No room (the database refused): the inviter's waiting alert must
         // close, and a refusal is the answer that closes it. The invitee's
         // alert has closed with its answer; it stays in the lobby.
-        presence_.sendTo(inviter, msg::fightUnAgree(invitee));
+        tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, true);
         log_.line("fight %d vs %d not opened: the inviter is told it was refused", inviter,
                   invitee);
     }
 }
 
 void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
-    (void)now;
     const int32_t invitee = peer.uid();
     const int32_t inviter = r.args[0];
-    if (invitations_.erase({inviter, invitee}) == 0) {
+    const auto found = invitations_.find({inviter, invitee});
+    if (found == invitations_.end()) {
         log_.line("refusal of uid %d to %d ignored: no open invitation", invitee, inviter);
         return;
     }
-    presence_.sendTo(inviter, msg::fightUnAgree(invitee));
+    // The game shows one invitation at a time and refuses the others
+    // itself: a refusal while an older invitation to the same player is
+    // open was the game's, not the person's, and starts no cool-down.
+    const SteadyTime lapses = found->second;
+    invitations_.erase(found);
+    const bool automatic =
+        std::any_of(invitations_.begin(), invitations_.end(), [&](const auto& i) {
+            return i.first.second == invitee && i.second < lapses && i.second >= now;
+        });
+    if (automatic) {
+        tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, true);
+        log_.line("fight invitation %d -> %d refused while another was shown", inviter, invitee);
+        return;
+    }
+    invitationLimits_.refusedByInvitee(inviter, invitee, now);
+    tellRefused(inviter, invitee, msg::FightRefusal::ByFriend, true);
     log_.line("fight invitation %d -> %d refused by the friend", inviter, invitee);
+}
+
+void GameService::fightCancel(Peer& peer, const Request& r, SteadyTime now) {
+    (void)now;
+    const int32_t inviter = peer.uid();
+    const int32_t invitee = r.args[0];
+    if (invitations_.erase({inviter, invitee}) == 0) {
+        log_.line("withdrawal of uid %d to %d ignored: no open invitation", inviter, invitee);
+        return;
+    }
+    // A phone-protocol invitee has no word for it: its alert stays until
+    // it is answered or fades, and an agreement then finds no invitation,
+    // as after a time-out.
+    if (const Peer* friendPeer = presence_.peerOf(invitee);
+        friendPeer != nullptr && friendPeer->announced()) {
+        presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
+    }
+    log_.line("fight invitation %d -> %d withdrawn", inviter, invitee);
+}
+
+void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusal reason,
+                              bool phoneToo) {
+    Peer* inviterPeer = presence_.peerOf(inviter);
+    if (inviterPeer == nullptr) {
+        return;
+    }
+    if (inviterPeer->announced()) {
+        inviterPeer->send(msg::fightRefused(invitee, reason));
+    } else if (phoneToo) {
+        inviterPeer->send(msg::fightUnAgree(invitee));
+    }
 }
 
 void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
@@ -504,11 +647,23 @@ void GameService::reconnectPk(Peer& peer, const Request& r, SteadyTime now) {
 }
 
 void GameService::dropInvitationsOf(int32_t uid) {
+    std::vector<std::pair<int32_t, int32_t>> dropped;
     for (auto it = invitations_.begin(); it != invitations_.end();) {
         if (it->first.first == uid || it->first.second == uid) {
+            dropped.push_back(it->first);
             it = invitations_.erase(it);
         } else {
             ++it;
+        }
+    }
+    for (const auto& [inviter, invitee] : dropped) {
+        if (inviter == uid) {
+            const Peer* friendPeer = presence_.peerOf(invitee);
+            if (friendPeer != nullptr && friendPeer->announced()) {
+                presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
+            }
+        } else {
+            tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, false);
         }
     }
 }
@@ -521,6 +676,7 @@ void GameService::reloadAccounts(const std::vector<int32_t>& uids) {
 }
 
 void GameService::peerClosed(Peer& peer, SteadyTime now) {
+    loginsInFlight_.erase(peer.connectionId());
     const int32_t uid = peer.uid();
     if (uid == 0 || !presence_.unbind(peer)) {
         return;  // never logged in, or replaced by a newer connection
@@ -534,11 +690,14 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
 void GameService::sweep(SteadyTime now) {
     for (auto it = invitations_.begin(); it != invitations_.end();) {
         if (it->second < now) {
+            // The phone's alert fades by itself; an announced one says so.
+            tellRefused(it->first.first, it->first.second, msg::FightRefusal::NoAnswer, false);
             it = invitations_.erase(it);
         } else {
             ++it;
         }
     }
+    invitationLimits_.forgetOld(now);
     rooms_.sweep(now);
     newAccounts_.forgetOld(now);
     trimAccounts();

@@ -14,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
 #include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
+#include "server/game/InvitationLimits.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
+#include "server/wire/Messages.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
@@ -35,6 +38,9 @@ class GameService {
     /// Load the pool of simulated players; false when it is empty.
     bool loadPool(std::string& error);
     void setHeadUrlBase(std::string base) { accounts_.setHeadUrlBase(std::move(base)); }
+    /// Where logins read accounts not in memory; without it they read on
+    /// the calling thread.
+    void setAccountReads(AccountReads* reads) { reads_ = reads; }
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.
@@ -58,6 +64,11 @@ class GameService {
     Account* accountOf(Peer& peer);
 
     void connect(Peer& peer, const Request& r, SteadyTime now);
+    /// A login's account read has come back.
+    void accountRead(uint64_t connection, AccountLoad load);
+    /// The login of `peer` as `uid`, whose account is `account` (null: none
+    /// yet).
+    void completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now);
     void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
@@ -70,13 +81,22 @@ class GameService {
     void fight(Peer& peer, const Request& r, SteadyTime now);
     void fightAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
+    void fightCancel(Peer& peer, const Request& r, SteadyTime now);
+    void challenge(Peer& peer, const Request& r);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
 
     /// Why `inviter` cannot invite `invitee` now; empty when it can.
     std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
     void backInLobby(int32_t uid, SteadyTime now);
+    /// Forget every invitation from or to `uid`; the announced others
+    /// learn that theirs came to nothing.
     void dropInvitationsOf(int32_t uid);
+    /// Tell `inviter`, when online, that its invitation to `invitee` came to
+    /// nothing: an announced client with the reason, a phone-protocol one
+    /// with "<#FIGHT_UN_AGREE#>" when `phoneToo` (the phone's protocol has
+    /// no word for the other endings).
+    void tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusal reason, bool phoneToo);
     /// Let offline accounts leave memory when the cache is over its size.
     void trimAccounts();
 
@@ -97,11 +117,22 @@ class GameService {
         SteadyTime paysFrom{};
     };
     std::unordered_map<int32_t, RandomMatchState> randomMatches_;
-    // Open invitations (inviter, invitee) and when they lapse.
+    // Open invitations (inviter, invitee) and when they lapse: at most one
+    // per pair, so a repeated invitation reaches the friend once.
     std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
+    InvitationLimits invitationLimits_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;
+    // Logins waiting for their account read, by connection, with the
+    // requests their clients sent meanwhile (handled in order after it).
+    struct LoginInFlight {
+        Peer* peer = nullptr;
+        int32_t uid = 0;
+        std::vector<Request> waiting;
+    };
+    std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
+    AccountReads* reads_ = nullptr;
 };
 
 }  // namespace mivo::server

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "server/game/Names.h"
 #include "server/game/SkillRating.h"
 
 namespace mivo::server {
@@ -53,8 +54,18 @@ std::array<int32_t, 7> percentagesForSeconds(double seconds, std::mt19937_64& ra
 }
 
 RandomMatch pickRandomMatch(int32_t playerLevel, int32_t playerRating,
-                            const std::vector<PoolPlayer>& pool, std::mt19937_64& random) {
-    std::vector<PoolPlayer> byDistance = pool;
+                            const std::vector<PoolPlayer>& pool, std::mt19937_64& random,
+                            int32_t playerUid) {
+    std::vector<PoolPlayer> byDistance;
+    byDistance.reserve(pool.size());
+    for (const PoolPlayer& p : pool) {
+        if (playerUid == 0 || &animalOf(p.uid) != &animalOf(playerUid)) {
+            byDistance.push_back(p);
+        }
+    }
+    if (byDistance.empty()) {
+        byDistance = pool;
+    }
     std::sort(byDistance.begin(), byDistance.end(), [&](const PoolPlayer& a, const PoolPlayer& b) {
         const int32_t da = std::abs(a.level - playerLevel);
         const int32_t db = std::abs(b.level - playerLevel);

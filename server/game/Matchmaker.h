@@ -44,8 +44,11 @@ std::array<int32_t, 7> percentagesForSeconds(double seconds, std::mt19937_64& ra
 
 /// An opponent near the player's level (one of the closest few, for the
 /// name and picture shown) playing at about the player's rating. `pool`
-/// must not be empty.
+/// must not be empty. With `playerUid` set, never one whose animal (name and
+/// head picture) is the player's own, so the two bars of a match can be told
+/// apart, unless the pool holds no other animal.
 RandomMatch pickRandomMatch(int32_t playerLevel, int32_t playerRating,
-                            const std::vector<PoolPlayer>& pool, std::mt19937_64& random);
+                            const std::vector<PoolPlayer>& pool, std::mt19937_64& random,
+                            int32_t playerUid = 0);
 
 }  // namespace mivo::server

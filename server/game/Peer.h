@@ -19,13 +19,21 @@ class Peer {
     virtual uint64_t connectionId() const = 0;
     /// The remote address without the port ("127.0.0.1"); "?" when unknown.
     virtual const std::string& remoteAddress() const = 0;
+    virtual bool isClosed() const = 0;
 
     /// The uid bound by "<#CONNECT#>"; 0 before the login.
     int32_t uid() const { return uid_; }
     void bindUid(int32_t uid) { uid_ = uid; }
 
+    /// The client asked for a challenge ("<#CHALLENGE#>"): it speaks the
+    /// messages beyond the phone's protocol and gets those answers; a
+    /// connection that never did gets exactly the phone's bytes.
+    bool announced() const { return announced_; }
+    void markAnnounced() { announced_ = true; }
+
   private:
     int32_t uid_ = 0;
+    bool announced_ = false;
 };
 
 }  // namespace mivo::server

@@ -8,6 +8,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/core/Utf8.h"
 #include "server/game/Names.h"
 #include "server/game/Progression.h"
 #include "server/store/Store.h"
@@ -57,6 +58,17 @@ bool planFromFile(const std::string& path, SeedPlan& plan, std::string& error) {
             }
             std::string name;
             std::getline(words >> std::ws, name);
+            // Names go to clients as they are: refused here, with the line,
+            // rather than sent raw by one store and refused without a line
+            // by the other.
+            if (name.find('\0') != std::string::npos) {
+                error = where + ": the name holds a NUL byte";
+                return false;
+            }
+            if (!isValidUtf8(name)) {
+                error = where + ": the name is not valid UTF-8";
+                return false;
+            }
             plan.accounts.emplace_back(
                 static_cast<int32_t>(uid),
                 name.empty() ? generatedName(static_cast<int32_t>(uid)) : name);

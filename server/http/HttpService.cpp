@@ -4,15 +4,18 @@
 #include <cmath>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include <unistd.h>
 #include <unordered_map>
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
+#include "server/net/AsioSsl.h"
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/http/AnimalFaces.h"
 #include "server/http/Certificate.h"
+#include "server/http/DoorGate.h"
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
 #include "server/http/StaticFiles.h"
@@ -69,7 +72,8 @@ struct HttpService::Impl {
           options(o),
           follow(s, l, o.followSecret),
           files(o.webRoot),
-          faces(AnimalFaces::load(o.emojiFont, l)) {}
+          faces(AnimalFaces::load(o.emojiFont, l)),
+          doorRules{o.webDoorOpen(), o.webOrigins, o.forwardedFrom} {}
 
     Store& store;
     Logger& log;
@@ -78,12 +82,13 @@ struct HttpService::Impl {
     StaticFiles files;
     WebSocketDoor door;
     const AnimalFaces faces;
+    const DoorRules doorRules;
     // Both ports share one event loop on one thread; the handlers only read
     // the database briefly and render a picture at most once per account.
     asio::io_context io{1};
     asio::ssl::context tls{asio::ssl::context::tls_server};
-    std::unique_ptr<WebServer> http;
-    std::unique_ptr<WebServer> https;
+    std::unique_ptr<WebServer> web;
+    asio::io_context* gameLoop = nullptr;
     std::thread thread;
     std::unordered_map<int32_t, std::string> heads;
 
@@ -98,30 +103,52 @@ struct HttpService::Impl {
         return heads[uid] = renderHeadPicture(uid, faces);
     }
 
-    WebResponse serveHttp(const WebRequest& req) {
-        if (req.path.rfind("/head/", 0) == 0 || !files.enabled()) {
+    // Both ports serve heads and the page, so a page loaded over HTTPS
+    // finds them on its own origin; the follow API is HTTPS only.
+    WebResponse serve(const WebRequest& req, const WebPeer& peer) {
+        if (peer.tls && req.path.rfind("/gameapi/", 0) == 0) {
+            return serveFollow(req);
+        }
+        if (req.path.rfind("/head/", 0) == 0) {
             return serveHead(req);
+        }
+        if (!files.enabled()) {
+            return plain(404, "not found\n");
         }
         return files.serve(req);
     }
 
-    void takeWebSocket(asio::ip::tcp::socket socket, std::string received) {
+    // On the web side's thread: the socket moves onto the game loop here,
+    // so what crosses to the other thread is a socket the game loop owns.
+    void takeWebSocket(asio::ip::tcp::socket socket, std::string head, const WebRequest& req,
+                       const WebPeer& peer) {
         asio::error_code ec;
-        const asio::ip::tcp protocol = socket.local_endpoint(ec).protocol();
+        const asio::ip::tcp protocol =
+            peer.tls ? asio::ip::tcp::v6() : socket.local_endpoint(ec).protocol();
+        WebSocketUpgrade upgrade{asio::ip::tcp::socket(*gameLoop), std::move(head),
+                                 headerListHas(req.header("sec-websocket-protocol"), "binary"),
+                                 clientAddress(doorRules, req, peer)};
         if (!ec) {
             const auto handle = socket.release(ec);
             if (!ec) {
-                door(handle, protocol, std::move(received));
-                return;
+                upgrade.socket.assign(protocol, handle, ec);
+                if (ec) {
+                    ::close(handle);
+                } else {
+                    door(std::move(upgrade));
+                    return;
+                }
             }
         }
         log.line("http: a WebSocket could not be handed over: %s", ec.message().c_str());
         socket.close(ec);
     }
 
+    // Every uid in range gets its face, account or not: the answer tells
+    // nobody which uids exist, and needs no database.
     WebResponse serveHead(const WebRequest& req) {
         const long long uid = headUid(req.path);
-        if (uid < 1 || uid > 2147483647LL || !store.accountExists(static_cast<int32_t>(uid))) {
+        if (uid < 1 || uid > 2147483647LL) {
             return plain(404, "no such head picture\n");
         }
         WebResponse response;
@@ -182,24 +209,19 @@ bool HttpService::start(std::string& error) {
         error = "cannot use the certificate " + certPath + " with the key " + keyPath;
         return false;
     }
-    const WebLimits limits = limitsOf(d.options);
-    d.http = std::make_unique<WebServer>(
-        d.io, d.log, "http", limits, [&d](const WebRequest& r) { return d.serveHttp(r); }, nullptr);
-    if (d.door) {
-        d.http->setWebSocketTaker([&d](asio::ip::tcp::socket socket, std::string received) {
-            d.takeWebSocket(std::move(socket), std::move(received));
-        });
-    }
     if (!d.options.webRoot.empty() && !d.files.enabled()) {
         error = "the web root " + d.options.webRoot + " is not a folder";
         return false;
     }
-    d.https = std::make_unique<WebServer>(
-        d.io, d.log, "https", limits, [&d](const WebRequest& r) { return d.serveFollow(r); },
-        &d.tls);
-    const std::string& host = d.options.bindAddress;
-    if (!d.http->listen(host, d.options.httpPort, error) ||
-        !d.https->listen(host, d.options.httpsPort, error)) {
+    d.web = std::make_unique<WebServer>(d.io, d.log, limitsOf(d.options), d.tls);
+    d.web->setHandler([&d](const WebRequest& r, const WebPeer& p) { return d.serve(r, p); });
+    if (d.door) {
+        d.web->setWebSocketTaker(
+            [&d](const WebRequest& r, const WebPeer& p) { return doorRefusal(d.doorRules, r, p); },
+            [&d](asio::ip::tcp::socket socket, std::string head, const WebRequest& r,
+                 const WebPeer& p) { d.takeWebSocket(std::move(socket), std::move(head), r, p); });
+    }
+    if (!d.web->listen(d.options.bindAddress, d.options.httpPort, d.options.httpsPort, error)) {
         return false;
     }
     d.thread = std::thread([&d] { d.io.run(); });
@@ -210,23 +232,23 @@ void HttpService::stop() {
     Impl& d = *impl_;
     if (d.thread.joinable()) {
         asio::post(d.io, [&d] {
-            d.http->stop();
-            d.https->stop();
+            d.web->stop();
             d.io.stop();
         });
         d.thread.join();
     }
 }
 
-void HttpService::setWebSocketDoor(WebSocketDoor door) {
+void HttpService::setWebSocketDoor(asio::io_context& gameLoop, WebSocketDoor door) {
+    impl_->gameLoop = &gameLoop;
     impl_->door = std::move(door);
 }
 
 int HttpService::httpPort() const {
-    return impl_->http ? impl_->http->port() : 0;
+    return impl_->web ? impl_->web->httpPort() : 0;
 }
 int HttpService::httpsPort() const {
-    return impl_->https ? impl_->https->port() : 0;
+    return impl_->web ? impl_->web->httpsPort() : 0;
 }
 
 }  // namespace mivo::server

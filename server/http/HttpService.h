@@ -1,14 +1,17 @@
 #pragma once
-// The server's web side: head pictures over HTTP ("/head/<uid>.png") and the
-// follow API over HTTPS, both on one event loop of their own thread (see
-// WebServer for the limits that keep slow clients from starving others).
-// start() and stop() are called from the thread that owns the server.
+// The server's web side: what each request gets. Over HTTP: head pictures
+// ("/head/<uid>.png"), the browser game's page and files (--web-root) and its
+// WebSocket door (--web-door); over HTTPS: the follow API. The transport
+// (WebServer) runs both ports on one event loop of its own thread, so slow
+// clients and file reads never hold up the game. start() and stop() are
+// called from the thread that owns the server.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
+#include "server/net/WebSocketUpgrade.h"
 
 namespace mivo::server {
 
@@ -23,13 +26,11 @@ class HttpService {
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
-    /// Where the WebSocket door's connections go: the socket's descriptor
-    /// (released from the web side's loop), its protocol and the bytes
-    /// received after the upgrade. Called on the web side's thread; set
-    /// before start(). Without a door, upgrade requests are answered 400.
-    using WebSocketDoor = std::function<void(asio::ip::tcp::socket::native_handle_type socket,
-                                             asio::ip::tcp protocol, std::string received)>;
-    void setWebSocketDoor(WebSocketDoor door);
+    /// Where the WebSocket door's connections go, with their sockets moved
+    /// onto `gameLoop`. Called on the web side's thread; set before start().
+    /// Without a door, upgrade requests are answered 400.
+    using WebSocketDoor = std::function<void(WebSocketUpgrade upgrade)>;
+    void setWebSocketDoor(asio::io_context& gameLoop, WebSocketDoor door);
 
     /// Make the certificate if needed, bind both ports and start serving.
     bool start(std::string& error);

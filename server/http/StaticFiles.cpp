@@ -1,8 +1,9 @@
 #include "server/http/StaticFiles.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 namespace mivo::server {
@@ -62,15 +63,43 @@ bool within(const fs::path& file, const std::string& root) {
            text[root.size()] == '/';
 }
 
-bool readFile(const fs::path& file, std::string& out) {
+/// The file's size and a tag that changes whenever its content may have.
+bool describe(const fs::path& file, bool packed, uint64_t& size, std::string& tag) {
     std::error_code ec;
-    const auto size = fs::file_size(file, ec);
+    size = fs::file_size(file, ec);
     if (ec || size > StaticFiles::kMaxFileBytes) {
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return static_cast<bool>(in) || in.eof();
+    const auto written = fs::last_write_time(file, ec);
+    if (ec) {
+        return false;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx%s\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(written.time_since_epoch().count()),
+                  packed ? "-gz" : "");
+    tag = text;
+    return true;
+}
+
+/// If-None-Match names `tag` (or is "*"); weak tags match too (RFC 9110 §13.1.2).
+bool matches(const std::string& ifNoneMatch, const std::string& tag) {
+    std::size_t start = 0;
+    while (start < ifNoneMatch.size()) {
+        const std::size_t end = std::min(ifNoneMatch.find(',', start), ifNoneMatch.size());
+        std::string one = ifNoneMatch.substr(start, end - start);
+        const auto first = one.find_first_not_of(" \t");
+        const auto last = one.find_last_not_of(" \t");
+        one = first == std::string::npos ? std::string() : one.substr(first, last - first + 1);
+        if (one.rfind("W/", 0) == 0) {
+            one.erase(0, 2);
+        }
+        if (one == "*" || one == tag) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -107,14 +136,24 @@ WebResponse StaticFiles::serve(const WebRequest& request) const {
     response.contentType = contentType(path);
     const bool gzip = request.header("accept-encoding").find("gzip") != std::string::npos;
     const fs::path packed = fs::canonical(fs::path(file.string() + ".gz"), ec);
+    std::string tag;
     if (gzip && !ec && within(packed, root_) && fs::is_regular_file(packed, ec) &&
-        readFile(packed, response.body)) {
+        describe(packed, true, response.fileBytes, tag)) {
+        response.file = packed.string();
         response.headers.emplace_back("Content-Encoding", "gzip");
-    } else if (!readFile(file, response.body)) {
+    } else if (describe(file, false, response.fileBytes, tag)) {
+        response.file = file.string();
+    } else {
         return notFound();
     }
     response.headers.emplace_back("Vary", "Accept-Encoding");
     response.headers.emplace_back("Cache-Control", "no-cache");
+    response.headers.emplace_back("ETag", tag);
+    if (matches(request.header("if-none-match"), tag)) {
+        response.status = 304;
+        response.file.clear();
+        response.fileBytes = 0;
+    }
     addIsolationHeaders(response);
     return response;
 }

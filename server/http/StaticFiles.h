@@ -6,12 +6,14 @@
 // never a name with ".." or a hidden part, never a file outside the root
 // (links are followed and checked), never one over the size limit. "/" is
 // "/index.html". A "NAME.gz" next to the file is sent instead, gzip-encoded,
-// to a client that accepts gzip.
+// to a client that accepts gzip. Files are streamed from disk by the
+// transport; each answer has an ETag, and a request naming it in
+// If-None-Match gets a bodiless 304.
 
 #include <cstddef>
 #include <string>
 
-#include "server/http/WebServer.h"
+#include "server/http/WebRequest.h"
 
 namespace mivo::server {
 

@@ -1,13 +1,19 @@
 #include "server/http/WebServer.h"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <array>
+#include <cerrno>
+#include <map>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "server/core/Logger.h"
-#include "server/net/WebSocketFrames.h"
+#include "server/http/TlsRelay.h"
 
 namespace mivo::server {
 namespace {
@@ -15,106 +21,26 @@ namespace {
 using Tcp = asio::ip::tcp;
 using TlsStream = asio::ssl::stream<Tcp::socket>;
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-/// A query component with %XX and '+' decoded; a broken escape stays as is.
-std::string decodeComponent(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-void parseQuery(const std::string& query, std::map<std::string, std::string>& out) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const std::size_t end = std::min(query.find('&', start), query.size());
-        const std::string pair = query.substr(start, end - start);
-        if (!pair.empty()) {
-            const std::size_t eq = pair.find('=');
-            const std::string name = decodeComponent(pair.substr(0, eq));
-            const std::string value =
-                eq == std::string::npos ? std::string() : decodeComponent(pair.substr(eq + 1));
-            out.emplace(name, value);  // the first of repeated names counts
-        }
-        start = end + 1;
-    }
-}
-
-const char* reasonPhrase(int status) {
-    switch (status) {
-        case 101:
-            return "Switching Protocols";
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 408:
-            return "Request Timeout";
-        case 413:
-            return "Payload Too Large";
-        case 426:
-            return "Upgrade Required";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 500:
-            return "Internal Server Error";
-        case 505:
-            return "HTTP Version Not Supported";
-        default:
-            return "Unknown";
-    }
-}
+/// A file is sent in pieces of this size at most: over TLS the piece is
+/// what the connection holds in memory while the client reads it.
+constexpr std::size_t kFilePiece = 64 * 1024;
 
 std::string serialise(const WebResponse& response, bool keepAlive) {
+    const uint64_t length = response.file.empty() ? response.body.size() : response.fileBytes;
     std::string out = "HTTP/1.1 ";
     out.append(std::to_string(response.status)).append(" ").append(reasonPhrase(response.status));
     out.append("\r\nContent-Type: ").append(response.contentType);
-    out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
+    if (response.status != 304) {  // a 304 has no body and names none
+        out.append("\r\nContent-Length: ").append(std::to_string(length));
+    }
     out.append(keepAlive ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n");
     for (const auto& [name, value] : response.headers) {
         out.append(name).append(": ").append(value).append("\r\n");
     }
     out += "\r\n";
-    out += response.body;
+    if (response.file.empty()) {
+        out += response.body;
+    }
     return out;
 }
 
@@ -127,159 +53,49 @@ WebResponse errorResponse(int status) {
 
 }  // namespace
 
-std::string WebRequest::parameter(const std::string& name) const {
-    const auto found = query.find(name);
-    return found == query.end() ? std::string() : found->second;
-}
-
-std::string WebRequest::header(const std::string& lowerName) const {
-    const auto found = headers.find(lowerName);
-    return found == headers.end() ? std::string() : found->second;
-}
-
-namespace {
-
-/// A comma-separated header list holds `token` (case-insensitive).
-bool listHas(const std::string& list, const std::string& token) {
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(',', start), list.size());
-        if (lower(trim(list.substr(start, end - start))) == token) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-bool isBase64Of16Bytes(const std::string& key) {
-    if (key.size() != 24 || key.compare(22, 2, "==") != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 22; ++i) {
-        const char c = key[i];
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-int webSocketHandshake(const WebRequest& request, std::string& answer) {
-    if (!listHas(request.header("upgrade"), "websocket")) {
-        return 0;
-    }
-    if (!listHas(request.header("connection"), "upgrade") ||
-        !isBase64Of16Bytes(request.header("sec-websocket-key"))) {
-        return 400;
-    }
-    if (request.header("sec-websocket-version") != "13") {
-        return 426;
-    }
-    answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
-    answer +=
-        "Sec-WebSocket-Accept: " + webSocketAccept(request.header("sec-websocket-key")) + "\r\n";
-    // Browsers' socket layers ask for "binary"; the stream is the same either way.
-    if (listHas(request.header("sec-websocket-protocol"), "binary")) {
-        answer += "Sec-WebSocket-Protocol: binary\r\n";
-    }
-    answer += "\r\n";
-    return 101;
-}
-
-bool parseRequestHead(const std::string& head, WebRequest& request, bool& keepAlive, int& status) {
-    status = 400;
-    keepAlive = false;
-    const std::size_t lineEnd = head.find("\r\n");
-    if (lineEnd == std::string::npos) {
-        return false;
-    }
-    const std::string line = head.substr(0, lineEnd);
-    const std::size_t sp1 = line.find(' ');
-    const std::size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string::npos || line.find(' ', sp2 + 1) != std::string::npos) {
-        return false;
-    }
-    request.method = line.substr(0, sp1);
-    const std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const std::string version = line.substr(sp2 + 1);
-    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-        status = version.rfind("HTTP/", 0) == 0 ? 505 : 400;
-        return false;
-    }
-    if (target.empty() || target[0] != '/') {
-        return false;
-    }
-    const std::size_t question = target.find('?');
-    request.path = target.substr(0, question);
-    request.query.clear();
-    request.headers.clear();
-    if (question != std::string::npos) {
-        parseQuery(target.substr(question + 1), request.query);
-    }
-    keepAlive = version == "HTTP/1.1";
-    std::size_t at = lineEnd + 2;
-    while (at < head.size()) {
-        const std::size_t end = head.find("\r\n", at);
-        if (end == std::string::npos || end == at) {
-            break;  // the empty line that ends the head
-        }
-        const std::string header = head.substr(at, end - at);
-        at = end + 2;
-        const std::size_t colon = header.find(':');
-        if (colon == std::string::npos || colon == 0) {
-            return false;
-        }
-        const std::string name = lower(header.substr(0, colon));
-        const std::string asSent = trim(header.substr(colon + 1));
-        const std::string value = lower(asSent);
-        request.headers.emplace(name, asSent);
-        if (name == "connection") {
-            if (value.find("close") != std::string::npos) {
-                keepAlive = false;
-            } else if (value.find("keep-alive") != std::string::npos) {
-                keepAlive = true;
-            }
-        } else if ((name == "content-length" && value != "0") || name == "transfer-encoding") {
-            // Only bodiless GETs are served; a body would be read as the next
-            // request.
-            status = 413;
-            keepAlive = false;
-            return false;
-        }
-    }
-    if (request.method != "GET") {
-        status = 405;
-        return false;
-    }
-    status = 200;
-    return true;
-}
-
 struct WebServer::Shared {
     Logger& log;
-    std::string name;
     WebLimits limits;
+    asio::ssl::context& tls;
     WebHandler handler;
-    WebSocketTaker webSocketTaker;
-    asio::ssl::context* tls;
-    std::unordered_map<std::string, int> perAddress;
-    std::unordered_map<uint64_t, std::function<void()>> closers;  // open sessions
-    uint64_t nextId = 1;
+    WebSocketGate gate;
+    WebSocketTaker taker;
+    uint64_t nextId = 1;  // also the age order of connections, on both ports
     bool stopped = false;
 
-    Shared(Logger& l, std::string n, WebLimits lim, WebHandler h, asio::ssl::context* t)
-        : log(l), name(std::move(n)), limits(lim), handler(std::move(h)), tls(t) {}
+    Shared(Logger& l, WebLimits lim, asio::ssl::context& t) : log(l), limits(lim), tls(t) {}
+};
+
+struct WebServer::Listener {
+    Listener(asio::io_context& io, std::shared_ptr<Shared> s, std::string n, bool t)
+        : shared(std::move(s)), name(std::move(n)), tls(t), acceptor(io), acceptRetry(io) {}
+
+    std::shared_ptr<Shared> shared;
+    std::string name;
+    bool tls;
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer acceptRetry;
+    int port = 0;
+    std::unordered_map<std::string, int> perAddress;
+    std::unordered_map<uint64_t, std::function<void()>> closers;  // open sessions
+    /// Sessions waiting for a whole request head, oldest first.
+    std::map<uint64_t, std::function<void()>> waitingHeads;
+    /// The TLS port's WebSocket relays, closed with the port.
+    std::vector<std::weak_ptr<TlsRelay>> relays;
 
     void release(uint64_t id, const std::string& address) {
         closers.erase(id);
+        waitingHeads.erase(id);
         const auto found = perAddress.find(address);
         if (found != perAddress.end() && --found->second <= 0) {
             perAddress.erase(found);
         }
     }
+
+    bool listen(const std::string& address, int wanted, std::string& error);
+    void accept();
+    void admit(Tcp::socket socket);
+    void stop();
 };
 
 namespace {
@@ -287,23 +103,24 @@ namespace {
 template <typename Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
   public:
-    Session(std::shared_ptr<WebServer::Shared> shared, Stream stream, uint64_t id,
-            std::string address)
-        : shared_(std::move(shared)),
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+    Session(WebServer::Listener& listener, Stream stream, uint64_t id, std::string address)
+        : listener_(listener),
+          shared_(listener.shared),
           stream_(std::move(stream)),
           deadline_(stream_.get_executor()),
           id_(id),
-          address_(std::move(address)) {}
+          peer_{kTls, std::move(address)} {}
+
+    ~Session() { closeFile(); }
 
     void start() {
         auto self = this->shared_from_this();
-        shared_->closers[id_] = [weak = std::weak_ptr<Session>(self)] {
-            if (auto s = weak.lock()) {
-                s->end();
-            }
-        };
+        listener_.closers[id_] = closer();
         armDeadline(shared_->limits.headTimeout, "no whole request head in time");
-        if constexpr (std::is_same_v<Stream, TlsStream>) {
+        if constexpr (kTls) {
+            waitForHead();
             stream_.async_handshake(asio::ssl::stream_base::server,
                                     [self](const asio::error_code& error) {
                                         if (error) {
@@ -323,15 +140,26 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         }
         ended_ = true;
         deadline_.cancel();
+        closeFile();
         asio::error_code ignored;
         socket().shutdown(Tcp::socket::shutdown_both, ignored);
         socket().close(ignored);
-        shared_->release(id_, address_);
+        if (!shared_->stopped) {
+            listener_.release(id_, peer_.address);
+        }
     }
 
   private:
+    std::function<void()> closer() {
+        return [weak = std::weak_ptr<Session>(this->shared_from_this())] {
+            if (auto s = weak.lock()) {
+                s->end();
+            }
+        };
+    }
+
     Tcp::socket& socket() {
-        if constexpr (std::is_same_v<Stream, TlsStream>) {
+        if constexpr (kTls) {
             return stream_.next_layer();
         } else {
             return stream_;
@@ -343,13 +171,18 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         deadline_.async_wait([self = this->shared_from_this(), what](const asio::error_code& e) {
             if (!e && !self->ended_) {
                 self->shared_->log.line("%s connection from %s closed: %s",
-                                        self->shared_->name.c_str(), self->address_.c_str(), what);
+                                        self->listener_.name.c_str(), self->peer_.address.c_str(),
+                                        what);
                 self->end();
             }
         });
     }
 
+    // Until its head is whole, a connection may be shed to make room.
+    void waitForHead() { listener_.waitingHeads[id_] = closer(); }
+
     void readHead() {
+        waitForHead();
         asio::async_read_until(
             stream_, asio::dynamic_buffer(buffer_, shared_->limits.maxHeadBytes), "\r\n\r\n",
             [self = this->shared_from_this()](const asio::error_code& error, std::size_t length) {
@@ -361,6 +194,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         if (ended_) {
             return;
         }
+        listener_.waitingHeads.erase(id_);
         if (error) {
             if (error == asio::error::not_found) {
                 answer(errorResponse(431), false);  // a head past the limit
@@ -379,26 +213,86 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
             answer(errorResponse(status), false);
             return;
         }
-        std::string upgrade;
-        const int handshake = webSocketHandshake(request, upgrade);
+        const int handshake = webSocketHandshake(request);
         if (handshake != 0) {
-            if (handshake != 101 || !shared_->webSocketTaker ||
-                !std::is_same_v<Stream, Tcp::socket>) {
-                answer(errorResponse(handshake == 101 ? 400 : handshake), false);
-            } else {
-                handOver(std::move(upgrade));
-            }
+            upgrade(handshake, head, request);
             return;
         }
         keepAlive = keepAlive && served_ < shared_->limits.maxRequestsPerConnection;
-        answer(shared_->handler(request), keepAlive);
+        answer(shared_->handler ? shared_->handler(request, peer_) : errorResponse(404), keepAlive);
     }
 
-    // Writes the 101 answer, then gives the socket (and any frames already
-    // received) to the WebSocket taker; this session is over, and its
-    // connection no longer counts against the web side's limits.
-    void handOver(std::string upgrade) {
-        out_ = std::move(upgrade);
+    // A valid upgrade the gate lets through leaves the web side with its
+    // socket: this session is over, and its connection no longer counts
+    // against the web side's limits.
+    void upgrade(int handshake, const std::string& head, const WebRequest& request) {
+        if (handshake != 101) {
+            answer(errorResponse(handshake), false);
+            return;
+        }
+        const int refusal = !shared_->taker ? 400
+                            : shared_->gate ? shared_->gate(request, peer_)
+                                            : 0;
+        if (refusal != 0) {
+            answer(errorResponse(refusal), false);
+            return;
+        }
+        ended_ = true;
+        deadline_.cancel();
+        listener_.release(id_, peer_.address);
+        std::string received = head + std::exchange(buffer_, {});
+        if constexpr (kTls) {
+            relayTls(std::move(received), request);
+        } else {
+            shared_->taker(std::move(stream_), std::move(received), request, peer_);
+        }
+    }
+
+    // The TLS session stays here; the game loop gets the plain side of a
+    // socket pair. Asio's TCP socket carries it: the game loop's
+    // connections take TCP sockets, and read and write on it alike (its
+    // address, which a pair has not, comes with the upgrade instead).
+    void relayTls(std::string received, const WebRequest& request) {
+        asio::error_code ec;
+        asio::local::stream_protocol::socket near(stream_.get_executor());
+        asio::local::stream_protocol::socket far(stream_.get_executor());
+        asio::local::connect_pair(near, far, ec);
+        Tcp::socket handed(stream_.get_executor());
+        if (!ec) {
+            handed.assign(Tcp::v6(), far.release(), ec);
+        }
+        if (ec) {
+            shared_->log.line("%s: no socket pair for a WebSocket: %s", listener_.name.c_str(),
+                              ec.message().c_str());
+            asio::error_code ignored;
+            socket().close(ignored);
+            return;
+        }
+        auto relay = std::make_shared<TlsRelay>(std::move(stream_), std::move(near),
+                                                shared_->limits.headTimeout);
+        auto& relays = listener_.relays;
+        relays.erase(std::remove_if(relays.begin(), relays.end(),
+                                    [](const std::weak_ptr<TlsRelay>& r) { return r.expired(); }),
+                     relays.end());
+        relays.push_back(relay);
+        relay->start();
+        shared_->taker(std::move(handed), std::move(received), request, peer_);
+    }
+
+    void answer(const WebResponse& response, bool keepAlive) {
+        keepAlive_ = keepAlive;
+        out_ = serialise(response, keepAlive);
+        if (!response.file.empty()) {
+            file_ = ::open(response.file.c_str(), O_RDONLY | O_CLOEXEC);
+            fileLeft_ = response.fileBytes;
+            fileAt_ = 0;
+            if (file_ < 0) {
+                shared_->log.line("%s: cannot open %s", listener_.name.c_str(),
+                                  response.file.c_str());
+                answer(errorResponse(500), false);
+                return;
+            }
+        }
         armDeadline(shared_->limits.headTimeout, "the answer was not taken in time");
         asio::async_write(
             stream_, asio::buffer(out_),
@@ -406,159 +300,266 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                 if (self->ended_) {
                     return;
                 }
+                self->out_ = std::string();
                 if (error) {
                     self->end();
                     return;
                 }
-                if constexpr (std::is_same_v<Stream, Tcp::socket>) {
-                    self->ended_ = true;
-                    self->deadline_.cancel();
-                    self->shared_->release(self->id_, self->address_);
-                    self->shared_->webSocketTaker(std::move(self->stream_),
-                                                  std::move(self->buffer_));
-                }
+                self->sendFile();
             });
     }
 
-    void answer(const WebResponse& response, bool keepAlive) {
-        out_ = serialise(response, keepAlive);
-        armDeadline(shared_->limits.headTimeout, "the answer was not taken in time");
-        asio::async_write(stream_, asio::buffer(out_),
-                          [self = this->shared_from_this(), keepAlive](
-                              const asio::error_code& error, std::size_t) {
-                              if (self->ended_) {
-                                  return;
-                              }
-                              if (error || !keepAlive) {
-                                  self->end();
-                                  return;
-                              }
-                              self->armDeadline(self->shared_->limits.idleTimeout,
-                                                "idle past the keep-alive time-out");
-                              self->readHead();
-                          });
+    void closeFile() {
+        if (file_ >= 0) {
+            ::close(file_);
+            file_ = -1;
+        }
     }
 
+    // The file's bytes go as the client takes them: over plain HTTP by
+    // sendfile (the kernel reads the file, nothing is held here), over TLS a
+    // piece at a time. Each piece taken renews the answer's deadline, so a
+    // slow but reading client gets a big file and a stalled one is dropped.
+    void sendFile() {
+        if (fileLeft_ == 0) {
+            closeFile();
+            answered();
+            return;
+        }
+        if constexpr (kTls) {
+            piece_.resize(static_cast<std::size_t>(std::min<uint64_t>(fileLeft_, kFilePiece)));
+            const ssize_t got = ::pread(file_, piece_.data(), piece_.size(), fileAt_);
+            if (got <= 0) {
+                end();  // the file shrank: the promised length cannot be kept
+                return;
+            }
+            piece_.resize(static_cast<std::size_t>(got));
+            asio::async_write(stream_, asio::buffer(piece_),
+                              [self = this->shared_from_this()](const asio::error_code& error,
+                                                                std::size_t count) {
+                                  self->pieceSent(error, count);
+                              });
+        } else {
+            asio::error_code ec;
+            socket().non_blocking(true, ec);
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<uint64_t>(fileLeft_, 16 * kFilePiece));
+            const ssize_t sent = ::sendfile(socket().native_handle(), file_, &fileAt_, want);
+            if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+                end();
+                return;
+            }
+            if (sent == 0) {
+                end();  // the file shrank
+                return;
+            }
+            if (sent > 0) {
+                fileLeft_ -= static_cast<uint64_t>(sent);
+                armDeadline(shared_->limits.headTimeout, "the answer was not taken in time");
+            }
+            socket().async_wait(Tcp::socket::wait_write,
+                                [self = this->shared_from_this()](const asio::error_code& error) {
+                                    if (self->ended_) {
+                                        return;
+                                    }
+                                    if (error) {
+                                        self->end();
+                                        return;
+                                    }
+                                    self->sendFile();
+                                });
+        }
+    }
+
+    void pieceSent(const asio::error_code& error, std::size_t count) {
+        if (ended_) {
+            return;
+        }
+        if (error) {
+            end();
+            return;
+        }
+        fileAt_ += static_cast<off_t>(count);
+        fileLeft_ -= count;
+        armDeadline(shared_->limits.headTimeout, "the answer was not taken in time");
+        sendFile();
+    }
+
+    void answered() {
+        if (!keepAlive_) {
+            end();
+            return;
+        }
+        armDeadline(shared_->limits.idleTimeout, "idle past the keep-alive time-out");
+        readHead();
+    }
+
+    WebServer::Listener& listener_;
     std::shared_ptr<WebServer::Shared> shared_;
     Stream stream_;
     asio::steady_timer deadline_;
     uint64_t id_;
-    std::string address_;
+    WebPeer peer_;
     std::string buffer_;
     std::string out_;
+    std::string piece_;
+    int file_ = -1;
+    off_t fileAt_ = 0;
+    uint64_t fileLeft_ = 0;
     int served_ = 0;
+    bool keepAlive_ = false;
     bool ended_ = false;
 };
 
 }  // namespace
 
-WebServer::WebServer(asio::io_context& io, Logger& log, std::string name, WebLimits limits,
-                     WebHandler handler, asio::ssl::context* tls)
-    : shared_(std::make_shared<Shared>(log, std::move(name), limits, std::move(handler), tls)),
-      acceptor_(io),
-      acceptRetry_(io) {}
-
-// Stopped by its owner on the loop's thread; what is left closes with the
-// acceptor and the loop.
-WebServer::~WebServer() = default;
-
-bool WebServer::listen(const std::string& address, int port, std::string& error) {
+bool WebServer::Listener::listen(const std::string& address, int wanted, std::string& error) {
     asio::error_code ec;
     const asio::ip::address ip = asio::ip::make_address(address, ec);
     if (ec) {
         error = "bad bind address " + address;
         return false;
     }
-    const Tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-    acceptor_.open(endpoint.protocol(), ec);
+    const Tcp::endpoint endpoint(ip, static_cast<unsigned short>(wanted));
+    acceptor.open(endpoint.protocol(), ec);
     if (!ec) {
-        acceptor_.set_option(Tcp::acceptor::reuse_address(true), ec);
-        acceptor_.bind(endpoint, ec);
+        acceptor.set_option(Tcp::acceptor::reuse_address(true), ec);
+        acceptor.bind(endpoint, ec);
     }
     if (!ec) {
-        acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
     }
     if (ec) {
-        error = "cannot listen for " + shared_->name + " on " + address + ":" +
-                std::to_string(port) + ": " + ec.message();
+        error = "cannot listen for " + name + " on " + address + ":" + std::to_string(wanted) +
+                ": " + ec.message();
         return false;
     }
-    port_ = acceptor_.local_endpoint().port();
+    port = acceptor.local_endpoint().port();
     accept();
     return true;
 }
 
-void WebServer::setWebSocketTaker(WebSocketTaker taker) {
-    shared_->webSocketTaker = std::move(taker);
-}
-
-void WebServer::accept() {
-    acceptor_.async_accept([this](const asio::error_code& error, Tcp::socket socket) {
-        Shared& d = *shared_;
-        if (d.stopped) {
+void WebServer::Listener::accept() {
+    acceptor.async_accept([this](const asio::error_code& error, Tcp::socket socket) {
+        if (shared->stopped) {
             return;
         }
         if (error) {
-            d.log.line("%s accept failed: %s", d.name.c_str(), error.message().c_str());
-            acceptRetry_.expires_after(std::chrono::milliseconds(100));
-            acceptRetry_.async_wait([this](const asio::error_code& e) {
-                if (!e && !shared_->stopped) {
+            shared->log.line("%s accept failed: %s", name.c_str(), error.message().c_str());
+            acceptRetry.expires_after(std::chrono::milliseconds(100));
+            acceptRetry.async_wait([this](const asio::error_code& e) {
+                if (!e && !shared->stopped) {
                     accept();
                 }
             });
             return;
         }
-        asio::error_code ec;
-        const auto remote = socket.remote_endpoint(ec);
-        const std::string address = ec ? std::string("?") : remote.address().to_string();
-        const char* refusal = nullptr;
-        if (d.closers.size() >= static_cast<std::size_t>(d.limits.maxConnections)) {
-            refusal = "too many connections";
-        } else if (d.perAddress[address] >= d.limits.maxPerAddress) {
-            refusal = "too many connections from this address";
-        }
-        if (refusal != nullptr) {
-            if (d.perAddress[address] == 0) {
-                d.perAddress.erase(address);
-            }
-            d.log.line("%s connection from %s refused: %s", d.name.c_str(), address.c_str(),
-                       refusal);
-            socket.close(ec);
-        } else {
-            // Answers are written whole; waiting for an ACK before the next
-            // small write would cost a keep-alive request tens of ms.
-            socket.set_option(Tcp::no_delay(true), ec);
-            ++d.perAddress[address];
-            const uint64_t id = d.nextId++;
-            if (d.tls != nullptr) {
-                std::make_shared<Session<TlsStream>>(shared_, TlsStream(std::move(socket), *d.tls),
-                                                     id, address)
-                    ->start();
-            } else {
-                std::make_shared<Session<Tcp::socket>>(shared_, std::move(socket), id, address)
-                    ->start();
-            }
-        }
+        admit(std::move(socket));
         accept();
     });
 }
 
-void WebServer::stop() {
-    Shared& d = *shared_;
-    if (d.stopped) {
+void WebServer::Listener::admit(Tcp::socket socket) {
+    const WebLimits& limits = shared->limits;
+    asio::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string("?") : remote.address().to_string();
+    const auto from = perAddress.find(address);
+    const char* refusal = nullptr;
+    if (from != perAddress.end() && from->second >= limits.maxPerAddress) {
+        refusal = "too many connections from this address";
+    } else if (closers.size() >= static_cast<std::size_t>(limits.maxConnections)) {
+        if (waitingHeads.empty()) {
+            refusal = "too many connections";
+        } else {
+            // The oldest unfinished head makes room: a dripping client has
+            // had the longest to finish it, a real request sends it at once.
+            const auto shed = waitingHeads.begin()->second;
+            shared->log.line("%s: the oldest connection without a whole head makes room",
+                             name.c_str());
+            shed();
+        }
+    }
+    if (refusal != nullptr) {
+        shared->log.line("%s connection from %s refused: %s", name.c_str(), address.c_str(),
+                         refusal);
+        socket.close(ec);
         return;
     }
-    d.stopped = true;
-    asio::error_code ignored;
-    acceptor_.close(ignored);
-    acceptRetry_.cancel();
-    std::vector<std::function<void()>> closers;
-    for (auto& [id, closer] : d.closers) {
-        closers.push_back(closer);
+    // Answers are written whole; waiting for an ACK before the next small
+    // write would cost a keep-alive request tens of ms.
+    socket.set_option(Tcp::no_delay(true), ec);
+    ++perAddress[address];
+    const uint64_t id = shared->nextId++;
+    if (tls) {
+        std::make_shared<Session<TlsStream>>(*this, TlsStream(std::move(socket), shared->tls), id,
+                                             address)
+            ->start();
+    } else {
+        std::make_shared<Session<Tcp::socket>>(*this, std::move(socket), id, address)->start();
     }
-    for (auto& closer : closers) {
+}
+
+void WebServer::Listener::stop() {
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    std::vector<std::function<void()>> all;
+    for (auto& [id, closer] : closers) {
+        all.push_back(closer);
+    }
+    for (const auto& weak : relays) {
+        if (auto relay = weak.lock()) {
+            relay->stop();
+        }
+    }
+    relays.clear();
+    closers.clear();
+    waitingHeads.clear();
+    perAddress.clear();
+    for (auto& closer : all) {
         closer();
     }
+}
+
+WebServer::WebServer(asio::io_context& io, Logger& log, WebLimits limits, asio::ssl::context& tls)
+    : shared_(std::make_shared<Shared>(log, limits, tls)),
+      http_(std::make_unique<Listener>(io, shared_, "http", false)),
+      https_(std::make_unique<Listener>(io, shared_, "https", true)) {}
+
+// Stopped by its owner on the loop's thread; what is left closes with the
+// acceptors and the loop.
+WebServer::~WebServer() = default;
+
+void WebServer::setHandler(WebHandler handler) {
+    shared_->handler = std::move(handler);
+}
+
+void WebServer::setWebSocketTaker(WebSocketGate gate, WebSocketTaker taker) {
+    shared_->gate = std::move(gate);
+    shared_->taker = std::move(taker);
+}
+
+bool WebServer::listen(const std::string& address, int httpPort, int httpsPort,
+                       std::string& error) {
+    return http_->listen(address, httpPort, error) && https_->listen(address, httpsPort, error);
+}
+
+int WebServer::httpPort() const {
+    return http_->port;
+}
+
+int WebServer::httpsPort() const {
+    return https_->port;
+}
+
+void WebServer::stop() {
+    if (shared_->stopped) {
+        return;
+    }
+    shared_->stopped = true;
+    http_->stop();
+    https_->stop();
 }
 
 }  // namespace mivo::server

@@ -1,101 +1,89 @@
 #pragma once
-// A small HTTP/1.1 server on an Asio event loop for the web side's GET
-// requests, plain or over TLS. Each connection costs a socket and a few
-// kilobytes, never a thread, so slow or idle clients cannot starve the
-// others: the whole request head (with the TLS handshake) must arrive within
-// the head time-out, a kept-alive connection must send its next request
-// within the idle time-out, answers must be taken within the head time-out,
-// and connections are bounded per address and in all. All members run on the
-// io_context's thread (one thread); the handler is called there too.
+// The web side's transport: one object listens on both web ports (plain HTTP
+// and TLS), accepts, reads request heads and writes answers on an Asio event
+// loop; what each request gets is the handler's business (HttpService). Each
+// connection costs a socket and a few kilobytes, never a thread, so slow or
+// idle clients cannot starve the others: the whole request head (with the
+// TLS handshake) must arrive within the head time-out, a kept-alive
+// connection must send its next request within the idle time-out, answers
+// must be taken within the head time-out, and connections are bounded per
+// address and per port. When a port is full, the oldest connection still
+// waiting for a whole head makes room, so dripping sockets cannot keep a
+// real request out. Files are streamed from disk, never held whole. All
+// members run on the io_context's thread (one thread); handlers are called
+// there too.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
-#include <asio.hpp>
-#include <asio/ssl.hpp>
+#include "server/http/WebRequest.h"
+#include "server/net/AsioSsl.h"
 
 namespace mivo::server {
 
 class Logger;
 
-struct WebRequest {
-    std::string method;
-    std::string path;                          // the target before '?', as sent
-    std::map<std::string, std::string> query;  // decoded names and values
-    /// Lower-case names, values trimmed but as sent; the first of repeated
-    /// names counts.
-    std::map<std::string, std::string> headers;
-    std::string header(const std::string& lowerName) const;
-    std::string parameter(const std::string& name) const;
-};
-
-struct WebResponse {
-    int status = 200;
-    std::string contentType = "text/plain";
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-};
-
 struct WebLimits {
     std::chrono::milliseconds headTimeout{10000};
     std::chrono::milliseconds idleTimeout{5000};
     int maxPerAddress = 16;
-    int maxConnections = 1024;
+    int maxConnections = 1024;  // per port
     std::size_t maxHeadBytes = 8192;
     int maxRequestsPerConnection = 100;
 };
 
-using WebHandler = std::function<WebResponse(const WebRequest&)>;
-/// Takes a connection upgraded to a WebSocket: the socket after the 101
-/// answer has been written, and the bytes that arrived after the request's
-/// head (the first frames). The loop's thread.
-using WebSocketTaker = std::function<void(asio::ip::tcp::socket socket, std::string received)>;
+/// What a port's handler is told besides the request.
+struct WebPeer {
+    bool tls = false;     // the request came over the TLS port
+    std::string address;  // the client's address as the socket sees it
+};
 
-/// Checks a GET that asks for a WebSocket (RFC 6455 §4.2.1). Returns 0 when
-/// it is not an upgrade request at all, 101 with `answer` set to the whole
-/// handshake answer when it is a valid one, or 400 / 426 when it is broken.
-int webSocketHandshake(const WebRequest& request, std::string& answer);
-
-/// Parse a request head (request line and header lines, ending with an empty
-/// line). False with `status` set (400, 405, 413, 505) when it cannot be
-/// served; `keepAlive` tells whether the client wants the connection kept.
-bool parseRequestHead(const std::string& head, WebRequest& request, bool& keepAlive, int& status);
+using WebHandler = std::function<WebResponse(const WebRequest&, const WebPeer&)>;
+/// Decides on a valid WebSocket upgrade request: 0 takes it, any other
+/// status refuses it with that answer.
+using WebSocketGate = std::function<int(const WebRequest&, const WebPeer&)>;
+/// Takes a connection whose upgrade the gate let through: the socket, the
+/// request head as received and the bytes that followed it, and who sent
+/// it. The 101 answer is the taker's to write. From the TLS port the socket
+/// is one end of a local socket pair whose other end the web side relays to
+/// the client through TLS (TlsRelay): the bytes on it are the plain ones, and
+/// `peer` names the client. The loop's thread.
+using WebSocketTaker = std::function<void(asio::ip::tcp::socket socket, std::string head,
+                                          const WebRequest& request, const WebPeer& peer)>;
 
 class WebServer {
   public:
-    /// `tls` null: plain HTTP. The context must outlive the server.
-    WebServer(asio::io_context& io, Logger& log, std::string name, WebLimits limits,
-              WebHandler handler, asio::ssl::context* tls);
+    /// `tls`: the context of the TLS port; it must outlive the server.
+    WebServer(asio::io_context& io, Logger& log, WebLimits limits, asio::ssl::context& tls);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    bool listen(const std::string& address, int port, std::string& error);
-    /// Upgrade requests go to `taker` (plain HTTP only; without one, or on
-    /// TLS, they are answered 400 like any unknown request).
-    void setWebSocketTaker(WebSocketTaker taker);
-    int port() const { return port_; }
+    /// Before listen(). Without a handler a port answers 404.
+    void setHandler(WebHandler handler);
+    /// Before listen(). Without a taker, upgrade requests are answered 400.
+    /// Both ports take upgrades (ws:// and wss://).
+    void setWebSocketTaker(WebSocketGate gate, WebSocketTaker taker);
+
+    /// Bind both ports (0: any free one) and start accepting.
+    bool listen(const std::string& address, int httpPort, int httpsPort, std::string& error);
+    int httpPort() const;
+    int httpsPort() const;
     /// Stop accepting and close every connection.
     void stop();
 
     // Used by the sessions.
     struct Shared;
+    struct Listener;
 
   private:
-    void accept();
-
     std::shared_ptr<Shared> shared_;
-    asio::ip::tcp::acceptor acceptor_;
-    asio::steady_timer acceptRetry_;
-    int port_ = 0;
+    std::unique_ptr<Listener> http_;
+    std::unique_ptr<Listener> https_;
 };
 
 }  // namespace mivo::server

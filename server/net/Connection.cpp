@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "server/core/Logger.h"
+#include "server/net/WebSocketStream.h"
 #include "server/wire/RequestParser.h"
 
 namespace mivo::server {
@@ -26,25 +27,57 @@ Connection::Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log,
     socket_.non_blocking(true, ec);
 }
 
+Connection::~Connection() = default;
+
 void Connection::useWebSocketFraming(WebSocketFraming framing) {
-    webSocket_ = std::make_unique<WebSocketReader>(framing.maxFramePayload);
-    earlyBytes_ = std::move(framing.received);
+    webSocket_ =
+        std::make_unique<WebSocketStream>(socket_, framing.maxMessageBytes, framing.binaryProtocol);
+    upgradeHead_ = std::move(framing.head);
+    if (!framing.address.empty() && framing.address != address_) {
+        address_ = std::move(framing.address);
+        remote_ = address_ + " (relayed from TLS)";
+    }
 }
 
 void Connection::start() {
     log_.line("connection %llu opened from %s%s", static_cast<unsigned long long>(id_),
               remote_.c_str(), webSocket_ ? " (WebSocket)" : "");
-    if (!earlyBytes_.empty()) {
-        const std::string early = std::exchange(earlyBytes_, {});
-        take(std::span(reinterpret_cast<const uint8_t*>(early.data()), early.size()));
-        if (closed_) {
-            return;
-        }
+    if (webSocket_) {
+        // The 101 answer (or Beast's refusal) is written here, then the
+        // first frames are read, some perhaps already in the head's bytes.
+        webSocket_->accept(upgradeHead_, [self = shared_from_this()](const asio::error_code& e) {
+            self->upgradeHead_ = std::string();
+            if (self->closed_) {
+                return;
+            }
+            if (e) {
+                self->close("WebSocket handshake failed: " + e.message());
+                return;
+            }
+            self->readMore();
+        });
+        return;
     }
     readMore();
 }
 
+void Connection::readWebSocket() {
+    webSocket_->readSome(
+        asio::buffer(inbox_),
+        [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
+            if (!self->closed_ && !error && self->webSocket_->readText()) {
+                self->close("bad WebSocket frame: a text message (the stream is bytes)");
+                return;
+            }
+            self->onRead(error, count);
+        });
+}
+
 void Connection::readMore() {
+    if (webSocket_) {
+        readWebSocket();
+        return;
+    }
     socket_.async_read_some(
         asio::buffer(inbox_),
         [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
@@ -64,7 +97,7 @@ void Connection::onRead(const asio::error_code& error, std::size_t count) {
     if (closed_) {
         return;
     }
-    if (count == inbox_.size()) {
+    if (count == inbox_.size() && !webSocket_) {
         // More may wait: one read takes it in large pieces. Only one, so
         // that a client sending without pause cannot keep the thread from
         // the others.
@@ -87,26 +120,25 @@ void Connection::onRead(const asio::error_code& error, std::size_t count) {
 }
 
 void Connection::readFailed(const asio::error_code& error) {
-    if (error == asio::error::eof) {
-        const bool midFrame = webSocket_ && webSocket_->inFrame();
-        close(pending_.empty() && !midFrame ? "closed by the client"
-                                            : "closed by the client in the middle of a message");
+    const bool ended = error == asio::error::eof ||
+                       (webSocket_ && WebSocketStream::isClose(error));  // a close frame
+    if (webSocket_ && !ended && WebSocketStream::isProtocolError(error)) {
+        close("bad WebSocket frame: " + error.message());
+    } else if (ended) {
+        close(pending_.empty() ? "closed by the client"
+                               : "closed by the client in the middle of a message");
     } else {
         close("read failed: " + error.message());
     }
 }
 
 void Connection::take(std::span<const uint8_t> received) {
+    // Only the stream's bytes are signs of life: a WebSocket's pings never
+    // get here, so a client that only pings ends at the heartbeat time-out.
     lastReceived_ = std::chrono::steady_clock::now();
-    std::vector<uint8_t> unframed;
-    WebSocketReader::Result frames;
-    if (webSocket_) {
-        frames = webSocket_->feed(received, unframed);
-        if (frames.status == WebSocketReader::Status::Invalid) {
-            close("bad WebSocket frame: " + frames.error);
-            return;
-        }
-        received = unframed;
+    if (silent_ && !received.empty()) {
+        silent_ = false;
+        listener_.onFirstBytes(*this);
     }
     if (pending_.empty()) {
         keepRest(received.subspan(decode(received)));
@@ -115,20 +147,6 @@ void Connection::take(std::span<const uint8_t> received) {
         const std::vector<uint8_t> joined = std::move(pending_);
         pending_ = {};
         keepRest(std::span<const uint8_t>(joined).subspan(decode(joined)));
-    }
-    if (!webSocket_ || closed_) {
-        return;
-    }
-    // Pongs and the close answer are the door's own: they wait for nothing.
-    if (!frames.replies.empty()) {
-        outbox_ += frames.replies;
-    }
-    if (frames.status == WebSocketReader::Status::Closed) {
-        closeAfterWrites_ = true;
-    }
-    flush();
-    if (closeAfterWrites_ && !writing_ && outbox_.empty()) {
-        close("closed by the client");
     }
 }
 
@@ -156,19 +174,12 @@ void Connection::keepRest(std::span<const uint8_t> rest) {
 }
 
 std::size_t Connection::queuedBytes() const {
-    std::size_t bytes = staged_.size() + outbox_.size() + inflight_.size();
-    for (const Held& h : held_) {
-        bytes += h.bytes.size();
-    }
-    return bytes;
+    return out_.bytes();
 }
 
 void Connection::send(std::string bytes) {
-    if (closed_ || closeAfterWrites_) {
+    if (closed_) {
         return;
-    }
-    if (webSocket_) {
-        bytes = webSocketFrame(kWsBinary, bytes);
     }
     if (queuedBytes() + bytes.size() > maxQueueBytes_) {
         close("write queue over " + std::to_string(maxQueueBytes_) +
@@ -176,40 +187,35 @@ void Connection::send(std::string bytes) {
         return;
     }
     if (listener_.staging()) {
-        if (staged_.empty()) {
+        if (!out_.hasStaged()) {
             listener_.onStaged(*this);
         }
-        staged_ += bytes;
+        out_.stage(bytes);
         return;
     }
     deliver(std::move(bytes), 0);
 }
 
 void Connection::releaseStaged(uint64_t change) {
-    if (!closed_ && !staged_.empty()) {
-        deliver(std::exchange(staged_, {}), change);
+    if (!closed_ && out_.hasStaged()) {
+        afterPass(out_.passStaged(change));
     }
 }
 
 void Connection::deliver(std::string bytes, uint64_t change) {
-    if (change == 0 && held_.empty()) {
-        outbox_ += bytes;
+    afterPass(out_.pass(std::move(bytes), change));
+}
+
+void Connection::afterPass(OutboundQueue::Passed passed) {
+    if (passed == OutboundQueue::Passed::Ready) {
         flush();
-        return;
-    }
-    // Behind what is held already, in order.
-    if (!held_.empty() && change <= held_.back().change) {
-        held_.back().bytes += bytes;
-        return;
-    }
-    held_.push_back({change, std::move(bytes)});
-    if (held_.size() == 1) {
+    } else if (passed == OutboundQueue::Passed::FirstHeld) {
         listener_.onHolding(*this);
     }
 }
 
 void Connection::flush() {
-    if (writing_ || outbox_.empty() || closed_ || flushWanted_) {
+    if (writing_ || out_.ready().empty() || closed_ || flushWanted_) {
         return;
     }
     flushWanted_ = true;
@@ -221,45 +227,51 @@ void Connection::writeNow() {
     if (writing_ || closed_) {
         return;
     }
-    if (outbox_.empty()) {
-        afterWrites();
+    if (out_.ready().empty()) {
+        return;
+    }
+    if (webSocket_) {
+        writeWebSocket();
         return;
     }
     // Most answers fit the socket's buffer and leave in this one call; only
     // the rest of a partial write waits for the socket.
     asio::error_code error;
-    const std::size_t written = socket_.write_some(asio::buffer(outbox_), error);
+    const std::size_t written = socket_.write_some(asio::buffer(out_.ready()), error);
     if (error && error != asio::error::would_block && error != asio::error::try_again) {
         close("write failed: " + error.message());
         return;
     }
-    if (!error && written == outbox_.size()) {
-        outbox_ = std::string();  // most connections are idle between answers
-        afterWrites();
+    if (out_.wrote(error ? 0 : written)) {
         return;
     }
-    inflight_ = error ? std::move(outbox_) : outbox_.substr(written);
-    outbox_ = std::string();
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(inflight_),
-                      [self = shared_from_this()](const asio::error_code& e, std::size_t) {
-                          self->writing_ = false;
-                          self->inflight_ = std::string();
-                          if (self->closed_) {
-                              return;
-                          }
-                          if (e) {
-                              self->close("write failed: " + e.message());
-                              return;
-                          }
-                          self->writeNow();
-                      });
+    asio::async_write(
+        socket_, asio::buffer(out_.inflight()),
+        [self = shared_from_this()](const asio::error_code& e, std::size_t) { self->written(e); });
 }
 
-void Connection::afterWrites() {
-    if (closeAfterWrites_) {
-        close("closed by the client");
+// What is queued leaves as one binary message; what is queued meanwhile
+// waits for the next.
+void Connection::writeWebSocket() {
+    out_.wrote(0);
+    writing_ = true;
+    webSocket_->write(
+        asio::buffer(out_.inflight()),
+        [self = shared_from_this()](const asio::error_code& e, std::size_t) { self->written(e); });
+}
+
+void Connection::written(const asio::error_code& error) {
+    writing_ = false;
+    out_.inflightDone();
+    if (closed_) {
+        return;
     }
+    if (error) {
+        close("write failed: " + error.message());
+        return;
+    }
+    writeNow();
 }
 
 void Connection::close(std::string_view reason) {
@@ -276,10 +288,10 @@ void Connection::close(std::string_view reason) {
                   static_cast<int>(reason.size()), reason.data());
     }
     asio::error_code ignored;
-    if (!writing_ && !outbox_.empty()) {
+    if (!writing_ && !out_.ready().empty() && !webSocket_) {
         // What was due at the end of this turn still goes, as far as the
         // socket takes it without waiting.
-        socket_.write_some(asio::buffer(outbox_), ignored);
+        socket_.write_some(asio::buffer(out_.ready()), ignored);
     }
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

@@ -5,16 +5,18 @@
 // used on the server's network thread (the io_context's thread) only.
 //
 // A connection that came through the WebSocket door (a browser's) carries
-// the same byte stream in binary frames: its bytes go through a
-// WebSocketReader before the request decoder, each send leaves as one
-// binary frame, and a bad frame ends it like bad input.
+// the same byte stream in binary messages: it answers the upgrade itself,
+// its bytes go through a WebSocketStream before the request decoder, each
+// write leaves as one binary message, and a bad frame ends it like bad
+// input.
 //
 // Answers that depend on a change still on its way to the database are held
 // until the change is durable, and everything sent after them waits behind
 // them, so the client sees its answers in order and never one that promises
 // what a crash could take back. While the listener is staging (handling a
 // request or a sweep), sends collect in a staging buffer; the listener then
-// releases them with the number of the last change the handling queued.
+// releases them with the number of the last change the handling queued. The
+// stages and their order are an OutboundQueue's; this class writes them.
 //
 // An idle connection holds only a small read buffer of its own, enough for a
 // heartbeat and a request or two (what a client sends at a time): reading
@@ -35,16 +37,17 @@
 #include <string_view>
 #include <vector>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
 #include "server/game/Peer.h"
-#include "server/net/WebSocketFrames.h"
+#include "server/net/OutboundQueue.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
 
 class Logger;
 class Connection;
+class WebSocketStream;
 
 class ConnectionListener {
   public:
@@ -61,6 +64,8 @@ class ConnectionListener {
     /// The connection has bytes to write: the listener calls writeNow()
     /// once the handlers of this turn of the event loop have run.
     virtual void onFlushWanted(Connection& connection) = 0;
+    /// The first bytes of the game stream arrived (before they are decoded).
+    virtual void onFirstBytes(Connection& connection) = 0;
 };
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
@@ -69,12 +74,18 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// connection.
     Connection(asio::ip::tcp::socket socket, uint64_t id, Logger& log, std::size_t maxQueueBytes,
                ConnectionListener& listener, std::span<uint8_t> scratch);
+    ~Connection() override;
 
-    /// The WebSocket door's frames: the largest frame payload a client may
-    /// send, and the bytes that arrived after the upgrade request's head.
+    /// The WebSocket door's connection: the largest message a client may
+    /// send, the upgrade request to answer (with the bytes after it),
+    /// whether the answer names the "binary" subprotocol, and who the
+    /// client is.
     struct WebSocketFraming {
-        std::size_t maxFramePayload = 64 * 1024;
-        std::string received;
+        std::size_t maxMessageBytes = 64 * 1024;
+        std::string head;
+        bool binaryProtocol = false;
+        /// The client's address, when the socket's own is not (a relay).
+        std::string address;
     };
     /// Before start().
     void useWebSocketFraming(WebSocketFraming framing);
@@ -94,11 +105,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// True while something is still held.
     template <typename Refused>
     bool releaseHeld(uint64_t durable, Refused refused);
-    bool holding() const { return !held_.empty(); }
+    bool holding() const { return out_.holding(); }
     /// Write what is queued (see onFlushWanted).
     void writeNow();
 
-    bool isClosed() const { return closed_; }
+    bool isClosed() const override { return closed_; }
+    /// True until the first byte of the game stream arrives.
+    bool silent() const { return silent_; }
     std::chrono::steady_clock::time_point lastReceived() const { return lastReceived_; }
     std::chrono::steady_clock::time_point opened() const { return opened_; }
     std::size_t queuedBytes() const;
@@ -113,17 +126,16 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     /// Decode whole requests from `bytes`; returns how many bytes they took.
     std::size_t decode(std::span<const uint8_t> bytes);
     void keepRest(std::span<const uint8_t> rest);
-    /// Received bytes: unframed when they came through the door, decoded.
+    /// Received bytes of the stream, decoded.
     void take(std::span<const uint8_t> received);
+    void readWebSocket();
     /// Ask the listener for a writeNow() at the end of the turn.
     void flush();
-    void afterWrites();
+    void writeWebSocket();
+    void written(const asio::error_code& error);
     void deliver(std::string bytes, uint64_t change);
-
-    struct Held {
-        uint64_t change = 0;
-        std::string bytes;
-    };
+    /// After bytes were passed on: write them, or hear of durable changes.
+    void afterPass(OutboundQueue::Passed passed);
 
     asio::ip::tcp::socket socket_;
     uint64_t id_;
@@ -135,16 +147,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     std::span<uint8_t> scratch_;
     std::array<uint8_t, 128> inbox_{};            // what the next read brings
     std::vector<uint8_t> pending_;                // received bytes of a request not yet complete
-    std::string staged_;                          // sent while the listener stages
-    std::vector<Held> held_;                      // waiting for changes, oldest first
-    std::string outbox_;                          // answers not written yet
-    std::string inflight_;                        // the rest of a partial write, in flight
-    std::unique_ptr<WebSocketReader> webSocket_;  // null: the raw TCP stream
-    std::string earlyBytes_;                      // received before start()
-    bool closeAfterWrites_ = false;               // the client's close frame is being answered
+    OutboundQueue out_;                           // answers on their way out
+    std::unique_ptr<WebSocketStream> webSocket_;  // null: the raw TCP stream
+    std::string upgradeHead_;                     // the door's request, answered at start()
     bool writing_ = false;
     bool flushWanted_ = false;
     bool closed_ = false;
+    bool silent_ = true;
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;
     std::size_t sweepSlot_ = static_cast<std::size_t>(-1);
@@ -152,21 +161,16 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
 template <typename Refused>
 bool Connection::releaseHeld(uint64_t durable, Refused refused) {
-    std::size_t released = 0;
-    while (!closed_ && released < held_.size() && held_[released].change <= durable) {
-        if (refused(held_[released].change)) {
-            close("the database refused a change this answer depends on");
-            return false;
-        }
-        outbox_ += held_[released].bytes;
-        ++released;
-    }
     if (closed_) {
         return false;
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(released));
+    const OutboundQueue::Release released = out_.release(durable, refused);
+    if (released.refused) {
+        close("the database refused a change this answer depends on");
+        return false;
+    }
     flush();
-    return !held_.empty();
+    return released.stillHeld;
 }
 
 }  // namespace mivo::server

@@ -48,7 +48,8 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Store& store,
       dueTimer_(io),
       heartbeatTimeout_(millis(options.heartbeatTimeoutSeconds)),
       loginTimeout_(millis(options.loginTimeoutSeconds)),
-      readScratch_(16 * 1024) {
+      readScratch_(16 * 1024),
+      accountReader_(store) {
     // Sweep often enough that every time-out fires within a quarter of its
     // length, but no more than every 5 ms nor less than once a second.
     const double shortest = std::min({options.heartbeatTimeoutSeconds, options.roomTimeoutSeconds,
@@ -135,11 +136,14 @@ void GameServer::admit(asio::ip::tcp::socket socket,
                        std::optional<Connection::WebSocketFraming> framing) {
     asio::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
-    const std::string address = ec ? std::string("?") : endpoint.address().to_string();
+    std::string address = ec ? std::string("?") : endpoint.address().to_string();
+    if (framing && !framing->address.empty()) {
+        address = framing->address;  // the door's relay has no address of its own
+    }
     const char* refusal = nullptr;
-    if (open_.size() >= static_cast<std::size_t>(options_.maxConnections)) {
+    if (open_.size() >= static_cast<std::size_t>(options_.maxConnections) && !makeRoom({})) {
         refusal = "connections already open";
-    } else if (pendingByAddress_[address] >= options_.maxPendingPerAddress) {
+    } else if (pendingByAddress_[address] >= options_.maxPendingPerAddress && !makeRoom(address)) {
         refusal = "connections from this address have not logged in";
     }
     if (refusal != nullptr) {
@@ -159,6 +163,8 @@ void GameServer::admit(asio::ip::tcp::socket socket,
     open_.add(connection);
     pending_.insert(id);
     ++pendingByAddress_[connection->remoteAddress()];
+    silent_.emplace(id, connection);
+    silentByAddress_[connection->remoteAddress()].emplace(id, connection);
     connection->start();
 }
 
@@ -170,6 +176,40 @@ void GameServer::releasePending(Connection& connection) {
     if (found != pendingByAddress_.end() && --found->second <= 0) {
         pendingByAddress_.erase(found);
     }
+}
+
+void GameServer::forgetSilent(Connection& connection) {
+    if (silent_.erase(connection.connectionId()) == 0) {
+        return;
+    }
+    const auto found = silentByAddress_.find(connection.remoteAddress());
+    if (found != silentByAddress_.end()) {
+        found->second.erase(connection.connectionId());
+        if (found->second.empty()) {
+            silentByAddress_.erase(found);
+        }
+    }
+}
+
+bool GameServer::makeRoom(const std::string& address) {
+    std::shared_ptr<Connection> oldest;
+    if (address.empty()) {
+        if (!silent_.empty()) {
+            oldest = silent_.begin()->second.lock();
+        }
+    } else if (const auto found = silentByAddress_.find(address);
+               found != silentByAddress_.end() && !found->second.empty()) {
+        oldest = found->second.begin()->second.lock();
+    }
+    if (!oldest) {
+        return false;
+    }
+    char reason[96];
+    std::snprintf(
+        reason, sizeof reason, "made room for a newer connection: nothing sent in %.1f s",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - oldest->opened()).count());
+    oldest->close(reason);  // leaves the lists in onClosed
+    return true;
 }
 
 void GameServer::reportAcceptFailure(const asio::error_code& error) {
@@ -218,8 +258,31 @@ void GameServer::onRequest(Connection& connection, const Request& request) {
     armDueTimer();
 }
 
+void GameServer::read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) {
+    auto* connection = dynamic_cast<Connection*>(&peer);
+    if (connection == nullptr) {
+        return;
+    }
+    accountReader_.read(uid, [this, weak = connection->weak_from_this(),
+                              done = std::move(done)](AccountLoad load) mutable {
+        asio::post(acceptor_.get_executor(), [this, weak = std::move(weak), done = std::move(done),
+                                              load = std::move(load)]() mutable {
+            const std::shared_ptr<Connection> waiting = weak.lock();
+            if (!waiting || waiting->isClosed() || stopped_) {
+                return;
+            }
+            staged([&] { done(std::move(load)); });
+            if (waiting->uid() != 0) {
+                releasePending(*waiting);
+            }
+            armDueTimer();
+        });
+    });
+}
+
 void GameServer::onClosed(Connection& connection) {
     releasePending(connection);
+    forgetSilent(connection);
     staged([&] { service_.peerClosed(connection, std::chrono::steady_clock::now()); });
     open_.remove(connection);
     holding_.erase(connection.connectionId());
@@ -227,6 +290,10 @@ void GameServer::onClosed(Connection& connection) {
 
 void GameServer::onStaged(Connection& connection) {
     staged_.push_back(connection.shared_from_this());
+}
+
+void GameServer::onFirstBytes(Connection& connection) {
+    forgetSilent(connection);
 }
 
 void GameServer::onHolding(Connection& connection) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,10 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include <asio.hpp>
+#include "server/net/Asio.h"
 
+#include "server/game/AccountReads.h"
 #include "server/net/Connection.h"
 #include "server/net/SweepList.h"
+#include "server/store/AccountReader.h"
 
 namespace mivo::server {
 
@@ -24,7 +27,7 @@ class Logger;
 class Store;
 struct ServerOptions;
 
-class GameServer : public ConnectionListener {
+class GameServer : public ConnectionListener, public AccountReads {
   public:
     GameServer(asio::io_context& io, GameService& service, Store& store, Logger& log,
                const ServerOptions& options);
@@ -49,9 +52,14 @@ class GameServer : public ConnectionListener {
     void onStaged(Connection& connection) override;
     void onHolding(Connection& connection) override;
     void onFlushWanted(Connection& connection) override;
+    void onFirstBytes(Connection& connection) override;
 
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
+
+    /// On the account reader's thread; `done` then runs staged on this
+    /// server's thread.
+    void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) override;
 
   private:
     void accept();
@@ -63,6 +71,12 @@ class GameServer : public ConnectionListener {
                std::optional<Connection::WebSocketFraming> framing = std::nullopt);
     /// The connection has logged in or closed: it no longer waits to log in.
     void releasePending(Connection& connection);
+    /// The connection sent its first bytes or closed: it can no longer be
+    /// asked to make room.
+    void forgetSilent(Connection& connection);
+    /// Close the oldest connection that has sent nothing yet, of `address`
+    /// or of any address when it is empty; false when there is none.
+    bool makeRoom(const std::string& address);
     void scheduleSweep();
     /// One slice of the connections' time-out checks; once a sweep interval
     /// the service's own sweep.
@@ -94,6 +108,11 @@ class GameServer : public ConnectionListener {
     // Connections that have not logged in yet, and how many per address.
     std::unordered_set<uint64_t> pending_;
     std::unordered_map<std::string, int> pendingByAddress_;
+    // Of those, the ones that have sent nothing at all, oldest (smallest id)
+    // first, in all and per address: when a limit is reached they make room
+    // for a newcomer, so silent sockets cannot keep a real login out.
+    std::map<uint64_t, std::weak_ptr<Connection>> silent_;
+    std::unordered_map<std::string, std::map<uint64_t, std::weak_ptr<Connection>>> silentByAddress_;
     bool staging_ = false;
     std::vector<std::shared_ptr<Connection>> staged_;
     std::unordered_map<uint64_t, std::weak_ptr<Connection>> holding_;
@@ -110,6 +129,8 @@ class GameServer : public ConnectionListener {
     uint64_t nextId_ = 1;
     int port_ = 0;
     bool stopped_ = false;
+    // Last: its thread ends before anything its reads come back to.
+    AccountReader accountReader_;
 };
 
 }  // namespace mivo::server

@@ -1,12 +1,17 @@
 #include "server/store/PostgresStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include "server/core/Logger.h"
 
@@ -124,6 +129,14 @@ constexpr const char* kQueries[kQueryCount] = {
     "winner = EXCLUDED.winner, ending = EXCLUDED.ending, ended_at = EXCLUDED.ended_at",
 };
 
+// The server's own bound on a statement, for a database that is alive but
+// slow (a lock held elsewhere): it ends the statement cleanly, where ours
+// can only give up the connection.
+std::string sessionSetup(double statementSeconds) {
+    return "SET client_min_messages = warning; SET statement_timeout = " +
+           std::to_string(std::max<long long>(1, std::llround(statementSeconds * 1000.0)));
+}
+
 std::string queryName(int id) {
     return "mivo_q" + std::to_string(id);
 }
@@ -156,6 +169,97 @@ std::string now() {
     return number(static_cast<int64_t>(std::time(nullptr)));
 }
 
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point after(double seconds) {
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+/// Wait until `db`'s socket is ready for `events`; false at `deadline` or
+/// on a broken socket.
+bool ready(PGconn* db, short events, Clock::time_point deadline) {
+    const int fd = PQsocket(db);
+    if (fd < 0) {
+        return false;
+    }
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (n > 0) {
+            return true;
+        }
+        if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+/// Everything sent on a non-blocking `db` leaves before `deadline`.
+bool flushedBy(PGconn* db, Clock::time_point deadline) {
+    while (true) {
+        const int pending = PQflush(db);
+        if (pending == 0) {
+            return true;
+        }
+        if (pending < 0 || !ready(db, POLLIN | POLLOUT, deadline) || PQconsumeInput(db) == 0) {
+            return false;
+        }
+    }
+}
+
+/// The next result on `db` once it is complete, or null (the end of the
+/// statement's results, or `unanswered` set at `deadline`, or a lost
+/// connection).
+PGresult* nextResult(PGconn* db, Clock::time_point deadline, bool& unanswered) {
+    while (PQisBusy(db) != 0) {
+        if (!ready(db, POLLIN, deadline)) {
+            unanswered = PQstatus(db) == CONNECTION_OK;
+            return nullptr;
+        }
+        if (PQconsumeInput(db) == 0) {
+            return nullptr;
+        }
+    }
+    return PQgetResult(db);
+}
+
+/// Connect to `uri` within `seconds`; null with `error` set when that fails.
+PGconn* connectWithin(const std::string& uri, double seconds, std::string& error) {
+    const char* keys[] = {"dbname", nullptr};
+    const char* values[] = {uri.c_str(), nullptr};
+    PGconn* db = PQconnectStartParams(keys, values, 1);
+    if (db == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    const Clock::time_point deadline = after(seconds);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(db) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+           state != PGRES_POLLING_FAILED) {
+        if (!ready(db, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "no answer within %g s", seconds);
+            error = text;
+            PQfinish(db);
+            return nullptr;
+        }
+        state = PQconnectPoll(db);
+    }
+    if (PQstatus(db) != CONNECTION_OK) {
+        error = PQerrorMessage(db);
+        trimNewlines(error);
+        PQfinish(db);
+        return nullptr;
+    }
+    return db;
+}
+
 }  // namespace
 
 /// Owns one PGresult.
@@ -180,6 +284,11 @@ class PostgresStore::Result {
         return std::string(PQgetvalue(result_, row, column),
                            static_cast<std::size_t>(PQgetlength(result_, row, column)));
     }
+    std::string error() const {
+        std::string message = result_ != nullptr ? PQresultErrorMessage(result_) : "";
+        trimNewlines(message);
+        return message;
+    }
     AccountRow account(int row) const {
         AccountRow a;
         a.uid = static_cast<int32_t>(integer(row, 0));
@@ -199,26 +308,29 @@ class PostgresStore::Result {
     PGresult* result_;
 };
 
-std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
-                                           std::string& error) {
-    PGconn* db = PQconnectdb(uri.c_str());
-    if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
-        error = "cannot connect to database " + printableDatabase(uri) + ": " +
-                (db != nullptr ? PQerrorMessage(db) : "out of memory");
-        trimNewlines(error);
-        PQfinish(db);
+std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log, std::string& error,
+                                           const DatabaseTimeouts& timeouts) {
+    std::unique_ptr<PostgresStore> store(new PostgresStore(uri, log, timeouts));
+    std::string why;
+    store->db_ = connectWithin(uri, timeouts.connectSeconds, why);
+    if (store->db_ == nullptr) {
+        error = "cannot connect to database " + printableDatabase(uri) + ": " + why;
         return nullptr;
     }
-    std::unique_ptr<PostgresStore> store(new PostgresStore(db, uri, log));
+    const double seconds = timeouts.statementSeconds;
+    PGconn*& db = store->db_;
+    PQsetnonblocking(db, 1);
     // Notices (such as "relation already exists, skipping") are not errors.
     PQsetNoticeProcessor(
         db, [](void*, const char*) {}, nullptr);
-    if (!exec(db, "SET client_min_messages = warning", "setting up the session", log) ||
-        !exec(db, "BEGIN", "creating the schema", log) ||
-        !exec(db, kSchema, "creating the schema", log) ||
-        !exec(db, laterColumns().c_str(), "adding columns", log) ||
-        !exec(db, "COMMIT", "creating the schema", log) || !prepareAll(db, log)) {
-        error = "cannot prepare database " + printableDatabase(uri) + ": " + PQerrorMessage(db);
+    if (!store->execWithin(db, sessionSetup(seconds).c_str(), "setting up the session", seconds) ||
+        !store->execWithin(db, "BEGIN", "creating the schema", seconds) ||
+        !store->execWithin(db, kSchema, "creating the schema", seconds) ||
+        !store->execWithin(db, laterColumns().c_str(), "adding columns", seconds) ||
+        !store->execWithin(db, "COMMIT", "creating the schema", seconds) ||
+        !store->prepareAll(db)) {
+        error = "cannot prepare database " + printableDatabase(uri) + ": " +
+                (db != nullptr ? PQerrorMessage(db) : "no answer in time");
         trimNewlines(error);
         return nullptr;
     }
@@ -228,70 +340,196 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log,
 PostgresStore::~PostgresStore() {
     queue_.stop();  // after it has written what was queued
     PQfinish(writerDb_);
+    PQfinish(loginDb_);
     PQfinish(db_);
 }
 
-bool PostgresStore::exec(PGconn* db, const char* sql, const char* what, Logger& log) {
-    Result result(PQexec(db, sql));
-    if (result.failed()) {
-        log.line("database error while %s: %s", what, PQerrorMessage(db));
-        return false;
-    }
-    return true;
+void PostgresStore::giveUp(PGconn*& db, const char* what, double seconds) {
+    log_.line("database did not answer within %g s while %s: connection given up", seconds, what);
+    PQfinish(db);
+    db = nullptr;
+    stalled_.store(true, std::memory_order_release);
 }
 
-bool PostgresStore::prepareAll(PGconn* db, Logger& log) {
+void PostgresStore::answered() {
+    if (stalled_.exchange(false, std::memory_order_acq_rel)) {
+        log_.line("database answers again");
+    }
+}
+
+PostgresStore::Result PostgresStore::runWithin(PGconn*& db, int query, const char* sql,
+                                               const std::vector<std::string>& params,
+                                               const char* what, double seconds) {
+    if (db == nullptr || PQstatus(db) != CONNECTION_OK) {
+        return Result(nullptr);
+    }
+    const Clock::time_point deadline = after(seconds);
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const std::string& p : params) {
+        values.push_back(p.c_str());
+    }
+    const int sent = query >= 0 ? PQsendQueryPrepared(db, queryName(query).c_str(),
+                                                      static_cast<int>(values.size()),
+                                                      values.data(), nullptr, nullptr, 0)
+                                : PQsendQuery(db, sql);
+    if (sent != 1) {
+        log_.line("database error while %s: %s", what, PQerrorMessage(db));
+        return Result(nullptr);
+    }
+    bool unanswered = false;
+    if (!flushedBy(db, deadline)) {
+        unanswered = PQstatus(db) == CONNECTION_OK;
+    }
+    // Several statements in one text give several results: the first
+    // refusal is the one that tells.
+    PGresult* kept = nullptr;
+    while (!unanswered) {
+        PGresult* next = nextResult(db, deadline, unanswered);
+        if (next == nullptr) {
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(kept);
+        if (kept != nullptr && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            PQclear(next);
+        } else {
+            PQclear(kept);
+            kept = next;
+        }
+    }
+    if (unanswered) {
+        PQclear(kept);
+        giveUp(db, what, seconds);
+        return Result(nullptr);
+    }
+    Result result(kept);
+    if (result.failed()) {
+        log_.line("database error while %s: %s", what,
+                  kept != nullptr ? result.error().c_str() : PQerrorMessage(db));
+    } else {
+        answered();
+    }
+    return result;
+}
+
+bool PostgresStore::execWithin(PGconn*& db, const char* sql, const char* what, double seconds) {
+    return !runWithin(db, -1, sql, {}, what, seconds).failed();
+}
+
+bool PostgresStore::prepareAll(PGconn*& db) {
     for (int id = 0; id < kQueryCount; ++id) {
-        Result result(PQprepare(db, queryName(id).c_str(), kQueries[id], 0, nullptr));
+        if (db == nullptr ||
+            PQsendPrepare(db, queryName(id).c_str(), kQueries[id], 0, nullptr) != 1) {
+            log_.line("database error preparing a statement: %s",
+                      db != nullptr ? PQerrorMessage(db) : "no connection");
+            return false;
+        }
+        const Clock::time_point deadline = after(timeouts_.statementSeconds);
+        bool unanswered = !flushedBy(db, deadline) && PQstatus(db) == CONNECTION_OK;
+        PGresult* last = nullptr;
+        while (!unanswered) {
+            PGresult* next = nextResult(db, deadline, unanswered);
+            if (next == nullptr) {
+                break;
+            }
+            PQclear(last);
+            last = next;
+        }
+        Result result(last);
+        if (unanswered) {
+            giveUp(db, "preparing the statements", timeouts_.statementSeconds);
+            return false;
+        }
         if (result.failed()) {
-            log.line("database error preparing a statement: %s", PQerrorMessage(db));
+            log_.line("database error preparing a statement: %s", result.error().c_str());
             return false;
         }
     }
     return true;
 }
 
-bool PostgresStore::usable() {
-    if (PQstatus(db_) == CONNECTION_OK) {
-        return !lostInTransaction_;
+bool PostgresStore::ensureConnected(PGconn*& db, double seconds) {
+    if (db != nullptr && PQstatus(db) == CONNECTION_OK) {
+        return true;
     }
-    // The database went away (restart, network): connect again, but never
-    // in the middle of a transaction, whose earlier statements are gone.
-    if (inTransaction_) {
-        lostInTransaction_ = true;
+    const bool again = db != nullptr;
+    PQfinish(db);
+    db = nullptr;
+    std::string error;
+    PGconn* made = connectWithin(uri_, seconds, error);
+    if (made == nullptr) {
+        log_.line("cannot connect to the database: %s", error.c_str());
+        if (error.starts_with("no answer")) {
+            stalled_.store(true, std::memory_order_release);
+        }
         return false;
     }
-    PQreset(db_);
-    if (PQstatus(db_) != CONNECTION_OK || !prepareAll(db_, log_)) {
-        log_.line("database connection lost: %s", PQerrorMessage(db_));
+    db = made;
+    PQsetnonblocking(db, 1);
+    PQsetNoticeProcessor(
+        db, [](void*, const char*) {}, nullptr);
+    if (!execWithin(db, sessionSetup(timeouts_.statementSeconds).c_str(), "setting up the session",
+                    timeouts_.statementSeconds) ||
+        !prepareAll(db)) {
+        PQfinish(db);
+        db = nullptr;
         return false;
     }
-    log_.line("database connection lost and made again");
+    if (again) {
+        log_.line("database connection lost and made again");
+    }
     return true;
-}
-
-PostgresStore::Result PostgresStore::run(PGconn* db, int query,
-                                         const std::vector<std::string>& params, const char* what,
-                                         Logger& log) {
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const std::string& p : params) {
-        values.push_back(p.c_str());
-    }
-    Result result(PQexecPrepared(db, queryName(query).c_str(), static_cast<int>(values.size()),
-                                 values.data(), nullptr, nullptr, 0));
-    if (result.failed()) {
-        log.line("database error while %s: %s", what, PQerrorMessage(db));
-    }
-    return result;
 }
 
 PostgresStore::Result PostgresStore::read(int query, const std::vector<std::string>& params,
                                           const char* what) {
-    if (!usable()) {
+    const bool network = queue_.isOwner();
+    std::unique_lock<std::recursive_timed_mutex> lock(readMutex_, std::defer_lock);
+    if (network) {
+        // The network thread serves everybody: a read it cannot have at once
+        // fails rather than holds them all.
+        if (stalled_.load(std::memory_order_acquire)) {
+            return Result(nullptr);
+        }
+        if (!lock.try_lock_for(std::chrono::duration<double>(kOwnerReadSeconds))) {
+            log_.line("database busy elsewhere while %s: not read", what);
+            return Result(nullptr);
+        }
+    } else {
+        lock.lock();
+    }
+    const double seconds = network ? std::min(kOwnerReadSeconds, timeouts_.statementSeconds)
+                                   : timeouts_.statementSeconds;
+    if (db_ == nullptr || PQstatus(db_) != CONNECTION_OK) {
+        // Never in the middle of a transaction, whose earlier statements
+        // are gone with the connection.
+        if (inTransaction_) {
+            lostInTransaction_ = true;
+            return Result(nullptr);
+        }
+        if (!ensureConnected(db_, network ? seconds : timeouts_.connectSeconds)) {
+            return Result(nullptr);
+        }
+    }
+    if (lostInTransaction_) {
         return Result(nullptr);
     }
-    return run(db_, query, params, what, log_);
+    return runWithin(db_, query, nullptr, params, what, seconds);
+}
+
+bool PostgresStore::changesWritten(int32_t uid) {
+    if (!queue_.running()) {
+        return true;
+    }
+    // The network thread waits as long as it would for the read itself,
+    // and not at all while the database does not answer.
+    if (queue_.isOwner() && stalled()) {
+        return false;
+    }
+    const Clock::time_point deadline =
+        after(queue_.isOwner() ? std::min(kOwnerReadSeconds, timeouts_.statementSeconds)
+                               : timeouts_.statementSeconds);
+    return queue_.awaitChangesOf(uid, deadline);
 }
 
 bool PostgresStore::write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
@@ -317,16 +555,10 @@ void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
     if (queue_.running()) {
         return;
     }
-    writerDb_ = PQconnectdb(uri_.c_str());
-    if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
-        log_.line("database: no writer connection, changes are written at once: %s",
-                  PQerrorMessage(writerDb_));
-        PQfinish(writerDb_);
-        writerDb_ = nullptr;
+    if (!ensureConnected(writerDb_, timeouts_.connectSeconds)) {
+        log_.line("database: no writer connection, changes are written at once");
         return;
     }
-    PQsetNoticeProcessor(
-        writerDb_, [](void*, const char*) {}, nullptr);
     queue_.start([this](const std::vector<Change>& group) { return commitGroup(group); },
                  onDurable);
 }
@@ -334,37 +566,43 @@ void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
 std::vector<uint64_t> PostgresStore::commitGroup(const std::vector<Change>& changes) {
     std::vector<uint64_t> refused;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (PQstatus(writerDb_) != CONNECTION_OK) {
-            // The database restarted, say: once more on a new connection.
-            PQreset(writerDb_);
-            if (PQstatus(writerDb_) != CONNECTION_OK || !prepareAll(writerDb_, log_)) {
-                continue;
+        // The database restarted, say: once more on a new connection. One
+        // that does not answer at all is not asked twice.
+        if (!ensureConnected(writerDb_, timeouts_.connectSeconds)) {
+            if (stalled()) {
+                break;
             }
+            continue;
         }
         const GroupOutcome all = writeInOne(changes.data(), changes.size());
         if (all == GroupOutcome::Written) {
             return refused;
         }
+        if (all == GroupOutcome::Unanswered) {
+            break;
+        }
         if (all == GroupOutcome::Lost) {
             continue;
         }
         // Something in the group was refused: find what, one change at a time.
+        bool lost = false;
         for (const Change& c : changes) {
             const GroupOutcome one = writeInOne(&c, 1);
-            if (one == GroupOutcome::Lost) {
+            if (one == GroupOutcome::Lost || one == GroupOutcome::Unanswered) {
+                lost = true;
                 break;
             }
             if (one == GroupOutcome::Refused) {
                 refused.push_back(c.number);
             }
         }
-        if (PQstatus(writerDb_) == CONNECTION_OK) {
+        if (!lost) {
             return refused;
         }
         refused.clear();
     }
     log_.line("database: %zu changes could not be written: %s", changes.size(),
-              PQerrorMessage(writerDb_));
+              writerDb_ != nullptr ? PQerrorMessage(writerDb_) : "no answer in time");
     refused.clear();
     for (const Change& c : changes) {
         refused.push_back(c.number);
@@ -376,9 +614,10 @@ PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std
     // One round trip for the whole group: every statement is sent before the
     // first result is read (libpq's pipeline mode), between BEGIN and COMMIT.
     // A refused statement aborts the rest, and with them the transaction.
-    if (PQenterPipelineMode(writerDb_) != 1) {
+    if (writerDb_ == nullptr || PQenterPipelineMode(writerDb_) != 1) {
         return GroupOutcome::Lost;
     }
+    const Clock::time_point deadline = after(timeouts_.statementSeconds);
     bool ok = PQsendQueryParams(writerDb_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (std::size_t k = 0; ok && k < count; ++k) {
         for (const Write& w : changes[k].writes) {
@@ -397,12 +636,16 @@ PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std
     if (PQpipelineSync(writerDb_) != 1) {
         ok = false;
     }
+    bool unanswered = false;
+    if (ok && !flushedBy(writerDb_, deadline)) {
+        unanswered = PQstatus(writerDb_) == CONNECTION_OK;
+    }
     bool refused = false;
     bool synced = false;
     std::string firstError;
     // Every query's results end with a null; the sync point ends the lot.
-    while (!synced && PQstatus(writerDb_) == CONNECTION_OK) {
-        PGresult* r = PQgetResult(writerDb_);
+    while (ok && !unanswered && !synced && PQstatus(writerDb_) == CONNECTION_OK) {
+        PGresult* r = nextResult(writerDb_, deadline, unanswered);
         if (r == nullptr) {
             continue;
         }
@@ -419,13 +662,18 @@ PostgresStore::GroupOutcome PostgresStore::writeInOne(const Change* changes, std
         }
         PQclear(r);
     }
+    if (unanswered) {
+        giveUp(writerDb_, "committing a group of changes", timeouts_.statementSeconds);
+        return GroupOutcome::Unanswered;
+    }
     PQexitPipelineMode(writerDb_);
     if (!synced || !ok) {
         return GroupOutcome::Lost;
     }
+    answered();
     if (refused) {
         // The transaction block outlives the pipeline in its failed state.
-        Result(PQexec(writerDb_, "ROLLBACK"));
+        execWithin(writerDb_, "ROLLBACK", "rolling back", timeouts_.statementSeconds);
     }
     if (refused && count == 1) {
         trimNewlines(firstError);
@@ -440,7 +688,9 @@ bool PostgresStore::beginTransaction() {
         batch_ = {};
         return true;
     }
-    if (!usable() || !exec(db_, "BEGIN", "starting a transaction", log_)) {
+    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    if (!ensureConnected(db_, timeouts_.connectSeconds) ||
+        !execWithin(db_, "BEGIN", "starting a transaction", timeouts_.statementSeconds)) {
         return false;
     }
     inTransaction_ = true;
@@ -457,7 +707,9 @@ bool PostgresStore::commitTransaction() {
         // lock.
         return change.writes.empty() || queue_.awaitUnlessOwner(queue_.enqueue(std::move(change)));
     }
-    if (lostInTransaction_ || !exec(db_, "COMMIT", "committing", log_)) {
+    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    if (lostInTransaction_ ||
+        !execWithin(db_, "COMMIT", "committing", timeouts_.statementSeconds)) {
         return false;
     }
     inTransaction_ = false;
@@ -468,14 +720,14 @@ void PostgresStore::rollbackTransaction() {
     if (queue_.running()) {
         batch_ = {};
     } else if (!lostInTransaction_) {
-        exec(db_, "ROLLBACK", "rolling back", log_);
+        std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+        execWithin(db_, "ROLLBACK", "rolling back", timeouts_.statementSeconds);
     }
     inTransaction_ = false;
     lostInTransaction_ = false;
 }
 
 bool PostgresStore::seeded() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     return read(kSelectSeeded, {}, "reading the seed mark").rows() > 0;
 }
 
@@ -484,8 +736,9 @@ bool PostgresStore::markSeeded() {
 }
 
 std::optional<AccountRow> PostgresStore::account(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_.awaitChangesOf(uid);
+    if (!changesWritten(uid)) {
+        return std::nullopt;
+    }
     const Result r = read(kSelectAccount, {number(uid)}, "reading an account");
     if (r.rows() == 0) {
         return std::nullopt;
@@ -493,10 +746,7 @@ std::optional<AccountRow> PostgresStore::account(int32_t uid) {
     return r.account(0);
 }
 
-std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_.awaitChangesOf(uid);
-    const Result r = read(kLoadAccount, {number(uid)}, "reading an account");
+std::optional<StoredAccount> PostgresStore::storedAccount(const Result& r) {
     if (r.rows() == 0) {
         return std::nullopt;
     }
@@ -510,9 +760,40 @@ std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
     return stored;
 }
 
+std::optional<StoredAccount> PostgresStore::loadAccount(int32_t uid) {
+    if (!changesWritten(uid)) {
+        return std::nullopt;
+    }
+    return storedAccount(read(kLoadAccount, {number(uid)}, "reading an account"));
+}
+
+AccountLoad PostgresStore::loadAccountAway(int32_t uid) {
+    if (!changesWritten(uid)) {
+        log_.line("login read of account %d: its changes are not written yet", uid);
+        return {};
+    }
+    if (!ensureConnected(loginDb_, timeouts_.connectSeconds)) {
+        return {};
+    }
+    const Result r = runWithin(loginDb_, kLoadAccount, nullptr, {number(uid)},
+                               "reading an account for a login", timeouts_.statementSeconds);
+    if (r.failed()) {
+        return {};
+    }
+    return {true, storedAccount(r)};
+}
+
+void PostgresStore::probe() {
+    if (stalled() && ensureConnected(loginDb_, timeouts_.connectSeconds)) {
+        execWithin(loginDb_, "SELECT 1", "asking whether the database answers",
+                   timeouts_.statementSeconds);
+    }
+}
+
 bool PostgresStore::accountExists(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_.awaitChangesOf(uid);
+    if (!changesWritten(uid)) {
+        return false;
+    }
     return read(kAccountExists, {number(uid)}, "reading an account").rows() > 0;
 }
 
@@ -533,7 +814,6 @@ bool PostgresStore::updateAccount(const AccountRow& row) {
 }
 
 std::vector<AccountRow> PostgresStore::bots() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const Result r = read(kSelectBots, {}, "reading the simulated players");
     std::vector<AccountRow> rows;
     rows.reserve(static_cast<std::size_t>(r.rows()));
@@ -544,8 +824,9 @@ std::vector<AccountRow> PostgresStore::bots() {
 }
 
 std::vector<int32_t> PostgresStore::friendsOf(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_.awaitChangesOf(uid);
+    if (!changesWritten(uid)) {
+        return {};
+    }
     const Result r = read(kSelectFriends, {number(uid)}, "reading friends");
     std::vector<int32_t> uids;
     uids.reserve(static_cast<std::size_t>(r.rows()));
@@ -560,8 +841,9 @@ bool PostgresStore::addFriendship(int32_t a, int32_t b) {
 }
 
 std::vector<CardCount> PostgresStore::cardsOf(int32_t uid) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    queue_.awaitChangesOf(uid);
+    if (!changesWritten(uid)) {
+        return {};
+    }
     const Result r = read(kSelectCards, {number(uid)}, "reading cards");
     std::vector<CardCount> cards;
     cards.reserve(static_cast<std::size_t>(r.rows()));
@@ -585,7 +867,6 @@ bool PostgresStore::isFollowing(int32_t follower, int32_t followee) {
     // No wait for queued changes: follows come from the follow API, whose
     // thread waits for its own change, and a follow not yet answered may
     // well read as not yet made.
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     return read(kIsFollowing, {number(follower), number(followee)}, "reading a follow").rows() > 0;
 }
 
@@ -610,18 +891,22 @@ bool PostgresStore::recordFight(const FightRecord& f) {
 }
 
 std::string PostgresStore::integrityCheck() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     // PostgreSQL keeps its files sound itself; what can go wrong here is the
     // data: rows that point at no account, or a broken friendship pair.
-    Result r(PQexec(db_,
-                    "SELECT (SELECT count(*) FROM cards c WHERE NOT EXISTS "
-                    "(SELECT 1 FROM accounts a WHERE a.uid = c.uid)) + "
-                    "(SELECT count(*) FROM friends f WHERE NOT EXISTS "
-                    "(SELECT 1 FROM friends g WHERE g.uid = f.friend_uid AND "
-                    "g.friend_uid = f.uid)) + "
-                    "(SELECT count(*) FROM cards WHERE copies < 1)"));
+    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    if (!ensureConnected(db_, timeouts_.connectSeconds)) {
+        return "no connection to the database";
+    }
+    const Result r = runWithin(db_, -1,
+                               "SELECT (SELECT count(*) FROM cards c WHERE NOT EXISTS "
+                               "(SELECT 1 FROM accounts a WHERE a.uid = c.uid)) + "
+                               "(SELECT count(*) FROM friends f WHERE NOT EXISTS "
+                               "(SELECT 1 FROM friends g WHERE g.uid = f.friend_uid AND "
+                               "g.friend_uid = f.uid)) + "
+                               "(SELECT count(*) FROM cards WHERE copies < 1)",
+                               {}, "checking the data", timeouts_.statementSeconds);
     if (r.failed()) {
-        return PQerrorMessage(db_);
+        return r.error().empty() ? std::string("the check failed") : r.error();
     }
     const int64_t broken = r.integer(0, 0);
     return broken == 0 ? "ok" : std::to_string(broken) + " inconsistent rows";

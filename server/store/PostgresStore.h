@@ -7,9 +7,22 @@
 // of its own, which commits everything queued in one transaction, each
 // change in a savepoint of its own so that one refused change does not undo
 // the others. Reads use the first connection; a read of an account with
-// changes still queued waits for them.
+// changes still queued waits for them. Logins read on a connection of their
+// own, on the thread that reads for them.
+//
+// Nothing waits for PostgreSQL without a bound: connecting takes at most the
+// connect time-out, every statement (and every group commit) at most the
+// statement time-out, measured here and not by the server (a stopped server
+// or a network black hole enforces nothing); past it the connection is
+// given up and made again on its next use. Once a statement has gone
+// unanswered the store counts as stalled: reads on the network thread then
+// fail at once, until a read elsewhere or a probe is answered again. Reads
+// on the network thread never wait longer than kOwnerReadSeconds.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +35,8 @@ namespace mivo::server {
 
 class PostgresStore final : public Store {
   public:
-    static std::unique_ptr<Store> open(const std::string& uri, Logger& log, std::string& error);
+    static std::unique_ptr<Store> open(const std::string& uri, Logger& log, std::string& error,
+                                       const DatabaseTimeouts& timeouts);
     ~PostgresStore() override;
 
     bool seeded() override;
@@ -33,6 +47,9 @@ class PostgresStore final : public Store {
     bool updateAccount(const AccountRow& row) override;
     std::vector<AccountRow> bots() override;
     std::optional<StoredAccount> loadAccount(int32_t uid) override;
+    AccountLoad loadAccountAway(int32_t uid) override;
+    bool stalled() const override { return stalled_.load(std::memory_order_acquire); }
+    void probe() override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
     std::vector<CardCount> cardsOf(int32_t uid) override;
@@ -53,9 +70,15 @@ class PostgresStore final : public Store {
         std::vector<std::string> params;
     };
     using Change = WriteQueue<Write>::Change;
+    using Clock = std::chrono::steady_clock;
 
-    PostgresStore(pg_conn* db, std::string uri, Logger& log)
-        : db_(db), uri_(std::move(uri)), log_(log) {}
+    /// The longest a read on the network thread waits, whatever the
+    /// statement time-out: reads there are single rows by key, which a
+    /// database that answers at all returns in a millisecond or two.
+    static constexpr double kOwnerReadSeconds = 0.25;
+
+    PostgresStore(std::string uri, Logger& log, const DatabaseTimeouts& timeouts)
+        : uri_(std::move(uri)), log_(log), timeouts_(timeouts) {}
     DurableChanges* durableChanges() override { return &queue_; }
     bool beginTransaction() override;
     bool commitTransaction() override;
@@ -65,35 +88,51 @@ class PostgresStore final : public Store {
     /// change, or as a change of its own.
     bool write(int query, std::vector<std::string> params, std::vector<int32_t> uids,
                const char* what);
-    static bool exec(pg_conn* db, const char* sql, const char* what, Logger& log);
-    static bool prepareAll(pg_conn* db, Logger& log);
-    /// False when the reading connection cannot be used; connects again when
-    /// it was lost outside a transaction.
-    bool usable();
-    /// Run prepared statement `query` on `db`; the result, which failed() when
-    /// the database refused (logged with `what`).
-    static Result run(pg_conn* db, int query, const std::vector<std::string>& params,
-                      const char* what, Logger& log);
+
+    /// `db` connected and set up, connecting (again) within `seconds` when
+    /// it is not; false when that failed (logged).
+    bool ensureConnected(pg_conn*& db, double seconds);
+    /// Send `sql` (a prepared statement's number with `params`, or text when
+    /// `query` is negative) on `db` and wait for its result until
+    /// `seconds` have passed; then the connection is given up (`db` null).
+    Result runWithin(pg_conn*& db, int query, const char* sql,
+                     const std::vector<std::string>& params, const char* what, double seconds);
+    bool execWithin(pg_conn*& db, const char* sql, const char* what, double seconds);
+    bool prepareAll(pg_conn*& db);
+    /// Give up `db` after it did not answer within `seconds`.
+    void giveUp(pg_conn*& db, const char* what, double seconds);
+    /// A statement was answered: the store is not stalled (any more).
+    void answered();
+    /// A read on the reading connection; on the network thread bounded
+    /// and refused at once while stalled.
     Result read(int query, const std::vector<std::string>& params, const char* what);
+    /// Before a read of `uid` on the calling thread: its queued changes are
+    /// durable (the network thread does not wait for them).
+    bool changesWritten(int32_t uid);
+    static std::optional<StoredAccount> storedAccount(const Result& r);
 
     /// Commit `changes` in one transaction; the numbers of those refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);
-    enum class GroupOutcome { Written, Refused, Lost };
+    enum class GroupOutcome { Written, Refused, Lost, Unanswered };
     /// Write `count` changes in one transaction: all of them, or none.
     GroupOutcome writeInOne(const Change* changes, std::size_t count);
 
-    pg_conn* db_;
+    pg_conn* db_ = nullptr;  // reads, and everything before writeBehind()
     std::string uri_;
     Logger& log_;
+    DatabaseTimeouts timeouts_;
+    std::recursive_timed_mutex readMutex_;  // guards db_
     bool inTransaction_ = false;
     bool lostInTransaction_ = false;
     Change batch_;  // the open Transaction's statements, written behind
+    std::atomic<bool> stalled_{false};
 
     // Room ids are taken from the database in blocks, so that rooms are not
     // held up by a commit and processes sharing the database never clash.
     int32_t nextRoom_ = 0;
     int32_t roomBlockEnd_ = 0;
 
+    pg_conn* loginDb_ = nullptr;   // the login reader's own
     pg_conn* writerDb_ = nullptr;  // the writer thread's own
     WriteQueue<Write> queue_{log_};
 };

@@ -50,9 +50,10 @@ std::string printableDatabase(const std::string& spec) {
     return blankPasswordParameter(blankUserPassword(spec));
 }
 
-std::unique_ptr<Store> Store::open(const std::string& spec, Logger& log, std::string& error) {
+std::unique_ptr<Store> Store::open(const std::string& spec, Logger& log, std::string& error,
+                                   const DatabaseTimeouts& timeouts) {
     if (isPostgresUri(spec)) {
-        return PostgresStore::open(spec, log, error);
+        return PostgresStore::open(spec, log, error, timeouts);
     }
     return SqliteStore::open(spec, log, error);
 }

@@ -63,6 +63,21 @@ struct StoredAccount {
     std::vector<CardCount> cards;  // by card number
 };
 
+/// What a login's read of an account brings back: `answered` false when the
+/// database did not answer (in time); then `account` means nothing.
+struct AccountLoad {
+    bool answered = false;
+    std::optional<StoredAccount> account;
+};
+
+/// How long a database far from the process may take: to accept a new
+/// connection, and to answer one statement (or one group commit). Past
+/// either the connection is given up; the work it carried is refused.
+struct DatabaseTimeouts {
+    double connectSeconds = 5.0;
+    double statementSeconds = 5.0;
+};
+
 /// True when `spec` names a PostgreSQL database ("postgres://…" or
 /// "postgresql://…") rather than an SQLite file.
 bool isPostgresUri(std::string_view spec);
@@ -75,7 +90,8 @@ class Store {
     /// Open the database `spec` names: a PostgreSQL address, or the path of an
     /// SQLite file (created when missing; ":memory:" for a throw-away one).
     /// Null with `error` set when it cannot be used.
-    static std::unique_ptr<Store> open(const std::string& spec, Logger& log, std::string& error);
+    static std::unique_ptr<Store> open(const std::string& spec, Logger& log, std::string& error,
+                                       const DatabaseTimeouts& timeouts = {});
     virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -110,6 +126,16 @@ class Store {
     /// The account with its friends and cards; nothing when there is none.
     /// Stores far from the process read it in one round trip.
     virtual std::optional<StoredAccount> loadAccount(int32_t uid);
+    /// loadAccount() for a thread of its own that reads for logins (one
+    /// thread at a time): the network thread never waits for it. Its wait
+    /// for queued changes and its read are bounded by the statement
+    /// time-out.
+    virtual AccountLoad loadAccountAway(int32_t uid) { return {true, loadAccount(uid)}; }
+    /// True while the database is known not to answer: reads on the network
+    /// thread then fail at once rather than wait. probe() (on the reading
+    /// thread, now and then while stalled) asks whether it answers again.
+    virtual bool stalled() const { return false; }
+    virtual void probe() {}
 
     virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
     virtual bool addFriendship(int32_t a, int32_t b) = 0;

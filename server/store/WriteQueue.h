@@ -150,6 +150,24 @@ class WriteQueue : public DurableChanges {
         return refused_.count(number) == 0;
     }
 
+    /// True on the thread that started the queue (the network thread).
+    bool isOwner() const { return running() && std::this_thread::get_id() == owner_; }
+
+    /// awaitChangesOf() waiting no longer than `deadline`; false when the
+    /// changes are still on their way then.
+    bool awaitChangesOf(int32_t uid, std::chrono::steady_clock::time_point deadline) {
+        if (!running()) {
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto pending = pendingOf_.find(uid);
+        if (pending == pendingOf_.end()) {
+            return true;
+        }
+        const uint64_t number = pending->second;
+        return durable_.wait_until(lock, deadline, [&] { return durableUpTo_ >= number; });
+    }
+
     /// Before reading rows of `uid`: waits until its queued changes are
     /// durable, so that a read never sees an account older than its answers.
     void awaitChangesOf(int32_t uid) {

@@ -139,6 +139,14 @@ std::string fightUnAgree(int32_t refusingUid) {
     return start(tag::kFightUnAgree).putInt(refusingUid).take();
 }
 
+std::string fightRefused(int32_t inviteeUid, FightRefusal reason) {
+    return start(tag::kFightRefused).putInt(inviteeUid).putInt(static_cast<int32_t>(reason)).take();
+}
+
+std::string fightWithdrawn(int32_t inviterUid) {
+    return start(tag::kFightWithdrawn).putInt(inviterUid).take();
+}
+
 std::string fightBegin(int32_t difficulty, int32_t roomId, int32_t opponentUid) {
     return start(tag::kFightBegin).putInt(difficulty).putInt(roomId).putInt(opponentUid).take();
 }

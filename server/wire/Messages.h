@@ -59,6 +59,17 @@ std::string friendOnline(const std::vector<OnlineChange>& changes);
 std::string fightApply(const Profile& inviter);
 std::string fightApplyWait();
 std::string fightUnAgree(int32_t refusingUid);
+/// Why an invitation came to nothing ("<#FIGHT_REFUSED#>"), for announced
+/// inviters in place of fightUnAgree.
+enum class FightRefusal : int32_t {
+    ByFriend = 1,
+    NotReachable = 2,
+    NoAnswer = 3,
+    CoolingDown = 4,
+    TooMany = 5,
+};
+std::string fightRefused(int32_t inviteeUid, FightRefusal reason);
+std::string fightWithdrawn(int32_t inviterUid);
 std::string fightBegin(int32_t difficulty, int32_t roomId, int32_t opponentUid);
 std::string gameStart();
 std::string nowCount(int32_t uidA, int32_t countA, int32_t uidB, int32_t countB);

@@ -30,6 +30,9 @@ enum class RequestKind {
     ReconnectPk,       // uid, roomId
     ReturnGame,        // roomId
     Heartbeat,         //
+    // Only from a client that speaks the messages beyond the phone's.
+    Challenge,    // version
+    FightCancel,  // friendUid
 };
 
 struct Request {

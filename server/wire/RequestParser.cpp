@@ -39,6 +39,8 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kReconnectPk, RequestKind::ReconnectPk, 2},
     {tag::kReturnGame, RequestKind::ReturnGame, 1},
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
+    {tag::kChallenge, RequestKind::Challenge, 1},
+    {tag::kFightCancel, RequestKind::FightCancel, 1},
 };
 
 const RequestLayout* findLayout(std::string_view text) {

@@ -31,6 +31,10 @@ inline constexpr std::string_view kReconnectPk = "<#RECONNECT_PK#>";
 inline constexpr std::string_view kReturnGame = "<#RETURN_GAME#>";
 inline constexpr std::string_view kHeartbeat = "<-jump->";
 
+// Spoken only by a client that announced the messages beyond the phone's.
+inline constexpr std::string_view kChallenge = "<#CHALLENGE#>";
+inline constexpr std::string_view kFightCancel = "<#FIGHT_CANCEL#>";
+
 // Sent only by the server.
 inline constexpr std::string_view kOk = "<#OK#>";
 inline constexpr std::string_view kRefreshInfo = "<#REFRESH_INFO#>";
@@ -46,5 +50,8 @@ inline constexpr std::string_view kGameOver2 = "<#GAME_OVER2#>";
 inline constexpr std::string_view kFightApplyInGame = "<#FIGHT_APPLY_INGAME#>";
 inline constexpr std::string_view kFightBeginInGame = "<#FIGHT_BEGIN_INGAME#>";
 inline constexpr std::string_view kRoomTimeOut = "<#ROOM_TIME_OUT#>";
+// To announced clients only.
+inline constexpr std::string_view kFightRefused = "<#FIGHT_REFUSED#>";
+inline constexpr std::string_view kFightWithdrawn = "<#FIGHT_WITHDRAWN#>";
 
 }  // namespace mivo::server::tag

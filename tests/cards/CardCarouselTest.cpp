@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "MatchFixture.h"
 #include "cards/CardRing.h"
 #include "cards/QYNiangCardInfoShowLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
@@ -16,6 +15,7 @@
 #include "engine/image/Texture.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/scene/Scene.h"
+#include "tests/match/MatchFixture.h"
 
 namespace {
 

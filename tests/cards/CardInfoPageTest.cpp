@@ -6,7 +6,6 @@
 
 #include <thread>
 
-#include "MatchFixture.h"
 #include "cards/CardRing.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYNiangCardInfoShowLayer.h"
@@ -19,6 +18,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ScrollView.h"
+#include "tests/match/MatchFixture.h"
 
 namespace {
 

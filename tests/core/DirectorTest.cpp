@@ -124,6 +124,41 @@ TEST_F(DirectorTest, StoppedLoopRunsNothingAndRestartsWithZeroDelta) {
     EXPECT_EQ(ticks, 1);  // 0.5 s before the stop + 0.5 s after
 }
 
+// A stay in the background is waited out by a stopped stage: it runs on
+// every stopped mainLoop (and only then), may start the loop again, and the
+// frame that follows sees no time of the stay.
+TEST_F(DirectorTest, StoppedStagesRunOnlyWhileStoppedAndMayRestartTheLoop) {
+    int frames = 0;
+    int stopped = 0;
+    const int frameStage = director().addFrameStage([&](float) { ++frames; });
+    const int stoppedStage = director().addStoppedStage([&] {
+        if (++stopped == 3) {
+            director().startAnimation();
+        }
+    });
+    director().stepFrame(0.1);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(stopped, 0);
+
+    director().stopAnimation();
+    director().stepFrame(5.0);
+    director().stepFrame(5.0);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(stopped, 2);
+    director().stepFrame(5.0);  // the third starts the loop again
+    EXPECT_TRUE(director().isAnimating());
+    director().stepFrame(0.5);
+    EXPECT_EQ(director().getDeltaTime(), 0.0f);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(stopped, 3);
+
+    director().removeFrameStage(stoppedStage);
+    director().stopAnimation();
+    director().stepFrame(1.0);
+    EXPECT_EQ(stopped, 3);
+    director().removeFrameStage(frameStage);
+}
+
 TEST_F(DirectorTest, TimeScaleMultipliesTheDelta) {
     director().setTimeScale(4.0);
     int ticks = 0;

@@ -1,33 +1,18 @@
 #include "CutProxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
+#include <string_view>
+
+#include "tests/support/Loopback.h"
 
 namespace e2e {
 
 namespace {
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        return fd;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return -1;
-}
 
 /// Copies what `from` has to `to`; false when either side is done.
 bool pump(int from, int to) {
@@ -36,16 +21,7 @@ bool pump(int from, int to) {
     if (n <= 0) {
         return false;
     }
-    ssize_t sent = 0;
-    while (sent < n) {
-        const ssize_t m =
-            ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
-        if (m <= 0) {
-            return false;
-        }
-        sent += m;
-    }
-    return true;
+    return mivo::test::sendAll(to, std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
 }  // namespace
@@ -54,20 +30,12 @@ CutProxy::CutProxy(int serverPort) : serverPort_(serverPort) {
     // Close-on-exec throughout: the clients the test starts later must not
     // inherit the listener, or it would stay open (and queue connections)
     // after refuse().
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    unsigned short port = 0;
+    listener_ = mivo::test::listenOnLoopback(port, 8);
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
         return;
     }
-    port_ = ntohs(address.sin_port);
+    port_ = port;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -146,7 +114,7 @@ void CutProxy::run() {
         if (listener_ >= 0) {
             if ((fds[next].revents & POLLIN) != 0) {
                 const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = client >= 0 ? connectTo(serverPort_) : -1;
+                const int server = client >= 0 ? mivo::test::connectToLoopback(serverPort_) : -1;
                 if (server >= 0) {
                     pairs.push_back({client, server});
                     ++accepted_;

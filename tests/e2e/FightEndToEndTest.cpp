@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,8 +95,9 @@ class FightEndToEndTest : public e2e::EndToEndTest {
     Client friend_;
 };
 
+// The inviter also measures (--stats): a fight's frames count as a match's.
 TEST_F(FightEndToEndTest, BothAskingForARematchFightASecondTimeToItsResult) {
-    start({"--rematch", "1", "--matches", "2"}, {"--rematch", "1", "--matches", "2"});
+    start({"--rematch", "1", "--matches", "2", "--stats"}, {"--rematch", "1", "--matches", "2"});
     finishBoth();
     for (const Client* side : {&inviter_, &friend_}) {
         EXPECT_EQ(count(side->lines, "fight "), 1) << transcripts();
@@ -104,6 +106,11 @@ TEST_F(FightEndToEndTest, BothAskingForARematchFightASecondTimeToItsResult) {
         EXPECT_EQ(results(*side), 2) << transcripts();
         EXPECT_EQ(count(side->lines, "final "), 2) << transcripts();
     }
+    const std::string log = logOf("inviter");
+    const std::size_t at = log.find("match-frames=");
+    ASSERT_NE(at, std::string::npos) << transcripts();
+    EXPECT_GT(std::atoll(log.c_str() + at + 13), 0) << log.substr(at, 80);
+    EXPECT_NE(log.find("stats: match textures"), std::string::npos) << transcripts();
 }
 
 TEST_F(FightEndToEndTest, AFriendWhoQuitsLeavesTheOtherAnAlertThatTakesItToTheLobby) {

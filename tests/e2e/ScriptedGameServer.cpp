@@ -1,9 +1,5 @@
 #include "ScriptedGameServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,16 +7,16 @@
 #include <mutex>
 #include <optional>
 
-#include "ScriptedPeer.h"
+#include "tests/support/WireBytes.h"
 
 namespace e2e {
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMs = 50;
+constexpr std::chrono::milliseconds kPoll{50};
 constexpr std::int32_t kLongestText = 1 << 20;
 
 // Int fields after each tag the game sends (all others carry none).
@@ -38,24 +34,19 @@ const std::map<std::string, int>& intFields() {
 
 class Link {
   public:
-    Link(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    Link(mivo::test::LoopbackPeer& peer, const std::atomic<bool>& stopping)
+        : peer_(peer), stopping_(stopping) {}
 
     std::optional<std::string> read(std::size_t count) {
         std::string bytes;
         while (bytes.size() < count) {
-            pollfd p{fd_, POLLIN, 0};
             if (stopping_.load()) {
                 return std::nullopt;
             }
-            if (::poll(&p, 1, kPollMs) <= 0) {
-                continue;
-            }
-            char buffer[16384];
-            ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
-            if (n <= 0) {
+            bytes += peer_.read(count - bytes.size(), kPoll);
+            if (bytes.size() < count && peer_.clientEnded()) {
                 return std::nullopt;
             }
-            bytes.append(buffer, static_cast<std::size_t>(n));
         }
         return bytes;
     }
@@ -74,25 +65,15 @@ class Link {
         }
         return *length == 0 ? std::string() : read(static_cast<std::size_t>(*length));
     }
-    /// Any thread: whole messages never interleave.
+    /// The serving thread and a storm's: whole messages never interleave
+    /// (the peer's socket is the serving thread's otherwise).
     bool send(const std::string& bytes) {
         std::lock_guard<std::mutex> lock(sending_);
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            if (stopping_.load()) {
-                return false;
-            }
-            ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return false;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
+        return !stopping_.load() && peer_.send(bytes);
     }
 
   private:
-    int fd_;
+    mivo::test::LoopbackPeer& peer_;
     const std::atomic<bool>& stopping_;
     std::mutex sending_;
 };
@@ -126,8 +107,8 @@ int sendInvitations(Link& link, const std::atomic<bool>& closed, int perSecond, 
 }  // namespace
 
 ScriptedGameServer::ScriptedGameServer(Script script) : script_(std::move(script)) {
-    listener_ = nettest::listenOnLoopback(port_);
-    if (listener_ >= 0) {
+    if (peer_.listening()) {
+        port_ = peer_.port();
         thread_ = std::thread([this] { run(); });
     }
 }
@@ -137,31 +118,23 @@ ScriptedGameServer::~ScriptedGameServer() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (listener_ >= 0) {
-        ::close(listener_);
-    }
 }
 
 void ScriptedGameServer::run() {
     while (!stopping_.load()) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) {
-            continue;
-        }
-        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        if (!peer_.accept(kPoll)) {
             continue;
         }
         connections_.fetch_add(1);
-        serve(client);
-        ::close(client);
+        serve();
+        peer_.closeClient();
     }
 }
 
 // One connection at a time: the game holds one, and closes it before it
 // makes the next.
-void ScriptedGameServer::serve(int client) {
-    Link link(client, stopping_);
+void ScriptedGameServer::serve() {
+    Link link(peer_, stopping_);
     std::thread storm;
     std::atomic<bool> closed{false};
     struct JoinStorm {

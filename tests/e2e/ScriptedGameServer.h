@@ -1,6 +1,6 @@
 #pragma once
-// ScriptedGameServer: a game server of the test's own, on a free loopback
-// port and a thread of its own, that answers what `mivogame --autoplay`
+// ScriptedGameServer: a game server of the test's own, a LoopbackPeer on a
+// thread of its own, that answers what `mivogame --autoplay`
 // asks for a lobby and random matches: the profile, the friends, the count
 // online, an opponent, results and card draws. What it puts into the
 // answers is the test's choice: ordinary texts, texts at the connection's
@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+
+#include "tests/support/LoopbackPeer.h"
 
 namespace e2e {
 
@@ -49,10 +51,10 @@ class ScriptedGameServer {
 
   private:
     void run();
-    void serve(int client);
+    void serve();
 
     Script script_;
-    int listener_ = -1;
+    mivo::test::LoopbackPeer peer_;
     unsigned short port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};

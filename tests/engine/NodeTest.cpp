@@ -6,6 +6,7 @@
 #include "engine/actions/Instant.h"
 #include "engine/actions/Interval.h"
 #include "engine/scene/Layer.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine::test {
@@ -202,6 +203,36 @@ TEST_F(NodeTest, LayerAndSceneCoverTheDesignArea) {
     EXPECT_EQ(layer->getContentSize(), Size(720, 1280));
     EXPECT_EQ(layer->getAnchorPoint(), Vec2(0, 0));
     EXPECT_EQ(scene()->getContentSize(), Size(720, 1280));
+}
+
+// A name is found at any depth, depth first; the visible search does not
+// look into a hidden node, however deep what it holds.
+TEST_F(NodeTest, ANameIsFoundDepthFirstAndAHiddenNodeHidesWhatItHolds) {
+    Node* root = Node::create();
+    Node* first = Node::create();
+    Node* deep = Node::create();
+    Node* second = Node::create();
+    root->addChild(first);
+    first->addChild(deep);
+    root->addChild(second);
+    deep->setName("btn");
+    second->setName("btn");
+    root->setName("root");
+    scene()->addChild(root);
+
+    EXPECT_EQ(findNamed(root, "root"), root);
+    EXPECT_EQ(findNamed(root, "btn"), deep);  // first's subtree before second
+    EXPECT_EQ(findVisibleNamed(root, "btn"), deep);
+    EXPECT_EQ(findNamed(root, "none"), nullptr);
+    EXPECT_EQ(findNamed(nullptr, "btn"), nullptr);
+
+    first->setVisible(false);
+    EXPECT_EQ(findNamed(root, "btn"), deep);
+    EXPECT_EQ(findVisibleNamed(root, "btn"), second);
+    second->setVisible(false);
+    EXPECT_EQ(findVisibleNamed(root, "btn"), nullptr);
+    root->setVisible(false);
+    EXPECT_EQ(findVisibleNamed(root, "root"), nullptr);
 }
 
 }  // namespace

@@ -7,21 +7,21 @@
 #include <thread>
 #include <vector>
 
-#include "ShellFixture.h"
-#include "app/desktop/AutoPlayerFriends.h"
+#include "app/session/AutoPlayerFriends.h"
+#include "app/session/Hands.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/core/NotificationCenter.h"
-#include "engine/ui/Button.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 constexpr double kFrame = 1.0 / 60.0;
 
@@ -32,20 +32,10 @@ class AutoPlayerFriendsTest : public shelltest::ShellFixture {
         wallClock.setStepping(true);  // no heartbeat on the wire
     }
 
-    std::unique_ptr<AutoPlayerFriends> player(AutoPlayerFriends::Plan plan) {
-        return std::make_unique<AutoPlayerFriends>(
-            plan, [this](const std::string& line) { lines.push_back(line); },
-            [this](engine::Node* node) {
-                auto* button = dynamic_cast<engine::Button*>(node);
-                if (button == nullptr || !button->isEnabled() || !button->isVisibleInHierarchy()) {
-                    return false;
-                }
-                engine::Size size = button->getContentSize();
-                window().tap(
-                    button->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
-                return true;
-            },
-            [](float low, float high) { return (low + high) / 2; });
+    // The player's own hands, with its lines kept and every think time the
+    // middle of its range.
+    std::unique_ptr<AutoPlayerFriends> player(const FriendPlan& plan) {
+        return std::make_unique<AutoPlayerFriends>(plan, hands);
     }
     /// Frames of game time with the player taking each one.
     void play(AutoPlayerFriends& friends, StartGameScene& lobby, double seconds) {
@@ -74,6 +64,8 @@ class AutoPlayerFriendsTest : public shelltest::ShellFixture {
     }
 
     std::vector<std::string> lines;
+    Hands hands{[this](const std::string& line) { lines.push_back(line); },
+                [](float low, float high) { return (low + high) / 2; }};
 };
 
 TEST_F(AutoPlayerFriendsTest, ThreeUnansweredInvitationsAndThePlayerLeaves) {

@@ -11,7 +11,6 @@
 // Game time runs on a manual clock; the network is not used. The overlays
 // sit over the lobby's own layout, as they do in the lobby.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "data/QYGameFriendInfoModel.h"
@@ -55,20 +54,8 @@ engine::Scene* lobbyLike() {
     return scene;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: friend_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    ScreenTool tool("friend_screens", MIVO_RESOURCE_ROOT);
-    if (!tool.ready()) {
-        return 1;
-    }
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     bool ok = true;
     {
         engine::Scene* scene = lobbyLike();
@@ -155,4 +142,10 @@ int main(int argc, char** argv) {
         }
     }
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("friend_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "ShellFixture.h"
 #include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
@@ -27,11 +26,14 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "services/QYImageView.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::centre;
+using mivo::test::I;
+using mivo::test::T;
 using Entry = QYGameFriendsListLayer::FriendEntry;
 
 constexpr int kOffline = QYGameFriendCellNode::kOffline;
@@ -46,11 +48,6 @@ std::string keyOf(engine::Sprite* sprite) {
 bool isGray(const engine::Node* node) {
     const engine::GLProgram* program = node->getGLProgram();
     return program != nullptr && program->getFragmentFile() == "file/gray.fsh";
-}
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 Entry entry(int uid, int state, int level) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "MatchFixture.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
@@ -18,8 +17,12 @@
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
 #include "net/NotificationNames.h"
+#include "tests/match/MatchFixture.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
+
+using mivo::test::centre;
 
 constexpr double kShowSeconds = 18.0 / 60.0;  // "showAnimation": frames 0–18 at 60/s
 constexpr double kHideSeconds = 12.0 / 60.0;  // "hideAnimation": frames 20–32
@@ -28,11 +31,6 @@ constexpr double kSlack = 0.05;               // well inside one timer interval
 std::string keyOf(engine::Sprite* sprite) {
     return sprite != nullptr && sprite->getTexture() != nullptr ? sprite->getTexture()->getKey()
                                                                 : "";
-}
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 enum class Kind { Inviter, Invitee };

@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "ShellFixture.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -23,17 +22,14 @@
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "shell/StartGameScene.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/support/NodeSearch.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
-}
+using mivo::test::centre;
+using mivo::test::I;
+using mivo::test::T;
 
 class LobbyFriendEntriesTest : public shelltest::ShellFixture {
   protected:

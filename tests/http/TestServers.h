@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/LoopbackPeer.h"
+
 namespace httplib {
 class Server;
 }
@@ -41,16 +43,14 @@ class TestServer {
     bool tls_ = false;
 };
 
-/// Accepts TCP connections (the kernel's backlog does) and never says a word.
+/// Accepts TCP connections (the kernel's backlog does) and never says a
+/// word: a loopback peer that never accepts.
 class SilentServer {
   public:
-    SilentServer();
-    ~SilentServer();
     std::string url(const std::string& path) const;
 
   private:
-    int fd_ = -1;
-    int port_ = 0;
+    mivo::test::LoopbackPeer peer_;
 };
 
 }  // namespace httptest

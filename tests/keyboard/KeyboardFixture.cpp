@@ -1,11 +1,11 @@
 #include "KeyboardFixture.h"
 
-#include "SdlEvents.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "engine/base/Director.h"
 #include "engine/image/Texture.h"
 #include "engine/ui/Button.h"
 #include "match/GameScene.h"
+#include "tests/sdl/SdlEvents.h"
 
 namespace keytest {
 
@@ -57,7 +57,7 @@ GameScene* KeyboardFixture::startMatch() {
 }
 
 std::string KeyboardFixture::focusedName() const {
-    // Alert buttons have no names: their pictures tell them apart.
+    // An unnamed button is told apart by its picture.
     engine::Node* target = keys->focusedTarget();
     if (dynamic_cast<QYVovodOvuvEhowLayer*>(target) != nullptr) {
         return "card strip";

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ShellFixture.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "shell/KeyboardNavigator.h"
+#include "tests/shell/ShellFixture.h"
 
 class GameScene;
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "KeyboardFixture.h"
-#include "SdlEvents.h"
 #include "board/BoardModel.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "cards/QYNiangCardInfoLayer.h"
@@ -29,6 +28,7 @@
 #include "services/QYMusicUtil.h"
 #include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
+#include "tests/sdl/SdlEvents.h"
 
 namespace {
 
@@ -341,7 +341,7 @@ const std::vector<TabCase>& tabCases() {
              t.press(SDLK_ESCAPE);
              t.advance(0.5);
          },
-         {"images/qyalert_btn_cancel.png", "images/qyalert_btn_ok.png"}},
+         {QYAlertUtil::kCancelButtonName, QYAlertUtil::kOkButtonName}},
         {"Board", [](KeyboardPlayTest& t) { t.startMatch(); }, {"btn_back", "btn_sound"}},
         {"Result",
          [](KeyboardPlayTest& t) {

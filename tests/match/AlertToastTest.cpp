@@ -28,16 +28,8 @@ class AlertTest : public matchtest::MatchFixture {
         engine::Director::getInstance().getTouchDispatcher().addListenerWithFixedPriority(beneath,
                                                                                           1);
     }
-    /// The alert's background: the one child at the alert z-orders.
-    engine::Node* alert() const {
-        for (engine::Node* child : scene->getChildren()) {
-            if (child->getLocalZOrder() == QYAlertUtil::kAlertZOrder ||
-                child->getLocalZOrder() == QYAlertUtil::kExitAlertZOrder) {
-                return child;
-            }
-        }
-        return nullptr;
-    }
+    /// The alert's background (a toast at the same z-order is none).
+    engine::Node* alert() const { return QYAlertUtil::frontAlert(scene).node; }
     engine::Vec2 centreOf(const char* picture) {
         auto drawn = renderer().findVisible(picture);
         EXPECT_TRUE(drawn.has_value()) << picture;
@@ -88,6 +80,72 @@ TEST_F(AlertTest, TouchesBesideTheButtonsAreTakenByTheAlert) {
     EXPECT_EQ(touchesBeneath, 0);
     EXPECT_NE(alert(), nullptr);
     EXPECT_EQ(oks, 0);
+}
+
+// Each alert says what it is and which button is which; the front-most is
+// the last made, a toast is none, and one being closed says so.
+TEST_F(AlertTest, EachAlertIsFoundAgainWithItsKindPictureAndButtons) {
+    using Kind = QYAlertUtil::Kind;
+    struct Case {
+        void (*make)(engine::Node* parent);
+        Kind kind;
+        const char* picture;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfExitGame(p, nullptr); }, Kind::ExitGame,
+         "images/qyalert_box_exitGame.png", true},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfDisconnect(p, nullptr); }, Kind::Disconnect,
+         "images/qyalert_box_disconnect.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfConnectTimeOut(p, nullptr); },
+         Kind::ConnectTimeOut, "images/qyalert_box_connectTimeOut.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfMatchFail(p, nullptr); }, Kind::MatchFail,
+         "images/qyalert_box_matchFail.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfGameInterruption(p, nullptr); },
+         Kind::GameInterruption, "images/qyalert_box_gameInterruption.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfFriendFightGameOver(p, nullptr); },
+         Kind::FriendFightGameOver, "images/qyalert_box_gameFightOverAndLeavel.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfFriendFightRoomTimeOut(p, nullptr); },
+         Kind::FriendFightRoomTimeOut, "images/qyalert_box_PK_roomTimeOut.png", false},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfDontHaveEnoughNubi(p); },
+         Kind::NotEnoughNubi, "images/qyalert_box_nubiBuGou.png", false},
+        {[](engine::Node* p) {
+             QYAlertUtil::makeAlertWithTitleName("images/qyalert_box_matchFail.png", p, nullptr);
+         },
+         Kind::Titled, "images/qyalert_box_matchFail.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        QYToastUtil::makeTextToast(scene, "beneath", 100);  // made first
+        c.make(scene);
+        QYToastUtil::makeTextToast(scene, "on top", 100);  // not an alert
+        const QYAlertUtil::Shown shown = QYAlertUtil::frontAlert(scene);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown.node->getLocalZOrder(),
+                  c.cancel ? QYAlertUtil::kExitAlertZOrder : QYAlertUtil::kAlertZOrder);
+        EXPECT_EQ(shown.kind, c.kind);
+        EXPECT_EQ(shown.picture(), c.picture);
+        ASSERT_NE(shown.ok, nullptr);
+        EXPECT_EQ(shown.ok->getName(), QYAlertUtil::kOkButtonName);
+        EXPECT_EQ(shown.cancel != nullptr, c.cancel);
+        EXPECT_FALSE(shown.closing);
+        advance(0.3);
+        window().tap(centreOf("images/qyalert_btn_ok.png"));
+        EXPECT_TRUE(QYAlertUtil::alertOf(shown.node).closing);
+        advance(4.0);  // the alert and the toasts gone
+        EXPECT_FALSE(QYAlertUtil::frontAlert(scene));
+    }
+    EXPECT_FALSE(QYAlertUtil::alertOf(nullptr));
+    EXPECT_FALSE(QYAlertUtil::frontAlert(nullptr));
+}
+
+TEST_F(AlertTest, TheFrontAlertIsTheLastVisibleOne) {
+    QYAlertUtil::makeAlertOfExitGame(scene, nullptr);
+    QYAlertUtil::makeAlertOfDisconnect(scene, nullptr);
+    QYAlertUtil::Shown front = QYAlertUtil::frontAlert(scene);
+    EXPECT_EQ(front.kind, QYAlertUtil::Kind::Disconnect);
+    front.node->setVisible(false);
+    EXPECT_EQ(QYAlertUtil::frontAlert(scene).kind, QYAlertUtil::Kind::ExitGame);
 }
 
 TEST_F(AlertTest, OneButtonAlertsWithAndWithoutCallback) {

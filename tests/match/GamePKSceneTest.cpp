@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "MatchFixture.h"
-#include "ScriptedPeer.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
@@ -37,11 +36,13 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "tests/support/ScriptedPeer.h"
+#include "overlays/QYAlertUtil.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using namespace std::chrono_literals;
 
 constexpr int kMe = 7;
@@ -172,7 +173,7 @@ class GamePKSceneTest : public matchtest::MatchFixture {
     }
     bool alertShows(const char* box) { return renderer().isVisible(box); }
 
-    nettest::ScriptedPeer peer;
+    mivo::test::ScriptedPeer peer;
     engine::RefPtr<GamePKScene> scene;
     std::vector<int> lobbyRequests;
     bool connected = false;
@@ -258,23 +259,25 @@ TEST_F(GamePKSceneTest, AgainButtonStatesFollowThePressesAndTheFriend) {
     enum Event { Press, Invitation, StrangerInvitation, FriendLeft, StrangerLeft, RejoinGone };
     struct Case {
         const char* name;
-        int from;
+        RematchState from;
         Event event;
-        int to;
+        RematchState to;
         std::string sent;
     };
     const Case cases[] = {
-        {"press idle asks", 0, Press, 1, T("<#FIGHT_IN_GAME#>") + I(kFriend)},
-        {"press invited agrees", 2, Press, 2, T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)},
-        {"press waiting", 1, Press, 1, ""},
-        {"press gone", 3, Press, 3, ""},
-        {"invited while idle", 0, Invitation, 2, ""},
-        {"invited while waiting", 1, Invitation, 2, ""},
-        {"invited when gone", 3, Invitation, 3, ""},
-        {"a stranger's invitation", 0, StrangerInvitation, 0, ""},
-        {"friend left", 1, FriendLeft, 3, ""},
-        {"a stranger left", 2, StrangerLeft, 2, ""},
-        {"rejoin says friend gone", 0, RejoinGone, 3, ""},
+        {"press idle asks", RematchState::Idle, Press, RematchState::Waiting,
+         T("<#FIGHT_IN_GAME#>") + I(kFriend)},
+        {"press invited agrees", RematchState::Invited, Press, RematchState::Invited,
+         T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)},
+        {"press waiting", RematchState::Waiting, Press, RematchState::Waiting, ""},
+        {"press gone", RematchState::FriendGone, Press, RematchState::FriendGone, ""},
+        {"invited while idle", RematchState::Idle, Invitation, RematchState::Invited, ""},
+        {"invited while waiting", RematchState::Waiting, Invitation, RematchState::Invited, ""},
+        {"invited when gone", RematchState::FriendGone, Invitation, RematchState::FriendGone, ""},
+        {"a stranger's invitation", RematchState::Idle, StrangerInvitation, RematchState::Idle, ""},
+        {"friend left", RematchState::Waiting, FriendLeft, RematchState::FriendGone, ""},
+        {"a stranger left", RematchState::Invited, StrangerLeft, RematchState::Invited, ""},
+        {"rejoin says friend gone", RematchState::Idle, RejoinGone, RematchState::FriendGone, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +318,7 @@ TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight
     pressAgain();  // ours crosses the friend's
     ASSERT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
     postNumber("RAV_ReceiveFriendFightGameAgainInvitation", kFriend);
-    ASSERT_EQ(over()->getGameAgainBtnState(), 2);
+    ASSERT_EQ(over()->getGameAgainBtnState(), RematchState::Invited);
     pressAgain();
     ASSERT_TRUE(peer.expect(T("<#FIGHT_AGREE_INGAME#>") + I(kFriend)));
 
@@ -323,7 +326,7 @@ TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight
     EXPECT_TRUE(over()->isVisible());
     postNumber("RAV_ReceiveFriendFightGameAgainReadyStart", kFriend);
     EXPECT_FALSE(over()->isVisible());
-    EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
     EXPECT_TRUE(scene->getScreen().readyGameLayer()->isVisible());
     EXPECT_EQ(scene->getBoard().leftCleanCount(), 0);
     EXPECT_EQ(scene->getBoard().rightCleanCount(), 0);
@@ -346,10 +349,10 @@ TEST_F(GamePKSceneTest, TheFriendGoingOfflineOrLeavingTheTableShowsGoneWithinASe
         createAndStart();
         showResult(true);  // its entrance ends: the presence check runs
         advance(1.0);
-        EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
         setFriendOnline(2);  // in a fight still counts as present
         advance(1.0);
-        EXPECT_EQ(over()->getGameAgainBtnState(), 0);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
         if (c.state < 0) {
             QYDataAccess access;
             QYUserData::gameFriends.erase(kFriend);
@@ -357,7 +360,7 @@ TEST_F(GamePKSceneTest, TheFriendGoingOfflineOrLeavingTheTableShowsGoneWithinASe
             setFriendOnline(c.state);
         }
         advance(1.0);
-        EXPECT_EQ(over()->getGameAgainBtnState(), 3);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::FriendGone);
         endScene();
     }
 }
@@ -393,7 +396,7 @@ TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSecon
         EXPECT_TRUE(alertShows(c.box));
         int alerts = 0;
         for (engine::Node* child : scene->getChildren()) {
-            alerts += child->getLocalZOrder() >= 9999 ? 1 : 0;
+            alerts += QYAlertUtil::alertOf(child) ? 1 : 0;
         }
         EXPECT_EQ(alerts, 1);
         advance(3.0);
@@ -486,7 +489,7 @@ TEST_F(GamePKSceneTest, TheForegroundAsksBackIntoTheRoomUnlessTheResultShows) {
     centre.postNotification("RAV_AppWillEnterForeground");
     frame();
     advance(0.15);
-    over()->setupGameAgainState(0);
+    over()->setupGameAgainState(RematchState::Idle);
     pressAgain();  // the next bytes on the wire
     EXPECT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
 }

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "MatchFixture.h"
-#include "ScriptedPeer.h"
 #include "board/IconSprite.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -31,11 +30,12 @@
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
 #include "services/QYMusicUtil.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 using namespace std::chrono_literals;
 
 constexpr double kReadyGo = 3.3;
@@ -148,7 +148,7 @@ class GameSceneTest : public matchtest::MatchFixture {
         frame();
     }
 
-    nettest::ScriptedPeer peer;
+    mivo::test::ScriptedPeer peer;
     engine::RefPtr<GameScene> scene;
     std::vector<int> lobbyRequests;
 };
@@ -497,11 +497,11 @@ TEST_F(GameSceneTest, AfterTheMatchABackgroundStayMeansTheOpponentHasLeft) {
     showResult(true);
     advance(0.7);  // the entrance animation ends: the invitation timer runs
     enterBackgroundFor(1);
-    EXPECT_EQ(scene->getGameOverLayer()->getGameAgainBtnState(), 3);
+    EXPECT_EQ(scene->getGameOverLayer()->getGameAgainBtnState(), RematchState::FriendGone);
     EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoInvateGame"));
     EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoResponse"));
     advance(6.0);
-    EXPECT_EQ(scene->getGameOverLayer()->getGameAgainBtnState(), 3);
+    EXPECT_EQ(scene->getGameOverLayer()->getGameAgainBtnState(), RematchState::FriendGone);
 }
 
 TEST_F(GameSceneTest, RematchAskedWhileTheInvitationIsPendingIsAnsweredByTheResponse) {
@@ -514,7 +514,7 @@ TEST_F(GameSceneTest, RematchAskedWhileTheInvitationIsPendingIsAnsweredByTheResp
     auto again = renderer().findVisibleOf(over->getGameAgainButton());
     ASSERT_TRUE(again);
     window().tap(again->centre);
-    EXPECT_EQ(over->getGameAgainBtnState(), 1);
+    EXPECT_EQ(over->getGameAgainBtnState(), RematchState::Waiting);
     EXPECT_TRUE(scene->isScheduled("schedule_randomAIAutoResponse"));
     advance(5.0);  // both timers have fired
     const bool restarted = logs.contains("电脑同意再来一局");
@@ -527,7 +527,7 @@ TEST_F(GameSceneTest, RematchAskedWhileTheInvitationIsPendingIsAnsweredByTheResp
         EXPECT_EQ(scene->getBoard().leftCleanCount(), 0);
         EXPECT_EQ(scene->getBoard().rightCleanCount(), 0);
     } else {
-        EXPECT_EQ(over->getGameAgainBtnState(), 3);
+        EXPECT_EQ(over->getGameAgainBtnState(), RematchState::FriendGone);
     }
 }
 
@@ -538,13 +538,13 @@ TEST_F(GameSceneTest, AfterTheOpponentInvitedAPressRestartsAtOnce) {
     showResult(true);
     GameOverLayer* over = scene->getGameOverLayer();
     advance(0.7);
-    over->setupGameAgainState(2);  // as the invitation timer would
+    over->setupGameAgainState(RematchState::Invited);  // as the invitation timer would
     logs.clear();
     window().tap(renderer().findVisibleOf(over->getGameAgainButton())->centre);
     EXPECT_TRUE(logs.contains("被邀请的状态"));
     EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoResponse"));
     EXPECT_FALSE(over->isVisible());
-    EXPECT_EQ(over->getGameAgainBtnState(), 0);
+    EXPECT_EQ(over->getGameAgainBtnState(), RematchState::Idle);
     EXPECT_TRUE(scene->getReadyGameLayer()->isVisible());
     EXPECT_FALSE(scene->getBoard().isGameOver());
     EXPECT_FALSE(scene->getBoard().isGameStarted());
@@ -562,7 +562,7 @@ TEST_F(GameSceneTest, ARestartLeavesNoRematchTimerOfTheLastResult) {
     GameOverLayer* over = scene->getGameOverLayer();
     advance(0.7);
     ASSERT_TRUE(scene->isScheduled("schedule_randomAIAutoInvateGame"));
-    over->setupGameAgainState(2);
+    over->setupGameAgainState(RematchState::Invited);
     window().tap(renderer().findVisibleOf(over->getGameAgainButton())->centre);
     ASSERT_FALSE(over->isVisible());
     EXPECT_FALSE(scene->isScheduled("schedule_randomAIAutoInvateGame"));
@@ -574,7 +574,7 @@ TEST_F(GameSceneTest, ARestartLeavesNoRematchTimerOfTheLastResult) {
     // The next result starts with no wish on either side.
     scene->GameOver();
     showResult(false);
-    EXPECT_EQ(over->getGameAgainBtnState(), 0);
+    EXPECT_EQ(over->getGameAgainBtnState(), RematchState::Idle);
     EXPECT_TRUE(over->getGameAgainButton()->isEnabled());
 }
 

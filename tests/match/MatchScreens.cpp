@@ -11,9 +11,8 @@
 // Game time runs on a manual clock; the network is not used (the results
 // come as the notifications the dispatcher would post).
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "board/BoardModel.h"
 #include "data/QYDataAccess.h"
@@ -21,51 +20,29 @@
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
-#include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
-#include "engine/backend/sdl/SdlTextRasterizer.h"
-#include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
-#include "engine/core/Clock.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
 #include "engine/core/TextObject.h"
-#include "engine/image/Image.h"
 #include "engine/input/TouchDispatcher.h"
-#include "engine/net/HttpTestDouble.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/store/KeyValueStore.h"
 #include "match/GameOverLayer.h"
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
 #include "shell/KeyboardNavigator.h"
+#include "tests/support/ScreenTool.h"
 
 namespace {
+
+using mivo::test::ScreenTool;
 
 engine::Director& director() {
     return engine::Director::getInstance();
 }
 
 void advance(double seconds) {
-    director().advance(seconds);
-}
-
-bool shoot(engine::sdl::GlRenderer& renderer, const std::string& dir, const std::string& name) {
-    engine::Image image;
-    if (!renderer.renderToImage(director().getRenderQueue(), engine::Size(720, 1280), image)) {
-        std::fprintf(stderr, "match_screens: cannot render %s\n", name.c_str());
-        return false;
-    }
-    std::string error;
-    const std::string path = dir + "/" + name + ".png";
-    if (!engine::sdl::writePng(path, image, error)) {
-        std::fprintf(stderr, "match_screens: %s: %s\n", path.c_str(), error.c_str());
-        return false;
-    }
-    std::printf("%s\n", path.c_str());
-    return true;
+    ScreenTool::advance(seconds);
 }
 
 void tapCell(BoardModel& board, BoardVec2 cell) {
@@ -100,7 +77,7 @@ engine::RefPtr<GameScene> newMatch() {
 }
 
 /// A friend fight: both bars moving, then the result in each again state.
-bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
+bool shootFight(ScreenTool& tool, const std::string& dir) {
     // The last match resets the player data when it goes: gone first.
     director().replaceScene(engine::Scene::create());
     advance(2.0 / 60.0);
@@ -129,7 +106,7 @@ bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
         QYPlayerData::rightCleanCountOfPKGame = step + step / 2;
     }
     advance(0.5);
-    ok &= shoot(renderer, dir, "fight_playing");
+    ok &= tool.shoot(dir, "fight_playing");
 
     auto result = QYGameResultInfoModel::createShared();
     result->setIsWin(false);
@@ -139,48 +116,21 @@ bool shootFight(engine::sdl::GlRenderer& renderer, const std::string& dir) {
                                                                result.get());
     advance(2.5);  // the entrance
     GameOverLayer* over = fight->getScreen().gameOverLayer();
-    const char* names[] = {"fight_result_again", "fight_result_waiting", "fight_result_invited",
-                           "fight_result_friend_left"};
-    for (int state = 0; state < 4; ++state) {
+    const std::pair<RematchState, const char*> shots[] = {
+        {RematchState::Idle, "fight_result_again"},
+        {RematchState::Waiting, "fight_result_waiting"},
+        {RematchState::Invited, "fight_result_invited"},
+        {RematchState::FriendGone, "fight_result_friend_left"}};
+    for (const auto& [state, name] : shots) {
         over->setupGameAgainState(state);
         advance(1.0 / 60.0);
-        ok &= shoot(renderer, dir, names[state]);
+        ok &= tool.shoot(dir, name);
     }
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: match_screens OUTPUT_DIR\n");
-        return 2;
-    }
-    const std::string dir = argv[1];
-    std::filesystem::create_directories(dir);
-
-    engine::sdl::SdlWindowOptions options;
-    options.title = "match screens";
-    options.width = 360;
-    options.height = 640;
-    options.hidden = true;
-    options.vsync = false;
-    std::unique_ptr<engine::sdl::SdlWindow> window = engine::sdl::SdlWindow::create(options);
-    if (!window) {
-        std::fprintf(stderr, "match_screens: no OpenGL context here\n");
-        return 1;
-    }
-    engine::sdl::GlRenderer& renderer = window->getRenderer();
-    engine::ManualClock clock;
-    director().setClock(&clock);
-    director().setRenderer(&renderer);
-    director().setFrameSize(engine::Size(720, 1280));
-    director().setDesignResolutionSize(720, 1280, engine::ResolutionPolicy::NoBorder);
-    engine::FileUtils::getInstance().setResourceRoot(MIVO_RESOURCE_ROOT);
-    engine::TextRasterizer::setInstance(std::make_unique<engine::sdl::SdlTextRasterizer>());
-    engine::AudioEngine::setInstance(std::make_unique<engine::RecordingAudioEngine>());
-    engine::HttpClient::setInstance(std::make_unique<engine::HttpTestDouble>());
-    engine::KeyValueStore::setInstance(std::make_unique<engine::KeyValueStore>(""));
+/// Every screen, into `dir`; the exit code.
+int shootAll(ScreenTool& tool, const std::string& dir) {
     GameScene::setupLobbySceneMaker([](int) { return engine::Scene::create(); });
 
     QYUserData::userInfo->setName("小明");
@@ -196,9 +146,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     advance(0.5);  // the bar on its way to 80 %
-    ok &= shoot(renderer, dir, "match_readygo");
+    ok &= tool.shoot(dir, "match_readygo");
     advance(1.0);  // the ready sign
-    ok &= shoot(renderer, dir, "match_readygo_sign");
+    ok &= tool.shoot(dir, "match_readygo_sign");
 
     advance(3.0);  // playing; the opponent has cleared a few
     BoardModel& board = scene->getBoard();
@@ -207,7 +157,7 @@ int main(int argc, char** argv) {
     tapCell(board, a);
     tapCell(board, b);
     advance(1.0 / 60.0);
-    ok &= shoot(renderer, dir, "match_link");
+    ok &= tool.shoot(dir, "match_link");
     advance(0.5);
     for (int i = 0; i < 8 && board.hintPositions().size() == 2; ++i) {
         const BoardVec2 p = board.hintPositions()[0];
@@ -217,12 +167,12 @@ int main(int argc, char** argv) {
         advance(0.6);
     }
     advance(3.0);
-    ok &= shoot(renderer, dir, "match_playing");
+    ok &= tool.shoot(dir, "match_playing");
 
     scene->GameOver();
     postResult(true);
     advance(1.0);
-    ok &= shoot(renderer, dir, "match_result_win");
+    ok &= tool.shoot(dir, "match_result_win");
 
     auto draw = QYDrawCardResultInfoModel::createShared();
     draw->setIsGetCard(true);
@@ -231,13 +181,13 @@ int main(int argc, char** argv) {
     engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
                                                                draw.get());
     advance(0.2);
-    ok &= shoot(renderer, dir, "match_card");
+    ok &= tool.shoot(dir, "match_card");
     draw->setIsGetCard(false);
     draw->setGatherNumber(0);
     engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
                                                                draw.get());
     advance(0.2);
-    ok &= shoot(renderer, dir, "match_card_none");
+    ok &= tool.shoot(dir, "match_card_none");
 
     scene = newMatch();
     advance(3.5);
@@ -245,18 +195,18 @@ int main(int argc, char** argv) {
     scene->GameOver();
     postResult(false);
     advance(1.0);
-    ok &= shoot(renderer, dir, "match_result_fail");
+    ok &= tool.shoot(dir, "match_result_fail");
 
     scene = newMatch();
     advance(3.5);
     QYAlertUtil::makeAlertOfExitGame(scene.get(), nullptr);
     advance(0.4);
-    ok &= shoot(renderer, dir, "match_alert_exit");
+    ok &= tool.shoot(dir, "match_alert_exit");
     scene = newMatch();
     advance(3.5);
     QYAlertUtil::makeAlertOfDisconnect(scene.get(), nullptr);
     advance(0.4);
-    ok &= shoot(renderer, dir, "match_alert_disconnect");
+    ok &= tool.shoot(dir, "match_alert_disconnect");
 
     // Keyboard play: the focus frame on a board cell, then on the exit
     // alert's buttons (the keys as the window hands them on).
@@ -277,17 +227,20 @@ int main(int argc, char** argv) {
         key(engine::Key::Enter);
         key(engine::Key::Right);
         advance(0.3);
-        ok &= shoot(renderer, dir, "keyboard_focus_board");
+        ok &= tool.shoot(dir, "keyboard_focus_board");
         key(engine::Key::Escape);
         advance(0.4);
         key(engine::Key::Tab);
-        ok &= shoot(renderer, dir, "keyboard_focus_alert");
+        ok &= tool.shoot(dir, "keyboard_focus_alert");
     }
 
     scene.reset();
-    ok &= shootFight(renderer, dir);
-    director().reset();
-    engine::HttpClient::setInstance(nullptr);
-    engine::TextRasterizer::setInstance(nullptr);
+    ok &= shootFight(tool, dir);
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return ScreenTool::run("match_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

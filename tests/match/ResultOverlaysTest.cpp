@@ -103,24 +103,27 @@ TEST_F(GameOverLayerTest, FailSignAndTheBarAtTheEdges) {
 
 TEST_F(GameOverLayerTest, AgainButtonStates) {
     struct Row {
-        int state;
+        RematchState state;
         const char* normal;    // null: unchanged from the previous row
         const char* disabled;  // null: unchanged
         bool enabled;
     };
     const Row rows[] = {
-        {1, nullptr, "images/gol_btn_btm_wait.png", false},
-        {2, "images/gol_btn_btm_invitedg.png", nullptr, true},
-        {0, "images/gol_btn_btm_gameAgain.png", "images/gol_btn_btm_gameAgain.png", true},
-        {2, "images/gol_btn_btm_invitedg.png", "images/gol_btn_btm_gameAgain.png", true},
-        {3, nullptr, "images/gol_btn_btm_leave.png", false},
-        {7, "images/gol_btn_btm_gameAgain.png", nullptr, true},
+        {RematchState::Waiting, nullptr, "images/gol_btn_btm_wait.png", false},
+        {RematchState::Invited, "images/gol_btn_btm_invitedg.png", nullptr, true},
+        {RematchState::Idle, "images/gol_btn_btm_gameAgain.png", "images/gol_btn_btm_gameAgain.png",
+         true},
+        {RematchState::Invited, "images/gol_btn_btm_invitedg.png",
+         "images/gol_btn_btm_gameAgain.png", true},
+        {RematchState::FriendGone, nullptr, "images/gol_btn_btm_leave.png", false},
+        // Not one of the four: only a cast makes one.
+        {static_cast<RematchState>(7), "images/gol_btn_btm_gameAgain.png", nullptr, true},
     };
     for (const Row& row : rows) {
         const std::string normalBefore = keyOf(again()->getNormalTexture());
         const std::string disabledBefore = keyOf(again()->getDisabledTexture());
         layer->setupGameAgainState(row.state);
-        SCOPED_TRACE(row.state);
+        SCOPED_TRACE(static_cast<int>(row.state));
         EXPECT_EQ(layer->getGameAgainBtnState(), row.state);
         EXPECT_EQ(keyOf(again()->getNormalTexture()), row.normal ? row.normal : normalBefore);
         EXPECT_EQ(keyOf(again()->getDisabledTexture()),
@@ -130,10 +133,10 @@ TEST_F(GameOverLayerTest, AgainButtonStates) {
 }
 
 TEST_F(GameOverLayerTest, TheCurrentStateReloadsNothing) {
-    layer->setupGameAgainState(1);
+    layer->setupGameAgainState(RematchState::Waiting);
     engine::Texture* disabled = again()->getDisabledTexture();
     again()->setEnabled(true);  // if the state were re-applied, this would flip back
-    layer->setupGameAgainState(1);
+    layer->setupGameAgainState(RematchState::Waiting);
     EXPECT_EQ(again()->getDisabledTexture(), disabled);
     EXPECT_TRUE(again()->isEnabled());
 }
@@ -141,10 +144,10 @@ TEST_F(GameOverLayerTest, TheCurrentStateReloadsNothing) {
 TEST_F(GameOverLayerTest, HidingResetsTheUidAndTheAgainButtonOnly) {
     layer->setupConcernState(true);
     layer->showWithInfo(self.get(), opponent.get(), result.get());
-    layer->setupGameAgainState(3);
+    layer->setupGameAgainState(RematchState::FriendGone);
     layer->setVisible(false);
     EXPECT_EQ(layer->getOpponentUid(), -1);
-    EXPECT_EQ(layer->getGameAgainBtnState(), 0);
+    EXPECT_EQ(layer->getGameAgainBtnState(), RematchState::Idle);
     EXPECT_TRUE(layer->isConcern());
     EXPECT_EQ(layer->getAddExpText()->getString(), "+15");
 }
@@ -174,7 +177,8 @@ TEST_F(GameOverLayerTest, ButtonsPlayTheClickAndCallTheirCallbacks) {
     EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
     tapOn(layer->getBackButton());
     tapOn(layer->getGameAgainButton());
-    EXPECT_EQ(layer->getGameAgainBtnState(), 0);  // the overlay leaves the state alone
+    EXPECT_EQ(layer->getGameAgainBtnState(),
+              RematchState::Idle);  // the overlay leaves the state alone
     tapOn(layer->getConcernButton());
     frame();
     tapOn(layer->getConcernButton());  // disabled now: nothing

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "RenderFixture.h"
 #include "board/IconSprite.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/image/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "services/QYHelpTools.h"
 #include "services/QYImageView.h"
 #include "services/QYMaskedHead.h"
+#include "tests/render/RenderFixture.h"
 
 namespace rendertest {
 namespace {
@@ -25,7 +25,7 @@ const Color4B kRed{230, 30, 30, 255};
 
 void save(const Image& image, const std::string& name) {
     std::string error;
-    EXPECT_TRUE(sdl::writePng("media-" + name + ".png", image, error)) << error;
+    EXPECT_TRUE(gl::writePng("media-" + name + ".png", image, error)) << error;
 }
 
 bool isGrey(Color4B c, int tolerance = 3) {

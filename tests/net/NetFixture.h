@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedPeer.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Ref.h"
 #include "engine/core/RefPtr.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace nettest {
+
+// The wire tests' peer and bytes come from tests/support.
+using mivo::test::I;
+using mivo::test::ScriptedPeer;
+using mivo::test::T;
 
 /// Wall clock for the heartbeat: by default every reading is one second
 /// after the previous one, so each queued heartbeat is stale and dropped;

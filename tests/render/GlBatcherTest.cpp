@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/backend/sdl/GlBatcher.h"
+#include "engine/backend/gl/GlBatcher.h"
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/RefPtr.h"
 #include "engine/image/Texture.h"
@@ -13,9 +13,9 @@
 namespace {
 
 using namespace engine;
-using engine::sdl::GlBatch;
-using engine::sdl::GlBatcher;
-using engine::sdl::GlDrawState;
+using engine::gl::GlBatch;
+using engine::gl::GlBatcher;
+using engine::gl::GlDrawState;
 
 class BatcherTest : public ::testing::Test {
   protected:
@@ -124,7 +124,7 @@ TEST_F(BatcherTest, QuadVerticesAreInClipSpaceWithTheTopLeftTexelAtTheTop) {
     c.color = Color4B{10, 20, 30, 40};
     queue_.add(c);
     build();
-    const std::vector<sdl::GlVertex>& v = batcher_.vertices();
+    const std::vector<gl::GlVertex>& v = batcher_.vertices();
     ASSERT_EQ(v.size(), 6u);
     // Bottom left: design (50, 50) is the centre of clip space; texel row 6.
     EXPECT_FLOAT_EQ(v[0].x, 0.0f);

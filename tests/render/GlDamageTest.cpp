@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/sdl/GlDamage.h"
+#include "engine/backend/gl/GlDamage.h"
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/RefPtr.h"
 #include "engine/image/Texture.h"
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace engine;
-using engine::sdl::FrameDamage;
+using engine::gl::FrameDamage;
 
 RefPtr<Texture> picture() {
     Image image;

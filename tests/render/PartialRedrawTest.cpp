@@ -5,6 +5,7 @@
 // with the kept picture of the renderer's own and with the window's back
 // buffer kept instead (a window shown by copying its changed part).
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "RenderFixture.h"
-#include "engine/backend/sdl/GlFunctions.h"
-#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/gl/GlRenderer.h"
 #include "engine/base/Director.h"
 #include "engine/core/RefPtr.h"
 #include "engine/render/RenderQueue.h"
@@ -55,14 +56,14 @@ class PartialRedrawTest : public RenderTest {
   protected:
     /// Draws the tree into the window; returns the window's pixels.
     std::vector<std::uint8_t> drawWindow(Node* root) { return drawWindow(*renderer_, root); }
-    static std::vector<std::uint8_t> drawWindow(sdl::GlRenderer& renderer, Node* root) {
+    static std::vector<std::uint8_t> drawWindow(gl::GlRenderer& renderer, Node* root) {
         RenderQueue queue;
         root->visit(queue, AffineTransform::identity(), 255);
         renderer.draw(queue);
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSize) * kSize * 4);
-        sdl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-        sdl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
-        sdl::gl().ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::gl().ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
     }
 };
@@ -165,8 +166,8 @@ TEST_F(PartialRedrawTest, TheFirstFrameGoesStraightToTheWindowAndTheNextKeepsIt)
     root->addChild(a);
     root->addChild(tile(green.get(), 36, 34));
     Director& director = Director::getInstance();
-    sdl::GlRenderer fresh;  // a renderer that has drawn nothing yet
-    ASSERT_TRUE(fresh.init());
+    gl::GlRenderer fresh;  // a renderer that has drawn nothing yet
+    ASSERT_TRUE(fresh.init(SDL_GL_GetProcAddress));
     fresh.setClearColor({40, 40, 60, 255});
     director.setRenderer(nullptr);
     director.mainLoop();  // without a renderer a frame only takes the redraw asked for
@@ -194,8 +195,8 @@ TEST_F(PartialRedrawTest, AKeptBackBufferNeedsNoSetUpAndTellsWhatChanged) {
     Sprite* a = tile(red.get(), 30, 30);
     root->addChild(a);
     Director& director = Director::getInstance();
-    sdl::GlRenderer fresh;
-    ASSERT_TRUE(fresh.init());
+    gl::GlRenderer fresh;
+    ASSERT_TRUE(fresh.init(SDL_GL_GetProcAddress));
     fresh.setClearColor({40, 40, 60, 255});
     fresh.setKeepsBackBuffer(true);
     director.setRenderer(nullptr);
@@ -205,7 +206,7 @@ TEST_F(PartialRedrawTest, AKeptBackBufferNeedsNoSetUpAndTellsWhatChanged) {
     drawWindow(fresh, root.get());
     EXPECT_EQ(fresh.lastFrameStats().redrawnFraction, 1.0);
     EXPECT_FALSE(director.needsRedraw()) << "no second frame to set anything up";
-    sdl::GlRenderer::PixelArea all = fresh.changedArea();
+    gl::GlRenderer::PixelArea all = fresh.changedArea();
     EXPECT_EQ(all.x, 0);
     EXPECT_EQ(all.y, 0);
     EXPECT_EQ(all.width, kSize);
@@ -214,7 +215,7 @@ TEST_F(PartialRedrawTest, AKeptBackBufferNeedsNoSetUpAndTellsWhatChanged) {
     a->setPosition(34, 28);
     std::vector<std::uint8_t> moved = drawWindow(fresh, root.get());
     EXPECT_LT(fresh.lastFrameStats().redrawnFraction, 0.5);
-    sdl::GlRenderer::PixelArea part = fresh.changedArea();
+    gl::GlRenderer::PixelArea part = fresh.changedArea();
     // The tile's old and new places (design = window pixels here), y up.
     EXPECT_LE(part.x, 34 - 10 - 4 + 2);
     EXPECT_GE(part.x + part.width, 34 + 10 + 2);

@@ -407,7 +407,7 @@ TEST_F(RenderTest, TexturesAreUploadedOnceAndBoardTilesBatchByPicture) {
         root->addChild(tile);
     }
     render(root.get());
-    const sdl::GlFrameStats& first = renderer_->lastFrameStats();
+    const gl::GlFrameStats& first = renderer_->lastFrameStats();
     EXPECT_EQ(first.drawCalls, 11u);  // the background, then one per picture
     render(root.get());
     EXPECT_EQ(renderer_->lastFrameStats().textureUploads, 0u);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/base/Director.h"
 #include "engine/core/AutoreleasePool.h"
 #include "engine/platform/FileUtils.h"
@@ -72,7 +72,7 @@ void RenderTest::expectMatchesReference(const Image& image, const std::string& n
     const char* update = std::getenv("MIVO_UPDATE_REFERENCE");
     if (update != nullptr && *update == '1') {
         std::string error;
-        ASSERT_TRUE(sdl::writePng(path, image, error)) << error;
+        ASSERT_TRUE(gl::writePng(path, image, error)) << error;
         return;
     }
     Image reference;
@@ -100,7 +100,7 @@ void RenderTest::expectMatchesReference(const Image& image, const std::string& n
     bool ok = bad * 200 <= pixels && meanDiff <= 2.0;
     if (!ok) {
         std::string error;
-        sdl::writePng("render-actual-" + name + ".png", image, error);
+        gl::writePng("render-actual-" + name + ".png", image, error);
     }
     EXPECT_TRUE(ok) << name << ": " << bad << " of " << pixels << " pixels differ, mean difference "
                     << meanDiff << " (picture written to render-actual-" << name << ".png)";

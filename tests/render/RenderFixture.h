@@ -34,7 +34,7 @@ class RenderTest : public ::testing::Test {
     /// program as render-actual-<name>.png.
     void expectMatchesReference(const engine::Image& image, const std::string& name);
 
-    engine::sdl::GlRenderer* renderer_ = nullptr;
+    engine::gl::GlRenderer* renderer_ = nullptr;
 };
 
 /// RGBA at design point (x, y) (y up, as the scene sees it).

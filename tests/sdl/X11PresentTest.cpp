@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "PrivateXvfb.h"
-#include "engine/backend/sdl/GlFunctions.h"
+#include "engine/backend/gl/GlFunctions.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/backend/sdl/SubBufferPresenter.h"
 #include "engine/base/Director.h"
@@ -121,15 +121,15 @@ class X11PresentTest : public ::testing::Test {
     /// The frame drawn whole (into the back buffer, read from there); the
     /// next frame is drawn whole and shown, as after any change of mode.
     Rgb drawnWhole(Node* root) {
-        sdl::GlRenderer& renderer = window_->getRenderer();
+        gl::GlRenderer& renderer = window_->getRenderer();
         renderer.setPartialRedraw(false);
         RenderQueue queue;
         root->visit(queue, AffineTransform::identity(), 255);
         renderer.draw(queue);
         std::vector<std::uint8_t> px(static_cast<std::size_t>(width_) * height_ * 4);
-        sdl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
-        sdl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
-        sdl::gl().ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl::gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::gl().PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl::gl().ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         renderer.setPartialRedraw(true);
         Rgb out;
         for (int y = height_ - 1; y >= 0; --y) {  // GL's rows go up

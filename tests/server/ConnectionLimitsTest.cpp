@@ -3,6 +3,7 @@
 // are played from other loopback addresses (127.0.0.N).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,18 +38,20 @@ TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
     InProcessServer server(options);
     ASSERT_TRUE(server.ok()) << server.error();
 
-    // Ten silent sockets from one host: the first four are held, the rest
-    // closed at once (the limit and one past it).
+    // Ten silent sockets from one host: four are held, and each one past
+    // the limit makes room by closing the oldest silent one (the limit and
+    // one past it).
     const auto opened = std::chrono::steady_clock::now();
     Clients silent = connectFrom("127.0.0.2", server.gamePort(), 10);
     int refused = 0;
-    for (std::size_t k = 4; k < silent.size(); ++k) {
+    for (std::size_t k = 0; k < 6; ++k) {
         refused += silent[k]->closedByServer(500ms) ? 1 : 0;
     }
     EXPECT_EQ(refused, 6);
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t k = 6; k < silent.size(); ++k) {
         EXPECT_FALSE(silent[k]->closedByServer(1ms)) << k;
     }
+    EXPECT_TRUE(server.waitForLog("made room for a newer connection", 6));
 
     // A player from another host logs in at once.
     WireClient player;
@@ -61,8 +64,8 @@ TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
 
     // The held ones go at the login deadline, not before; heartbeats do not
     // stand in for a login.
-    silent[0]->sendRaw(encodeRequest("<-jump->"));
-    for (std::size_t k = 0; k < 4; ++k) {
+    silent[6]->sendRaw(encodeRequest("<-jump->"));
+    for (std::size_t k = 6; k < silent.size(); ++k) {
         EXPECT_TRUE(silent[k]->closedByServer(2000ms)) << k;
     }
     const double heldSeconds =
@@ -74,6 +77,67 @@ TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
     WireClient again;
     again.setSourceAddress("127.0.0.2");
     ASSERT_TRUE(again.login(server.gamePort(), 2));
+}
+
+TEST(LoginLimits, SilentSocketsOfTheSameAddressMakeRoomOldestFirst) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.maxPendingPerAddress = 16;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    // A login under way, its first bytes sent: kept, though it is oldest.
+    const std::string login = encodeRequest("<#CONNECT#>", {1});
+    WireClient midway;
+    midway.setSourceAddress("127.0.0.3");
+    ASSERT_TRUE(midway.connect(server.gamePort()));
+    midway.sendRaw(login.substr(0, 5));
+    // 200 silent sockets from the player's own address (a shared NAT).
+    Clients silent = connectFrom("127.0.0.3", server.gamePort(), 200);
+    // The player logs in from there too, within the client's 2 s wait.
+    WireClient player;
+    player.setSourceAddress("127.0.0.3");
+    ASSERT_TRUE(player.login(server.gamePort(), 2));
+    midway.sendRaw(login.substr(5));
+    EXPECT_TRUE(midway.waitFor("<#OK#>"));
+    // Oldest first: the newest silent ones are the ones still open.
+    EXPECT_TRUE(silent[0]->closedByServer(1000ms));
+    EXPECT_TRUE(silent[184]->closedByServer(1000ms));
+    for (std::size_t k = 186; k < silent.size(); ++k) {
+        EXPECT_FALSE(silent[k]->closedByServer(1ms)) << k;
+    }
+    EXPECT_EQ(server.logLines("refused").size(), 0U);
+}
+
+TEST(LoginLimits, SocketsSpreadOverManyAddressesMakeRoomForRealLogins) {
+    // 700 addresses x 15 silent sockets fill --max-connections (10 000) and
+    // more; each real login after them still gets in.
+    TempDir dir;
+    ServerProcess server(dir.path(), {"--max-pending-per-address", "15"});
+    ASSERT_TRUE(server.ok());
+    Clients silent;
+    silent.reserve(700 * 15);
+    for (int a = 0; a < 700; ++a) {
+        const std::string address =
+            "127.1." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
+        for (int k = 0; k < 15; ++k) {
+            auto client = std::make_unique<WireClient>();
+            client->setSourceAddress(address);
+            ASSERT_TRUE(client->connect(server.ports().game)) << address;
+            silent.push_back(std::move(client));
+        }
+    }
+    int in = 0;
+    for (int32_t uid = 1; uid <= 10; ++uid) {
+        WireClient player;
+        player.setSourceAddress("127.2.0." + std::to_string(uid));
+        in += player.login(server.ports().game, uid) ? 1 : 0;
+    }
+    EXPECT_EQ(in, 10);
+    // The ones that made room were the oldest.
+    EXPECT_TRUE(silent.front()->closedByServer(1000ms));
+    EXPECT_FALSE(silent.back()->closedByServer(1ms));
+    server.stopWith(SIGTERM);
+    EXPECT_NE(server.logText().find("made room for a newer connection"), std::string::npos);
 }
 
 TEST(AccountLimits, NewAccountsPerAddressAndWindow) {

@@ -85,9 +85,15 @@ TEST_F(Http, HeadPicturesArePngsDifferentPerAccount) {
     EXPECT_EQ(one->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_NE(one->body, two->body);
     EXPECT_EQ(client.Get("/head/1.png")->body, one->body);  // the same every time
-    // Simulated players have pictures too; unknown accounts and paths do not.
+    // Simulated players have pictures too, and so has every uid without an
+    // account (its face tells nobody whether the account exists); paths
+    // that name no uid in range do not.
     EXPECT_EQ(client.Get("/head/900000001.png")->status, 200);
-    EXPECT_EQ(client.Get("/head/4242.png")->status, 404);
+    const auto none = client.Get("/head/4242.png");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 200);
+    EXPECT_EQ(none->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(client.Get("/head/2147483647.png")->status, 200);
     EXPECT_EQ(client.Get("/head/99999999999999999999.png")->status, 404);
     EXPECT_EQ(client.Get("/head/../mivo.db")->status, 404);
     for (const char* path : {"/head/.png", "/head/0.png", "/head/1x.png", "/head/1.png.png",

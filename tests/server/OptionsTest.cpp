@@ -52,6 +52,13 @@ TEST(Options, LimitsAcceptTheirRangeAndZeroOnlyWhereItSwitchesOff) {
         {"--http-max-connections", "1", true},
         {"--log-rate", "0", true},
         {"--log-rate", "-1", false},
+        {"--invites-per-minute", "0", true},
+        {"--invites-per-minute", "1000000", true},
+        {"--invites-per-minute", "1000001", false},
+        {"--invites-per-minute", "-1", false},
+        {"--refusal-cooldown", "0", true},
+        {"--refusal-cooldown", "2.5", true},
+        {"--refusal-cooldown", "-1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);

@@ -4,6 +4,8 @@
 
 #include "ServerHarness.h"
 #include "WireClient.h"
+#include "server/game/Matchmaker.h"
+#include "server/game/Names.h"
 
 namespace mivo::servertest {
 namespace {
@@ -70,6 +72,64 @@ TEST(RandomMatch, WholeLife) {
     const auto free = friendOfPlayer.waitFor("<#F_ONLINE#>");
     EXPECT_EQ(free->i(2), 1);
     EXPECT_TRUE(server.logLines("random match: uid 1 against simulated").size() == 1);
+}
+
+// Two bars with the same penguin: a player cannot tell which one is theirs.
+TEST(RandomMatch, OpponentNeverWearsThePlayersAnimal) {
+    using mivo::server::animalOf;
+    using mivo::server::PoolPlayer;
+    // Uids of the pool that share player 1's animal, and one that does not.
+    std::vector<PoolPlayer> same;
+    int32_t other = 0;
+    for (int32_t uid = 900000001; same.size() < 6 || other == 0; ++uid) {
+        if (&animalOf(uid) == &animalOf(1)) {
+            same.push_back({uid, 1});
+        } else if (other == 0) {
+            other = uid;
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<PoolPlayer> pool;
+        int32_t expected;  // 0: anything but the player's animal
+    };
+    std::vector<PoolPlayer> mixed = same;
+    mixed.push_back({other, 30});  // the farthest level: never among the closest five otherwise
+    const Case cases[] = {
+        {"the only other animal is far in level", mixed, other},
+        {"no other animal at all: the pool as it is", same, -1},
+    };
+    std::mt19937_64 random(3);
+    for (const Case& c : cases) {
+        for (int draw = 0; draw < 50; ++draw) {
+            const auto match = mivo::server::pickRandomMatch(1, 1500, c.pool, random, 1);
+            if (c.expected > 0) {
+                EXPECT_EQ(match.opponentUid, c.expected) << c.name;
+            } else {
+                EXPECT_EQ(&animalOf(match.opponentUid), &animalOf(1)) << c.name;
+            }
+        }
+    }
+
+    // Over the wire, with the default pool, for players of many animals.
+    TempDir dir;
+    InProcessServer server(testOptions(dir.path()));
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (int32_t uid = 1; uid <= 48; ++uid) {
+        WireClient player;
+        ASSERT_TRUE(player.login(server.gamePort(), uid));
+        for (int match = 0; match < 6; ++match) {
+            player.send("<#GET_RANDOM_PLAYER#>");
+            const auto given = player.waitFor("<#GET_RANDOM_PLAYER#>");
+            ASSERT_TRUE(given);
+            EXPECT_NE(&animalOf(given->i(0)), &animalOf(uid)) << "uid " << uid;
+            EXPECT_FALSE(given->t(0).ends_with(animalOf(uid).name))
+                << "uid " << uid << " against " << given->t(0);
+            EXPECT_TRUE(given->t(1).ends_with("/head/" + std::to_string(given->i(0)) + ".png"));
+            player.send("<#GET_USER_INFO#>");
+            ASSERT_TRUE(player.waitFor("<#GET_USER_INFO#>"));
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/http/WebServer.h"
+#include "server/http/WebRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string head(reinterpret_cast<const char*>(data), size);

@@ -128,6 +128,8 @@ mivo::server::ServerOptions testOptions(const std::string& dataDir) {
     options.logLinesPerSecond = 0;
     options.newAccountsPerAddress = 0;
     options.maxPendingPerAddress = 100000;
+    options.invitesPerMinute = 0;
+    options.refusalCooldownSeconds = 0;
     return options;
 }
 
@@ -188,7 +190,8 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
         dataDir, "--random-seed", "777",
         // many fast clients from one address
         "--min-match-seconds", "0", "--min-clear-ms", "0", "--new-accounts-per-address", "0",
-        "--max-pending-per-address", "100000"};
+        "--max-pending-per-address", "100000", "--invites-per-minute", "0", "--refusal-cooldown",
+        "0"};
     if (!testPostgres().empty()) {
         args.insert(args.end(), {"--db", databaseFor(dataDir)});
     }

@@ -208,11 +208,13 @@ TEST_F(WebLimits, OversizedHeadsAndBodiesAreRefused) {
     big += "\r\n";
     const Case cases[] = {
         {"head over 8 KiB", big, "HTTP/1.1 431 Request Header Fields Too Large"},
-        {"a body", "GET /head/1.png HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+        {"a body", "GET /head/1.png HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
          "HTTP/1.1 413 Payload Too Large"},
-        {"not a GET", "POST /head/1.png HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"not a GET", "POST /head/1.png HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed"},
         {"garbage", "\x16\x03\x01 hello\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        {"a path outside", "GET /head/../mivo.db HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"a path outside", "GET /head/../mivo.db HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 404 Not Found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,6 +223,108 @@ TEST_F(WebLimits, OversizedHeadsAndBodiesAreRefused) {
         s.sendRaw(c.bytes);
         EXPECT_EQ(readAnswer(s), c.status);
     }
+}
+
+TEST_F(WebLimits, ShapesASmugglerSendsGetOneRefusalAndNeverASecondAnswer) {
+    // Each head hides a second request in what a lenient parser reads as
+    // its body, or in what another server in front would read differently.
+    const std::string hidden = "GET /head/2.png HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string length = std::to_string(hidden.size());
+    struct Case {
+        const char* what;
+        std::string head;
+        const char* status;
+    };
+    const std::string start = "GET /head/1.png HTTP/1.1\r\nHost: x\r\n";
+    const std::vector<Case> cases = {
+        {"a space before a length's colon", start + "Content-Length : " + length + "\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a tab before a length's colon", start + "Content-Length\t: " + length + "\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a space before chunked's colon", start + "Transfer-Encoding : chunked\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a folded Transfer-Encoding", start + "Transfer-Encoding:\r\n chunked\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a bare LF in a value", start + "X-A: a\nTransfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a bare CR in a value", start + "X-A: a\rContent-Length: 5\r\n\r\n", "HTTP/1.1 400 "},
+        {"HTTP/1.1 without a Host", "GET /head/1.png HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+        {"two Hosts", start + "Host: y\r\n\r\n", "HTTP/1.1 400 "},
+        {"two lengths", start + "Content-Length: 0\r\nContent-Length: " + length + "\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"chunked and a length",
+         start + "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n\r\n", nullptr},
+        {"an upgrade over HTTP/1.0",
+         "GET / HTTP/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
+         "HTTP/1.1 400 "},
+        {"a plain length", start + "Content-Length: " + length + "\r\n\r\n", "HTTP/1.1 413 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WireClient s;
+        ASSERT_TRUE(s.connect(server_.ports().http));
+        s.sendRaw(c.head + hidden);
+        std::string all;
+        while (const auto byte = s.readBytes(1, 1000ms)) {
+            all += *byte;
+        }
+        std::size_t answers = 0;
+        for (std::size_t at = all.find("HTTP/1."); at != std::string::npos;
+             at = all.find("HTTP/1.", at + 1)) {
+            ++answers;
+        }
+        EXPECT_LE(answers, 1u) << all;
+        if (c.status != nullptr) {
+            EXPECT_EQ(all.substr(0, 13), c.status);
+        } else if (answers == 1) {
+            EXPECT_TRUE(all.rfind("HTTP/1.1 400 ", 0) == 0 || all.rfind("HTTP/1.1 413 ", 0) == 0)
+                << all;
+        }
+        EXPECT_EQ(all.find("image/png"), std::string::npos) << "an answer to the hidden request";
+    }
+}
+
+TEST(WebShedding, AFullPortShedsTheOldestUnfinishedHeadsForRealRequests) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.httpMaxPerAddress = 4;
+    options.httpMaxConnections = 8;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    // The port at its limit: 8 connections from two hosts dripping heads.
+    std::vector<std::unique_ptr<WireClient>> dripping;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        for (int k = 0; k < 4; ++k) {
+            auto s = std::make_unique<WireClient>();
+            s->setSourceAddress(from);
+            ASSERT_TRUE(s->connect(server.ports().http));
+            s->sendRaw("GET /head/1.png HTTP/1.1\r\n");
+            EXPECT_FALSE(s->closedByServer(20ms));
+            dripping.push_back(std::move(s));
+        }
+    }
+    // A real request one past the limit takes the oldest dripper's place;
+    // kept alive, it is the newest, so the next one takes the next
+    // dripper's.
+    std::vector<std::unique_ptr<WireClient>> real;
+    for (int k = 0; k < 2; ++k) {
+        real.push_back(std::make_unique<WireClient>());
+        real.back()->setSourceAddress("127.0.0.4");
+        ASSERT_TRUE(real.back()->connect(server.ports().http));
+        real.back()->sendRaw(kHeadRequest);
+        EXPECT_EQ(readAnswer(*real.back()), "HTTP/1.1 200 OK") << k;
+        EXPECT_TRUE(dripping[static_cast<std::size_t>(k)]->closedByServer(500ms)) << k;
+    }
+    for (std::size_t k = 2; k < dripping.size(); ++k) {
+        EXPECT_FALSE(dripping[k]->closedByServer(10ms)) << k;
+    }
+    EXPECT_EQ(server.logLines("makes room").size(), 2u);
+    // The per-address limit still holds before any shedding.
+    WireClient fifth;
+    fifth.setSourceAddress("127.0.0.3");
+    ASSERT_TRUE(fifth.connect(server.ports().http));
+    EXPECT_TRUE(fifth.closedByServer(500ms));
 }
 
 TEST(RequestHead, ParsesWhatTheClientsSendAndRefusesTheRest) {
@@ -234,11 +338,12 @@ TEST(RequestHead, ParsesWhatTheClientsSendAndRefusesTheRest) {
         {"GET /a HTTP/1.1\r\nHost: x\r\n\r\n", true, 200, true},
         {"GET /a HTTP/1.0\r\n\r\n", true, 200, false},
         {"GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, 200, true},
-        {"GET /a HTTP/1.1\r\nConnection: close\r\n\r\n", true, 200, false},
-        {"GET /a HTTP/1.1\r\nContent-Length: 0\r\n\r\n", true, 200, true},
-        {"GET /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", false, 413, false},
-        {"DELETE /a HTTP/1.1\r\n\r\n", false, 405, true},
-        {"GET /a HTTP/2\r\n\r\n", false, 505, false},
+        {"GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true, 200, false},
+        {"GET /a HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", true, 200, true},
+        {"GET /a HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", false, 413, false},
+        {"DELETE /a HTTP/1.1\r\nHost: x\r\n\r\n", false, 405, true},
+        {"GET /a HTTP/2.0\r\nHost: x\r\n\r\n", false, 505, false},
+        {"GET /a HTTP/2\r\nHost: x\r\n\r\n", false, 400, false},
         {"GET a HTTP/1.1\r\n\r\n", false, 400, false},
         {"GET /a  HTTP/1.1\r\n\r\n", false, 400, false},
         {"GET /a HTTP/1.1\r\nno colon\r\n\r\n", false, 400, true},
@@ -261,7 +366,7 @@ TEST(RequestHead, ParsesWhatTheClientsSendAndRefusesTheRest) {
     int status = 0;
     ASSERT_TRUE(parseRequestHead(
         "GET /gameapi/gameAttentionUser?id=7&user_by_id=%39%30&token=a+b&id=8&bad=%zz&flag "
-        "HTTP/1.1\r\n\r\n",
+        "HTTP/1.1\r\nHost: x\r\n\r\n",
         request, keepAlive, status));
     EXPECT_EQ(request.path, "/gameapi/gameAttentionUser");
     EXPECT_EQ(request.parameter("id"), "7");

@@ -6,10 +6,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "tests/support/Loopback.h"
 
 namespace mivo::servertest {
 namespace {
@@ -43,6 +44,9 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
         {"<#ROOM_TIME_OUT#>", "I"},
         {"<#ADD_LIGHT_BEAN#>", ""},
         {"<#RECONNECT_PK#>", "I"},
+        // Only to a client that announced the messages beyond the phone's.
+        {"<#FIGHT_REFUSED#>", "II"},
+        {"<#FIGHT_WITHDRAWN#>", "I"},
     };
     return table;
 }
@@ -56,27 +60,6 @@ int32_t readInt(std::string_view bytes, std::size_t offset) {
 }
 
 }  // namespace
-
-std::string encodeInt(int32_t value) {
-    const auto raw = static_cast<uint32_t>(value);
-    std::string bytes(4, '\0');
-    for (int k = 0; k < 4; ++k) {
-        bytes[static_cast<std::size_t>(k)] = static_cast<char>((raw >> (8 * k)) & 0xff);
-    }
-    return bytes;
-}
-
-std::string encodeText(std::string_view text) {
-    return encodeInt(static_cast<int32_t>(text.size())) + std::string(text);
-}
-
-std::string encodeRequest(std::string_view tag, std::initializer_list<int32_t> ints) {
-    std::string bytes = encodeText(tag);
-    for (int32_t value : ints) {
-        bytes += encodeInt(value);
-    }
-    return bytes;
-}
 
 DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed) {
     std::size_t offset = 0;
@@ -163,30 +146,12 @@ WireClient::~WireClient() {
 
 bool WireClient::connect(int port) {
     disconnect();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    mivo::test::ConnectOptions options;
+    options.sourceAddress = sourceAddress_;
+    options.receiveBuffer = receiveBuffer_;
+    options.noDelay = true;
+    fd_ = mivo::test::connectToLoopback(port, options);
     if (fd_ < 0) {
-        return false;
-    }
-    if (receiveBuffer_ > 0) {
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
-    }
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!sourceAddress_.empty()) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, sourceAddress_.c_str(), &source.sin_addr) != 1 ||
-            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-            disconnect();
-            return false;
-        }
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        disconnect();
         return false;
     }
     eof_ = false;
@@ -221,23 +186,14 @@ int WireClient::localPort() const {
 
 void WireClient::reset() {
     if (fd_ >= 0) {
-        linger hard{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        mivo::test::closeWithReset(fd_);
+        fd_ = -1;
     }
-    disconnect();
 }
 
 void WireClient::sendRaw(std::string_view bytes) {
-    std::size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        sent += static_cast<std::size_t>(n);
+    if (fd_ >= 0) {
+        mivo::test::sendAll(fd_, bytes);
     }
 }
 
@@ -250,7 +206,8 @@ bool WireClient::fill(std::size_t count, std::chrono::steady_clock::time_point d
         if (fd_ < 0 || eof_) {
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: a wait of 1 ms must look at the socket at least once.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;

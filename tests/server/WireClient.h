@@ -14,15 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/WireBytes.h"
+
 namespace mivo::servertest {
 
 using namespace std::chrono_literals;
 
-/// Encodings of the protocol's primitives, as the game client writes them.
-std::string encodeInt(int32_t value);
-std::string encodeText(std::string_view text);
-/// A request: the tag as a text, then each int.
-std::string encodeRequest(std::string_view tag, std::initializer_list<int32_t> ints = {});
+/// Encodings of the protocol's primitives, as the game client writes them
+/// (tests/support/WireBytes.h, the tests' one encoder).
+using mivo::test::encodeInt;
+using mivo::test::encodeRequest;
+using mivo::test::encodeText;
 
 /// One decoded server message. `fields` holds every field in wire order;
 /// ints and texts are also kept apart for easy reading.
@@ -58,6 +60,8 @@ class WireClient {
     /// read or write fails.
     void reset();
     bool connected() const { return fd_ >= 0; }
+    /// The socket, for tests that need it non-blocking.
+    int descriptor() const { return fd_; }
     /// The port this client's connection comes from (0 when not connected).
     int localPort() const;
 

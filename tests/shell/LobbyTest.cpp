@@ -24,18 +24,14 @@
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::centre;
+using mivo::test::I;
+using mivo::test::T;
 
 using mivo::test::findNamed;
 
 engine::Button* button(StartGameScene* lobby, const char* name) {
     return dynamic_cast<engine::Button*>(findNamed(lobby, name));
-}
-
-engine::Vec2 centre(engine::Node* node) {
-    engine::Size size = node->getContentSize();
-    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 std::string randomMatchAnswer(const std::string& name) {
@@ -56,16 +52,6 @@ class LobbyTest : public shelltest::ShellFixture {
         seedRandom(wallClock);
         rand01();
         return StartGameScene::matchDelayForRandom(rand01());
-    }
-
-    /// Frames (with short real pauses for the receive thread) until `done`.
-    template <typename Done>
-    bool frameUntil(Done done) {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            frame();
-        }
-        return done();
     }
 };
 

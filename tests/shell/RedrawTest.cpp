@@ -3,20 +3,19 @@
 // sound switch) draws one frame; an animated one draws each of its frames
 // and stops when it ends.
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "ShellFixture.h"
 #include "engine/base/Director.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "shell/StartGameScene.h"
+#include "tests/support/NodeSearch.h"
 
 namespace {
 
-using nettest::I;
-using nettest::T;
+using mivo::test::I;
+using mivo::test::T;
 
 class LobbyRedrawTest : public shelltest::ShellFixture {
   protected:
@@ -34,32 +33,9 @@ class LobbyRedrawTest : public shelltest::ShellFixture {
     }
     template <typename T>
     T* find(const std::string& name) {
-        return dynamic_cast<T*>(findNamed(lobby, name));
+        return dynamic_cast<T*>(mivo::test::findNamed(lobby, name));
     }
-    static engine::Node* findNamed(engine::Node* root, const std::string& name) {
-        if (root->getName() == name) {
-            return root;
-        }
-        for (engine::Node* child : root->getChildren()) {
-            if (engine::Node* found = findNamed(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    /// Frames (with short real pauses for the receive thread) until `done`.
-    template <typename Done>
-    bool frameUntil(Done done) {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            frame();
-        }
-        return done();
-    }
-    void tap(engine::Node* node) {
-        engine::Size size = node->getContentSize();
-        window().tap(node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
-    }
+    void tap(engine::Node* node) { window().tap(mivo::test::centre(node)); }
 
     StartGameScene* lobby = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "MatchFixture.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
 #include "engine/scene/Scene.h"
@@ -15,6 +14,7 @@
 #include "net/NotificationNames.h"
 #include "overlays/QYToastUtil.h"
 #include "shell/ShareToasts.h"
+#include "tests/match/MatchFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ namespace shelltest {
 void ShellFixture::SetUp() {
     MatchFixture::SetUp();
     QYBNSocketUitl::resetLoginBackoff();
-    peer = std::make_unique<nettest::ScriptedPeer>();
+    peer = std::make_unique<mivo::test::ScriptedPeer>();
     ServerSettings settings;
     settings.serverHost = "127.0.0.1";
     settings.serverPort = peer->port();
@@ -39,7 +39,8 @@ int ShellFixture::alertCount() const {
     engine::Scene* scene = engine::Director::getInstance().getRunningScene();
     int count = 0;
     for (engine::Node* child : scene->getChildren()) {
-        if (child->getLocalZOrder() == QYAlertUtil::kAlertZOrder) {
+        const QYAlertUtil::Shown alert = QYAlertUtil::alertOf(child);
+        if (alert && alert.cancel == nullptr) {
             ++count;
         }
     }

@@ -3,10 +3,12 @@
 // free loopback port that the lobby connects to, and helpers to find the
 // lobby's alerts.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
-#include "MatchFixture.h"
-#include "ScriptedPeer.h"
+#include "tests/match/MatchFixture.h"
+#include "tests/support/ScriptedPeer.h"
 
 class StartGameScene;
 
@@ -19,11 +21,20 @@ class ShellFixture : public matchtest::MatchFixture {
 
     /// A new running lobby connected to the peer (its login read).
     StartGameScene* startLobby();
-    /// One-button alerts (z-order 9999) on the running scene.
+    /// One-button alerts (QYAlertUtil::alertOf, no cancel) on the running scene.
     int alertCount() const;
     void post(const char* name);
+    /// Frames (with short real pauses for the receive thread) until `done`.
+    template <typename Done>
+    bool frameUntil(Done done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame();
+        }
+        return done();
+    }
 
-    std::unique_ptr<nettest::ScriptedPeer> peer;
+    std::unique_ptr<mivo::test::ScriptedPeer> peer;
 };
 
 }  // namespace shelltest

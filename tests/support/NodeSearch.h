@@ -1,6 +1,7 @@
 #pragma once
 // Finding a node of a built screen by the name its layout gave it, at any
-// depth (the layout loader's own lookups go one level down).
+// depth (the layout loader's own lookups go one level down), and where it
+// is for a touch.
 
 #include <string>
 
@@ -20,6 +21,13 @@ inline engine::Node* findNamed(engine::Node* root, const std::string& name) {
         }
     }
     return nullptr;
+}
+
+/// The middle of `node`'s content, in world (design) coordinates: where a
+/// finger taps it.
+inline engine::Vec2 centre(engine::Node* node) {
+    engine::Size size = node->getContentSize();
+    return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
 }
 
 }  // namespace mivo::test

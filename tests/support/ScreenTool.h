@@ -3,15 +3,16 @@
 // — a hidden GL window (SDL's offscreen driver where there is no display),
 // the Director on a manual clock at the 720 × 1280 design size, the game's
 // resources, the real text rasteriser, and silent audio, HTTP and settings —
-// and the shot itself. Header only: only the screen programs, which link the
-// SDL backend, include it. Main thread.
+// and the shot itself, and the programs' main (run). Header only: only the
+// screen programs, which link the SDL backend, include it. Main thread.
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/audio/RecordingAudioEngine.h"
-#include "engine/backend/sdl/PngWriter.h"
+#include "engine/backend/gl/PngWriter.h"
 #include "engine/backend/sdl/SdlTextRasterizer.h"
 #include "engine/backend/sdl/SdlWindow.h"
 #include "engine/base/Director.h"
@@ -62,6 +63,25 @@ class ScreenTool {
 
     bool ready() const { return window_ != nullptr; }
 
+    /// A screen program's main: `program OUTPUT_DIR` (2 and the usage
+    /// otherwise), the folder made, the tool set up (1 without a GL
+    /// context), then `shots(tool, dir)`, whose result is the exit code.
+    template <typename Shots>
+    static int run(const std::string& program, const std::string& resourceRoot, int argc,
+                   char** argv, Shots shots) {
+        if (argc != 2) {
+            std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", program.c_str());
+            return 2;
+        }
+        const std::string dir = argv[1];
+        std::filesystem::create_directories(dir);
+        ScreenTool tool(program, resourceRoot);
+        if (!tool.ready()) {
+            return 1;
+        }
+        return shots(tool, dir);
+    }
+
     /// Game time on the manual clock, in frames of 1/60 s.
     static void advance(double seconds) { engine::Director::getInstance().advance(seconds); }
 
@@ -76,7 +96,7 @@ class ScreenTool {
         }
         std::string error;
         const std::string path = dir + "/" + name + ".png";
-        if (!engine::sdl::writePng(path, image, error)) {
+        if (!engine::gl::writePng(path, image, error)) {
             std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), path.c_str(), error.c_str());
             return false;
         }

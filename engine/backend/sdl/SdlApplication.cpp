@@ -113,10 +113,12 @@ class Session {
                 break;
             }
             if (!director.isAnimating()) {
-                // Background: no frames; wait for the window to come back.
+                // Background: no frames; wait for the window to come back,
+                // looking in on the stopped stages every 0.1 s.
                 if (!window_->waitEvents(100)) {
                     break;
                 }
+                director.mainLoop();
                 pacer.restart();
                 continue;
             }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/backend/sdl/GlFunctions.h"
+#include "engine/backend/gl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyEvent.h"
@@ -134,8 +134,8 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     if (!options.vsync) {
         SDL_GL_SetSwapInterval(0);
     }
-    self->renderer_ = std::make_unique<GlRenderer>();
-    if (!self->renderer_->init()) {
+    self->renderer_ = std::make_unique<gl::GlRenderer>();
+    if (!self->renderer_->init(SDL_GL_GetProcAddress)) {
         return nullptr;
     }
     self->renderer_->setReleasePixelsAfterUpload(options.releasePixelsAfterUpload);
@@ -170,7 +170,7 @@ SdlWindow::~SdlWindow() {
             director.setRenderer(nullptr);
         }
         renderer_.reset();  // while its context is current
-        gl().contextLost();
+        gl::gl().contextLost();
         SDL_GL_DeleteContext(context_);
     }
     if (window_ != nullptr) {
@@ -195,13 +195,13 @@ void SdlWindow::present() {
         SDL_GL_SwapWindow(window_);
         return;
     }
-    GlRenderer::PixelArea area = renderer_->changedArea();
+    gl::GlRenderer::PixelArea area = renderer_->changedArea();
     if (exposed_) {
         exposed_ = false;
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(window_, &width, &height);
-        area = GlRenderer::PixelArea{0, 0, width, height};
+        area = gl::GlRenderer::PixelArea{0, 0, width, height};
     }
     if (!presenter_->present(area.x, area.y, area.width, area.height)) {
         log("SDL: the X server refused a copy of the frame's changed part; frames are swapped "

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/gl/GlRenderer.h"
 #include "engine/backend/sdl/SubBufferPresenter.h"
 #include "engine/backend/sdl/WindowPlacement.h"
 #include "engine/platform/Application.h"
@@ -95,7 +95,7 @@ class SdlWindow final : public Window {
     /// (it pushes an event of SDL's own queue; harmless once SDL is gone).
     static std::function<void()> wakeup();
 
-    GlRenderer& getRenderer() { return *renderer_; }
+    gl::GlRenderer& getRenderer() { return *renderer_; }
     bool hasVsync() const { return vsync_; }
     /// Whether frames are shown by copying their changed part (see
     /// SdlWindowOptions::copyChangedPart).
@@ -128,7 +128,7 @@ class SdlWindow final : public Window {
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
-    std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<gl::GlRenderer> renderer_;
     std::unique_ptr<SubBufferPresenter> presenter_;
     bool exposed_ = false;  // the window system lost what the window showed
     std::function<void(LifecycleEvent)> lifecycle_;

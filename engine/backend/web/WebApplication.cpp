@@ -55,6 +55,7 @@ class Session {
             return;
         }
         if (!director.isAnimating()) {
+            director.mainLoop();  // only the stopped stages run
             return;
         }
         // requestAnimationFrame runs at the display's rate; frames at a

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/backend/sdl/GlFunctions.h"
+#include "engine/backend/gl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/TouchDispatcher.h"
@@ -84,8 +84,8 @@ std::unique_ptr<WebWindow> WebWindow::create(const std::string& selector) {
     }
     window->context_ = static_cast<int>(context);
     emscripten_webgl_make_context_current(context);
-    window->renderer_ = std::make_unique<sdl::GlRenderer>();
-    if (!window->renderer_->init()) {
+    window->renderer_ = std::make_unique<gl::GlRenderer>();
+    if (!window->renderer_->init(emscripten_webgl_get_proc_address)) {
         return nullptr;
     }
     log("Web: %s", window->renderer_->describeContext().c_str());
@@ -118,7 +118,7 @@ WebWindow::~WebWindow() {
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
     renderer_.reset();
-    sdl::gl().contextLost();
+    gl::gl().contextLost();
     if (context_ > 0) {
         emscripten_webgl_destroy_context(context_);
     }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/backend/sdl/GlRenderer.h"
+#include "engine/backend/gl/GlRenderer.h"
 #include "engine/platform/Backend.h"
 
 namespace engine::web {
@@ -32,7 +32,7 @@ class WebWindow final : public Window {
     void present() override {}  // the browser shows the frame when the callback returns
     void setTitle(const std::string& title) override;
 
-    sdl::GlRenderer& getRenderer() { return *renderer_; }
+    gl::GlRenderer& getRenderer() { return *renderer_; }
     void setLifecycleHandler(std::function<void(LifecycleEvent)> handler) {
         lifecycle_ = std::move(handler);
     }
@@ -48,7 +48,7 @@ class WebWindow final : public Window {
 
     std::string selector_;
     int context_ = 0;
-    std::unique_ptr<sdl::GlRenderer> renderer_;
+    std::unique_ptr<gl::GlRenderer> renderer_;
     std::function<void(LifecycleEvent)> lifecycle_;
     int width_ = 0;
     int height_ = 0;

@@ -2,14 +2,10 @@
 // peer, the game's connection, the main thread's queue and the holders, so
 // that the Java side can drive and check both directions.
 
-#include <arpa/inet.h>
 #include <jni.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +17,7 @@
 #include "engine/core/MainThread.h"
 #include "net/QYNetControl.h"
 #include "services/QYGameHelpUtilForAndroid.h"
+#include "tests/support/LoopbackPeer.h"
 
 namespace {
 
@@ -34,25 +31,11 @@ class StaleWallClock final : public engine::WallClock {
     mutable std::atomic<std::int64_t> now_{1700000000000};
 };
 
-int g_listener = -1;
-int g_client = -1;
+std::unique_ptr<mivo::test::LoopbackPeer> g_peer;
 engine::LogCapture* g_logs = nullptr;
 
 std::string readPeer(std::size_t count, int timeoutMs) {
-    std::string out;
-    while (out.size() < count) {
-        pollfd p{g_client, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) != 1) {
-            break;
-        }
-        char buffer[256];
-        ssize_t n = ::recv(g_client, buffer, std::min(sizeof buffer, count - out.size()), 0);
-        if (n <= 0) {
-            break;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
+    return g_peer ? g_peer->read(count, std::chrono::milliseconds(timeoutMs)) : std::string();
 }
 
 }  // namespace
@@ -85,28 +68,17 @@ JNIEXPORT void JNICALL Java_BridgeTest_clearLog(JNIEnv*, jclass) {
 }
 
 JNIEXPORT jboolean JNICALL Java_BridgeTest_connectToPeer(JNIEnv*, jclass, jint uid) {
-    g_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(g_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(g_listener, 1) != 0 ||
-        ::getsockname(g_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    g_peer = std::make_unique<mivo::test::LoopbackPeer>(1);
+    if (!g_peer->listening() ||
+        !QYNetControl::connectServerWithIp("127.0.0.1", g_peer->port(), uid)) {
         return JNI_FALSE;
     }
-    if (!QYNetControl::connectServerWithIp("127.0.0.1", ntohs(address.sin_port), uid)) {
-        return JNI_FALSE;
-    }
-    g_client = ::accept(g_listener, nullptr, nullptr);
-    return g_client >= 0 ? JNI_TRUE : JNI_FALSE;
+    return g_peer->accept() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_BridgeTest_disconnect(JNIEnv*, jclass) {
     QYNetControl::closeConnect();
-    ::close(g_client);
-    ::close(g_listener);
-    g_client = g_listener = -1;
+    g_peer.reset();
 }
 
 // The next `expected.length` bytes the peer receives (waits at most 2 s);

@@ -1,0 +1,193 @@
+#include "app/session/AutoPlayerFriends.h"
+
+#include <string>
+
+#include "app/session/Hands.h"
+#include "engine/core/Log.h"
+#include "engine/layout/Timeline.h"
+#include "engine/scene/NodeSearch.h"
+#include "engine/ui/Button.h"
+#include "friends/QYGameFriendCellNode.h"
+#include "friends/QYGameFriendsListLayer.h"
+#include "friends/QYGameInviteeAlertLayer.h"
+#include "friends/QYGameInviterAlertLayer.h"
+#include "shell/StartGameScene.h"
+
+namespace {
+
+constexpr float kLookAtTheList = 1.0f;
+
+std::string line(const char* event, int uid) {
+    return std::string(event) + " " + std::to_string(uid);
+}
+
+}  // namespace
+
+AutoPlayerFriends::AutoPlayerFriends(const FriendPlan& plan, const Hands& hands)
+    : plan_(plan), hands_(hands) {}
+
+void AutoPlayerFriends::enterLobby() {
+    invite_ = Invite::Closed;
+    sawAlert_ = false;
+    answering_ = nullptr;
+    answered_ = false;
+    wait_ = 0;
+}
+
+void AutoPlayerFriends::leaveLobbyForFight() {
+    if (invite_ == Invite::Invited) {
+        // The start overtook the agreed sign.
+        hands_.print(line("agreed", plan_.inviteUid));
+    }
+    invitations_ = 0;
+    invite_ = Invite::Closed;
+}
+
+void AutoPlayerFriends::lobbyStep(StartGameScene& lobby, float dt) {
+    wait_ -= dt;
+    if (plan_.refuseFirst >= 0) {
+        answerStep(lobby);
+    }
+    if (plan_.inviteUid > 0) {
+        inviteStep(lobby);
+    }
+}
+
+void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
+    exitStatus_ = status;
+    invite_ = Invite::Done;
+    QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
+    if (list != nullptr && list->isVisible()) {
+        hands_.press(engine::findVisibleNamed(list, "btn_back"));
+    }
+    leave_ = true;
+}
+
+// --- inviting -------------------------------------------------------------------
+
+void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
+    QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
+    if (list == nullptr || invite_ == Invite::Done || invite_ == Invite::Agreed) {
+        return;
+    }
+    if (!list->isVisible()) {
+        if (wait_ <= 0 && hands_.press(engine::findVisibleNamed(&lobby, "btn_friends"))) {
+            invite_ = Invite::ListOpen;
+            wait_ = kLookAtTheList;
+        }
+        return;
+    }
+    switch (invite_) {
+        case Invite::Closed:
+        case Invite::ListOpen:
+            hands_.print("friends " + std::to_string(list->getCells().size()));
+            invite_ = Invite::Waiting;
+            waitingSince_ = std::chrono::steady_clock::now();
+            return;
+        case Invite::Waiting:
+            waitForOnline(lobby);
+            return;
+        case Invite::Invited:
+            watchAnswer(lobby);
+            return;
+        case Invite::Answered:
+            if (list->getInviterAlert()->isVisible()) {
+                return;  // its dimming takes every touch until it has gone
+            }
+            if (invitations_ >= kMaxInvitations) {
+                engine::log("autoplay: %d invitations without a fight; leaving", invitations_);
+                giveUp(lobby, 0);
+            } else if (wait_ <= 0) {
+                invite_ = Invite::Waiting;
+                waitingSince_ = std::chrono::steady_clock::now();
+            }
+            return;
+        case Invite::Agreed:
+        case Invite::Done:
+            return;
+    }
+}
+
+void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
+    QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
+    for (const auto& cell : list->getCells()) {
+        if (cell->getFriendId() != plan_.inviteUid ||
+            cell->getOnlineState() != QYGameFriendCellNode::kOnline) {
+            continue;
+        }
+        if (wait_ > 0 || !hands_.press(cell->getYueButton())) {
+            return;  // a moment, or the button is not reachable yet
+        }
+        ++invitations_;
+        hands_.print(line("invite", plan_.inviteUid));
+        invite_ = Invite::Invited;
+        sawAlert_ = false;
+        return;
+    }
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_).count();
+    if (waited > kOnlineWaitSeconds) {
+        hands_.print(line("offline", plan_.inviteUid));
+        giveUp(lobby, 1);
+    }
+}
+
+void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
+    QYGameInviterAlertLayer* alert = lobby.getFriendsListLayer()->getInviterAlert();
+    const bool shown = alert->isVisible();
+    sawAlert_ = sawAlert_ || shown;
+    const int sign = alert->getSignState();
+    if (shown && sign == QYGameInviterAlertLayer::kSignAgreed) {
+        hands_.print(line("agreed", plan_.inviteUid));
+        invite_ = Invite::Agreed;
+        return;
+    }
+    if (shown && sign == QYGameInviterAlertLayer::kSignRefused) {
+        hands_.print(line("refused", plan_.inviteUid));
+    } else if (sawAlert_ && !shown) {
+        hands_.print(line("unanswered", plan_.inviteUid));
+    } else {
+        return;
+    }
+    invite_ = Invite::Answered;
+    wait_ = kReinviteDelay;
+}
+
+// --- answering --------------------------------------------------------------------
+
+QYGameInviteeAlertLayer* AutoPlayerFriends::newestInvitation(StartGameScene& lobby) {
+    QYGameInviteeAlertLayer* newest = nullptr;
+    for (engine::Node* child : lobby.getChildren()) {
+        auto* alert = dynamic_cast<QYGameInviteeAlertLayer*>(child);
+        if (alert != nullptr && alert->isVisible() && !alert->getHideTimeline()->isPlaying()) {
+            newest = alert;  // later children are drawn on top
+        }
+    }
+    return newest;
+}
+
+void AutoPlayerFriends::answerStep(StartGameScene& lobby) {
+    QYGameInviteeAlertLayer* alert = newestInvitation(lobby);
+    if (alert == nullptr) {
+        answering_ = nullptr;
+        return;
+    }
+    const int uid = alert->getInviterUid();
+    if (alert != answering_) {
+        answering_ = alert;
+        answered_ = false;
+        hands_.print(line("invited", uid));
+        wait_ = hands_.pace(1.0f, 2.0f);  // reading who it is
+        return;
+    }
+    if (answered_ || wait_ > 0) {
+        return;
+    }
+    const bool refuse = refused_ < plan_.refuseFirst;
+    if (!hands_.press(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
+        return;
+    }
+    answered_ = true;
+    refused_ += refuse ? 1 : 0;
+    hands_.print(line(refuse ? "refuse" : "accept", uid));
+}

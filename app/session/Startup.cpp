@@ -1,0 +1,75 @@
+#include "app/session/Startup.h"
+
+#include <utility>
+
+#include "data/GameSettings.h"
+#include "engine/base/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/store/KeyValueStore.h"
+#include "net/QYNetControl.h"
+#include "net/ServerSettings.h"
+#include "services/QYGameHelpUtilForAndroid.h"
+
+Startup::~Startup() = default;
+
+Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend backend) {
+    if (!parseGameOptions(args, options_, error_, backend.host)) {
+        return Outcome::BadOptions;
+    }
+    std::vector<engine::SettingSpec> specs = gamesettings::gameSettingSpecs(backend.environment);
+    for (engine::SettingSpec& spec : backend.settings) {
+        specs.push_back(std::move(spec));
+    }
+    config_ = std::make_unique<engine::Config>(std::move(specs));
+    if (options_.help) {
+        return Outcome::Help;
+    }
+    std::vector<std::string> rest;
+    auto store =
+        gamesettings::loadGameConfig(*config_, backend.environment, options_.settingArgs, rest);
+    if (!rest.empty()) {
+        error_ = "unknown option " + rest.front();
+        return Outcome::BadOptions;
+    }
+    engine::KeyValueStore::setInstance(std::move(store));
+
+    std::string resources;
+    if (!backend.resources(*config_, resources, error_)) {
+        return Outcome::BadOptions;
+    }
+    engine::FileUtils::getInstance().setResourceRoot(resources);
+    ServerSettings::setup(*config_);
+    // The stand-in for the platform login.
+    QYGameHelpUtilForAndroid::setLoginUidOfGame(
+        static_cast<int>(config_->getInt(gamesettings::kUid, 1)));
+    engine::Director::getInstance().setTimeScale(options_.timeScale);
+    return Outcome::Ready;
+}
+
+std::string Startup::help() const {
+    return gameOptionsUsage() + "\nSettings (file key, environment, option):\n" +
+           (config_ ? config_->usage() : std::string());
+}
+
+GameSession& Startup::openSession(GameSession::Backend backend) {
+    session_ = std::make_unique<GameSession>(options_, std::move(backend));
+    session_->install();
+    return *session_;
+}
+
+int Startup::finish(int runStatus) {
+    // Ended without the lobby's exit button (window closed, a signal, the
+    // server unreachable): close the connection, ending its threads.
+    QYNetControl::closeConnect();
+    int status = runStatus;
+    if (session_) {
+        if (session_->exitStatus() != 0) {
+            status = session_->exitStatus();
+        }
+        if (options_.stats) {
+            session_->printStats();
+        }
+        session_.reset();
+    }
+    return status;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Where a login's read of its account runs: away from the network thread,
+// so that a database that does not answer holds up that login only. The
+// network layer implements it; the service's other reads stay where they are.
+
+#include <cstdint>
+#include <functional>
+
+#include "server/store/Store.h"
+
+namespace mivo::server {
+
+class Peer;
+
+class AccountReads {
+  public:
+    virtual ~AccountReads() = default;
+    /// Read `uid`'s account for `peer`'s login. `done` runs later on the
+    /// network thread (never inside this call), and not at all once the
+    /// peer has closed.
+    virtual void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) = 0;
+};
+
+}  // namespace mivo::server

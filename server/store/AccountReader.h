@@ -1,0 +1,45 @@
+#pragma once
+// Reads accounts for logins on a thread of its own, so that a database that
+// is slow or does not answer holds up the logins waiting for it and nobody
+// else. Reads run one at a time, in order; each one's `done` is called on
+// this reader's thread. While the store is stalled and no read is asked for,
+// it probes the store once a second, so that the network thread's reads
+// resume when the database answers again. Queued reads not yet done when it
+// is destroyed are dropped.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "server/store/Store.h"
+
+namespace mivo::server {
+
+class AccountReader {
+  public:
+    using Done = std::function<void(AccountLoad)>;
+
+    explicit AccountReader(Store& store);
+    ~AccountReader();
+    AccountReader(const AccountReader&) = delete;
+    AccountReader& operator=(const AccountReader&) = delete;
+
+    /// Any thread.
+    void read(int32_t uid, Done done);
+
+  private:
+    void loop();
+
+    Store& store_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<int32_t, Done>> queue_;  // guarded by mutex_
+    bool stopping_ = false;                       // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace mivo::server
