@@ -172,15 +172,15 @@ void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
         invite_ = Invite::Agreed;
         return;
     }
-    if (shown && sign == QYGameInviterAlertLayer::kSignNoAnswer) {
-        hands_.print(line("unanswered", plan_.inviteUid));
-    } else if (shown && sign != QYGameInviterAlertLayer::kSignWaiting) {
-        hands_.print(line("refused", plan_.inviteUid));  // refused, not reachable, try later
-    } else if (sawAlert_ && !shown) {
-        hands_.print(line("unanswered", plan_.inviteUid));
-    } else {
+    // No answer: the server said so (the account messages) or the alert ran
+    // out; any other sign is a refusal (refused, not reachable, try later).
+    const bool unanswered =
+        (shown && sign == QYGameInviterAlertLayer::kSignNoAnswer) || (sawAlert_ && !shown);
+    const bool refused = shown && !unanswered && sign != QYGameInviterAlertLayer::kSignWaiting;
+    if (!unanswered && !refused) {
         return;
     }
+    hands_.print(line(unanswered ? "unanswered" : "refused", plan_.inviteUid));
     invite_ = Invite::Answered;
     wait_ = kReinviteDelay;
 }
