@@ -4,6 +4,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "net/NotificationNames.h"
@@ -110,6 +111,9 @@ void QYGameInviteeAlertLayer::receiveWithdrawnObserverFunc(int uid) {
     withdrawn_ = true;
     agreeButton_->setVisible(false);
     refuseButton_->setVisible(false);
+    // The time left means nothing any more: the countdown stops where it is.
+    unschedule(kTimerCountDown);
+    getProgressBar()->stopAllActions();
     if (inviteText_ != nullptr) {
         inviteText_->setTexture(kWithdrawnText);
     }

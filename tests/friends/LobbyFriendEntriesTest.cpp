@@ -213,6 +213,7 @@ TEST_F(LobbyFriendEntriesTest, AWithdrawnInvitationClosesItsAlert) {
     EXPECT_FALSE(alert->isWithdrawn());
     withdraw(3);
     EXPECT_TRUE(alert->isWithdrawn());
+    EXPECT_FALSE(alert->isScheduled(QYGameInviteeAlertLayer::kTimerCountDown));
     EXPECT_FALSE(alert->getAgreeButton()->isVisible());
     EXPECT_FALSE(alert->getRefuseButton()->isVisible());
     ASSERT_NE(alert->getInviteText(), nullptr);
