@@ -12,7 +12,7 @@
 
 #include <atomic>
 #include <fstream>
-#include <optional>
+#include <mutex>
 #include <thread>
 
 #include "MatchFixture.h"
@@ -36,8 +36,8 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
-#include "tests/support/ScriptedPeer.h"
 #include "overlays/QYAlertUtil.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace {
 
@@ -562,8 +562,7 @@ TEST_F(GamePKSceneTest, APostRacingTheScenesDestructionTouchesNothingOfIt) {
                        [&](engine::Ref*) { poster = static_cast<pid_t>(gettid()); });
     createAndStart();
     showResult(false);
-    std::optional<QYDataAccess> hold;
-    hold.emplace();
+    std::unique_lock<std::recursive_mutex> hold(QYDataAccess::mutex());
     engine::RefPtr<engine::TextObject> uid = engine::TextObject::createWithInt(kFriend);
     std::thread delivery([&] { centre.postNotification(kName, uid.get()); });
     // Until the delivering thread waits for the lock, inside the observer.
@@ -589,7 +588,7 @@ TEST_F(GamePKSceneTest, APostRacingTheScenesDestructionTouchesNothingOfIt) {
     // Its end reset the match data; the friend is the friend again (a next
     // fight with them), so the held observer goes on past its uid test.
     QYPlayerData::opponentInfo->setUid(kFriend);
-    hold.reset();
+    hold.unlock();
     delivery.join();
     centre.removeAllObservers(&marker);
     frame();  // what the observer queued: nothing may reach the gone scene
