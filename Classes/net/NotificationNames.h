@@ -34,6 +34,14 @@ inline constexpr const char* kRefreshUserNiangCard = "RAV_RefreshUserNiangCard";
 inline constexpr const char* kRefreshCardCopies = "RAV_RefreshCardCopies";
 inline constexpr const char* kRefreshUserNubiCount = "RAV_RefreshUserNubiCount";
 inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame";
+// What a server of the account protocol tells an inviter beyond a refusal
+// ("<#FIGHT_REFUSED#>"; object: a TextObject with the friend's uid), and an
+// invitee whose inviter withdrew ("<#FIGHT_WITHDRAWN#>"; the inviter's uid).
+// Receive thread.
+inline constexpr const char* kFightInviteUnreachable = "RAV_FightInviteUnreachable";
+inline constexpr const char* kFightInviteUnanswered = "RAV_FightInviteUnanswered";
+inline constexpr const char* kFightInviteTooSoon = "RAV_FightInviteTooSoon";
+inline constexpr const char* kFightInviteWithdrawn = "RAV_FightInviteWithdrawn";
 // A shared picture was saved (desktop; object: a TextObject with its path,
 // empty when it could not be saved). Main thread.
 inline constexpr const char* kSharePictureSaved = "RAV_SharePictureSaved";

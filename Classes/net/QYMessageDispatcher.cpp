@@ -367,6 +367,46 @@ void onFightRefused() {
     postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
+// The account protocol's answer to an invitation, with its reason
+// (docs/accounts.md); an unknown reason is taken for a refusal, so the
+// waiting alert still closes.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("拒绝约战 %d  reason = %d", uid, reason);
+    const char* notification = notifications::kRefuseInviteFlageGame;
+    switch (reason) {
+        case 1:  // refused by the friend
+            break;
+        case 2:  // offline or busy
+            notification = notifications::kFightInviteUnreachable;
+            break;
+        case 3:  // the server's time-out
+            notification = notifications::kFightInviteUnanswered;
+            break;
+        case 4:  // cooling down after a refusal
+        case 5:  // too many invitations
+            notification = notifications::kFightInviteTooSoon;
+            break;
+        default:
+            engine::log("FIGHT_REFUSED: unknown reason %d, taken for a refusal", reason);
+            break;
+    }
+    postNumber(notification, uid);
+}
+
+void onFightWithdrawn() {
+    int inviterUid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战被撤回 %d", inviterUid);
+    postNumber(notifications::kFightInviteWithdrawn, inviterUid);
+}
+
 // "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
 void onFightBegin(const char* logFormat, const char* notification) {
     int difficulty = readInt();
@@ -391,13 +431,22 @@ void onGameStart() {
 void onNowCount() {
     int uidA = readInt();
     int countA = readInt();
-    readInt();  // uidB: the other side is whoever uidA is not
+    int uidB = readInt();
     int countB = readInt();
     if (!whole()) {
         return;
     }
     QYDataAccess access;
-    bool mineFirst = uidA == QYUserData::userInfo->getUid();
+    const int mine = QYUserData::userInfo->getUid();
+    const int theirs = QYPlayerData::opponentInfo->getUid();
+    const bool mineFirst = uidA == mine && uidB == theirs;
+    const bool theirsFirst = uidA == theirs && uidB == mine;
+    if (!mineFirst && !theirsFirst) {
+        // Counts of another fight (or of nobody) are not the friend's.
+        engine::log("NOW_COUNT for %d and %d names not this fight's players (%d, %d); ignored",
+                    uidA, uidB, mine, theirs);
+        return;
+    }
     QYPlayerData::leftCleanCountOfPKGame = mineFirst ? countA : countB;
     QYPlayerData::rightCleanCountOfPKGame = mineFirst ? countB : countA;
 }
@@ -562,6 +611,8 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#FIGHT_APPLY#>", onFightApply},
         {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
         {"<#FIGHT_UN_AGREE#>", onFightRefused},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
         {"<#FIGHT_BEGIN#>",
          [] { onFightBegin("开始对战  对方id== %d", notifications::kAgreeInviteFlageGame); }},
         {"<#GAME_START#>", onGameStart},

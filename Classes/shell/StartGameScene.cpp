@@ -607,6 +607,18 @@ void StartGameScene::onEnter() {
 
 void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
     auto* inviter = dynamic_cast<QYUserInfoModel*>(object);
+    if (inviter == nullptr) {
+        return;
+    }
+    // One invitation at a time; the others are refused at once (a repeat of
+    // the shown one is not: its refusal would end the shown invitation).
+    if (QYGameInviteeAlertLayer* shown = QYGameInviteeAlertLayer::shownAlertOn(this)) {
+        if (shown->getInviterUid() != inviter->getUid()) {
+            shown->noteInvitationRefused();
+            QYNetControl::sendRefuseFightInvite(inviter->getUid());
+        }
+        return;
+    }
     QYGameInviteeAlertLayer::makeInviteeAlert(this, inviter, [](bool agreed, int uid) {
         engine::log("是否点击了 同意  = %s", agreed ? "是" : "否");
         if (agreed) {

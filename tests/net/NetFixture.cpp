@@ -46,6 +46,10 @@ const std::vector<std::string>& notificationNames() {
         "RAV_LinkUsed",
         "RAV_LinkExpired",
         "RAV_SignedOutOthers",
+        "RAV_FightInviteUnreachable",
+        "RAV_FightInviteUnanswered",
+        "RAV_FightInviteTooSoon",
+        "RAV_FightInviteWithdrawn",
     };
     return names;
 }

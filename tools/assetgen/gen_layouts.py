@@ -341,8 +341,10 @@ def friend_cell_node():
     bw, bh = size_of(img("afll_cell_box"))
     box_kids = [
         node("Node", "n_headNode", (72, bh / 2)),
+        # one line up to the invite button; a longer name is cut and ellipsised
         text("txt_name", "好友", (136, 84), 28, (255, 255, 255, 255), "left",
-             shadow=((120, 52, 200, 255), (1, -1), 0)),
+             shadow=((120, 52, 200, 255), (1, -1), 0),
+             area=[bw - 86 - size_of(img("afll_btn_yue"))[0] / 2 - 12 - 136, 38]),
         sprite("s_level", "afll_cell_level", (184, 38), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
         sprite("s_state", "afll_cell_txtState_online", (300, 38)),
@@ -368,12 +370,13 @@ def alert_show_hide(box_name="s_box", dim_name="i_dimBg"):
     return anims, tl
 
 
-def _alert_common(bw, bh, head_y, title_pic):
+def _alert_common(bw, bh, head_y, title_pic, name_w):
     pbw, pbh = size_of(img("alertL_progress_bg"))
     return [
         sprite("s_title", title_pic, (bw / 2, bh - 6)),
         node("Node", "n_head", (120, head_y)),
-        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left"),
+        # one line: a longer name is cut and ellipsised before what stands right of it
+        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left", area=[name_w, 40]),
         sprite("s_levelBg", "alertL_level_bg", (254, head_y - 24), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
     ], (pbw, pbh)
@@ -381,9 +384,15 @@ def _alert_common(bw, bh, head_y, title_pic):
 
 def inviter_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter")
+    sw, _ = size_of(img("alertL_sign_wait"))
+    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter",
+                                       bw - 104 - sw / 2 - 8 - 206)
+    cw, ch = size_of(img("alertL_btn_cancel"))
     box_kids = common + [
         sprite("s_sign", "alertL_sign_wait", (bw - 104, 330)),
+        # below the box; shown only where the server takes a withdrawal
+        button("btn_cancel", "alertL_btn_cancel", (bw / 2, -ch / 2 - 14),
+               pressed=img("alertL_btn_cancel_p"), visible=False),
         sprite("s_txt_hint", "alertL_txt_wait", (bw / 2, 196)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 104), kids=[
             node("Node", "n_progress", (4 + 210, pbh / 2)),
@@ -398,7 +407,7 @@ def inviter_alert_layer():
 
 def invitee_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee")
+    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee", bw - 30 - 206)
     box_kids = common + [
         sprite("s_inviteTxt", "alertL_txt_invitee", (bw / 2, 242)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 168), kids=[

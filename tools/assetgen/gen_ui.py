@@ -403,6 +403,20 @@ def pictures():
                                    shadow=False)
     P["alertL_txt_refuse"] = c.label("好友拒绝了你的邀请", 28, fill=(210, 50, 70), stroke=0, pad=4,
                                      shadow=False)
+    # what a server of the account protocol tells beyond a refusal
+    P["alertL_sign_unreachable"] = sign_badge("📵", "联系不上", (140, 140, 165))
+    P["alertL_sign_noAnswer"] = sign_badge("💤", "无应答", (240, 150, 40))
+    P["alertL_sign_tryLater"] = sign_badge("⏱️", "稍后再试", (170, 110, 230))
+    P["alertL_txt_unreachable"] = c.label("好友现在无法接受邀请", 28, fill=c.INK_SOFT, stroke=0,
+                                          pad=4, shadow=False)
+    P["alertL_txt_noAnswer"] = c.label("好友没有回应你的邀请", 28, fill=(200, 110, 20), stroke=0,
+                                       pad=4, shadow=False)
+    P["alertL_txt_tryLater"] = c.label("邀请太频繁了，请稍后再邀请", 28, fill=(130, 80, 200),
+                                       stroke=0, pad=4, shadow=False)
+    P["alertL_btn_cancel"] = c.button(230, 76, "取消邀请", "red", 30, icon="✖️")
+    P["alertL_btn_cancel_p"] = c.button(230, 76, "取消邀请", "red", 30, icon="✖️", pressed=True)
+    P["alertL_txt_withdrawn"] = c.label("好友撤回了邀请", 32, fill=(210, 50, 70), stroke=0, pad=4,
+                                        shadow=False)
     P["alertL_btn_agree"] = c.button(210, 84, "接 受", "green", 36, icon="👍")
     P["alertL_btn_agree_p"] = c.button(210, 84, "接 受", "green", 36, icon="👍", pressed=True)
     P["alertL_btn_refuse"] = c.button(210, 84, "拒 绝", "red", 36, icon="👎")

@@ -40,6 +40,8 @@ afll_cell_headMask afll_cell_headImage afll_cell_headKuang
 afll_cell_txtState_online afll_cell_txtState_offline afll_cell_txtState_pk
 alertL_headmask alertL_headImage alertL_headKuang alertL_progress1
 alertL_sign_wait alertL_sign_agree alertL_sign_refuse alertL_txt_wait alertL_txt_refuse
+alertL_sign_unreachable alertL_sign_noAnswer alertL_sign_tryLater alertL_txt_unreachable
+alertL_txt_noAnswer alertL_txt_tryLater alertL_txt_withdrawn alertL_txt_invitee
 """.split()
 
 SOUNDS = ["sound/bg_game.mp3", "sound/bg_main.mp3", "sound/e_btnClicked.mp3",
@@ -95,10 +97,12 @@ LAYOUTS = {
                   ("s_box/s_level/txt_level", T), ("s_box/s_state", S), ("s_box/btn_yue", B),
                   ("s_box/n_headNode", N)]},
     "csbFile/InviterAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S)]),
+        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S),
+                               ("s_box/btn_cancel", B)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/InviteeAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B)]),
+        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B),
+                               ("s_box/s_inviteTxt", S)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/QYNiangCardInfoLayer.csb": {
         "nodes": [("btn_back", B), ("btn_share", B), ("btn_NB", B), ("s_cardName", S),
