@@ -286,7 +286,8 @@ class WebPageTest(unittest.TestCase):
         seen = len(self.page.console)
         self.page.open(self.url("uid=3&log=1"))  # the refusal is a log line
         self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
-        self.assertNotIn("logged in as uid 3", self.server.log())
+        # Uid 3 itself: the made accounts' random uids may begin with a 3.
+        self.assertNotRegex(self.server.log(), r"logged in as uid 3\b")
 
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
