@@ -36,7 +36,7 @@ class PageError(Exception):
 
 
 class ChromiumPage:
-    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280):
+    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280, flags=()):
         self.width, self.height = width, height
         self.profile = tempfile.mkdtemp(prefix="mivo-chromium-")
         to_browser_r, self._to_browser = os.pipe()
@@ -44,7 +44,7 @@ class ChromiumPage:
         flags = list(FLAGS) + [
             "--user-data-dir=" + self.profile,
             "--window-size=%d,%d" % (width, height),
-        ]
+        ] + list(flags)
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root otherwise
 
@@ -69,6 +69,9 @@ class ChromiumPage:
         self.events = []
         self.console = []
         self.session = None
+        # DevTools' Network.emulateNetworkConditions parameters for the
+        # next open(), or None.
+        self.network_conditions = None
 
     # --- protocol --------------------------------------------------------
     def _send(self, method, params=None, session=True):
@@ -132,6 +135,9 @@ class ChromiumPage:
                                  session=False)["sessionId"]
         self.call("Runtime.enable")
         self.call("Page.enable")
+        self.call("Network.enable")
+        if self.network_conditions:
+            self.call("Network.emulateNetworkConditions", self.network_conditions)
         # The canvas at the design resolution, one pixel per point, whatever
         # the window's decorations take.
         self.call("Emulation.setDeviceMetricsOverride",
@@ -160,6 +166,20 @@ class ChromiumPage:
             if time.monotonic() >= deadline:
                 return None
             self._read_message(min(deadline, time.monotonic() + 0.2))
+
+    def bytes_received(self, upto=None):
+        """Bytes on the wire (headers and encoded bodies) of the requests that
+        finished among the first `upto` events, and which URLs they were."""
+        sizes = {}
+        for event in self.events[:upto]:
+            if event.get("method") == "Network.responseReceived":
+                params = event["params"]
+                sizes.setdefault(params["requestId"], [params["response"]["url"], 0, params])
+            elif event.get("method") == "Network.loadingFinished":
+                params = event["params"]
+                entry = sizes.setdefault(params["requestId"], ["?", 0, None])
+                entry[1] = params.get("encodedDataLength", 0)
+        return sum(size for _, size, _ in sizes.values()), sizes
 
     def canvas_png(self, selector="#canvas"):
         data = self.evaluate("document.querySelector(%s).toDataURL('image/png')"

@@ -6,11 +6,17 @@
 DIR is the web build's page folder (build/web/app/web), served by the
 server with --web-root. Each test starts its own server on free loopback
 ports with a throw-away database and its own browser, and ends both, also
-when it fails. With --game (the desktop mivogame), the lobby's first frame
+when it fails. The page is opened as http://mivo.test:PORT/ and
+https://mivo.test:PORT/ (the browser maps the name to 127.0.0.1 and trusts
+the server's generated certificate, which names it), never as localhost,
+so it runs as on any other machine: no secure-context exception for
+localhost, and no cross-origin isolation. With --game (the desktop mivogame), the lobby's first frame
 in the page is compared with the desktop's screenshot of the same lobby.
 """
 
 import argparse
+import base64
+import hashlib
 import os
 import shutil
 import signal
@@ -27,6 +33,11 @@ from chromium_page import ChromiumPage  # noqa: E402
 
 ARGS = None
 WIDTH, HEIGHT = 720, 1280
+HOST = "mivo.test"
+# The DevTools throttling of the first-load figures: 10 Mbit/s down, 40 ms
+# round trip.
+SLOW_NETWORK = {"offline": False, "latency": 40, "downloadThroughput": 10e6 / 8,
+                "uploadThroughput": 5e6 / 8}
 
 
 def png_rgba(data):
@@ -94,6 +105,16 @@ def keep(data, name):
             f.write(data)
 
 
+def certificate_spki(path):
+    """The base64 SHA-256 of a certificate's public key, as Chromium's
+    --ignore-certificate-errors-spki-list takes it."""
+    key = subprocess.run(["openssl", "x509", "-in", path, "-noout", "-pubkey"],
+                         check=True, capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
+                         check=True, capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
 class Server:
     def __init__(self, work, extra=()):
         self.log_path = os.path.join(work, "server.log")
@@ -101,7 +122,8 @@ class Server:
         self.process = subprocess.Popen(
             [ARGS.server, "--port", "0", "--http-port", "0", "--https-port", "0",
              "--data-dir", work, "--db", ":memory:", "--web-root", ARGS.page,
-             "--min-match-seconds", "0", "--min-clear-ms", "0"] + list(extra),
+             "--min-match-seconds", "0", "--min-clear-ms", "0",
+             "--public-host", HOST] + list(extra),
             stdout=subprocess.PIPE, stderr=self._log)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
@@ -109,6 +131,17 @@ class Server:
             raise RuntimeError("mivo-server did not start: " + self.log())
         ports = dict(part.split("=") for part in line.split()[1:])
         self.game, self.http = int(ports["game"]), int(ports["http"])
+        self.https = int(ports["https"])
+        self.spki = certificate_spki(os.path.join(work, "server-cert.pem"))
+
+    def url(self, query, scheme="http"):
+        port = self.https if scheme == "https" else self.http
+        return "%s://%s:%d/?%s" % (scheme, HOST, port, query)
+
+    def browser_flags(self):
+        """The name mapped to loopback, the server's certificate trusted."""
+        return ["--host-resolver-rules=MAP %s 127.0.0.1" % HOST,
+                "--ignore-certificate-errors-spki-list=" + self.spki]
 
     def log(self):
         with open(self.log_path, errors="replace") as f:
@@ -130,7 +163,12 @@ class WebPageTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="mivo-web-test-")
         self.server = Server(self.work)
-        self.page = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        self.page = self.browser()
+
+    def browser(self, **options):
+        return ChromiumPage(binary=ARGS.chromium, width=options.pop("width", WIDTH),
+                            height=options.pop("height", HEIGHT),
+                            flags=self.server.browser_flags(), **options)
 
     def tearDown(self):
         failed = any(e for _, e in (self._outcome.result.errors + self._outcome.result.failures)
@@ -144,8 +182,8 @@ class WebPageTest(unittest.TestCase):
                     "\n".join(self.page.console[-80:]), self.server.log()[-4000:]))
             shutil.rmtree(self.work, ignore_errors=True)
 
-    def url(self, query):
-        return "http://127.0.0.1:%d/?%s" % (self.server.http, query)
+    def url(self, query, scheme="http"):
+        return self.server.url(query, scheme)
 
     def test_the_lobby_renders_like_the_desktops(self):
         start = time.monotonic()
@@ -204,19 +242,33 @@ class WebPageTest(unittest.TestCase):
         self.assertLessEqual(bad, 0.005)
         self.assertLessEqual(mean, 2.0)
 
-    def test_an_autoplayed_random_match_plays_to_its_result(self):
-        self.page.open(self.url("uid=4&autoplay=1&matches=1&time-scale=5"))
-        ends = ("result ", "exception", "mivogame: ")
-        line = self.page.wait_console(lambda l: l.startswith(ends), 150)
-        self.assertIsNotNone(line, "no result within the time")
-        self.assertTrue(line.startswith("result "), line)
-        lines = self.page.console
-        self.assertIn("lobby", lines)
-        self.assertTrue(any(l.startswith("matched ") for l in lines))
-        self.assertTrue(any(l.startswith("cleared ") for l in lines))
-        self.assertIn("logged in as uid 4", self.server.log())
-        self.assertIn("(WebSocket)", self.server.log())
-        keep(self.page.canvas_png(), "web-result.png")
+    def test_an_autoplayed_random_match_plays_to_its_result_on_each_scheme(self):
+        for uid, scheme in ((4, "http"), (5, "https")):
+            with self.subTest(scheme=scheme):
+                page = self.page if scheme == "http" else self.browser()
+                try:
+                    page.open(self.url("uid=%d&autoplay=1&matches=1&time-scale=5" % uid, scheme))
+                    ends = ("result ", "exception", "mivogame: ")
+                    line = page.wait_console(lambda l: l.startswith(ends), 150)
+                    self.assertIsNotNone(line, "no result within the time")
+                    self.assertTrue(line.startswith("result "), line)
+                    lines = page.console
+                    self.assertIn("lobby", lines)
+                    self.assertTrue(any(l.startswith("matched ") for l in lines))
+                    self.assertTrue(any(l.startswith("cleared ") for l in lines))
+                    self.assertIn("logged in as uid %d" % uid, self.server.log())
+                    self.assertIn("(WebSocket)", self.server.log())
+                    # Every head picture came whole from the page's own origin
+                    # (an HTTPS page blocks the HTTP port's address).
+                    heads = [url for url, _, response in page.bytes_received()[1].values()
+                             if "/head/" in url]
+                    self.assertTrue(heads, "no head picture was fetched")
+                    self.assertTrue(all(u.startswith("%s://%s:" % (scheme, HOST)) for u in heads),
+                                    heads)
+                    keep(page.canvas_png(), "web-result-%s.png" % scheme)
+                finally:
+                    if page is not self.page:
+                        page.close()
 
     def test_the_settings_live_in_the_pages_local_storage(self):
         self.page.open(self.url("uid=3"))
@@ -250,12 +302,13 @@ class WebPageTest(unittest.TestCase):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over
         # their WebSockets to its end and see the same final counts.
+        # One page over HTTP, the other over HTTPS.
         friend = self.page
         friend.open(self.url("uid=2&autoplay=1&matches=1&time-scale=6&accept=1"))
         self.assertIsNotNone(friend.wait_console(lambda l: l == "lobby", 30))
-        inviter = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        inviter = self.browser()
         try:
-            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
+            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2", "https"))
             finals = []
             for page in (inviter, friend):
                 line = page.wait_console(lambda l: l.startswith(("final ", "exception")), 180)
