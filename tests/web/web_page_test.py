@@ -324,6 +324,33 @@ class WebPageTest(unittest.TestCase):
         self.assertIn("logged in as uid 1", log)
         self.assertIn("logged in as uid 2", log)
 
+    def test_first_load_figures(self):
+        """Bytes on the wire and time to the lobby's first frame, on a fresh
+        profile, with and without DevTools' network throttling (reported;
+        the figures are measurements, not limits)."""
+        for name, conditions in (("unthrottled", None), ("10 Mbit/s, 40 ms", SLOW_NETWORK)):
+            with self.subTest(network=name):
+                page = self.browser()
+                try:
+                    page.network_conditions = conditions
+                    start = time.monotonic()
+                    page.open(self.url("uid=3"))
+                    line = page.wait_console(
+                        lambda l: l.startswith(("web: first lobby frame", "exception")), 60)
+                    elapsed = time.monotonic() - start
+                    self.assertIsNotNone(line, "the lobby never showed")
+                    self.assertTrue(line.startswith("web: "), line)
+                    total, requests = page.bytes_received(len(page.events))
+                    self.assertGreater(total, 0)
+                    largest = sorted(((size, url.rsplit("/", 1)[-1])
+                                      for url, size, _ in requests.values()), reverse=True)[:4]
+                    sys.stderr.write(
+                        "first load, %s: %d bytes in %d requests before the first lobby "
+                        "frame; %s (test clock %.2f s); largest %s\n"
+                        % (name, total, len(requests), line[5:], elapsed, largest))
+                finally:
+                    page.close()
+
     def test_the_page_refuses_the_signing_prefix(self):
         self.page.open(self.url("uid=3&follow-signing-prefix=abc"))
         line = self.page.wait_console(lambda l: l.startswith("mivogame: "), 30)
