@@ -324,6 +324,54 @@ class WebPageTest(unittest.TestCase):
         self.assertIn("logged in as uid 1", log)
         self.assertIn("logged in as uid 2", log)
 
+    def test_the_installed_page_starts_from_its_cache_and_offline(self):
+        page = self.page
+        page.open(self.url("uid=3", "https"))
+        first = lambda l: l.startswith(("web: first lobby frame", "exception"))  # noqa: E731
+        self.assertTrue(page.wait_console(first, 60).startswith("web: "))
+        manifest = page.call("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [], manifest)
+        self.assertTrue(manifest.get("url", "").endswith("/manifest.json"), manifest)
+        files = page.evaluate("Object.keys(mivoFiles).length")
+        self.assertGreater(files, 10)
+        cached_count = (
+            "navigator.serviceWorker.ready.then(function() { return caches.keys(); })"
+            ".then(function(keys) { var k = keys.filter(function(x) {"
+            " return x.indexOf('mivo-') === 0; });"
+            " return k.length === 1 ? caches.open(k[0]).then(function(c) { return c.keys(); })"
+            ".then(function(r) { return r.length; }) : -k.length; })")
+        cached = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and cached != files + 1:
+            page.pump(0.3)
+            cached = page.evaluate(cached_count)
+        self.assertEqual(cached, files + 1, "the worker did not cache the page's files")
+
+        # The second visit: every file of the page from the worker's cache.
+        seen_events, seen_console = len(page.events), len(page.console)
+        page.call("Page.navigate", {"url": self.url("uid=3", "https")})
+        self.assertTrue(page.wait_console(first, 60, start=seen_console).startswith("web: "))
+        responses = [e["params"]["response"] for e in page.events[seen_events:]
+                     if e.get("method") == "Network.responseReceived"]
+        own = [r for r in responses if "?h=" in r["url"]]
+        self.assertGreaterEqual(len(own), 4, [r["url"] for r in responses])
+        downloaded = [r["url"] for r in own if not r.get("fromServiceWorker")]
+        self.assertEqual(downloaded, [])
+        sys.stderr.write("second visit: %d of the page's files from the service worker\n"
+                         % len(own))
+
+        # Offline (the server is gone): the page starts from the cache and the
+        # lobby shows its disconnect alert.
+        self.server.stop()
+        seen_console = len(page.console)
+        page.call("Page.navigate", {"url": self.url("uid=3&autoplay=1", "https")})
+        line = page.wait_console(
+            lambda l: "qyalert_box_disconnect" in l or l.startswith("exception"), 60,
+            start=seen_console)
+        self.assertIsNotNone(line, "no disconnect alert:\n" + "\n".join(page.console[-30:]))
+        self.assertIn("answering the alert images/qyalert_box_disconnect.png", line)
+        keep(page.canvas_png(), "web-offline.png")
+
     def test_first_load_figures(self):
         """Bytes on the wire and time to the lobby's first frame, on a fresh
         profile, with and without DevTools' network throttling (reported;
