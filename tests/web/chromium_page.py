@@ -26,9 +26,10 @@ FLAGS = [
     "--use-gl=swiftshader",
     "--enable-unsafe-swiftshader",
     "--remote-debugging-pipe",
-    # Sound starts without a gesture, so the page's audio can be checked.
-    "--autoplay-policy=no-user-gesture-required",
 ]
+# Sound starts without a gesture, so the page's audio can be checked (not
+# for a page that checks the gesture).
+NO_GESTURE_NEEDED = "--autoplay-policy=no-user-gesture-required"
 
 
 class PageError(Exception):
@@ -36,12 +37,16 @@ class PageError(Exception):
 
 
 class ChromiumPage:
-    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280, flags=()):
+    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280, flags=(),
+                 phone=None):
         self.width, self.height = width, height
         self.profile = tempfile.mkdtemp(prefix="mivo-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
-        flags = list(FLAGS) + [
+        # phone: DevTools' device metrics of an emulated phone (touch only),
+        # or None for a desktop window of width × height.
+        self.phone = phone
+        flags = list(FLAGS) + ([] if phone else [NO_GESTURE_NEEDED]) + [
             "--user-data-dir=" + self.profile,
             "--window-size=%d,%d" % (width, height),
         ] + list(flags)
@@ -140,9 +145,13 @@ class ChromiumPage:
             self.call("Network.emulateNetworkConditions", self.network_conditions)
         # The canvas at the design resolution, one pixel per point, whatever
         # the window's decorations take.
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": self.width, "height": self.height, "deviceScaleFactor": 1,
-                   "mobile": False})
+        if self.phone:
+            self.call("Emulation.setDeviceMetricsOverride", self.phone)
+            self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        else:
+            self.call("Emulation.setDeviceMetricsOverride",
+                      {"width": self.width, "height": self.height, "deviceScaleFactor": 1,
+                       "mobile": False})
         self.call("Page.navigate", {"url": url})
 
     def evaluate(self, expression, timeout=30.0):
@@ -180,6 +189,26 @@ class ChromiumPage:
                 entry = sizes.setdefault(params["requestId"], ["?", 0, None])
                 entry[1] = params.get("encodedDataLength", 0)
         return sum(size for _, size, _ in sizes.values()), sizes
+
+    def tap(self, x, y):
+        """A finger's tap at CSS pixel (x, y): touch events only."""
+        point = [{"x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1, "id": 1}]
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def drag(self, x, y, dx, steps=8):
+        """A finger drawn from (x, y) by dx, in steps."""
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [
+            {"x": x, "y": y, "id": 1}]})
+        for i in range(1, steps + 1):
+            self.call("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [
+                {"x": x + dx * i / steps, "y": y, "id": 1}]})
+            self.pump(0.03)
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def screenshot_png(self):
+        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
+        return base64.b64decode(data)
 
     def canvas_png(self, selector="#canvas"):
         data = self.evaluate("document.querySelector(%s).toDataURL('image/png')"

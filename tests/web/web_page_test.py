@@ -34,6 +34,10 @@ from chromium_page import ChromiumPage  # noqa: E402
 ARGS = None
 WIDTH, HEIGHT = 720, 1280
 HOST = "mivo.test"
+PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
+         "screenOrientation": {"type": "portraitPrimary", "angle": 0}}
+LANDSCAPE = {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True,
+             "screenOrientation": {"type": "landscapePrimary", "angle": 90}}
 # The DevTools throttling of the first-load figures: 10 Mbit/s down, 40 ms
 # round trip.
 SLOW_NETWORK = {"offline": False, "latency": 40, "downloadThroughput": 10e6 / 8,
@@ -103,6 +107,24 @@ def keep(data, name):
     if ARGS.keep:
         with open(os.path.join(ARGS.keep, name), "wb") as f:
             f.write(data)
+
+
+# The board's geometry in design points (y up, 720 x 1280): BoardModel's
+# cell pitch, first column and row 0 for the game's design type.
+BOARD_COLUMNS, BOARD_ROWS = 7, 10
+BOARD_PITCH, BOARD_LEFT, BOARD_TOP = 95, 75, 970
+
+
+def board_cell(x, y):
+    return BOARD_LEFT + BOARD_PITCH * x, BOARD_TOP - BOARD_PITCH * y
+
+
+def phone_point(x, y):
+    """A design point (y up) on the emulated phone's portrait screen, in CSS
+    pixels: the design's width fills the screen, centred in height."""
+    scale = PHONE["width"] / float(WIDTH)
+    top = (PHONE["height"] - HEIGHT * scale) / 2
+    return x * scale, top + (HEIGHT - y) * scale
 
 
 def certificate_spki(path):
@@ -371,6 +393,85 @@ class WebPageTest(unittest.TestCase):
         self.assertIsNotNone(line, "no disconnect alert:\n" + "\n".join(page.console[-30:]))
         self.assertIn("answering the alert images/qyalert_box_disconnect.png", line)
         keep(page.canvas_png(), "web-offline.png")
+
+    def test_a_phone_plays_by_touch(self):
+        """Chromium's emulation of a phone: 390 x 844 points at 3 pixels a
+        point, touch events only, no autoplay permission for sound."""
+        page = self.browser(phone=PHONE)
+        try:
+            page.open(self.url("uid=3&time-scale=4"))
+            first = lambda l: l.startswith(("web: first lobby frame", "exception"))  # noqa: E731
+            self.assertTrue(page.wait_console(first, 60).startswith("web: "))
+            page.pump(1.0)
+            # The canvas covers the screen at the device's density (sharp
+            # text: one canvas pixel per device pixel).
+            canvas = page.evaluate(
+                "(function(c) { var r = c.getBoundingClientRect();"
+                " return [c.width, c.height, r.left, r.top, r.width, r.height]; })"
+                "(document.getElementById('canvas'))")
+            self.assertEqual(canvas, [390 * 3, 844 * 3, 0, 0, 390, 844])
+            keep(page.screenshot_png(), "web-phone-lobby.png")
+            # Sound waits for the first touch.
+            state = "Module.mivoAudio && Module.mivoAudio.ctx.state"
+            self.assertEqual(page.evaluate(state), "suspended")
+            page.tap(195, 40)  # the title: no button there
+            page.pump(0.5)
+            self.assertEqual(page.evaluate(state), "running")
+            # A drag across the card strip turns it: the front card changes.
+            cards = lambda png: png_rgba(png)[2][  # noqa: E731
+                len(png_rgba(png)[2]) * 30 // 100: len(png_rgba(png)[2]) * 45 // 100]
+            before = cards(page.canvas_png())
+            page.drag(300, 370, -160)
+            page.pump(1.5)
+            self.assertNotEqual(cards(page.canvas_png()), before, "the strip did not turn")
+            # A tap on "start" finds an opponent; in the match, taps select
+            # tiles: the board names the cells that were tapped, and a pair
+            # of one edge row links through the border and clears.
+            seen = len(page.console)
+            page.tap(*phone_point(360, 1280 - 905))
+            self.assertIsNotNone(page.wait_console(lambda l: "GameScene 的构造" in l, 30,
+                                                   start=seen), "no match started")
+            page.pump(4.0)  # the ready-go overlay (time-scale 4)
+            linked = self.tap_pairs_of_edge_rows(page)
+            self.assertIsNotNone(linked, "no pair of an edge row linked:\n" +
+                                 "\n".join(page.console[-30:]))
+            keep(page.screenshot_png(), "web-phone-match.png")
+            # A landscape turn: the whole game on the wider screen.
+            page.call("Emulation.setDeviceMetricsOverride", LANDSCAPE)
+            page.pump(1.0)
+            canvas = page.evaluate(
+                "(function(c) { return [c.width, c.height]; })(document.getElementById('canvas'))")
+            self.assertEqual(canvas, [844 * 3, 390 * 3])
+            keep(page.screenshot_png(), "web-phone-landscape.png")
+        finally:
+            page.close()
+
+    def tap_pairs_of_edge_rows(self, page):
+        """Taps every pair of cells of the top and bottom rows in turn (each
+        tap is compared with the one before) until the board says a pair
+        links; the line, or None. Every tapped pair's log names the cells
+        aimed at."""
+        for row in (0, BOARD_ROWS - 1):
+            cells = [(x, row) for x in range(BOARD_COLUMNS)]
+            taps = []
+            for i, first in enumerate(cells):
+                for second in cells[i + 1:]:
+                    taps += [first, second]
+            previous = None
+            for cell in taps:
+                if cell == previous:
+                    continue
+                seen = len(page.console)
+                page.tap(*phone_point(*board_cell(*cell)))
+                page.pump(0.08)
+                lines = page.console[seen:]
+                pair = [l for l in lines if l.startswith("两个坐标")]
+                if previous is not None and pair:
+                    self.assertEqual(pair[-1], "两个坐标 [%d,%d] , [%d,%d]" % (previous + cell))
+                if any(l == "可以连接" for l in lines):
+                    return pair[-1]
+                previous = cell
+        return None
 
     def test_first_load_figures(self):
         """Bytes on the wire and time to the lobby's first frame, on a fresh
