@@ -197,6 +197,25 @@ void onNiangCard() {
     post(notifications::kRefreshUserNiangCard);
 }
 
+void onCardCopies() {
+    int count = readCount();
+    std::array<int, 10> copies{};
+    for (int i = 0; i < count && whole(); ++i) {
+        int card = readInt();
+        int held = readInt();
+        if (card >= 1 && card <= 10) {
+            copies[static_cast<std::size_t>(card - 1)] = held < 0 ? 0 : held;
+        }
+    }
+    if (!whole()) {
+        return;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        QYUserData::cardCopies[k] = copies[k];
+    }
+    post(notifications::kRefreshCardCopies);
+}
+
 // "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
 void onResult(const char* notification) {
     int win = readInt();
@@ -226,9 +245,15 @@ void onExtractCard() {
     if (!whole()) {
         return;
     }
+    // The collection update follows this answer, so the collection read
+    // now is the one from before the draw.
+    const bool wasOwned = got != 0 && cardNumber >= 1 &&
+                          cardNumber <= static_cast<int>(QYUserData::niangCard.size()) &&
+                          QYUserData::niangCard[static_cast<std::size_t>(cardNumber - 1)].load();
     engine::RefPtr<QYDrawCardResultInfoModel> draw = QYDrawCardResultInfoModel::createShared();
     {
         QYDataAccess access;
+        draw->setWasOwned(wasOwned);
         draw->setIsGetCard(got != 0);
         draw->setCardNumber(cardNumber);
         draw->setGatherNumber(gatherNumber);
@@ -308,6 +333,7 @@ void onFriendsOnline() {
     }
     if (count > 0) {
         QYUserData::isRefreshFriendList = true;
+        post(notifications::kFriendPresenceChanged);
     }
 }
 
@@ -433,6 +459,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#NIANG_CARD#>", onNiangCard},
         {"<#RESULT#>", [] { onResult(notifications::kGetStandAloneGameResult); }},
         {"<#EXTRACT_CARD#>", onExtractCard},
+        {"<#CARD_COPIES#>", onCardCopies},
         {"<#QUERY_ONLINE#>", onQueryOnline},
         {"<#U_FRIENDS#>", onFriends},
         {"<#F_ONLINE#>", onFriendsOnline},

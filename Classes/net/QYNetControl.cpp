@@ -95,6 +95,9 @@ void QYNetControl::requestUserNiangCard() {
 void QYNetControl::requestGameFriendList() {
     sendMessage("<#U_FRIENDS#>");
 }
+void QYNetControl::requestCardCopies() {
+    sendMessage("<#CARD_COPIES#>");
+}
 void QYNetControl::requestOnlineNumber() {
     sendMessage("<#QUERY_ONLINE#>");
 }

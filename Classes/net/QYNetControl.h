@@ -45,6 +45,8 @@ class QYNetControl {
     static void sendAgreeGameAgainOfFriendFight(int opponentUid);
     static void sendLeaveFriendFightGameOfGameOver(int opponentUid);
     static void reconnectOfFriendFight(int uid, int roomId);
+    /// This game's own: each owned card's copies ("<#CARD_COPIES#>").
+    static void requestCardCopies();
     static void backGameAfterEnterforeground(int roomId);
     static void sendRandomMatch();
     static void sendStandAloneGameResult(bool won);

@@ -5,6 +5,8 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -14,7 +16,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "engine/image/TextureCache.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/store/KeyValueStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -98,6 +102,7 @@ bool StartGameScene::loadLayout() {
     backButton = button("btn_back");
     soundButton = button("btn_sound");
     rulesButton = button("btn_rules");
+    languageButton = button("btn_language");
     friendsButton = button("btn_friends");
     matchButton = button("btn_match");
     cancelMatchButton = button("btn_nomatch");
@@ -159,6 +164,13 @@ void StartGameScene::initUI() {
         click();
         rulesLayer->setVisible(true);
     });
+    languageButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        switchLanguage();
+    });
     friendsButton->addClickEventListener([this](engine::Widget*) {
         if (isMatching) {
             return;
@@ -207,6 +219,20 @@ void StartGameScene::cardClicked(int index) {
     engine::log("显示娘卡详情页");
     cardInfoLayer->setupCardSelectedIndex(index, true);
     cardInfoLayer->setVisible(true);
+}
+
+void StartGameScene::switchLanguage() {
+    const Language next =
+        gametext::language() == Language::Chinese ? Language::English : Language::Chinese;
+    engine::log("StartGameScene: language %s", gametext::code(next));
+    gamesettings::applyLanguage(next);
+    engine::KeyValueStore::getInstance().setString(gamesettings::kLanguage, gametext::code(next));
+    // Every picture of the other language loads anew: a cached one would
+    // keep its old text, and a label's picture has its own size.
+    engine::TextureCache::getInstance().removeAllTextures();
+    if (StartGameScene* lobby = StartGameScene::create()) {
+        engine::Director::getInstance().replaceScene(lobby);
+    }
 }
 
 void StartGameScene::updateSoundButton() {
@@ -429,6 +455,7 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kFriendPresenceChanged, &StartGameScene::friendPresenceObserverFunc);
     // Invitations are dropped on the posting thread while a random match is
     // under way.
     // The queued work keeps the inviter's record alive.
@@ -486,9 +513,35 @@ void StartGameScene::refreshUserInfoObserverFunc(engine::Ref*) {
 }
 
 void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
-    onlineNumberText->setString(text);
+    onlineNumberText->setString(
+        gametext::format(TextId::OnlinePlayers, QYPlayerData::onLienNumber.load()));
+}
+
+// The server tells presence changes only to friends; each is a moment when
+// the count may have moved.
+void StartGameScene::friendPresenceObserverFunc(engine::Ref*) {
+    scheduleOnlineRefresh();
+}
+
+void StartGameScene::scheduleOnlineRefresh() {
+    if (isScheduled(kTimerOnlineRefresh)) {
+        return;
+    }
+    scheduleOnce(
+        kTimerOnlineRefresh,
+        [](float) {
+            if (QYNetControl::isConnect()) {
+                QYNetControl::requestOnlineNumber();
+            }
+        },
+        kOnlineRefreshDelay);
+}
+
+void StartGameScene::onEnter() {
+    engine::Scene::onEnter();
+    // The last count known rather than the layout's placeholder, until the
+    // answer to the lobby's own question comes.
+    refreshOnlineNumberObserverFunc(nullptr);
 }
 
 void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
@@ -567,6 +620,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
+    scheduleOnlineRefresh();
     engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 

@@ -39,6 +39,7 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(*config_);
+    gamesettings::applyLanguage(gamesettings::chooseLanguage(*config_, backend.environment));
     // The stand-in for the platform login.
     QYGameHelpUtilForAndroid::setLoginUidOfGame(
         static_cast<int>(config_->getInt(gamesettings::kUid, 1)));

@@ -12,6 +12,7 @@ Loopback only; every process started is ended. Run it with the binary
 before and after a change for before/after figures."""
 
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -50,6 +51,8 @@ class Server:
             self.proc.kill()
             self.proc.wait()
         self.log.close()
+        self.text = self.log_text()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def log_text(self):
         with open(os.path.join(self.dir, "server.log")) as f:

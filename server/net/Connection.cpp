@@ -34,8 +34,13 @@ void Connection::useWebSocketFraming(WebSocketFraming framing) {
         std::make_unique<WebSocketStream>(socket_, framing.maxMessageBytes, framing.binaryProtocol);
     upgradeHead_ = std::move(framing.head);
     if (!framing.address.empty() && framing.address != address_) {
+        // A proxy's forwarded address, or the web side's TLS relay: a local
+        // socket pair, whose peer has no IP address.
+        asio::error_code ec;
+        const auto own = socket_.remote_endpoint(ec);
+        const std::string via = ec || own.address().is_unspecified() ? "the TLS relay" : remote_;
         address_ = std::move(framing.address);
-        remote_ = address_ + " (relayed from TLS)";
+        remote_ = address_ + " (by way of " + via + ")";
     }
 }
 

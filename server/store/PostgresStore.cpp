@@ -328,7 +328,7 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log, 
         !store->execWithin(db, kSchema, "creating the schema", seconds) ||
         !store->execWithin(db, laterColumns().c_str(), "adding columns", seconds) ||
         !store->execWithin(db, "COMMIT", "creating the schema", seconds) ||
-        !store->prepareAll(db)) {
+        !store->prepareAll(db, seconds)) {
         error = "cannot prepare database " + printableDatabase(uri) + ": " +
                 (db != nullptr ? PQerrorMessage(db) : "no answer in time");
         trimNewlines(error);
@@ -340,6 +340,7 @@ std::unique_ptr<Store> PostgresStore::open(const std::string& uri, Logger& log, 
 PostgresStore::~PostgresStore() {
     queue_.stop();  // after it has written what was queued
     PQfinish(writerDb_);
+    PQfinish(networkDb_);
     PQfinish(loginDb_);
     PQfinish(db_);
 }
@@ -416,7 +417,7 @@ bool PostgresStore::execWithin(PGconn*& db, const char* sql, const char* what, d
     return !runWithin(db, -1, sql, {}, what, seconds).failed();
 }
 
-bool PostgresStore::prepareAll(PGconn*& db) {
+bool PostgresStore::prepareAll(PGconn*& db, double seconds) {
     for (int id = 0; id < kQueryCount; ++id) {
         if (db == nullptr ||
             PQsendPrepare(db, queryName(id).c_str(), kQueries[id], 0, nullptr) != 1) {
@@ -424,7 +425,7 @@ bool PostgresStore::prepareAll(PGconn*& db) {
                       db != nullptr ? PQerrorMessage(db) : "no connection");
             return false;
         }
-        const Clock::time_point deadline = after(timeouts_.statementSeconds);
+        const Clock::time_point deadline = after(seconds);
         bool unanswered = !flushedBy(db, deadline) && PQstatus(db) == CONNECTION_OK;
         PGresult* last = nullptr;
         while (!unanswered) {
@@ -437,7 +438,7 @@ bool PostgresStore::prepareAll(PGconn*& db) {
         }
         Result result(last);
         if (unanswered) {
-            giveUp(db, "preparing the statements", timeouts_.statementSeconds);
+            giveUp(db, "preparing the statements", seconds);
             return false;
         }
         if (result.failed()) {
@@ -468,9 +469,11 @@ bool PostgresStore::ensureConnected(PGconn*& db, double seconds) {
     PQsetnonblocking(db, 1);
     PQsetNoticeProcessor(
         db, [](void*, const char*) {}, nullptr);
+    // Within the caller's bound too (the network thread's is short).
+    const double setup = std::min(seconds, timeouts_.statementSeconds);
     if (!execWithin(db, sessionSetup(timeouts_.statementSeconds).c_str(), "setting up the session",
-                    timeouts_.statementSeconds) ||
-        !prepareAll(db)) {
+                    setup) ||
+        !prepareAll(db, setup)) {
         PQfinish(db);
         db = nullptr;
         return false;
@@ -483,23 +486,19 @@ bool PostgresStore::ensureConnected(PGconn*& db, double seconds) {
 
 PostgresStore::Result PostgresStore::read(int query, const std::vector<std::string>& params,
                                           const char* what) {
-    const bool network = queue_.isOwner();
-    std::unique_lock<std::recursive_timed_mutex> lock(readMutex_, std::defer_lock);
-    if (network) {
-        // The network thread serves everybody: a read it cannot have at once
+    if (queue_.isOwner()) {
+        // The network thread serves everybody: a read it cannot have soon
         // fails rather than holds them all.
         if (stalled_.load(std::memory_order_acquire)) {
             return Result(nullptr);
         }
-        if (!lock.try_lock_for(std::chrono::duration<double>(kOwnerReadSeconds))) {
-            log_.line("database busy elsewhere while %s: not read", what);
+        const double seconds = std::min(kOwnerReadSeconds, timeouts_.statementSeconds);
+        if (!ensureConnected(networkDb_, seconds)) {
             return Result(nullptr);
         }
-    } else {
-        lock.lock();
+        return runWithin(networkDb_, query, nullptr, params, what, seconds);
     }
-    const double seconds = network ? std::min(kOwnerReadSeconds, timeouts_.statementSeconds)
-                                   : timeouts_.statementSeconds;
+    std::lock_guard<std::recursive_mutex> lock(readMutex_);
     if (db_ == nullptr || PQstatus(db_) != CONNECTION_OK) {
         // Never in the middle of a transaction, whose earlier statements
         // are gone with the connection.
@@ -507,14 +506,14 @@ PostgresStore::Result PostgresStore::read(int query, const std::vector<std::stri
             lostInTransaction_ = true;
             return Result(nullptr);
         }
-        if (!ensureConnected(db_, network ? seconds : timeouts_.connectSeconds)) {
+        if (!ensureConnected(db_, timeouts_.connectSeconds)) {
             return Result(nullptr);
         }
     }
     if (lostInTransaction_) {
         return Result(nullptr);
     }
-    return runWithin(db_, query, nullptr, params, what, seconds);
+    return runWithin(db_, query, nullptr, params, what, timeouts_.statementSeconds);
 }
 
 bool PostgresStore::changesWritten(int32_t uid) {
@@ -559,6 +558,9 @@ void PostgresStore::writeBehind(const std::function<void()>& onDurable) {
         log_.line("database: no writer connection, changes are written at once");
         return;
     }
+    // Made here with the full connect time-out; made again later within
+    // the network thread's bound.
+    ensureConnected(networkDb_, timeouts_.connectSeconds);
     queue_.start([this](const std::vector<Change>& group) { return commitGroup(group); },
                  onDurable);
 }
@@ -688,7 +690,7 @@ bool PostgresStore::beginTransaction() {
         batch_ = {};
         return true;
     }
-    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    std::lock_guard<std::recursive_mutex> lock(readMutex_);
     if (!ensureConnected(db_, timeouts_.connectSeconds) ||
         !execWithin(db_, "BEGIN", "starting a transaction", timeouts_.statementSeconds)) {
         return false;
@@ -707,7 +709,7 @@ bool PostgresStore::commitTransaction() {
         // lock.
         return change.writes.empty() || queue_.awaitUnlessOwner(queue_.enqueue(std::move(change)));
     }
-    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    std::lock_guard<std::recursive_mutex> lock(readMutex_);
     if (lostInTransaction_ ||
         !execWithin(db_, "COMMIT", "committing", timeouts_.statementSeconds)) {
         return false;
@@ -720,7 +722,7 @@ void PostgresStore::rollbackTransaction() {
     if (queue_.running()) {
         batch_ = {};
     } else if (!lostInTransaction_) {
-        std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+        std::lock_guard<std::recursive_mutex> lock(readMutex_);
         execWithin(db_, "ROLLBACK", "rolling back", timeouts_.statementSeconds);
     }
     inTransaction_ = false;
@@ -893,7 +895,7 @@ bool PostgresStore::recordFight(const FightRecord& f) {
 std::string PostgresStore::integrityCheck() {
     // PostgreSQL keeps its files sound itself; what can go wrong here is the
     // data: rows that point at no account, or a broken friendship pair.
-    std::lock_guard<std::recursive_timed_mutex> lock(readMutex_);
+    std::lock_guard<std::recursive_mutex> lock(readMutex_);
     if (!ensureConnected(db_, timeouts_.connectSeconds)) {
         return "no connection to the database";
     }

@@ -14,7 +14,8 @@
 // connect time-out, every statement (and every group commit) at most the
 // statement time-out, measured here and not by the server (a stopped server
 // or a network black hole enforces nothing); past it the connection is
-// given up and made again on its next use. Once a statement has gone
+// given up and made again on its next use. The network thread reads on a
+// connection of its own. Once a statement has gone
 // unanswered the store counts as stalled: reads on the network thread then
 // fail at once, until a read elsewhere or a probe is answered again. Reads
 // on the network thread never wait longer than kOwnerReadSeconds.
@@ -98,7 +99,7 @@ class PostgresStore final : public Store {
     Result runWithin(pg_conn*& db, int query, const char* sql,
                      const std::vector<std::string>& params, const char* what, double seconds);
     bool execWithin(pg_conn*& db, const char* sql, const char* what, double seconds);
-    bool prepareAll(pg_conn*& db);
+    bool prepareAll(pg_conn*& db, double seconds);
     /// Give up `db` after it did not answer within `seconds`.
     void giveUp(pg_conn*& db, const char* what, double seconds);
     /// A statement was answered: the store is not stalled (any more).
@@ -117,11 +118,14 @@ class PostgresStore final : public Store {
     /// Write `count` changes in one transaction: all of them, or none.
     GroupOutcome writeInOne(const Change* changes, std::size_t count);
 
-    pg_conn* db_ = nullptr;  // reads, and everything before writeBehind()
+    pg_conn* db_ = nullptr;  // other threads' reads, and everything before writeBehind()
     std::string uri_;
     Logger& log_;
     DatabaseTimeouts timeouts_;
-    std::recursive_timed_mutex readMutex_;  // guards db_
+    std::recursive_mutex readMutex_;  // guards db_
+    // The network thread's reads, on a connection of its own: they never
+    // wait for another thread's.
+    pg_conn* networkDb_ = nullptr;
     bool inTransaction_ = false;
     bool lostInTransaction_ = false;
     Change batch_;  // the open Transaction's statements, written behind

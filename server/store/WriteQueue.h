@@ -89,10 +89,10 @@ class WriteQueue : public DurableChanges {
         commit_ = std::move(commit);
         onDurable_ = std::move(onDurable);
         writer_ = std::thread([this] { loop(); });
+        started_.store(true, std::memory_order_release);
     }
-    /// True once started. The store calls it under its own lock, which it
-    /// also holds around start().
-    bool running() const { return writer_.joinable(); }
+    /// True once started; any thread (the owner is set before).
+    bool running() const { return started_.load(std::memory_order_acquire); }
 
     /// Writes what is queued, then ends the writer thread.
     void stop() {
@@ -105,6 +105,7 @@ class WriteQueue : public DurableChanges {
         }
         queued_.notify_all();
         writer_.join();
+        started_.store(false, std::memory_order_release);
     }
 
     /// Queues `change`; its number.
@@ -152,6 +153,7 @@ class WriteQueue : public DurableChanges {
 
     /// True on the thread that started the queue (the network thread).
     bool isOwner() const { return running() && std::this_thread::get_id() == owner_; }
+
 
     /// awaitChangesOf() waiting no longer than `deadline`; false when the
     /// changes are still on their way then.
@@ -273,6 +275,7 @@ class WriteQueue : public DurableChanges {
     std::function<void()> onDurable_;
     std::thread writer_;
     std::thread::id owner_;
+    std::atomic<bool> started_{false};
 
     // All below is guarded by mutex_.
     std::condition_variable queued_;

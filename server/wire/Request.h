@@ -29,6 +29,7 @@ enum class RequestKind {
     QuitToMenu,        // opponentUid
     ReconnectPk,       // uid, roomId
     ReturnGame,        // roomId
+    CardCopies,        //
     Heartbeat,         //
     // Only from a client that speaks the messages beyond the phone's.
     Challenge,    // version

@@ -41,6 +41,7 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
     {tag::kChallenge, RequestKind::Challenge, 1},
     {tag::kFightCancel, RequestKind::FightCancel, 1},
+    {tag::kCardCopies, RequestKind::CardCopies, 0},
 };
 
 const RequestLayout* findLayout(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/GameText.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -18,9 +19,11 @@
 #include "engine/core/RefPtr.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -45,6 +48,11 @@ void addFriend(int uid, const char* name, int level, int state) {
 engine::Scene* lobbyLike() {
     engine::Scene* scene = engine::Scene::create();
     if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
+        // The count as the lobby writes it, in the screens' language.
+        if (auto* online =
+                engine::LayoutLoader::findChild<engine::Text>(root, "txt_onlineNumber")) {
+            online->setString(gametext::format(TextId::OnlinePlayers, 0));
+        }
         scene->addChild(root);
     }
     engine::Director::getInstance().replaceScene(scene);
@@ -110,5 +118,6 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
     return ScreenTool::run("friend_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

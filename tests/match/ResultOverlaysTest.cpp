@@ -8,7 +8,9 @@
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
+#include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Scene.h"
@@ -230,6 +232,55 @@ TEST_F(DrawNiangCardLayerTest, CardPanelWithAndWithoutMilestone) {
         layer->setVisible(false);
         EXPECT_FALSE(layer->getCardPanel()->isVisible());
     }
+}
+
+TEST_F(DrawNiangCardLayerTest, ACopySaysAlreadyOwnedAndANewCardCongratulates) {
+    struct Row {
+        bool copy;
+        const char* headline;
+    };
+    // A copy between two new cards: the headline is set on every showing.
+    for (const Row& row :
+         {Row{false, "images/dncl_txt_getCard.png"}, Row{true, "images/dncl_txt_owned.png"},
+          Row{false, "images/dncl_txt_getCard.png"}}) {
+        SCOPED_TRACE(row.headline);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        EXPECT_TRUE(renderer().isVisible(row.headline));
+        EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_6.png"));
+        advance(0.4);
+        EXPECT_GT(layer->getCardSprite()->getScaleX(), 0.72f) << "the reveal plays for a copy too";
+        layer->setVisible(false);
+        frame();
+    }
+}
+
+// A copy's count comes from the server after the panel shows; an answer
+// that still counts one copy (from before the draw) or comes for a new card
+// writes nothing.
+TEST_F(DrawNiangCardLayerTest, ACopyShowsHowManyTheServerCounts) {
+    struct Row {
+        bool copy;
+        int copies;
+        const char* shown;  // "" for none
+    };
+    for (const Row& row : {Row{true, 3, "已有 3 张"}, Row{true, 1, ""}, Row{false, 3, ""}}) {
+        SCOPED_TRACE(row.shown);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        ASSERT_NE(layer->getCopiesText(), nullptr);
+        EXPECT_FALSE(layer->getCopiesText()->isVisible()) << "not before the answer";
+        QYUserData::cardCopies[5] = row.copies;
+        engine::NotificationCenter::getInstance().postNotification("RAV_RefreshCardCopies");
+        frame();
+        EXPECT_EQ(layer->getCopiesText()->isVisible(), *row.shown != '\0');
+        if (*row.shown != '\0') {
+            EXPECT_EQ(layer->getCopiesText()->getString(), row.shown);
+        }
+        layer->setVisible(false);
+        frame();
+    }
+    QYUserData::cardCopies[5] = 0;
 }
 
 TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {

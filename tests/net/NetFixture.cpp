@@ -34,6 +34,8 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
         "RAV_ShareNubiGranted",
+        "RAV_RefreshCardCopies",
+        "RAV_FriendPresenceChanged",
     };
     return names;
 }

@@ -171,6 +171,48 @@ TEST_F(Incoming, ExtractCardPostsADrawRecord) {
     EXPECT_TRUE(logs.contains("bnsocket抽卡详情   1  3  0 "));
 }
 
+// The collection's update comes right behind the draw's answer; a copy is
+// told from the collection before it.
+TEST_F(Incoming, ADrawnCardAlreadyOwnedIsMarkedAsACopy) {
+    struct Row {
+        const char* what;
+        int got;
+        int card;
+        bool ownedBefore;
+        bool copy;
+    };
+    const Row rows[] = {
+        {"new card", 1, 4, false, false},
+        {"copy", 1, 4, true, true},
+        {"no card", 0, 0, false, false},
+        {"card out of range", 1, 11, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto& owned : QYUserData::niangCard) {
+            owned = false;
+        }
+        QYUserData::niangCard[3] = row.ownedBefore;
+        ASSERT_TRUE(deliver(T("<#EXTRACT_CARD#>") + I(row.got) + I(row.card) + I(0) +
+                            T("<#NIANG_CARD#>") + I(1) + I(4)));
+        const Posted* p = last("RAV_GetDrawNiangCardResult");
+        ASSERT_NE(p, nullptr);
+        auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(p->object.get());
+        ASSERT_NE(draw, nullptr);
+        EXPECT_EQ(draw->getWasOwned(), row.copy);
+        EXPECT_TRUE(QYUserData::niangCard[3].load()) << "the collection update still applies";
+    }
+}
+
+TEST_F(Incoming, CardCopiesSetEveryCardsCountAndPost) {
+    QYUserData::cardCopies[0] = 5;  // not in the answer: none any more
+    ASSERT_TRUE(deliver(T("<#CARD_COPIES#>") + I(3) + I(4) + I(2) + I(10) + I(1) + I(11) + I(9)));
+    ASSERT_NE(last("RAV_RefreshCardCopies"), nullptr);
+    EXPECT_EQ(QYUserData::cardCopies[0].load(), 0);
+    EXPECT_EQ(QYUserData::cardCopies[3].load(), 2);
+    EXPECT_EQ(QYUserData::cardCopies[9].load(), 1);  // card 11 is no card
+}
+
 TEST_F(Incoming, QueryOnlineSetsTheCount) {
     ASSERT_TRUE(deliver(T("<#QUERY_ONLINE#>") + I(321)));
     EXPECT_TRUE(logs.contains("在线人数获取完毕"));

@@ -3,6 +3,7 @@
 // are played from other loopback addresses (127.0.0.N).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -126,12 +127,23 @@ TEST(LoginLimits, SocketsSpreadOverManyAddressesMakeRoomForRealLogins) {
             silent.push_back(std::move(client));
         }
     }
+    // Before, these were refused at once. How soon they get in is a figure
+    // (bench/server/hostile-figures.py): a server under a sanitizer takes a
+    // while to accept the 10 500 ahead of them.
     int in = 0;
+    double slowest = 0;
     for (int32_t uid = 1; uid <= 10; ++uid) {
         WireClient player;
         player.setSourceAddress("127.2.0." + std::to_string(uid));
-        in += player.login(server.ports().game, uid) ? 1 : 0;
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(player.connect(server.ports().game));
+        player.send("<#CONNECT#>", {uid});
+        in += player.waitFor("<#OK#>", 20s) ? 1 : 0;
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
     }
+    std::printf("10 logins beside 700 x 15 silent sockets: %d in, slowest %.3f s\n", in, slowest);
     EXPECT_EQ(in, 10);
     // The ones that made room were the oldest.
     EXPECT_TRUE(silent.front()->closedByServer(1000ms));

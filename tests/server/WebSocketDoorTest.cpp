@@ -542,6 +542,32 @@ TEST(WebSocketDoorSwitch, WithoutTheSwitchThereIsNoDoor) {
     }
 }
 
+TEST(WebSocketDoorBehindAProxy, TheProxysForwardedOriginAndAddressCount) {
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.webDoor = true;
+    options.forwardedFrom = {"127.0.0.5"};
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string upgrade =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+        "Origin: https://mivo.test\r\nX-Forwarded-Proto: https\r\nX-Forwarded-Host: mivo.test\r\n"
+        "X-Forwarded-For: 203.0.113.7\r\n\r\n";
+    for (const char* from : {"127.0.0.5", "127.0.0.6"}) {
+        WireClient page;
+        page.setSourceAddress(from);
+        ASSERT_TRUE(page.connect(server.ports().http));
+        page.sendRaw(upgrade);
+        const auto status = page.readBytes(13);
+        ASSERT_TRUE(status.has_value());
+        // Only the trusted proxy may say which origin the page has.
+        EXPECT_EQ(*status, std::string(from) == "127.0.0.5" ? "HTTP/1.1 101 " : "HTTP/1.1 403 ")
+            << from;
+    }
+    EXPECT_TRUE(server.waitForLog("opened from 203.0.113.7 (by way of 127.0.0.5:"));
+}
+
 TEST_F(WebSocketDoor, FilesHaveTagsAndASecondVisitGetsNoBody) {
     const std::string big = [] {
         std::string bytes(3 << 20, '\0');
@@ -696,7 +722,7 @@ TEST_F(WebSocketDoor, APageOverHttpsLogsInThroughWss) {
     EXPECT_NE(received.find(encodeText("<#OK#>")), std::string::npos);
     ASSERT_TRUE(server_.waitForLog("logged in as uid 11"));
     // The game loop knows the page by its own address, not the relay's.
-    EXPECT_FALSE(server_.logLines("opened from 127.0.0.1 (relayed from TLS)").empty());
+    EXPECT_FALSE(server_.logLines("opened from 127.0.0.1 (by way of the TLS relay)").empty());
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ def start_game_layer():
     kids = [
         sprite("s_bg", "sg_bg", (CX, H / 2)),
         button("btn_back", "sg_btn_exit", (62, top)),
+        button("btn_language", "sg_btn_language", (W - 62 - 200, top)),
         button("btn_rules", "sg_btn_rules", (W - 62 - 100, top)),
         button("btn_sound", "mms_btn_music_on", (W - 62, top)),
         sprite("s_logo", "sg_logo", (CX, 1082), scale=0.9),
@@ -428,6 +429,11 @@ def draw_niang_card_layer():
         sprite("s_txt_cardName", "dncl_txt_niangCard_name_1", (110, -230)),
         sprite("s_txt_explain", "sg_txt_wz_gather_1", (0, -266), visible=False),
         button("btn_look", "dncl_btn_look", (-135, -360), pressed=img("dncl_btn_look_p")),
+        # a copy's count, written by the code once the server has told it
+        text("txt_copies", "", (0, -150), 30, (255, 255, 255, 255),
+             shadow=((60, 30, 110, 255), (2, -2), 0), visible=False),
+        # back to the result, as btn_ok is on the panel without a card
+        button("btn_close", "dncl_btn_close", (W / 2 - 62, H - oy - 70)),
     ]
     no_kids = [
         sprite("s_nubiCard", "dncl_nubiCard", (0, 110)),

@@ -58,8 +58,9 @@ def _alert_nodes(extra):
 
 LAYOUTS = {
     "csbFile/StartGameLayer.csb": {
-        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_friends", B),
-                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T)]},
+        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_language", B),
+                  ("btn_friends", B), ("btn_match", B), ("btn_nomatch", B),
+                  ("txt_onlineNumber", T)]},
     "csbFile/GameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("s_progressLeft_1", S),
                   ("s_progressRight_1", S), ("txt_name_left", T), ("txt_name_right", T),
@@ -101,7 +102,8 @@ LAYOUTS = {
     "csbFile/DrawNiangCardLayer.csb": {
         "nodes": [("n_doDraw", N), ("n_doDraw/s_card", S), ("n_doDraw/s_txt_getCard", S),
                   ("n_doDraw/s_txt_cardName", S), ("n_doDraw/s_txt_explain", S),
-                  ("n_doDraw/btn_look", B), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
+                  ("n_doDraw/btn_look", B), ("n_doDraw/btn_close", B),
+                  ("n_doDraw/txt_copies", T), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
                   ("n_noDraw/s_txt_addNB", S), ("n_noDraw/s_txt_sorry", S),
                   ("n_noDraw/btn_ok", B), ("btn_share", B)]},
 }
