@@ -199,8 +199,9 @@ void ReadyGameLayer::finishPoll(const std::shared_ptr<PollState>& state, std::ui
     });
 }
 
-void ReadyGameLayer::pollOnTimer(engine::PlatformEvents& events, std::shared_ptr<PollState> state,
-                                 std::uint64_t token, Condition condition) {
+void ReadyGameLayer::pollOnTimer(engine::PlatformEvents& events,
+                                 const std::shared_ptr<PollState>& state, std::uint64_t token,
+                                 const Condition& condition) {
     auto timer = std::make_shared<int>(0);
     *timer = events.startTimer(kPollIntervalMs, [&events, state, token, condition, timer] {
         const bool current = state->shownToken.load() == token;
@@ -216,8 +217,8 @@ void ReadyGameLayer::pollOnTimer(engine::PlatformEvents& events, std::shared_ptr
     });
 }
 
-void ReadyGameLayer::waitThread(std::shared_ptr<PollState> state, std::uint64_t token,
-                                Condition condition) {
+void ReadyGameLayer::waitThread(const std::shared_ptr<PollState>& state, std::uint64_t token,
+                                const Condition& condition) {
     const auto current = [&] { return state->shownToken.load() == token; };
     bool met = false;
     while (current()) {

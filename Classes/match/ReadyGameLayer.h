@@ -109,12 +109,12 @@ class ReadyGameLayer : public QYBaseLayer {
     void fadeOutPanel();
     void setShownToken(std::uint64_t token);
     /// Body of the polling thread.
-    static void waitThread(std::shared_ptr<PollState> state, std::uint64_t token,
-                           Condition condition);
+    static void waitThread(const std::shared_ptr<PollState>& state, std::uint64_t token,
+                           const Condition& condition);
     /// Where the platform has timers instead of threads (the browser): the
     /// same checks on a timer at the same interval, on the main thread.
-    static void pollOnTimer(engine::PlatformEvents& events, std::shared_ptr<PollState> state,
-                            std::uint64_t token, Condition condition);
+    static void pollOnTimer(engine::PlatformEvents& events, const std::shared_ptr<PollState>& state,
+                            std::uint64_t token, const Condition& condition);
     /// The condition held during showing `token`: completes the bar on the
     /// next frame unless the overlay is gone or hidden by then.
     static void finishPoll(const std::shared_ptr<PollState>& state, std::uint64_t token);

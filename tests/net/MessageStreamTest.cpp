@@ -94,6 +94,7 @@ std::vector<Conversation> conversations() {
 
 std::vector<std::string> names(const std::vector<Posted>& posted) {
     std::vector<std::string> out;
+    out.reserve(posted.size());
     for (const Posted& p : posted) {
         out.push_back(p.name);
     }
