@@ -45,6 +45,17 @@ EM_JS(char*, mivo_page_text, (int which), {
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 
+// The rest of the pictures (the page's second package): fetched once the
+// lobby shows, with the game held meanwhile (index.html's mivoFetchRest);
+// mivo_rest_ready lets it go on.
+EM_JS(void, mivo_page_fetch_rest, (), {
+    if (Module.mivoFetchRest) {
+        Module.mivoFetchRest(function() { Module._mivo_rest_ready(); });
+    } else {
+        Module._mivo_rest_ready();
+    }
+});
+
 // A picture of the page's own files handed to the browser as a download
 // (the page's files live in its memory, where nobody finds them).
 EM_JS(int, mivo_page_download, (const char* path, const char* name), {
@@ -91,6 +102,17 @@ PageLog& pageLog() {
 
 /// From the page's script (`Module._mivo_print_log()`): the kept log lines to
 /// the console, and every later one.
+// A screen opens its pictures when it is built, so nothing may build one
+// before the rest of the pictures is there: the frames (the scheduler, the
+// built-in player, the queued functions) stop after the lobby's first one,
+// and the page holds the player's touches, until then.
+extern "C" EMSCRIPTEN_KEEPALIVE void mivo_rest_ready() {
+    std::printf("web: the rest of the pictures is there, %.0f ms after the page opened\n",
+                mivo_page_age_ms());
+    std::fflush(stdout);
+    emscripten_resume_main_loop();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void mivo_print_log() {
     pageLog().printAll();
 }
@@ -113,6 +135,8 @@ void afterFrame(Program& program) {
         program.lobbyShown = true;
         std::printf("web: first lobby frame %.0f ms after the page opened\n", mivo_page_age_ms());
         std::fflush(stdout);
+        emscripten_pause_main_loop();
+        mivo_page_fetch_rest();
     }
     if (++program.framesSinceSave >= 60) {
         program.framesSinceSave = 0;

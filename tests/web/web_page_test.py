@@ -497,10 +497,22 @@ class WebPageTest(unittest.TestCase):
                     self.assertGreater(total, 0)
                     largest = sorted(((size, url.rsplit("/", 1)[-1])
                                       for url, size, _ in requests.values()), reverse=True)[:4]
+                    rest = page.wait_console(lambda l: l.startswith("web: the rest"), 60)
+                    self.assertIsNotNone(rest, "the rest of the pictures never came")
+                    # Every picture the lobby opened was in the first package
+                    # (the kept log, printed only now: printing it all along
+                    # would slow the page being measured).
+                    seen = len(page.console)
+                    page.evaluate("Module._mivo_print_log()")
+                    page.pump(0.3)
+                    self.assertTrue(any("TextureCache" in l or "lobby" in l or "UID" in l
+                                        for l in page.console[seen:]), "no log printed")
+                    missing = [l for l in page.console[seen:] if "cannot load" in l]
+                    self.assertEqual(missing, [])
                     sys.stderr.write(
                         "first load, %s: %d bytes in %d requests before the first lobby "
-                        "frame; %s (test clock %.2f s); largest %s\n"
-                        % (name, total, len(requests), line[5:], elapsed, largest))
+                        "frame; %s (test clock %.2f s); largest %s; %s\n"
+                        % (name, total, len(requests), line[5:], elapsed, largest, rest[5:]))
                 finally:
                     page.close()
 
