@@ -21,6 +21,7 @@
 #include "app/web/PageArguments.h"
 #include "app/web/PageLog.h"
 #include "app/web/SettingsStorage.h"
+#include "data/GameText.h"
 #include "engine/backend/web/WebApplication.h"
 #include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
@@ -48,6 +49,21 @@ EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 // The rest of the pictures (the page's second package): fetched once the
 // lobby shows, with the game held meanwhile (index.html's mivoFetchRest);
 // mivo_rest_ready lets it go on.
+// The lobby's pictures of the page's language, before the lobby;
+// mivo_launch goes on.
+EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
+    if (Module.mivoFetchLobbyLanguage) {
+        Module.mivoFetchLobbyLanguage(UTF8ToString(language),
+                                      function() { Module._mivo_launch(); });
+    } else {
+        Module._mivo_launch();
+    }
+});
+
+EM_JS(void, mivo_page_started, (), {
+    if (Module.mivoStarted) Module.mivoStarted();
+});
+
 EM_JS(void, mivo_page_fetch_rest, (), {
     if (Module.mivoFetchRest) {
         Module.mivoFetchRest(function() { Module._mivo_rest_ready(); });
@@ -144,6 +160,11 @@ void afterFrame(Program& program) {
     }
 }
 
+Program& theProgram() {
+    static Program program;
+    return program;
+}
+
 int fail(const std::string& error) {
     std::fprintf(stderr, "mivogame: %s\n", error.c_str());
     mivo_page_ended(Startup::kExitBadOptions);
@@ -171,7 +192,7 @@ Startup::Backend pageBackend() {
 }  // namespace
 
 int main() {
-    static Program program;
+    Program& program = theProgram();
     std::vector<std::string> args;
     std::string error;
     if (!pageArguments(pageText(0), args, error)) {
@@ -199,6 +220,15 @@ int main() {
         case Startup::Outcome::BadOptions:
             return fail(program.startup.error());
     }
+    // The language is known now: the lobby's pictures of that language come
+    // first (each language's in a package of its own, so a page waits only
+    // for the ones it draws).
+    mivo_page_fetch_lobby_language(gametext::code(gametext::language()));
+    return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
+    Program& program = theProgram();
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
     // The tab's title names the player, as a desktop window's does.
@@ -217,8 +247,9 @@ int main() {
     }
 
     engine::web::RunOptions run;
-    run.afterFrame = [] { afterFrame(program); };
+    run.afterFrame = [] { afterFrame(theProgram()); };
     run.onEnd = [] {
+        Program& program = theProgram();
         program.storage->saveIfChanged();
         const int status = program.startup.finish(0);
         engine::log("mivogame: ended with status %d", status);
@@ -228,5 +259,6 @@ int main() {
         mivo_page_ended(1);
         return 1;
     }
+    mivo_page_started();
     return 0;
 }

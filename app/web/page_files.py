@@ -17,8 +17,8 @@ import sys
 
 # What the page loads, relative to its folder (the sounds and fonts the game
 # fetches, the program, its data and the install's files).
-PATTERNS = ("mivogame.js", "mivogame.wasm", "mivogame.data", "mivogame-rest.js",
-            "mivogame-rest.data", "manifest.json")
+PATTERNS = ("mivogame.js", "mivogame.wasm", "mivogame.data", "mivogame-en.js",
+            "mivogame-en.data", "mivogame-zh.js", "mivogame-zh.data", "mivogame-rest.js", "mivogame-rest.data", "manifest.json")
 FOLDERS = ("resources/fonts", "resources/sound", "icons")
 SUFFIXES = (".ttf", ".mp3", ".png")
 

@@ -481,13 +481,15 @@ class WebPageTest(unittest.TestCase):
         """Bytes on the wire and time to the lobby's first frame, on a fresh
         profile, with and without DevTools' network throttling (reported;
         the figures are measurements, not limits)."""
-        for name, conditions in (("unthrottled", None), ("10 Mbit/s, 40 ms", SLOW_NETWORK)):
-            with self.subTest(network=name):
+        runs = [(language, name, conditions) for language in ("zh", "en")
+                for name, conditions in (("unthrottled", None), ("10 Mbit/s, 40 ms", SLOW_NETWORK))]
+        for language, name, conditions in runs:
+            with self.subTest(network=name, language=language):
                 page = self.browser()
                 try:
                     page.network_conditions = conditions
                     start = time.monotonic()
-                    page.open(self.url("uid=3"))
+                    page.open(self.url("uid=3&language=" + language))
                     line = page.wait_console(
                         lambda l: l.startswith(("web: first lobby frame", "exception")), 60)
                     elapsed = time.monotonic() - start
@@ -510,9 +512,10 @@ class WebPageTest(unittest.TestCase):
                     missing = [l for l in page.console[seen:] if "cannot load" in l]
                     self.assertEqual(missing, [])
                     sys.stderr.write(
-                        "first load, %s: %d bytes in %d requests before the first lobby "
+                        "first load, %s, %s: %d bytes in %d requests before the first lobby "
                         "frame; %s (test clock %.2f s); largest %s; %s\n"
-                        % (name, total, len(requests), line[5:], elapsed, largest, rest[5:]))
+                        % (language, name, total, len(requests), line[5:], elapsed, largest,
+                           rest[5:]))
                 finally:
                     page.close()
 
