@@ -61,8 +61,8 @@ bool QYDrawNiangCardLayer::initUI() {
     explain_ = doDraw_->getChildByName<engine::Sprite>("s_txt_explain");
     lookButton_ = doDraw_->getChildByName<engine::Button>("btn_look");
     okButton_ = noDraw_->getChildByName<engine::Button>("btn_ok");
-    if (card_ == nullptr || light_ == nullptr || getCard_ == nullptr || cardName_ == nullptr ||
-        explain_ == nullptr || lookButton_ == nullptr || okButton_ == nullptr) {
+    if (card_ == nullptr || getCard_ == nullptr || cardName_ == nullptr || explain_ == nullptr ||
+        lookButton_ == nullptr || okButton_ == nullptr) {
         engine::log("QYDrawNiangCardLayer: %s lacks a node of a panel", kLayout);
         return false;
     }
@@ -103,8 +103,14 @@ bool QYDrawNiangCardLayer::initUI() {
     }
     doDraw_->setVisible(false);
     noDraw_->setVisible(false);
-    // Without its timeline the overlay still works; it only shows at once.
-    timeline_ = engine::LayoutLoader::createTimeline(kLayout);
+    // Without its timeline, or the rays it reveals, the overlay still
+    // works; it only shows at once.
+    if (light_ == nullptr) {
+        engine::log("QYDrawNiangCardLayer: %s has no s_light; the draw shows without its reveal",
+                    kLayout);
+    } else {
+        timeline_ = engine::LayoutLoader::createTimeline(kLayout);
+    }
     if (timeline_ != nullptr) {
         root_->runAction(timeline_);
     }

@@ -8,7 +8,8 @@
 // A card already owned is headed "已拥有"; the layer then asks the server
 // how many copies the player holds and writes them under the card.
 // Once shown, it plays its layout's reveal ("showAnimation", 0.7 s: the card
-// grows out of the middle while the rays fade in behind it).
+// grows out of the middle while the rays "s_light" fade in behind it); a
+// layout without the rays shows the result at once.
 //
 // Main thread only.
 
@@ -69,7 +70,7 @@ class QYDrawNiangCardLayer : public QYBaseLayer {
     engine::Timeline* timeline_ = nullptr;  // the layout's reveal; null without one
     engine::Node* doDraw_ = nullptr;
     engine::Sprite* card_ = nullptr;
-    engine::Node* light_ = nullptr;
+    engine::Node* light_ = nullptr;  // the rays behind the card; optional
     engine::Sprite* getCard_ = nullptr;
     engine::Sprite* cardName_ = nullptr;
     engine::Sprite* explain_ = nullptr;

@@ -19,8 +19,8 @@ import sys
 # fetches, the program, its data and the install's files).
 PATTERNS = ("mivogame.js", "mivogame.wasm", "mivogame.data", "mivogame-en.js",
             "mivogame-en.data", "mivogame-zh.js", "mivogame-zh.data", "mivogame-rest.js", "mivogame-rest.data", "manifest.json")
-FOLDERS = ("resources/fonts", "resources/sound", "icons")
-SUFFIXES = (".ttf", ".mp3", ".png")
+FOLDERS = ("resources/fonts", "resources/sound", "icons", "vendor")
+SUFFIXES = (".ttf", ".mp3", ".png", ".js")
 
 
 def digest(path):

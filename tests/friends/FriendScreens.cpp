@@ -1,8 +1,10 @@
 // friend_screens: renders the screens of friend fights outside the match to
 // PNG with the GL renderer (a hidden window; SDL's offscreen driver where
 // there is no display), so a person can look at them: the friends list with
-// online, in-fight and offline rows, the empty list, the inviter alert
-// waiting, agreed and refused, and the invitee alert in its countdown.
+// online, in-fight and offline rows (and names too long for their row), the
+// empty list, the inviter alert waiting (with and without its cancel button),
+// agreed, refused, not reachable, unanswered and "try later", and the
+// invitee alert in its countdown and withdrawn.
 //
 //   friend_screens OUTPUT_DIR
 //
@@ -100,6 +102,35 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         alert->hideAlertWithDelay(1.0f);
         advance(0.2);
         ok &= tool.shoot(dir, "inviter_refused");
+        advance(1.5);
+
+        // What a server of the account messages adds.
+        alert->setupExtendedAnswers(true);
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(2).get());
+        advance(0.3 + 2.5);
+        ok &= tool.shoot(dir, "inviter_waiting_cancel");
+        struct Answer {
+            int sign;
+            const char* name;
+        };
+        for (const Answer& answer :
+             {Answer{QYGameInviterAlertLayer::kSignUnreachable, "inviter_unreachable"},
+              Answer{QYGameInviterAlertLayer::kSignNoAnswer, "inviter_no_answer"},
+              Answer{QYGameInviterAlertLayer::kSignTryLater, "inviter_try_later"}}) {
+            alert->showAlertWithUserInfo(QYUserData::findGameFriend(3).get());
+            advance(0.3 + 1.2);
+            alert->showAnswer(answer.sign);
+            advance(0.2);
+            ok &= tool.shoot(dir, answer.name);
+            advance(1.5);
+        }
+        alert->setupExtendedAnswers(false);
+
+        addFriend(8, "一个名字非常非常非常非常长的好友", 7, 1);
+        addFriend(9, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 6, 1);
+        list->refreshFriendList();
+        advance(0.5);
+        ok &= tool.shoot(dir, "friends_list_long_names");
     }
     {
         engine::Scene* scene = lobbyLike();
@@ -108,9 +139,15 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         inviter->setName("邀请你的好友");
         inviter->setHeadUrl("nopic");
         inviter->setLevel(9);
-        QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
+        QYGameInviteeAlertLayer* alert =
+            QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
         advance(0.3 + 4.2);
         ok &= tool.shoot(dir, "invitee_countdown");
+        if (alert != nullptr) {
+            alert->receiveWithdrawnObserverFunc(7);
+            advance(0.2);
+            ok &= tool.shoot(dir, "invitee_withdrawn");
+        }
     }
     return ok ? 0 : 1;
 }

@@ -424,7 +424,7 @@ const std::vector<TabCase>& tabCases() {
     static const std::vector<TabCase> cases = {
         {"Lobby",
          [](KeyboardPlayTest& t) { t.startLobby(); },
-         {"btn_back", "btn_language", "btn_rules", "btn_sound", "card strip", "btn_match",
+         {"btn_back", "btn_account", "btn_language", "btn_rules", "btn_sound", "card strip", "btn_match",
           "btn_friends"}},
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },

@@ -2,7 +2,11 @@
 // shows, the end of its entrance) and the card-draw overlay (both panels).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "MatchFixture.h"
 #include "cards/QYDrawNiangCardLayer.h"
@@ -12,6 +16,7 @@
 #include "data/QYUserInfoModel.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -302,6 +307,44 @@ TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {
         EXPECT_EQ(layer->getCardNameSprite()->getOpacity(), 255);
         layer->setVisible(false);
     }
+}
+
+// A layout without the rays ("s_light") loses only the reveal: the result
+// shows at once, settled as the layout has it.
+TEST_F(DrawNiangCardLayerTest, ALayoutWithoutTheRaysShowsTheDrawWithoutTheReveal) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mivo-norays-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "csbFile");
+    const std::string resources = engine::FileUtils::getInstance().getResourceRoot();
+    for (const char* folder : {"images", "fonts", "sound", "file"}) {
+        fs::create_directory_symlink(fs::path(resources) / folder, root / folder);
+    }
+    std::string layout =
+        engine::FileUtils::getInstance().readText("csbFile/DrawNiangCardLayer.csb");
+    ASSERT_NE(layout.find("\"s_light\""), std::string::npos);
+    for (std::size_t at = layout.find("\"s_light\""); at != std::string::npos;
+         at = layout.find("\"s_light\"", at)) {
+        layout.replace(at, 9, "\"s_glow\"");  // the node and its tracks, renamed alike
+    }
+    std::ofstream(root / "csbFile/DrawNiangCardLayer.csb") << layout;
+    engine::FileUtils::getInstance().setResourceRoot(root.string());
+    QYDrawNiangCardLayer* bare = QYDrawNiangCardLayer::create();
+    engine::FileUtils::getInstance().setResourceRoot(resources);
+    fs::remove_all(root);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->getLight(), nullptr);
+    EXPECT_TRUE(logs.contains("has no s_light"));
+    bare->setVisible(false);
+    scene->addChild(bare, 23);
+    draw->setIsGetCard(true);
+    draw->setCardNumber(5);
+    bare->showWithInfo(draw.get());
+    frame();
+    EXPECT_TRUE(bare->getCardPanel()->isVisible());
+    EXPECT_FLOAT_EQ(bare->getCardSprite()->getScaleX(), 0.72f);
+    EXPECT_EQ(bare->getCardSprite()->getOpacity(), 255);
+    EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_5.png"));
 }
 
 TEST_F(DrawNiangCardLayerTest, NoCardPanelHasNoShareAndNoLook) {

@@ -265,6 +265,37 @@ TEST_F(Incoming, FightApplyPostsTheInvitersProfile) {
     EXPECT_EQ(inviter->getLevel(), 12);
 }
 
+// The account protocol's answer to an invitation names its reason; each
+// reason has its own notification (an unknown one counts as a refusal), and a
+// withdrawn invitation has one too.
+TEST_F(Incoming, AnInvitationsAnswerWithAReasonPostsItsOwnNotification) {
+    struct Case {
+        std::string bytes;
+        const char* notification;
+        int uid;
+    };
+    const Case cases[] = {
+        {T("<#FIGHT_REFUSED#>") + I(51) + I(1), "RAV_RefuseInviteFlageGame", 51},
+        {T("<#FIGHT_REFUSED#>") + I(52) + I(2), "RAV_FightInviteUnreachable", 52},
+        {T("<#FIGHT_REFUSED#>") + I(53) + I(3), "RAV_FightInviteUnanswered", 53},
+        {T("<#FIGHT_REFUSED#>") + I(54) + I(4), "RAV_FightInviteTooSoon", 54},
+        {T("<#FIGHT_REFUSED#>") + I(55) + I(5), "RAV_FightInviteTooSoon", 55},
+        {T("<#FIGHT_REFUSED#>") + I(56) + I(6), "RAV_RefuseInviteFlageGame", 56},
+        {T("<#FIGHT_REFUSED#>") + I(57) + I(0), "RAV_RefuseInviteFlageGame", 57},
+        {T("<#FIGHT_WITHDRAWN#>") + I(58), "RAV_FightInviteWithdrawn", 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        recorder->clear();
+        ASSERT_TRUE(deliver(c.bytes));
+        const Posted* p = last(c.notification);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->text, std::to_string(c.uid));
+        EXPECT_EQ(recorder->count(c.notification), 1);
+    }
+    EXPECT_TRUE(logs.contains("FIGHT_REFUSED: unknown reason 6, taken for a refusal"));
+}
+
 TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     struct Case {
         std::string bytes;
@@ -302,18 +333,37 @@ TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     EXPECT_EQ(QYPlayerData::roomIdOfPK.load(), 701);
 }
 
-TEST_F(Incoming, NowCountSidesFollowTheLocalUid) {
+TEST_F(Incoming, NowCountSidesFollowTheLocalUidAndOtherFightsAreIgnored) {
     struct Case {
         int localUid;
-        int left;
+        int friendUid;
+        int left;  // -1: the counts stay as they were (1 and 2)
         int right;
     };
-    for (Case c : {Case{7, 3, 5}, Case{9, 5, 3}}) {
+    const Case cases[] = {
+        {7, 9, 3, 5},
+        {9, 7, 5, 3},
+        // One of the two is not this fight's: not the friend's count.
+        {7, 8, -1, -1},
+        {9, 8, -1, -1},
+        {8, 9, -1, -1},
+        {1, 2, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.localUid) + " against " + std::to_string(c.friendUid));
         QYUserData::userInfo->setUid(c.localUid);
+        QYPlayerData::opponentInfo->setUid(c.friendUid);
+        {
+            QYDataAccess access;
+            QYPlayerData::leftCleanCountOfPKGame = 1;
+            QYPlayerData::rightCleanCountOfPKGame = 2;
+        }
+        logs.clear();
         ASSERT_TRUE(deliver(T("<#NOW_COUNT#>") + I(7) + I(3) + I(9) + I(5)));
         QYDataAccess access;
-        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left) << c.localUid;
-        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right) << c.localUid;
+        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left < 0 ? 1 : c.left);
+        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right < 0 ? 2 : c.right);
+        EXPECT_EQ(logs.contains("names not this fight's players"), c.left < 0);
     }
 }
 
