@@ -49,9 +49,6 @@ EM_JS(char*, mivo_page_text, (int which), {
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 
-// The rest of the pictures (the page's second package): fetched once the
-// lobby shows, with the game held meanwhile (index.html's mivoFetchRest);
-// mivo_rest_ready lets it go on.
 // The lobby's pictures of the page's language, before the lobby;
 // mivo_launch goes on.
 EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
@@ -67,6 +64,9 @@ EM_JS(void, mivo_page_started, (), {
     if (Module.mivoStarted) Module.mivoStarted();
 });
 
+// The rest of the pictures (the page's second package): fetched once the
+// lobby shows, with the game held meanwhile (index.html's mivoFetchRest);
+// mivo_rest_ready lets it go on.
 EM_JS(void, mivo_page_fetch_rest, (), {
     if (Module.mivoFetchRest) {
         Module.mivoFetchRest(function() { Module._mivo_rest_ready(); });

@@ -357,7 +357,7 @@ class WebPageTest(unittest.TestCase):
         self.assertNotIn(key, "\n".join(self.page.console))
         # A uid in the address is only for an open server.
         seen = len(self.page.console)
-        self.page.open(self.url("uid=3"))
+        self.page.open(self.url("uid=3&log=1"))  # the line is the game's log
         self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
         self.assertNotIn("logged in as uid 3", self.server.log())
 
@@ -546,7 +546,8 @@ class WebPageTest(unittest.TestCase):
                     page.pump(0.3)
                     self.assertTrue(any("TextureCache" in l or "lobby" in l or "UID" in l
                                         for l in page.console[seen:]), "no log printed")
-                    missing = [l for l in page.console[seen:] if "cannot load" in l]
+                    missing = [l for l in page.console[seen:]
+                               if "cannot load" in l or "not found" in l]
                     self.assertEqual(missing, [])
                     sys.stderr.write(
                         "first load, %s, %s: %d bytes in %d requests before the first lobby "
