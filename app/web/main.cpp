@@ -24,6 +24,7 @@
 #include "app/web/PageLog.h"
 #include "app/web/SettingsStorage.h"
 #include "data/QYUserData.h"
+#include "data/GameText.h"
 #include "engine/backend/web/WebApplication.h"
 #include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
@@ -50,6 +51,32 @@ EM_JS(char*, mivo_page_text, (int which), {
 });
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
+
+// The lobby's pictures of the page's language, before the lobby;
+// mivo_launch goes on.
+EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
+    if (Module.mivoFetchLobbyLanguage) {
+        Module.mivoFetchLobbyLanguage(UTF8ToString(language),
+                                      function() { Module._mivo_launch(); });
+    } else {
+        Module._mivo_launch();
+    }
+});
+
+EM_JS(void, mivo_page_started, (), {
+    if (Module.mivoStarted) Module.mivoStarted();
+});
+
+// The rest of the pictures (the page's second package): fetched once the
+// lobby shows, with the game held meanwhile (index.html's mivoFetchRest);
+// mivo_rest_ready lets it go on.
+EM_JS(void, mivo_page_fetch_rest, (), {
+    if (Module.mivoFetchRest) {
+        Module.mivoFetchRest(function() { Module._mivo_rest_ready(); });
+    } else {
+        Module._mivo_rest_ready();
+    }
+});
 
 // A picture of the page's own files handed to the browser as a download
 // (the page's files live in its memory, where nobody finds them).
@@ -97,6 +124,17 @@ PageLog& pageLog() {
 
 /// From the page's script (`Module._mivo_print_log()`): the kept log lines to
 /// the console, and every later one.
+// A screen opens its pictures when it is built, so nothing may build one
+// before the rest of the pictures is there: the frames (the scheduler, the
+// built-in player, the queued functions) stop after the lobby's first one,
+// and the page holds the player's touches, until then.
+extern "C" EMSCRIPTEN_KEEPALIVE void mivo_rest_ready() {
+    std::printf("web: the rest of the pictures is there, %.0f ms after the page opened\n",
+                mivo_page_age_ms());
+    std::fflush(stdout);
+    emscripten_resume_main_loop();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void mivo_print_log() {
     pageLog().printAll();
 }
@@ -121,11 +159,18 @@ void afterFrame(Program& program) {
         program.lobbyShown = true;
         std::printf("web: first lobby frame %.0f ms after the page opened\n", mivo_page_age_ms());
         std::fflush(stdout);
+        emscripten_pause_main_loop();
+        mivo_page_fetch_rest();
     }
     if (++program.framesSinceSave >= 60) {
         program.framesSinceSave = 0;
         program.storage->saveIfChanged();
     }
+}
+
+Program& theProgram() {
+    static Program program;
+    return program;
 }
 
 int fail(const std::string& error) {
@@ -168,7 +213,7 @@ Startup::Backend pageBackend() {
 }  // namespace
 
 int main() {
-    static Program program;
+    Program& program = theProgram();
     std::vector<std::string> args;
     std::string error;
     if (!pageArguments(pageText(0), args, error)) {
@@ -197,9 +242,18 @@ int main() {
             return fail(program.startup.error());
     }
     engine::KeyValueStore::getInstance().setWrittenListener(
-        [] { program.storage->saveIfChanged(); });
+        [] { theProgram().storage->saveIfChanged(); });
     // The server knows the page by its address as the browser shows it.
     AccountLogin::setSignedAddress(pageText(4));
+    // The language is known now: the lobby's pictures of that language come
+    // first (each language's in a package of its own, so a page waits only
+    // for the ones it draws).
+    mivo_page_fetch_lobby_language(gametext::code(gametext::language()));
+    return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
+    Program& program = theProgram();
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
     // The tab's title names the player, as a desktop window's does.
@@ -224,8 +278,9 @@ int main() {
     }
 
     engine::web::RunOptions run;
-    run.afterFrame = [] { afterFrame(program); };
+    run.afterFrame = [] { afterFrame(theProgram()); };
     run.onEnd = [] {
+        Program& program = theProgram();
         program.storage->saveIfChanged();
         const int status = program.startup.finish(0);
         engine::log("mivogame: ended with status %d", status);
@@ -235,5 +290,6 @@ int main() {
         mivo_page_ended(1);
         return 1;
     }
+    mivo_page_started();
     return 0;
 }
