@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "data/AccountSettings.h"
 #include "data/QYDataAccess.h"
@@ -34,7 +35,8 @@ struct State {
     std::uint64_t connection = 0;
     Stage stage = Stage::None;
     int provingUid = 0;
-    std::atomic<int> stopped{0};  // the stop reason
+    std::string waitingChallenge;  // kept while the signer is still coming
+    std::atomic<int> stopped{0};   // the stop reason
 };
 
 State& state() {
@@ -214,6 +216,12 @@ void AccountLogin::onChallenge(std::uint64_t connection, const std::string& chal
     if (!current(connection, Stage::Challenge)) {
         return;
     }
+    if (ed::pending()) {
+        engine::log("AccountLogin: the challenge waits for the signer");
+        state().waitingChallenge = challenge;
+        return;
+    }
+    state().waitingChallenge.clear();
     const AccountSettings account = AccountSettings::load(engine::KeyValueStore::getInstance());
     if (hasLinkCode()) {
         sendLink(challenge, account);
@@ -222,6 +230,26 @@ void AccountLogin::onChallenge(std::uint64_t connection, const std::string& chal
     } else {
         sendNewAccount(challenge, account);
     }
+}
+
+void AccountLogin::signerSettled(bool available) {
+    State& s = state();
+    const std::string challenge = std::exchange(s.waitingChallenge, {});
+    if (s.stage != Stage::Challenge || s.connection == 0 ||
+        s.connection != QYBNSocketUitl::connectionId()) {
+        return;
+    }
+    if (available && usesKeys()) {
+        if (!challenge.empty()) {
+            onChallenge(s.connection, challenge);
+        }
+        return;
+    }
+    // The challenge asked for goes unanswered: an open server takes the
+    // uid's "<#CONNECT#>" after it; a server that wants proofs refuses it.
+    const int uid = QYUserData::loginUid.load();
+    engine::log("AccountLogin: no signer; the uid %d logs in instead", uid);
+    connectAs(uid);
 }
 
 void AccountLogin::onProved(std::uint64_t connection, int uid) {
@@ -360,5 +388,6 @@ void AccountLogin::resetForTest() {
     s.connection = 0;
     s.stage = Stage::None;
     s.provingUid = 0;
+    s.waitingChallenge.clear();
     s.stopped = 0;
 }

@@ -43,6 +43,12 @@ class AccountLogin {
     /// sends and asks for a challenge.
     static void begin(const std::string& address);
 
+    /// The signer that was still coming (engine::ed25519::pending) is here,
+    /// or will not come: a challenge kept for it is answered now, or, once
+    /// the start-up switched to the compatibility mode, the login in
+    /// progress becomes the phone's "<#CONNECT#>" with the uid it set.
+    static void signerSettled(bool available);
+
     // The server's answers, read on the receive thread.
     static void onChallenge(std::uint64_t connection, const std::string& challenge);
     static void onProved(std::uint64_t connection, int uid);

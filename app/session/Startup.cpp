@@ -45,12 +45,23 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     gamesettings::applyLanguage(gamesettings::chooseLanguage(*config_, backend.environment));
     // A given uid stands in for the platform login (the compatibility
     // mode); otherwise the device's own account logs in. A page that could
-    // not load its signer keeps the phone's login.
-    const bool canSign = engine::ed25519::available();
+    // not load its signer keeps the phone's login; one whose signer is still
+    // coming starts with the account's, whose proof waits for the signer,
+    // and falls back to the uid's if it does not come.
+    const bool canSign = engine::ed25519::available() || engine::ed25519::pending();
     if (!canSign) {
         engine::log("mivogame: no Ed25519 signer here; the login is the uid's");
     }
     LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(), canSign);
+    if (engine::ed25519::pending()) {
+        engine::ed25519::whenSettled([this](bool available) {
+            if (!available) {
+                engine::log("mivogame: the Ed25519 signer did not come; the login is the uid's");
+                LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(), false);
+            }
+            AccountLogin::signerSettled(available);
+        });
+    }
     if (options_.account.any() && !AccountLogin::usesKeys()) {
         error_ = "the account options need the device's own account: give no uid";
         return Outcome::BadOptions;

@@ -23,8 +23,8 @@
 #include "app/web/PageArguments.h"
 #include "app/web/PageLog.h"
 #include "app/web/SettingsStorage.h"
-#include "data/QYUserData.h"
 #include "data/GameText.h"
+#include "data/QYUserData.h"
 #include "engine/backend/web/WebApplication.h"
 #include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
@@ -61,6 +61,13 @@ EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
     } else {
         Module._mivo_launch();
     }
+});
+
+// The login's signer, which the page fetches once the lobby shows: at once
+// when the first scene is not the lobby (a fight rejoined), whose login
+// waits for it.
+EM_JS(void, mivo_page_load_signer, (), {
+    if (Module.mivoLoadSigner) Module.mivoLoadSigner();
 });
 
 EM_JS(void, mivo_page_started, (), {
@@ -274,6 +281,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
     if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
         std::printf("web: rejoining fight room %d\n", fight->roomId);
         std::fflush(stdout);
+        mivo_page_load_signer();
         program.app->rejoinFightAtLaunch(std::move(*fight));
     }
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <utility>
+
 #include "engine/core/Log.h"
 
 namespace engine::ed25519 {
@@ -33,6 +35,16 @@ struct SecretKey {
 
 bool available() {
     return ready();
+}
+
+bool pending() {
+    return false;
+}
+
+void whenSettled(std::function<void(bool)> settled) {
+    // Nothing comes later here: the answer is now.
+    const std::function<void(bool)> now = std::move(settled);
+    now(available());
 }
 
 bool makeSeed(Seed& seed) {

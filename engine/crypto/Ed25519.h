@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace engine::ed25519 {
@@ -26,6 +27,12 @@ using Signature = std::array<unsigned char, kSignatureBytes>;
 /// This build can sign here (the library started; the page brought its
 /// signer).
 bool available();
+/// The signer is still on its way (a page loads its script after its first
+/// frame): not available() yet, but it may become so.
+bool pending();
+/// `settled(available())` once the signer is here or known not to come: at
+/// once unless pending(). One watcher; a later call replaces it.
+void whenSettled(std::function<void(bool)> settled);
 /// A new seed from the system's random source.
 bool makeSeed(Seed& seed);
 bool publicKeyOf(const Seed& seed, PublicKey& publicKey);

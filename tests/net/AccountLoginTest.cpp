@@ -204,6 +204,29 @@ TEST_F(AccountLoginWire, AKnownAccountProvesItsUidAndTheFightRejoinWaitsForThePr
                               T("<#QUERY_ONLINE#>")));
 }
 
+TEST_F(AccountLoginWire, ASignerThatDoesNotComeTurnsTheLoginUnderWayIntoTheUids) {
+    // A page's signer comes after the login asked for its challenge; when it
+    // fails instead, the start-up switches to the uid's login and the one
+    // under way becomes "<#CONNECT#>", with what waited behind it.
+    ASSERT_TRUE(QYNetControl::connectServerWithIp("127.0.0.1", peer.port(), 5));
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(peer.expect(T("<#CHALLENGE#>") + I(1)));
+    QYNetControl::requestUserInfo();
+    // Settled with the signer there and no challenge kept: nothing to send.
+    AccountLogin::signerSettled(true);
+    EXPECT_EQ(peer.read(1, std::chrono::milliseconds(20)), "");
+
+    AccountLogin::setup(AccountLogin::Mode::Compatibility);
+    QYUserData::loginUid = 7;
+    AccountLogin::signerSettled(false);
+    EXPECT_TRUE(expectPumping(T("<#CONNECT#>") + I(7) + T("<#GET_USER_INFO#>")));
+    // The challenge that answers the request now is no login's any more.
+    peer.send(T("<#CHALLENGE#>") + B(challengeBytes('z')));
+    EXPECT_TRUE(pumpUntil([&] { return logs.contains("an answer the login did not ask for"); }));
+    AccountLogin::signerSettled(false);
+    EXPECT_EQ(peer.read(1, std::chrono::milliseconds(20)), "") << "one login, one connect";
+}
+
 TEST_F(AccountLoginWire, ASecondChallengeOfANewConnectionIsSignedAfresh) {
     storeAccount(41);
     connectAndChallenge(challengeBytes('c'));

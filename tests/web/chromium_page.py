@@ -77,6 +77,8 @@ class ChromiumPage:
         # DevTools' Network.emulateNetworkConditions parameters for the
         # next open(), or None.
         self.network_conditions = None
+        # URL patterns the next open() refuses to fetch (Network.setBlockedURLs).
+        self.blocked_urls = []
 
     # --- protocol --------------------------------------------------------
     def _send(self, method, params=None, session=True):
@@ -143,6 +145,8 @@ class ChromiumPage:
         self.call("Network.enable")
         if self.network_conditions:
             self.call("Network.emulateNetworkConditions", self.network_conditions)
+        if self.blocked_urls:
+            self.call("Network.setBlockedURLs", {"urls": self.blocked_urls})
         # The canvas at the design resolution, one pixel per point, whatever
         # the window's decorations take.
         if self.phone:

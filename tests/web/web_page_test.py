@@ -362,6 +362,38 @@ class WebPageTest(unittest.TestCase):
         # Uid 3 itself: the made accounts' random uids may begin with a 3.
         self.assertNotRegex(self.server.log(), r"logged in as uid 3\b")
 
+    def test_the_login_waits_for_the_signer_and_falls_back_without_it(self):
+        # The signer comes after the lobby's first frame; the account's proof
+        # waits for it. When its script does not come, the page says so and
+        # the login already under way becomes the uid's (an open server).
+        cases = (("signer blocked", ["*vendor/libsodium*"]),
+                 ("wrappers blocked", ["*vendor/libsodium-wrappers*"]))
+        for name, blocked in cases:
+            with self.subTest(name):
+                page = self.browser()
+                try:
+                    page.blocked_urls = blocked
+                    page.open(self.url("log=1"))
+                    first = page.wait_console(
+                        lambda l: l.startswith(("web: first lobby frame", "exception")), 30)
+                    self.assertTrue(first and first.startswith("web: "), page.console[-20:])
+                    frame = page.console.index(first)
+                    late = page.wait_console(lambda l: l.startswith("Login: no Ed25519 signer"),
+                                             30)
+                    self.assertIsNotNone(late, page.console[-20:])
+                    self.assertGreater(page.console.index(late), frame)
+                    fallback = page.wait_console(
+                        lambda l: l == "AccountLogin: no signer; the uid 1 logs in instead", 10)
+                    self.assertIsNotNone(fallback, page.console[-20:])
+                    # The lobby's data comes: the uid's login went through.
+                    self.assertIsNotNone(page.wait_console(lambda l: l == "在线人数获取完毕", 30,
+                                                           start=page.console.index(fallback)),
+                                         page.console[-20:])
+                    self.assertEqual(page.evaluate("typeof globalThis.mivoEd25519"), "undefined")
+                finally:
+                    page.close()
+        self.assertIn("logged in as uid 1", self.server.log())
+
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over

@@ -5,10 +5,14 @@
 //   verify(publicKey, message, signature) -> bool
 // and seeds come from crypto.getRandomValues, which plain-HTTP origins have
 // too (SubtleCrypto they do not). Without the provider every call fails and
-// says so once in the log.
+// says so once in the log. The page loads its signer after the lobby's
+// first frame: until then `Module.mivoSignerComing` is set, and the page
+// calls `Module._mivo_signer_settled()` once the signer is there or failed.
 #include <emscripten/emscripten.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/crypto/Ed25519.h"
@@ -18,6 +22,10 @@ namespace {
 // clang-format off
 EM_JS(int, mivo_ed25519_available, (), {
     return globalThis.mivoEd25519 && globalThis.crypto && globalThis.crypto.getRandomValues ? 1 : 0;
+});
+
+EM_JS(int, mivo_ed25519_pending, (), {
+    return !globalThis.mivoEd25519 && Module.mivoSignerComing ? 1 : 0;
 });
 
 EM_JS(int, mivo_ed25519_seed, (unsigned char* out, int size), {
@@ -69,12 +77,39 @@ bool reported(int ok) {
     return ok != 0;
 }
 
+// The one watcher of the signer's arrival (the start-up's); main thread.
+std::function<void(bool)>& watcher() {
+    static auto* value = new std::function<void(bool)>();
+    return *value;
+}
+
 }  // namespace
+
+/// From the page, once its signer script loaded (globalThis.mivoEd25519 is
+/// set) or failed.
+extern "C" EMSCRIPTEN_KEEPALIVE void mivo_signer_settled() {
+    std::function<void(bool)> settled = std::exchange(watcher(), nullptr);
+    if (settled) {
+        settled(engine::ed25519::available());
+    }
+}
 
 namespace engine::ed25519 {
 
 bool available() {
     return mivo_ed25519_available() != 0;
+}
+
+bool pending() {
+    return mivo_ed25519_pending() != 0;
+}
+
+void whenSettled(std::function<void(bool)> settled) {
+    if (!pending()) {
+        settled(available());
+        return;
+    }
+    watcher() = std::move(settled);
 }
 
 bool makeSeed(Seed& seed) {
