@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
                                       function() { Module._mivo_launch(); });
     } else {
         Module._mivo_launch();
+    }
+});
+
+// The rest of the pictures before a launch into a rejoined fight.
+EM_JS(void, mivo_page_fetch_rest_then_rejoin, (), {
+    if (Module.mivoFetchRest) {
+        Module.mivoFetchRest(function() { Module._mivo_launch_rejoin(); });
+    } else {
+        Module._mivo_launch_rejoin();
     }
 });
 
@@ -148,6 +158,7 @@ struct Program {
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SettingsStorage> storage;
     FightStorage fight;
+    std::optional<FightRejoin> pendingRejoin;  // launched once the rest is there
     int framesSinceSave = 0;
     bool lobbyShown = false;
 };
@@ -252,8 +263,35 @@ int main() {
     return 0;
 }
 
+namespace {
+
+int launch(Program& program, std::optional<FightRejoin> fight);
+
+}  // namespace
+
+// A fight's screen reads pictures that only the rest of the pictures holds,
+// so a reload in a fight waits for them before it launches (the lobby's
+// first frame is not there to ask for them).
+extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch_rejoin() {
+    Program& program = theProgram();
+    return launch(program, std::exchange(program.pendingRejoin, std::nullopt));
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
     Program& program = theProgram();
+    std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load());
+    if (!fight) {
+        return launch(program, std::nullopt);
+    }
+    program.pendingRejoin = std::move(fight);
+    program.lobbyShown = true;  // nothing more to fetch at the lobby's first frame
+    mivo_page_fetch_rest_then_rejoin();
+    return 0;
+}
+
+namespace {
+
+int launch(Program& program, std::optional<FightRejoin> fight) {
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
     // The tab's title names the player, as a desktop window's does.
@@ -271,7 +309,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
         });
     }
     // A reload in the middle of a fight goes back into it.
-    if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
+    if (fight) {
         std::printf("web: rejoining fight room %d\n", fight->roomId);
         std::fflush(stdout);
         program.app->rejoinFightAtLaunch(std::move(*fight));
@@ -293,3 +331,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
     mivo_page_started();
     return 0;
 }
+
+}  // namespace

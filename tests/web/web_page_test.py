@@ -400,7 +400,7 @@ class WebPageTest(unittest.TestCase):
             "[document.documentElement.lang, document.documentElement.getAttribute('translate'),"
             " (document.querySelector('meta[name=google]') || {}).content]"),
             ["zh", "no", "notranslate"])
-        inviter = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        inviter = self.browser()
         try:
             inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
             line = inviter.wait_console(lambda l: l.startswith(("cleared 2/", "exception")), 90)
