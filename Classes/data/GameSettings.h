@@ -23,6 +23,7 @@ inline constexpr const char* kFollowBaseUrl = "follow.base_url";
 inline constexpr const char* kFollowSigningPrefix = "follow.signing_prefix";
 inline constexpr const char* kSettingsFile = "settings.file";
 inline constexpr const char* kUid = "uid";
+inline constexpr const char* kProfile = "profile";
 
 inline constexpr int kDefaultServerPort = 59422;
 
@@ -31,8 +32,14 @@ inline constexpr int kDefaultServerPort = 59422;
 std::vector<engine::SettingSpec> gameSettingSpecs(const engine::Config::EnvLookup& env);
 
 /// "$XDG_DATA_HOME/MivoGame/settings.kv", else
-/// "$HOME/.local/share/MivoGame/settings.kv", else "settings.kv".
-std::string defaultSettingsFilePath(const engine::Config::EnvLookup& env);
+/// "$HOME/.local/share/MivoGame/settings.kv", else "settings.kv"; with a
+/// profile, "profiles/NAME/settings.kv" in the same folder.
+std::string defaultSettingsFilePath(const engine::Config::EnvLookup& env,
+                                    const std::string& profile = "");
+
+/// A profile's name: 1 to 32 letters, digits, '-' or '_' (it becomes a
+/// folder's name).
+bool validProfileName(const std::string& name);
 
 /// Start-up: resolves the settings file's path (default, environment,
 /// command line), opens the key-value store there, then resolves every

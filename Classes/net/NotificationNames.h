@@ -37,4 +37,20 @@ inline constexpr const char* kSharePictureSaved = "RAV_SharePictureSaved";
 // number). Receive thread.
 inline constexpr const char* kShareNubiGranted = "RAV_ShareNubiGranted";
 
+// The account login (AccountLogin), posted on the main thread. The object
+// is a TextObject with the number named.
+inline constexpr const char* kAccountMade = "RAV_AccountMade";      // the new uid
+inline constexpr const char* kAccountProven = "RAV_AccountProven";  // the uid
+inline constexpr const char* kAccountLinked = "RAV_AccountLinked";  // the linked uid
+inline constexpr const char* kLinkRefused = "RAV_LinkRefused";      // the reason
+inline constexpr const char* kProofRefused = "RAV_ProofRefused";    // the reason
+inline constexpr const char* kSignedOutHere = "RAV_SignedOutHere";  // "<#KICKED#>" reason
+// A link code for another device (object: its text), and what became of it.
+// Receive thread.
+inline constexpr const char* kLinkCode = "RAV_LinkCode";
+inline constexpr const char* kLinkUsed = "RAV_LinkUsed";
+inline constexpr const char* kLinkExpired = "RAV_LinkExpired";
+// The other devices were signed out (object: how many). Receive thread.
+inline constexpr const char* kSignedOutOthers = "RAV_SignedOutOthers";
+
 }  // namespace notifications

@@ -13,8 +13,10 @@
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYBNSocketUitl.h"
 #include "net/QYTextLimits.h"
@@ -421,6 +423,100 @@ void onReconnectPk() {
     postNumber(notifications::kReceiveFriendFightReconnectResult, code);
 }
 
+// --- the account messages (docs/accounts.md) ---
+
+// The login's answers go to the main thread, which sends the next step;
+// each names the connection it came on.
+template <typename Step>
+void onLoginAnswer(Step step) {
+    int value = readInt();
+    if (!whole()) {
+        return;
+    }
+    const std::uint64_t connection = QYBNSocketUitl::connectionId();
+    engine::runOnMainThread([step, connection, value] { step(connection, value); });
+}
+
+void onChallenge() {
+    const int length = readInt();
+    if (!whole()) {
+        return;
+    }
+    if (length != static_cast<int>(AccountLogin::kChallengeBytes)) {
+        engine::log("AccountLogin: a challenge of %d bytes; the connection is closed", length);
+        QYBNSocketUitl::noteOutOfStep();
+        QYBNSocketUitl::closeConnect();
+        return;
+    }
+    std::optional<std::string> challenge = QYBNSocketUitl::receiveBytes(length);
+    if (!challenge) {
+        return;
+    }
+    const std::uint64_t connection = QYBNSocketUitl::connectionId();
+    engine::runOnMainThread([connection, bytes = std::move(*challenge)] {
+        AccountLogin::onChallenge(connection, bytes);
+    });
+}
+
+void onKicked() {
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    AccountLogin::onKicked(reason);
+}
+
+void onLinkCode() {
+    std::string code = QYTextLimits::name(readStr());
+    int validSeconds = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("AccountLogin: a link code valid for %d s", validSeconds);
+    engine::RefPtr<engine::TextObject> text = engine::TextObject::createShared(code);
+    post(notifications::kLinkCode, text.get());
+}
+
+// An announced inviter hears why its invitation came to nothing; the lobby
+// treats it as the phone's refusal.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战未成 uid=%d reason=%d", uid, reason);
+    postNumber(notifications::kRefuseInviteFlageGame, uid);
+}
+
+// Friend changes another player made. The friends list that follows an
+// addition refreshes the lobby; these are read whole so the stream stays in
+// step.
+void onBefriended() {
+    int uid = readInt();
+    std::string name = readName();
+    if (!whole()) {
+        return;
+    }
+    engine::log("新好友 uid=%d", uid);
+}
+
+void onUidOnly(const char* what) {
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("%s uid=%d", what, uid);
+}
+
+void onSignedOutOthers() {
+    int count = readInt();
+    if (!whole()) {
+        return;
+    }
+    postNumber(notifications::kSignedOutOthers, count);
+}
+
 using Handler = void (*)();
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
@@ -455,6 +551,21 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#ROOM_TIME_OUT#>", onRoomTimeOut},
         {"<#ADD_LIGHT_BEAN#>", onAddLightBean},
         {"<#RECONNECT_PK#>", onReconnectPk},
+        {"<#CHALLENGE#>", onChallenge},
+        {"<#PROVED#>", [] { onLoginAnswer(&AccountLogin::onProved); }},
+        {"<#NEW_ACCOUNT#>", [] { onLoginAnswer(&AccountLogin::onAccountMade); }},
+        {"<#LINKED#>", [] { onLoginAnswer(&AccountLogin::onLinked); }},
+        {"<#LINK_REFUSED#>", [] { onLoginAnswer(&AccountLogin::onLinkRefused); }},
+        {"<#PROOF_REFUSED#>", [] { onLoginAnswer(&AccountLogin::onProofRefused); }},
+        {"<#KICKED#>", onKicked},
+        {"<#LINK_CODE#>", onLinkCode},
+        {"<#LINK_USED#>", [] { post(notifications::kLinkUsed); }},
+        {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
+        {"<#SIGNED_OUT#>", onSignedOutOthers},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#BEFRIENDED#>", onBefriended},
+        {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
+        {"<#FIGHT_WITHDRAWN#>", [] { onUidOnly("约战已撤回"); }},
     };
     return *table;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -56,7 +57,7 @@ bool QYNetControl::connectServerWithName(const char* name, unsigned short port, 
     }
     // In the resolver's order until one connects: a name with addresses of
     // both kinds must not fail on the one kind the transport cannot reach.
-    return QYBNSocketUitl::loginServerToFirstOf(addresses, port, uid);
+    return QYBNSocketUitl::loginServerToFirstOf(addresses, port, uid, name != nullptr ? name : "");
 }
 
 QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
@@ -64,6 +65,7 @@ QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
 }
 
 void QYNetControl::startLoginRound() {
+    AccountLogin::resumeLogins();
     QYBNSocketUitl::startLoginRound();
 }
 
@@ -73,6 +75,10 @@ void QYNetControl::closeConnect() {
 
 bool QYNetControl::isConnect() {
     return QYBNSocketUitl::_connectFlag.load();
+}
+
+bool QYNetControl::speaksExtendedProtocol() {
+    return QYBNSocketUitl::speaksExtendedProtocol();
 }
 
 void QYNetControl::setupNetworkNotificationSwitch(bool on) {
@@ -142,4 +148,15 @@ void QYNetControl::sendDrawNiangCardAward() {
 }
 void QYNetControl::requestGetNubi(int amount) {
     sendMessage("<#ADD_LIGHT_BEAN#>", {amount});
+}
+
+void QYNetControl::requestLinkCode() {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#LINK_CODE#>");
+    }
+}
+void QYNetControl::requestSignOutOthers() {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#SIGN_OUT_OTHERS#>");
+    }
 }

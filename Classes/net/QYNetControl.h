@@ -20,10 +20,14 @@ class QYNetControl {
     /// After "RAV_Disconnect": whether the lobby waits and retries by itself
     /// (QYLoginBackoff); RetryLater fills `delaySeconds`.
     static QYLoginBackoff::Next nextLoginAttempt(int& delaySeconds);
-    /// A person asked for the retry (a button): the back-off round restarts.
+    /// A person asked for the retry (a button): the back-off round restarts,
+    /// and logins stopped by being signed out here are allowed again.
     static void startLoginRound();
     static void closeConnect();
     static bool isConnect();
+    /// Any thread: the current connection speaks the messages beyond the
+    /// phone's protocol (a proven account's connection; docs/accounts.md).
+    static bool speaksExtendedProtocol();
     /// Whether losing the connection posts "RAV_Disconnect".
     static void setupNetworkNotificationSwitch(bool on);
     /// Sends "<#QUERY_ONLINE#>".
@@ -50,4 +54,11 @@ class QYNetControl {
     static void sendStandAloneGameResult(bool won);
     static void sendDrawNiangCardAward();
     static void requestGetNubi(int amount);
+
+    // --- the account (only on a connection that speaks the extended
+    // protocol; elsewhere nothing is sent) ---
+    /// "<#LINK_CODE#>": a one-time code for another device.
+    static void requestLinkCode();
+    /// "<#SIGN_OUT_OTHERS#>": drops the other devices' keys.
+    static void requestSignOutOthers();
 };

@@ -95,12 +95,21 @@ void attachAndPopIn(engine::Node* parent, engine::Node* background, engine::Spri
 }  // namespace
 
 void QYAlertUtil::makeAlertOfExitGame(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_exitGame.png", Kind::ExitGame, parent, onOk);
+}
+
+void QYAlertUtil::makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
+                                   const Callback& onOk) {
+    makeTwoButtonAlert(boxPicture, Kind::Confirm, parent, onOk);
+}
+
+void QYAlertUtil::makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                     const Callback& onOk) {
     if (parent == nullptr) {
         return;
     }
     engine::Node* background = nullptr;
-    engine::Sprite* box =
-        makeBackgroundWithBox("images/qyalert_box_exitGame.png", Kind::ExitGame, background);
+    engine::Sprite* box = makeBackgroundWithBox(boxPicture, kind, background);
     auto* cancel = makeButton(kCancelButton, kCancelButtonName, box, 0.25f);
     cancel->addClickEventListener([](engine::Widget* sender) { closeAlert(sender, nullptr); });
     auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.75f);
@@ -191,4 +200,20 @@ std::string QYAlertUtil::Shown::picture() const {
                     : nullptr;
     return box != nullptr && box->getTexture() != nullptr ? box->getTexture()->getKey()
                                                           : std::string();
+}
+
+void QYAlertUtil::makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk) {
+    makeAlertWithTitleName("images/qyalert_box_signedInElsewhere.png", parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk) {
+    makeAlertWithTitleName("images/qyalert_box_signedOut.png", parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfLinkRefused(engine::Node* parent) {
+    makeAlertWithTitleName("images/qyalert_box_linkRefused.png", parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk) {
+    makeConfirmAlert("images/qyalert_box_useLink.png", parent, onOk);
 }

@@ -22,6 +22,7 @@
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
@@ -30,6 +31,7 @@
 #include "services/QYHelpTools.h"
 #include "services/QYMusicUtil.h"
 #include "services/QYWebImageUtil.h"
+#include "shell/QYAccountLayer.h"
 #include "shell/QYGameRulesLayer.h"
 
 namespace {
@@ -99,6 +101,7 @@ bool StartGameScene::loadLayout() {
     soundButton = button("btn_sound");
     rulesButton = button("btn_rules");
     friendsButton = button("btn_friends");
+    accountButton = button("btn_account");
     matchButton = button("btn_match");
     cancelMatchButton = button("btn_nomatch");
     onlineNumberText = engine::LayoutLoader::findChild<engine::Text>(rootNode, "txt_onlineNumber");
@@ -108,8 +111,9 @@ bool StartGameScene::loadLayout() {
     cardInfoLayer = QYNiangCardInfoLayer::create();
     rulesLayer = QYGameRulesLayer::create();
     friendsListLayer = QYGameFriendsListLayer::create();
+    accountLayer = QYAccountLayer::create();
     if (matchSuccessLayer == nullptr || cardCarousel == nullptr || cardInfoLayer == nullptr ||
-        rulesLayer == nullptr || friendsListLayer == nullptr) {
+        rulesLayer == nullptr || friendsListLayer == nullptr || accountLayer == nullptr) {
         engine::log("StartGameScene: an overlay of the lobby cannot be built");
         complete = false;
     }
@@ -171,6 +175,13 @@ void StartGameScene::initUI() {
             QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectA(); });
         }
     });
+    accountButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        accountLayer->setVisible(true);
+    });
     matchButton->addClickEventListener([this](engine::Widget*) {
         click();
         if (QYNetControl::isConnect()) {
@@ -196,6 +207,9 @@ void StartGameScene::initUI() {
     addChild(rulesLayer, kRulesZOrder);
     friendsListLayer->setVisible(false);
     addChild(friendsListLayer, kFriendsListZOrder);
+    accountLayer->setVisible(false);
+    accountLayer->setReloginCallback([this] { reloginWithLinkCode(); });
+    addChild(accountLayer, kAccountZOrder);
 }
 
 void StartGameScene::initScheduler() {}
@@ -246,6 +260,7 @@ void StartGameScene::reconnectA() {
         return;
     }
     QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
     // Whether the login went out, not whether the connection still stands a
     // moment later: a server may drop it at once, and that loss comes as
     // "RAV_Disconnect" of its own.
@@ -265,6 +280,7 @@ void StartGameScene::reconnectA() {
 void StartGameScene::reconnectB() {
     unschedule(kTimerLoginBackoff);
     QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
     removeMatchTimers();
     const bool connected = connectServer();  // as in reconnectA
     sendLobbyRequests();
@@ -279,6 +295,31 @@ void StartGameScene::reconnectB() {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();
+    }
+}
+
+void StartGameScene::reloginWithLinkCode() {
+    // Quietly: this close is not a lost connection.
+    QYNetControl::setupNetworkNotificationSwitch(false);
+    QYNetControl::closeConnect();
+    QYNetControl::setupNetworkNotificationSwitch(true);
+    QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
+    if (connectServer()) {
+        sendLobbyRequests();
+        isAllowDisconnectAlert = true;
+    }
+}
+
+void StartGameScene::showSignedOutHere() {
+    if (isShowedSignedOutAlert) {
+        return;
+    }
+    isShowedSignedOutAlert = true;
+    if (AccountLogin::stopReason() == AccountLogin::kSignedOut) {
+        QYAlertUtil::makeAlertOfSignedOut(this, nullptr);
+    } else {
+        QYAlertUtil::makeAlertOfSignedInElsewhere(this, nullptr);
     }
 }
 
@@ -429,6 +470,9 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    // Posted on the main thread before the close that follows it is handled.
+    center.addObserver(this, notifications::kLinkRefused,
+                       [this](engine::Ref*) { isReloginAfterRefusedLink = true; });
     // Invitations are dropped on the posting thread while a random match is
     // under way.
     // The queued work keeps the inviter's record alive.
@@ -465,6 +509,23 @@ void StartGameScene::registerNotification() {
 
 void StartGameScene::disConnectObserverFunc(engine::Ref*) {
     engine::log("断开连接");
+    if (AccountLogin::loginsStopped()) {
+        // No retry and no disconnect alert: the player chooses when to come
+        // back (the alert of a button that needs the server, then its retry).
+        removeMatchTimers();
+        gameMatch(false);
+        showSignedOutHere();
+        isAllowDisconnectAlert = true;
+        return;
+    }
+    isShowedSignedOutAlert = false;
+    if (isReloginAfterRefusedLink) {
+        // The server closed the connection of a refused link code: this
+        // device's own account logs in again, no alert.
+        isReloginAfterRefusedLink = false;
+        retryAfterBackoff();
+        return;
+    }
     int delay = 0;
     if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
         engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);

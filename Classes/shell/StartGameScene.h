@@ -53,6 +53,7 @@ class Node;
 class Text;
 }  // namespace engine
 class MatchSuccessLayer;
+class QYAccountLayer;
 class QYGameFriendsListLayer;
 class QYGameRulesLayer;
 class QYNiangCardInfoLayer;
@@ -66,6 +67,7 @@ class StartGameScene : public engine::Scene {
     static constexpr int kCardInfoZOrder = 9;
     static constexpr int kRulesZOrder = 8;
     static constexpr int kFriendsListZOrder = 8;
+    static constexpr int kAccountZOrder = 8;
     /// Seconds between the opponent's arrival and the match.
     static constexpr float kGotoGameDelay = 5.0f;
     /// Seconds after the request without an opponent before giving up.
@@ -136,6 +138,7 @@ class StartGameScene : public engine::Scene {
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
     QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
+    QYAccountLayer* getAccountLayer() const { return accountLayer; }
     QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
     QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
@@ -154,6 +157,10 @@ class StartGameScene : public engine::Scene {
     void reconnectA();
     void reconnectB();
     void retryAfterBackoff();
+    /// The account overlay's link code was confirmed: a new login with it.
+    void reloginWithLinkCode();
+    /// The server sent this device away: its alert, once per stop.
+    void showSignedOutHere();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     /// The lobby carousel's tap: the page of that card (not while matching).
@@ -169,6 +176,7 @@ class StartGameScene : public engine::Scene {
     engine::Button* backButton = nullptr;
     engine::Button* rulesButton = nullptr;
     engine::Button* friendsButton = nullptr;
+    engine::Button* accountButton = nullptr;
     engine::Button* soundButton = nullptr;
     engine::Button* matchButton = nullptr;
     engine::Button* cancelMatchButton = nullptr;
@@ -180,6 +188,7 @@ class StartGameScene : public engine::Scene {
     QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
     QYGameFriendsListLayer* friendsListLayer = nullptr;
+    QYAccountLayer* accountLayer = nullptr;
 
     bool isMatching = false;
     bool isAllowDisconnectAlert = true;
@@ -187,6 +196,8 @@ class StartGameScene : public engine::Scene {
     bool isRecordBackgroundTime = true;
     bool isShowedMatchFailAlert = false;
     bool isLongBackground = false;
+    bool isShowedSignedOutAlert = false;
+    bool isReloginAfterRefusedLink = false;
 
     std::function<void()> reconnectFailedCallback;
     /// Expires with the lobby: work queued for the main thread checks it.

@@ -24,6 +24,12 @@ GameSession::GameSession(const GameOptions& options, Backend backend)
             std::fflush(stdout);
         });
     }
+    if (options_.account.any()) {
+        account_ = std::make_unique<AccountLines>(options_.account, [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
     if (!options_.screenshotDir.empty()) {
         screenshots_ =
             std::make_unique<ScreenshotWatcher>(options_.screenshotDir, backend_.capture);

@@ -4,6 +4,7 @@
 //   - the exit status: each new lobby gets a callback for a failed retry of
 //     its disconnect alert, which ends the program with status 1;
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
+//   - the account options' lines (AccountLines);
 //   - keyboard play (KeyboardNavigator) in a window;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop,
 //     also while it is stopped;
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/session/AccountLines.h"
 #include "app/session/AutoPlayer.h"
 #include "app/session/GameOptions.h"
 #include "app/session/ScreenshotWatcher.h"
@@ -43,7 +45,13 @@ class GameSession {
     void install();
     /// The program's exit status so far (0, or 1 after an unreachable server).
     int exitStatus() const {
-        return exitStatus_ != 0 ? exitStatus_ : (player_ ? player_->exitStatus() : 0);
+        if (exitStatus_ != 0) {
+            return exitStatus_;
+        }
+        if (account_ && account_->exitStatus() != 0) {
+            return account_->exitStatus();
+        }
+        return player_ ? player_->exitStatus() : 0;
     }
     /// Prints the --stats figures to standard error.
     void printStats();
@@ -59,6 +67,7 @@ class GameSession {
     GameOptions options_;
     Backend backend_;
     std::unique_ptr<AutoPlayer> player_;
+    std::unique_ptr<AccountLines> account_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;
     std::unique_ptr<SessionStats> stats_;

@@ -6,9 +6,10 @@
 #include "engine/base/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
+#include "net/AccountLogin.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
-#include "services/QYGameHelpUtilForAndroid.h"
+#include "services/LoginSetup.h"
 
 Startup::~Startup() = default;
 
@@ -39,9 +40,18 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(*config_);
-    // The stand-in for the platform login.
-    QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(config_->getInt(gamesettings::kUid, 1)));
+    // A given uid stands in for the platform login (the compatibility
+    // mode); otherwise the device's own account logs in. The page has no
+    // signer of its own yet, so it keeps the phone's login.
+    LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(),
+                             backend.host == OptionsHost::Desktop);
+    if (options_.account.any() && !AccountLogin::usesKeys()) {
+        error_ = "the account options need the device's own account: give no uid";
+        return Outcome::BadOptions;
+    }
+    if (!options_.account.useLink.empty()) {
+        AccountLogin::useLinkCode(options_.account.useLink);
+    }
     engine::Director::getInstance().setTimeScale(options_.timeScale);
     return Outcome::Ready;
 }

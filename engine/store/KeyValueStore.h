@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/store/SettingsFileFormat.h"
 
@@ -56,6 +57,11 @@ class KeyValueStore {
     bool setDouble(const std::string& key, double value);
     bool setString(const std::string& key, const std::string& value);
     bool remove(const std::string& key);
+    /// Sets the `set` values and removes the `removed` keys in one write: the
+    /// file holds all of it or, when the write fails, none of it (memory
+    /// keeps it all, as for a single set). For values that are only good
+    /// together.
+    bool update(const SettingMap& set, const std::vector<std::string>& removed = {});
 
     const std::string& filePath() const { return path_; }
     /// Whether the file read at start-up was good (a missing file is not).

@@ -34,6 +34,16 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
         "RAV_ShareNubiGranted",
+        "RAV_AccountMade",
+        "RAV_AccountProven",
+        "RAV_AccountLinked",
+        "RAV_LinkRefused",
+        "RAV_ProofRefused",
+        "RAV_SignedOutHere",
+        "RAV_LinkCode",
+        "RAV_LinkUsed",
+        "RAV_LinkExpired",
+        "RAV_SignedOutOthers",
     };
     return names;
 }

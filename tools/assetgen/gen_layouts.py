@@ -130,6 +130,7 @@ def start_game_layer():
     kids = [
         sprite("s_bg", "sg_bg", (CX, H / 2)),
         button("btn_back", "sg_btn_exit", (62, top)),
+        button("btn_account", "sg_btn_account", (W - 62 - 200, top)),
         button("btn_rules", "sg_btn_rules", (W - 62 - 100, top)),
         button("btn_sound", "mms_btn_music_on", (W - 62, top)),
         sprite("s_logo", "sg_logo", (CX, 1082), scale=0.9),
@@ -281,6 +282,39 @@ def rules_layer():
         button("btn_back", "gr_btn_back", (CX, py - ph / 2 + 30), pressed=img("gr_btn_back_p")),
     ]
     return doc(root(kids), note="Rules overlay; the rules text is part of gr_panel.png.")
+
+
+def account_layer():
+    py = 650
+    pw, ph = size_of(img("acc_panel"))
+    top = py + ph / 2 - 14  # the panel's top edge (the picture has a 14-unit shadow margin)
+    fw, fh = size_of(img("acc_field_bg"))
+    field_x = CX - 90
+    kids = [
+        dim(),
+        sprite("s_panel", "acc_panel", (CX, py)),
+        text("txt_name", "玩家", (CX, top - 136), 34, INK),
+        text("txt_uid", "ID", (CX, top - 180), 24, INK),
+        # the strip of this device's code: panel y 210-400
+        button("btn_linkCode", "acc_btn_linkCode", (CX, top - 262),
+               pressed=img("acc_btn_linkCode_p")),
+        text("txt_linkCode", "", (CX, top - 330), 44, (230, 120, 20, 255)),
+        text("txt_linkHint", "在另一台设备上输入这个关联码", (CX, top - 374), 22, INK),
+        # the strip of another device's code: panel y 420-590
+        text("txt_useLinkTitle", "我已经在玩：输入关联码", (CX, top - 458), 26, INK),
+        sprite("s_codeField", "acc_field_bg", (field_x, top - 530), kids=[
+            node("Node", "n_codeField", (18, fh / 2))]),
+        button("btn_useLink", "acc_btn_useLink", (field_x + fw / 2 + 100, top - 530),
+               pressed=img("acc_btn_useLink_p")),
+        button("btn_signOutOthers", "acc_btn_signOutOthers", (CX, top - 650),
+               pressed=img("acc_btn_signOutOthers_p")),
+        text("txt_status", "", (CX, top - 712), 24, (200, 60, 40, 255)),
+        text("txt_recovery", "设备密钥只保存在这台设备上。丢了它，只能用已关联的设备\n"
+             "或服务器运营者给的关联码找回账号。", (CX, top - 780), 20, INK),
+        button("btn_back", "acc_btn_back", (CX + pw / 2 - 40, py + ph / 2 - 40)),
+    ]
+    return doc(root(kids), note="Account overlay. The code field (a text field made by code) "
+               "hangs on n_codeField, its left edge, vertically centred.")
 
 
 # ---------------------------------------------------------------- friends list and row
@@ -471,6 +505,7 @@ LAYOUTS = {
     "MatchSuccessLayer": match_success_layer,
     "GameOverLayer": game_over_layer,
     "GameRulesLayer": rules_layer,
+    "AccountLayer": account_layer,
     "QYFriendsListLayer": friends_list_layer,
     "QYFriendCellNode": friend_cell_node,
     "InviterAlertLayer": inviter_alert_layer,

@@ -170,6 +170,29 @@ def alert_box(title, message, icon):
     return img
 
 
+def account_panel():
+    """Account overlay panel, 660 x 840 (plus shadow margin 14)."""
+    pw, ph = 660, 840
+    img = c.panel(pw, ph, r=40)
+    m = 14
+    t = ribbon_title("我的账号", 330)
+    img.alpha_composite(t, (int((img.width - t.width) / 2), m + 22))
+    # one strip for this device's code to give, one for another's to enter
+    for y, h in ((210, 190), (420, 170)):
+        area = Image.new("L", img.size, 0)
+        area.paste(c.rrect_mask(pw - 60, h, 24), (m + 30, m + y))
+        c.fill_mask(img, area, (240, 214, 170, 110))
+    return img
+
+
+def text_field_ground(w, h):
+    """The ground a text field is typed on: white, a warm rim."""
+    img = c.canvas(w, h)
+    c.fill_mask(img, c.rrect_mask(w, h, 18), (214, 170, 110, 255))
+    c.fill_mask(img, c.rrect_mask(w, h, 16, inset=3), (255, 255, 255, 255))
+    return img
+
+
 def toast_ground(w, h):
     img = c.canvas(w, h)
     c.fill_mask(img, c.rrect_mask(w, h, 34), (40, 20, 70, 215))
@@ -318,10 +341,27 @@ def pictures():
         "qyalert_box_gameFightOverAndLeavel": ("对战结束", "这局对战已经结束\n即将返回大厅", "🏁"),
         "qyalert_box_PK_roomTimeOut": ("房间超时", "对战房间等待超时\n即将返回大厅", "⌛"),
         "qyalert_box_nubiBuGou": ("Nubi 不足", "抽一次萌娘卡需要 50 Nubi\n多赢几局再来吧", "🪙"),
+        # the account: another login took this one's place, or another device signed it out
+        "qyalert_box_signedInElsewhere": ("已在别处登录", "你的账号在另一台设备上登录了\n这里不会自动重新连接", "📱"),
+        "qyalert_box_signedOut": ("已退出登录", "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号", "🔒"),
+        "qyalert_box_useLink": ("使用关联码", "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回", "🔗"),
+        "qyalert_box_linkRefused": ("关联码无效", "关联码不对、已过期或已用过\n请在另一台设备上重新生成", "❌"),
     }
     for name, (t, m, ico) in boxes.items():
         P[name] = alert_box(t, m, ico)
     P["qyalert_btn_ok"] = c.button(200, 80, "确 定", "green", 34)
+    # the account overlay and the lobby's button for it
+    P["sg_btn_account"] = c.round_button(84, "👤", "green", "账号")
+    P["acc_panel"] = account_panel()
+    P["acc_btn_back"] = c.round_button(76, "✖️", "red", "关闭")
+    P["acc_field_bg"] = text_field_ground(340, 76)
+    for name, label, color, size, icon in (
+            ("acc_btn_linkCode", "关联另一台设备", "blue", 30, "🔗"),
+            ("acc_btn_signOutOthers", "让其他设备退出登录", "red", 30, "🚪")):
+        P[name] = c.button(480, 84, label, color, size, icon=icon)
+        P[name + "_p"] = c.button(480, 84, label, color, size, icon=icon, pressed=True)
+    P["acc_btn_useLink"] = c.button(150, 76, "使 用", "orange", 30)
+    P["acc_btn_useLink_p"] = c.button(150, 76, "使 用", "orange", 30, pressed=True)
     P["qyalert_btn_cancel"] = c.button(200, 80, "取 消", "grey", 34)
     P["qy_toast_nbBuGou"] = toast("Nubi 不足 50，无法抽卡", "🪙")
     # the ground of toasts whose text the code writes (a saved picture's folder)

@@ -34,6 +34,7 @@ gol_btn_btm_gameAgain gol_btn_btm_wait gol_btn_btm_invitedg gol_btn_btm_leave
 background_BTM_50 qyalert_box_exitGame qyalert_box_disconnect qyalert_box_connectTimeOut
 qyalert_box_matchFail qyalert_box_gameInterruption qyalert_box_gameFightOverAndLeavel
 qyalert_box_PK_roomTimeOut qyalert_box_nubiBuGou qyalert_btn_cancel qyalert_btn_ok
+qyalert_box_signedInElsewhere qyalert_box_signedOut qyalert_box_useLink qyalert_box_linkRefused
 qy_toast_nbBuGou qy_toast_bg
 afll_cell_headMask afll_cell_headImage afll_cell_headKuang
 afll_cell_txtState_online afll_cell_txtState_offline afll_cell_txtState_pk
@@ -59,7 +60,8 @@ def _alert_nodes(extra):
 LAYOUTS = {
     "csbFile/StartGameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_friends", B),
-                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T)]},
+                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T),
+                  ("btn_account", B)]},
     "csbFile/GameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("s_progressLeft_1", S),
                   ("s_progressRight_1", S), ("txt_name_left", T), ("txt_name_right", T),
@@ -81,6 +83,11 @@ LAYOUTS = {
                       ("btn_concern", B), ("n_head", N), ("n_fhead", N), ("s_progress0", S))],
         "animations": ["showAnimation"]},
     "csbFile/GameRulesLayer.csb": {"nodes": [("btn_back", B)]},
+    "csbFile/AccountLayer.csb": {
+        "nodes": [("btn_back", B), ("txt_name", T), ("txt_uid", T), ("btn_linkCode", B),
+                  ("txt_linkCode", T), ("txt_linkHint", T), ("s_codeField", S),
+                  ("s_codeField/n_codeField", N), ("btn_useLink", B), ("btn_signOutOthers", B),
+                  ("txt_status", T)]},
     "csbFile/QYFriendsListLayer.csb": {
         "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L)]},
     "csbFile/QYFriendCellNode.csb": {
