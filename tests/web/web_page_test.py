@@ -101,7 +101,8 @@ class Server:
         self.process = subprocess.Popen(
             [ARGS.server, "--port", "0", "--http-port", "0", "--https-port", "0",
              "--data-dir", work, "--db", ":memory:", "--web-root", ARGS.page,
-             "--min-match-seconds", "0", "--min-clear-ms", "0"] + list(extra),
+             "--min-match-seconds", "0", "--min-clear-ms", "0", "--login", "open"]
+            + list(extra),
             stdout=subprocess.PIPE, stderr=self._log)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
