@@ -314,18 +314,18 @@ const Rule kRules[] = {
      }},
     // The account.
     {"--use-link", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          p.options.account.useLink = v;
          return linkCodeTyped(p, v);
      }},
     {"--link-code", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.linkCode = true; }},
+     [](Parse& p, const char*, const std::string&) { return p.options.account.linkCode = true; }},
     {"--print-account", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.printAccount = true; }},
+     [](Parse& p, const char*, const std::string&) { return p.options.account.printAccount = true; }},
     {"--sign-out-others", Value::None,
-     [](Parse& p, const std::string&) { return p.options.account.signOutOthers = true; }},
+     [](Parse& p, const char*, const std::string&) { return p.options.account.signOutOthers = true; }},
     {"--profile", Value::Required,
-     [](Parse& p, const std::string& v) {
+     [](Parse& p, const char*, const std::string& v) {
          if (!profileName(v)) {
              p.error = "--profile wants 1 to 32 letters, digits, '-' or '_', not '" + v + "'";
              return false;
