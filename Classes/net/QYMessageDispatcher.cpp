@@ -8,6 +8,7 @@
 
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
+#include "data/QYFriendNews.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYPlayerData.h"
@@ -489,24 +490,66 @@ void onFightRefusedWithReason() {
     postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
-// Friend changes another player made. The friends list that follows an
-// addition refreshes the lobby; these are read whole so the stream stays in
-// step.
-void onBefriended() {
-    int uid = readInt();
-    std::string name = readName();
-    if (!whole()) {
-        return;
-    }
-    engine::log("新好友 uid=%d", uid);
+// --- friends made by code ---
+
+void postNews(const char* name, QYFriendNews::Fields fields) {
+    engine::RefPtr<QYFriendNews> news = QYFriendNews::createShared(std::move(fields));
+    post(name, news.get());
 }
 
-void onUidOnly(const char* what) {
+void onFriendCode() {
+    QYFriendNews::Fields fields;
+    fields.code = QYTextLimits::name(readStr());
+    fields.link = QYTextLimits::address(readStr());
+    if (!whole()) {
+        return;
+    }
+    postNews(notifications::kFriendCode, std::move(fields));
+}
+
+void onAddFriendAnswer() {
+    QYFriendNews::Fields fields;
+    fields.result = readInt();
+    fields.uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("添加好友 result=%d uid=%d", fields.result, fields.uid);
+    postNews(notifications::kAddFriendAnswer, std::move(fields));
+}
+
+// The friends list that follows refreshes the rows; this is the toast.
+void onBefriended() {
+    QYFriendNews::Fields fields;
+    fields.uid = readInt();
+    fields.name = readName();
+    if (!whole()) {
+        return;
+    }
+    engine::log("新好友 uid=%d", fields.uid);
+    postNews(notifications::kBefriended, std::move(fields));
+}
+
+// "<#U_FRIENDS#>" only adds and updates: an ended friendship leaves the
+// table here.
+void onFriendRemoved() {
+    QYFriendNews::Fields fields;
+    fields.uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("好友已移除 uid=%d", fields.uid);
+    QYUserData::removeGameFriend(fields.uid);
+    postNews(notifications::kFriendRemoved, std::move(fields));
+}
+
+void onFightWithdrawn() {
     int uid = readInt();
     if (!whole()) {
         return;
     }
-    engine::log("%s uid=%d", what, uid);
+    engine::log("约战已撤回 uid=%d", uid);
+    postNumber(notifications::kFightWithdrawn, uid);
 }
 
 void onSignedOutOthers() {
@@ -563,9 +606,11 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
         {"<#SIGNED_OUT#>", onSignedOutOthers},
         {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#FRIEND_CODE#>", onFriendCode},
+        {"<#ADD_FRIEND#>", onAddFriendAnswer},
         {"<#BEFRIENDED#>", onBefriended},
-        {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
-        {"<#FIGHT_WITHDRAWN#>", [] { onUidOnly("约战已撤回"); }},
+        {"<#FRIEND_REMOVED#>", onFriendRemoved},
+        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
     };
     return *table;
 }
