@@ -168,7 +168,7 @@ bool QYGameFriendsListLayer::initCodeStrip() {
     style.fallbackFontFile = kFallbackFont;
     style.fontSize = 34.0f;
     style.color = engine::Color4B{90, 60, 40, 255};
-    addField_ = engine::TextField::create("输入好友码 ABCD-EFGH", style, {kFieldWidth, kFieldHeight});
+    addField_ = engine::TextField::create("输入好友码", style, {kFieldWidth, kFieldHeight});
     addField_->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
     // Eight letters and the dashes or spaces a person types between them.
     addField_->setMaxLength(kCodeLetters + 2);
@@ -187,6 +187,10 @@ bool QYGameFriendsListLayer::initCodeStrip() {
     });
     newCodeButton_->addClickEventListener([this](engine::Widget*) {
         click();
+        if (!QYNetControl::speaksExtendedProtocol()) {
+            toast("未连接到服务器");
+            return;
+        }
         codeText_->setString("…");
         QYNetControl::requestFriendCode(true);
     });
@@ -240,8 +244,6 @@ void QYGameFriendsListLayer::showCode(const std::string& code, const std::string
     linkText_->setString(link);
     copyCodeButton_->setEnabled(!code.empty());
     copyLinkButton_->setVisible(!link.empty());
-    newCodeButton_->setEnabled(extended);
-    addButton_->setEnabled(extended);
 }
 
 void QYGameFriendsListLayer::copy(const std::string& text, const char* what) {
