@@ -6,9 +6,9 @@
 #include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
+#include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
-#include "engine/base/Director.h"
 #include "engine/core/TextObject.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Sprite.h"
@@ -205,8 +205,8 @@ bool QYGameFriendsListLayer::initCodeStrip() {
 void QYGameFriendsListLayer::registerFriendNews() {
     auto& center = engine::NotificationCenter::getInstance();
     const engine::LifetimeToken::Watch alive = alive_.watch();
-    auto on = [&](const char* name, void (*then)(QYGameFriendsListLayer*,
-                                                 const QYFriendNews::Fields&)) {
+    auto on = [&](const char* name,
+                  void (*then)(QYGameFriendsListLayer*, const QYFriendNews::Fields&)) {
         center.addObserver(this, name, [this, alive, then](engine::Ref* object) {
             auto* news = dynamic_cast<QYFriendNews*>(object);
             if (news == nullptr) {

@@ -21,8 +21,8 @@ struct FightPlan {
 
 /// Friend fights from the lobby (AutoPlayerFriends).
 struct FriendPlan {
-    int inviteUid = 0;     ///< --invite: the friend to invite; 0 none
-    int refuseFirst = -1;  ///< --accept 0, --refuse N; -1 invitations are left alone
+    int inviteUid = 0;         ///< --invite: the friend to invite; 0 none
+    int refuseFirst = -1;      ///< --accept 0, --refuse N; -1 invitations are left alone
     bool inviteAdded = false;  ///< --invite added: the friend --add-friend added
 };
 

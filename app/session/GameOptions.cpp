@@ -222,7 +222,8 @@ bool codeTyped(Parse& p, const char* option, const std::string& typed) {
         ++letters;
     }
     if (letters != 8) {
-        p.error = std::string(option) + " wants a code of 8 letters and digits, not '" + typed + "'";
+        p.error =
+            std::string(option) + " wants a code of 8 letters and digits, not '" + typed + "'";
         return false;
     }
     return true;
@@ -330,9 +331,13 @@ const Rule kRules[] = {
     {"--link-code", Value::None,
      [](Parse& p, const char*, const std::string&) { return p.options.account.linkCode = true; }},
     {"--print-account", Value::None,
-     [](Parse& p, const char*, const std::string&) { return p.options.account.printAccount = true; }},
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.printAccount = true;
+     }},
     {"--sign-out-others", Value::None,
-     [](Parse& p, const char*, const std::string&) { return p.options.account.signOutOthers = true; }},
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.signOutOthers = true;
+     }},
     {"--profile", Value::Required,
      [](Parse& p, const char*, const std::string& v) {
          if (!profileName(v)) {

@@ -22,8 +22,7 @@ GameSession::GameSession(const GameOptions& options, Backend backend)
     // whatever it was asked; the built-in player prints them too.
     if (options_.account.any() || options_.autoplay.on) {
         account_ = std::make_unique<AccountLines>(
-            options_.account, options_.autoplay.friends.inviteAdded,
-            [](const std::string& line) {
+            options_.account, options_.autoplay.friends.inviteAdded, [](const std::string& line) {
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
             });

@@ -110,9 +110,8 @@ class FriendCodeEndToEndTest : public e2e::EndToEndTest {
         ASSERT_FALSE(ownerUid_.empty()) << transcripts();
         ASSERT_EQ(code.size(), 8u) << transcripts();
 
-        std::vector<std::string> adderArgs = {"--print-account", "--add-friend", code,
-                                              "--invite",        "added",        "--time-scale",
-                                              "4"};
+        std::vector<std::string> adderArgs = {"--print-account", "--add-friend", code, "--invite",
+                                              "added",           "--time-scale", "4"};
         adderArgs.insert(adderArgs.end(), both.begin(), both.end());
         adder_.process = startHome("adder", adderArgs);
         adder_.status = adder_.process->wait(240s, adder_.lines);

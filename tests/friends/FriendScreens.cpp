@@ -22,11 +22,11 @@
 #include "engine/core/RefPtr.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/TextField.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/TextField.h"
 #include "net/NotificationNames.h"
 #include "tests/support/ScreenTool.h"
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "engine/core/MainThread.h"
@@ -44,6 +45,11 @@ const std::vector<std::string>& notificationNames() {
         "RAV_LinkUsed",
         "RAV_LinkExpired",
         "RAV_SignedOutOthers",
+        "RAV_FriendCode",
+        "RAV_AddFriendAnswer",
+        "RAV_Befriended",
+        "RAV_FriendRemoved",
+        "RAV_FightWithdrawn",
     };
     return names;
 }
@@ -55,6 +61,10 @@ Recorder::Recorder() {
                 Posted p{name, engine::RefPtr<engine::Ref>(object), ""};
                 if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
                     p.text = text->getString();
+                } else if (auto* news = dynamic_cast<QYFriendNews*>(object)) {
+                    const QYFriendNews::Fields& f = news->get();
+                    p.text = std::to_string(f.result) + " " + std::to_string(f.uid) + " " + f.name +
+                             " " + f.code + " " + f.link;
                 }
                 std::lock_guard<std::mutex> lock(mutex_);
                 posted_.push_back(std::move(p));

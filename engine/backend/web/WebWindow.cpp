@@ -105,8 +105,9 @@ EM_JS(int, mivo_copy_text, (const char* text), {
     if (!navigator.clipboard || !navigator.clipboard.writeText) {
         return 0;
     }
-    navigator.clipboard.writeText(UTF8ToString(text))
-        .catch(function(e) { console.log("clipboard: " + e); });
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function(e) {
+        console.log("clipboard: " + e);
+    });
     return 1;
 });
 
