@@ -71,3 +71,11 @@ void QYGameInviteeAlertLayer::answer(bool agreed) {
     }
     hideAlert();
 }
+
+void QYGameInviteeAlertLayer::withdraw() {
+    if (answered_) {
+        return;
+    }
+    answered_ = true;
+    hideAlert();
+}

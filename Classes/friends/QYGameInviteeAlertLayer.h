@@ -40,6 +40,9 @@ class QYGameInviteeAlertLayer : public QYInvitationAlertLayer {
     }
     /// The inviting player's uid.
     int getInviterUid() const { return getShownUid(); }
+    /// The invitation ended without an answer (withdrawn, or the friendship
+    /// ended): the alert hides and its buttons send nothing any more.
+    void withdraw();
 
     engine::Button* getAgreeButton() const { return agreeButton_; }
     engine::Button* getRefuseButton() const { return refuseButton_; }

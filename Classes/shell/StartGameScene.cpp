@@ -6,6 +6,7 @@
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
 #include "data/QYDataAccess.h"
+#include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -497,6 +498,21 @@ void StartGameScene::registerNotification() {
                     alive, [this] { receiveGoToFriendFightGameObserverFunc(nullptr); });
             }
         });
+    // An invitation that ended without an answer, also when the friendship
+    // did: its alert closes.
+    auto withdrawn = [this, alive](int uid) {
+        engine::runOnMainThreadIfAlive(alive, [this, uid] { withdrawInvitations(uid); });
+    };
+    center.addObserver(this, notifications::kFightWithdrawn, [withdrawn](engine::Ref* object) {
+        if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
+            withdrawn(text->intValue());
+        }
+    });
+    center.addObserver(this, notifications::kFriendRemoved, [withdrawn](engine::Ref* object) {
+        if (auto* news = dynamic_cast<QYFriendNews*>(object)) {
+            withdrawn(news->get().uid);
+        }
+    });
     onMain(notifications::kGetRandomMatchUserInfo,
            &StartGameScene::getPlayerInfoWithMatchObserverFunc);
     here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
@@ -562,6 +578,15 @@ void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* objec
             QYNetControl::sendRefuseFightInvite(uid);
         }
     });
+}
+
+void StartGameScene::withdrawInvitations(int inviterUid) {
+    for (engine::Node* child : getChildren()) {
+        auto* alert = dynamic_cast<QYGameInviteeAlertLayer*>(child);
+        if (alert != nullptr && alert->getInviterUid() == inviterUid) {
+            alert->withdraw();
+        }
+    }
 }
 
 bool StartGameScene::takeFriendAsOpponent(engine::Ref* object) {

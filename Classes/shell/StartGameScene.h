@@ -118,6 +118,8 @@ class StartGameScene : public engine::Scene {
     void refreshUserInfoObserverFunc(engine::Ref* object);
     void refreshOnlineNumberObserverFunc(engine::Ref* object);
     void receiveFriendFightInvitationObserverFunc(engine::Ref* object);
+    /// The invitations of `inviterUid` on screen close unanswered.
+    void withdrawInvitations(int inviterUid);
     void receiveGoToFriendFightGameObserverFunc(engine::Ref* object);
     void getPlayerInfoWithMatchObserverFunc(engine::Ref* object);
     void appDidEnterBackgroundObserverFunc(engine::Ref* object);

@@ -156,6 +156,29 @@ TEST_F(LobbyFriendEntriesTest, AnInvitationIsAnsweredFromItsAlert) {
     }
 }
 
+// The server's words that an invitation is over before it was answered:
+// withdrawn, or the friendship ended.
+TEST_F(LobbyFriendEntriesTest, AnInvitationThatEndedUnansweredClosesItsAlertAndSendsNothing) {
+    const std::string cases[] = {T("<#FIGHT_WITHDRAWN#>") + I(3), T("<#FRIEND_REMOVED#>") + I(3)};
+    lobby();
+    for (const std::string& words : cases) {
+        SCOPED_TRACE(words.substr(4, words.size() - 8));
+        invite(3);
+        invite(5);  // another inviter's alert stays
+        ASSERT_EQ(inviteeAlerts(), 2);
+        advance(1.0);
+        peer->send(words);
+        ASSERT_TRUE(frameUntil([&] { return inviteeAlerts() == 1; }));
+        EXPECT_EQ(inviteeAlert()->getInviterUid(), 5);
+        tap(button(inviteeAlert(), "btn_refuse"));
+        QYNetControl::requestOnlineNumber();  // a marker
+        EXPECT_TRUE(peer->expect(T("<#FIGHT_UN_AGREE#>") + I(5) + T("<#QUERY_ONLINE#>")))
+            << "nothing for the closed alert";
+        advance(0.3);
+        ASSERT_EQ(inviteeAlerts(), 0);
+    }
+}
+
 TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndStackOtherwise) {
     StartGameScene* scene = lobby();
     scene->gameMatch(true);
