@@ -54,8 +54,7 @@ bool validProfileName(const std::string& name) {
 }
 
 std::string defaultSettingsFilePath(const Config::EnvLookup& env, const std::string& profile) {
-    const std::string file =
-        profile.empty() ? "settings.kv" : "profiles/" + profile + "/settings.kv";
+    std::string file = profile.empty() ? "settings.kv" : "profiles/" + profile + "/settings.kv";
     auto nonEmpty = [&env](const char* name) -> std::optional<std::string> {
         std::optional<std::string> v = env ? env(name) : std::nullopt;
         if (v && !v->empty()) {

@@ -267,8 +267,7 @@ void QYGameFriendsListLayer::addTypedFriend() {
 
 void QYGameFriendsListLayer::askToRemove(int uid) {
     engine::Node* parent = getParent() != nullptr ? getParent() : this;
-    QYAlertUtil::makeConfirmAlert("images/qyalert_box_removeFriend.png", parent,
-                                  [uid] { QYNetControl::requestRemoveFriend(uid); });
+    QYAlertUtil::makeAlertOfRemoveFriend(parent, [uid] { QYNetControl::requestRemoveFriend(uid); });
 }
 
 // The friend table lost it already (the dispatcher); the rows follow, and

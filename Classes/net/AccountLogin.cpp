@@ -30,6 +30,7 @@ struct State {
     AccountLogin::Mode mode = AccountLogin::Mode::Compatibility;
     std::string linkCode;
     std::string address;
+    std::string signedAddress;  // instead of the dialled one, when set
     std::uint64_t connection = 0;
     Stage stage = Stage::None;
     int provingUid = 0;
@@ -197,9 +198,13 @@ bool AccountLogin::hasLinkCode() {
     return !state().linkCode.empty();
 }
 
+void AccountLogin::setSignedAddress(const std::string& address) {
+    state().signedAddress = address;
+}
+
 void AccountLogin::begin(const std::string& address) {
     State& s = state();
-    s.address = address;
+    s.address = s.signedAddress.empty() ? address : s.signedAddress;
     s.connection = QYBNSocketUitl::connectionId();
     QYBNSocketUitl::holdSends();
     askForChallenge();
@@ -351,6 +356,7 @@ void AccountLogin::resetForTest() {
     s.mode = Mode::Compatibility;
     s.linkCode.clear();
     s.address.clear();
+    s.signedAddress.clear();
     s.connection = 0;
     s.stage = Stage::None;
     s.provingUid = 0;

@@ -29,6 +29,10 @@ class AccountLogin {
     /// Start-up. Compatibility unless set.
     static void setup(Mode mode);
     static bool usesKeys();
+    /// The address the proofs name instead of the "host:port" dialled (a
+    /// page: its location.host, which the server knows it by); empty: the
+    /// dialled one.
+    static void setSignedAddress(const std::string& address);
 
     /// The next login links this device with `typed` (as typed: case,
     /// spaces and dashes do not matter) instead of proving its account.

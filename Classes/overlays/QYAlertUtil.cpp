@@ -98,11 +98,6 @@ void QYAlertUtil::makeAlertOfExitGame(engine::Node* parent, const Callback& onOk
     makeTwoButtonAlert("images/qyalert_box_exitGame.png", Kind::ExitGame, parent, onOk);
 }
 
-void QYAlertUtil::makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
-                                   const Callback& onOk) {
-    makeTwoButtonAlert(boxPicture, Kind::Confirm, parent, onOk);
-}
-
 void QYAlertUtil::makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
                                      const Callback& onOk) {
     if (parent == nullptr) {
@@ -165,6 +160,27 @@ void QYAlertUtil::makeAlertOfDontHaveEnoughNubi(engine::Node* parent) {
     makeOneButtonAlert("images/qyalert_box_nubiBuGou.png", Kind::NotEnoughNubi, parent, nullptr);
 }
 
+void QYAlertUtil::makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk) {
+    makeOneButtonAlert("images/qyalert_box_signedInElsewhere.png", Kind::SignedInElsewhere, parent,
+                       onOk);
+}
+
+void QYAlertUtil::makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk) {
+    makeOneButtonAlert("images/qyalert_box_signedOut.png", Kind::SignedOut, parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfLinkRefused(engine::Node* parent) {
+    makeOneButtonAlert("images/qyalert_box_linkRefused.png", Kind::LinkRefused, parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_useLink.png", Kind::UseLink, parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfRemoveFriend(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_removeFriend.png", Kind::RemoveFriend, parent, onOk);
+}
+
 // --- finding them again ------------------------------------------------------------
 
 QYAlertUtil::Shown QYAlertUtil::alertOf(engine::Node* node) {
@@ -200,20 +216,4 @@ std::string QYAlertUtil::Shown::picture() const {
                     : nullptr;
     return box != nullptr && box->getTexture() != nullptr ? box->getTexture()->getKey()
                                                           : std::string();
-}
-
-void QYAlertUtil::makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_signedInElsewhere.png", parent, onOk);
-}
-
-void QYAlertUtil::makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk) {
-    makeAlertWithTitleName("images/qyalert_box_signedOut.png", parent, onOk);
-}
-
-void QYAlertUtil::makeAlertOfLinkRefused(engine::Node* parent) {
-    makeAlertWithTitleName("images/qyalert_box_linkRefused.png", parent, nullptr);
-}
-
-void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk) {
-    makeConfirmAlert("images/qyalert_box_useLink.png", parent, onOk);
 }

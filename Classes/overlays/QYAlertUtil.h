@@ -32,10 +32,6 @@ class QYAlertUtil {
 
     /// Cancel and ok; only ok calls `onOk`. Z-order 9990.
     static void makeAlertOfExitGame(engine::Node* parent, const Callback& onOk);
-    /// Cancel and ok under the box picture `boxPicture`; only ok calls
-    /// `onOk`. Z-order 9990.
-    static void makeConfirmAlert(const std::string& boxPicture, engine::Node* parent,
-                                 const Callback& onOk);
     /// One ok button under the box picture `boxPicture`. Z-order 9999.
     static void makeAlertWithTitleName(const std::string& boxPicture, engine::Node* parent,
                                        const Callback& onOk);
@@ -55,8 +51,11 @@ class QYAlertUtil {
     static void makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk);
     /// The typed link code was refused. Closes without a callback.
     static void makeAlertOfLinkRefused(engine::Node* parent);
-    /// Confirms replacing this device's account by the linked one.
+    /// Cancel and ok: this device's account is replaced by the linked one.
+    /// Z-order 9990.
     static void makeAlertOfUseLink(engine::Node* parent, const Callback& onOk);
+    /// Cancel and ok: the friendship ends on both sides. Z-order 9990.
+    static void makeAlertOfRemoveFriend(engine::Node* parent, const Callback& onOk);
 
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;
@@ -65,7 +64,7 @@ class QYAlertUtil {
 
     /// What an alert says, one per make… function.
     enum class Kind {
-        ExitGame,  ///< cancel and ok
+        ExitGame,  ///< a cancel button too (and UseLink, RemoveFriend)
         Disconnect,
         ConnectTimeOut,
         MatchFail,
@@ -73,8 +72,12 @@ class QYAlertUtil {
         FriendFightGameOver,
         FriendFightRoomTimeOut,
         NotEnoughNubi,
-        Titled,   ///< makeAlertWithTitleName with a box picture of the caller's
-        Confirm,  ///< makeConfirmAlert: cancel and ok, a box picture of the caller's
+        SignedInElsewhere,
+        SignedOut,
+        LinkRefused,
+        UseLink,
+        RemoveFriend,
+        Titled,  ///< makeAlertWithTitleName with a box picture of the caller's
     };
 
     /// An alert on screen.

@@ -122,7 +122,8 @@ bool QYAccountLayer::initUI() {
 void QYAccountLayer::registerNotifications() {
     engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
     const engine::LifetimeToken::Watch alive = lifeToken_.watch();
-    auto onMain = [&](const char* name, std::function<void(QYAccountLayer*, std::string)> then) {
+    auto onMain = [&](const char* name,
+                      const std::function<void(QYAccountLayer*, std::string)>& then) {
         center.addObserver(this, name, [this, alive, then](engine::Ref* object) {
             std::string text = textOf(object);
             engine::runOnMainThreadIfAlive(alive, [this, then, text] { then(this, text); });
@@ -172,7 +173,10 @@ void QYAccountLayer::refresh() {
     const int uid = QYUserData::loginUid.load();
     uidText_->setString(uid > 0 ? "ID " + std::to_string(uid) : "ID —");
     const bool extended = QYNetControl::speaksExtendedProtocol();
-    for (engine::Button* button : {linkCodeButton_, useLinkButton_, signOutButton_}) {
+    // A code can be used also while disconnected (its login connects); the
+    // other two ask the server of this connection.
+    useLinkButton_->setEnabled(AccountLogin::usesKeys());
+    for (engine::Button* button : {linkCodeButton_, signOutButton_}) {
         button->setEnabled(extended);
     }
     if (!AccountLogin::usesKeys()) {
@@ -186,6 +190,9 @@ void QYAccountLayer::useTypedCode() {
     const std::string code = AccountLogin::normalizedCode(codeField_->getString());
     if (code.size() != kCodeLetters) {
         showStatus("关联码是 8 个字母或数字");
+        // Also the keyboard's way into the field: the navigator reaches
+        // buttons only.
+        codeField_->focus();
         return;
     }
     codeField_->blur();

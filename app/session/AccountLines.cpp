@@ -22,7 +22,8 @@ AccountLines::AccountLines(const AccountPlan& plan, bool inviteAdded, Output out
     : plan_(plan), inviteAdded_(inviteAdded), output_(std::move(output)) {
     engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
     const engine::LifetimeToken::Watch alive = lifeToken_.watch();
-    auto on = [&](const char* name, std::function<void(AccountLines*, const std::string&)> then) {
+    auto on = [&](const char* name,
+                  const std::function<void(AccountLines*, const std::string&)>& then) {
         center.addObserver(this, name, [this, alive, then](engine::Ref* object) {
             std::string text = textOf(object);
             engine::runOnMainThreadIfAlive(alive, [this, then, text] { then(this, text); });

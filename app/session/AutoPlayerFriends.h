@@ -76,18 +76,19 @@ class AutoPlayerFriends {
     FriendPlan plan_;
     const Hands& hands_;
 
-    float wait_ = 0;
+    // Once per run.
     bool leave_ = false;
     int exitStatus_ = 0;
-
-    // Inviting (per lobby, except the invitations since the last fight).
-    Invite invite_ = Invite::Closed;
-    int invitations_ = 0;
-    bool sawAlert_ = false;
-    std::chrono::steady_clock::time_point waitingSince_;
-
-    // Answering.
-    const QYGameInviteeAlertLayer* answering_ = nullptr;  // identity only
-    bool answered_ = false;
     int refused_ = 0;
+    // Since the last fight.
+    int invitations_ = 0;
+    // Per lobby.
+    struct Lobby {
+        float wait = 0;
+        Invite invite = Invite::Closed;
+        bool sawAlert = false;
+        std::chrono::steady_clock::time_point waitingSince;
+        const QYGameInviteeAlertLayer* answering = nullptr;  // identity only
+        bool answered = false;
+    } lobby_;
 };

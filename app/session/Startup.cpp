@@ -4,6 +4,8 @@
 
 #include "data/GameSettings.h"
 #include "engine/base/Director.h"
+#include "engine/core/Log.h"
+#include "engine/crypto/Ed25519.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
 #include "net/AccountLogin.h"
@@ -41,10 +43,13 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(*config_);
     // A given uid stands in for the platform login (the compatibility
-    // mode); otherwise the device's own account logs in. The page has no
-    // signer of its own yet, so it keeps the phone's login.
-    LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(),
-                             backend.host == OptionsHost::Desktop);
+    // mode); otherwise the device's own account logs in. A page that could
+    // not load its signer keeps the phone's login.
+    const bool canSign = engine::ed25519::available();
+    if (!canSign) {
+        engine::log("mivogame: no Ed25519 signer here; the login is the uid's");
+    }
+    LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(), canSign);
     if (options_.account.any() && !AccountLogin::usesKeys()) {
         error_ = "the account options need the device's own account: give no uid";
         return Outcome::BadOptions;

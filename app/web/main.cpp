@@ -24,6 +24,8 @@
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
 #include "engine/store/EngineSettings.h"
+#include "engine/store/KeyValueStore.h"
+#include "net/AccountLogin.h"
 #include "shell/GameApp.h"
 #include "shell/StartGameScene.h"
 
@@ -31,7 +33,8 @@
 EM_JS(char*, mivo_page_text, (int which), {
     var text = which === 0 ? window.location.search
              : which === 1 ? window.location.hostname
-             : (window.location.port || (window.location.protocol === "https:" ? "443" : "80"));
+             : which === 2 ? (window.location.port || (window.location.protocol === "https:" ? "443" : "80"))
+             : window.location.host;
     var size = lengthBytesUTF8(text) + 1;
     var out = _malloc(size);
     if (out) stringToUTF8(text, out, size);
@@ -85,6 +88,19 @@ int fail(const std::string& error) {
     return Startup::kExitBadOptions;
 }
 
+// The last valid `--profile=NAME` of the page's arguments ("" none); a bad
+// one is refused by the options later.
+std::string profileOf(const std::vector<std::string>& args) {
+    const std::string option = "--profile=";
+    std::string profile;
+    for (const std::string& arg : args) {
+        if (arg.rfind(option, 0) == 0 && profileName(arg.substr(option.size()))) {
+            profile = arg.substr(option.size());
+        }
+    }
+    return profile;
+}
+
 Startup::Backend pageBackend() {
     Startup::Backend backend;
     backend.host = OptionsHost::Page;
@@ -109,8 +125,8 @@ int main() {
     // later arguments win, so these go first.
     args.insert(args.begin(), {"--server-host=" + pageText(1), "--server-port=" + pageText(2),
                                "--settings-file=" + std::string(kSettingsPath)});
-    // The stored settings file, before the settings read it.
-    program.storage = std::make_unique<SettingsStorage>(kSettingsPath);
+    // The stored settings file (the profile's), before the settings read it.
+    program.storage = std::make_unique<SettingsStorage>(kSettingsPath, profileOf(args));
     program.storage->restore();
     switch (program.startup.start(args, pageBackend())) {
         case Startup::Outcome::Ready:
@@ -122,6 +138,10 @@ int main() {
         case Startup::Outcome::BadOptions:
             return fail(program.startup.error());
     }
+    engine::KeyValueStore::getInstance().setWrittenListener(
+        [] { program.storage->saveIfChanged(); });
+    // The server knows the page by its address as the browser shows it.
+    AccountLogin::setSignedAddress(pageText(3));
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
     program.startup.openSession(std::move(session));

@@ -31,6 +31,10 @@ struct SecretKey {
 
 }  // namespace
 
+bool available() {
+    return ready();
+}
+
 bool makeSeed(Seed& seed) {
     if (!ready()) {
         return false;

@@ -23,6 +23,9 @@ using Seed = std::array<unsigned char, kSeedBytes>;
 using PublicKey = std::array<unsigned char, kPublicKeyBytes>;
 using Signature = std::array<unsigned char, kSignatureBytes>;
 
+/// This build can sign here (the library started; the page brought its
+/// signer).
+bool available();
 /// A new seed from the system's random source.
 bool makeSeed(Seed& seed);
 bool publicKeyOf(const Seed& seed, PublicKey& publicKey);

@@ -190,6 +190,9 @@ bool KeyValueStore::write() {
         log("KeyValueStore: %s", error.c_str());
     }
     ++writes_;
+    if (written_) {
+        written_();
+    }
     return true;
 }
 

@@ -20,6 +20,7 @@
 // configuration both run there).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ class KeyValueStore {
     const std::string& filePath() const { return path_; }
     /// Whether the file read at start-up was good (a missing file is not).
     bool loadedFromFile() const { return loaded_; }
+    /// Called after each successful file write (a page copies the file to
+    /// its storage at once). Null: none.
+    void setWrittenListener(std::function<void()> listener) { written_ = std::move(listener); }
     /// Successful file writes so far (tests count what a caller persisted).
     std::uint64_t writeCount() const { return writes_; }
 
@@ -87,6 +91,7 @@ class KeyValueStore {
     SettingMap values_;
     bool loaded_ = false;
     std::uint64_t writes_ = 0;
+    std::function<void()> written_;
 };
 
 }  // namespace engine

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/crypto/Ed25519.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/WireBytes.h"
-#include "engine/crypto/Ed25519.h"
 
 namespace e2e {
 namespace {

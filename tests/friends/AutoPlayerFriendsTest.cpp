@@ -3,6 +3,7 @@
 // answers of --refuse N.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ class AutoPlayerFriendsTest : public shelltest::ShellFixture {
     }
     /// Frames of game time with the player taking each one.
     void play(AutoPlayerFriends& friends, StartGameScene& lobby, double seconds) {
-        const int frames = static_cast<int>(seconds / kFrame + 0.5);
+        const auto frames = static_cast<int>(std::lround(seconds / kFrame));
         for (int i = 0; i < frames; ++i) {
             frame();
             friends.lobbyStep(lobby, static_cast<float>(kFrame));

@@ -557,7 +557,7 @@ TEST_F(FriendsListTest, ARemovalIsConfirmedFirstAndTheRowGoesWhenTheServerEndsTh
     window().tap(centre(list->getCells()[0]->getRemoveButton()));
     QYAlertUtil::Shown alert = QYAlertUtil::frontAlert(scene);
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert.kind, QYAlertUtil::Kind::Confirm);
+    EXPECT_EQ(alert.kind, QYAlertUtil::Kind::RemoveFriend);
     EXPECT_EQ(alert.picture(), "images/qyalert_box_removeFriend.png");
     advance(0.3);
     window().tap(centre(alert.cancel));

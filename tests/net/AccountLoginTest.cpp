@@ -448,13 +448,13 @@ TEST(AccountCodes, TypedCodesAreComparedUpperCasedWithoutSpacesAndDashes) {
 TEST(AccountSettingsKeys, AGarbledKeyCountsAsNoAccount) {
     engine::KeyValueStore memory("");
     struct Case {
-        const char* value;
+        std::string value;
         bool valid;
     };
     const std::string good(64, 'a');
-    for (const Case& c :
-         {Case{good.c_str(), true}, Case{"abc", false},
-          Case{(good.substr(0, 63) + "g").c_str(), false}, Case{(good + "aa").c_str(), false}}) {
+    const std::vector<Case> cases = {
+        {good, true}, {"abc", false}, {good.substr(0, 63) + "g", false}, {good + "aa", false}};
+    for (const Case& c : cases) {
         memory.setString(AccountSettings::kKey, c.value);
         memory.setInt(AccountSettings::kUid, 9);
         AccountSettings account = AccountSettings::load(memory);

@@ -247,6 +247,43 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(any("no settings file" in l for l in after), after)
         self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
 
+    def test_the_page_keeps_its_own_account_and_a_profile_another(self):
+        # A server that speaks the account messages (mivo-server --login);
+        # the page makes its account with a device key on plain HTTP, keeps
+        # it in the local storage at once and proves it after a reload.
+        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
+                                                      capture_output=True).stdout:
+            self.skipTest("this mivo-server has no device-key logins")
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        query = "autoplay=1&link-code=1&print-account=1"
+        self.page.open(self.url(query))
+        made = self.page.wait_console(lambda l: l.startswith("account new "), 30)
+        self.assertIsNotNone(made, self.page.console[-20:])
+        uid = made.split()[-1]
+        stored = self.page.evaluate("localStorage.getItem('mivo.settings')") or ""
+        self.assertIn("i account.uid " + uid, stored)
+        self.assertIn("s account.key ", stored)
+        key = stored.split("s account.key ")[1][:64]
+        seen = len(self.page.console)
+        self.page.call("Page.reload")
+        self.assertIsNotNone(
+            self.page.wait_console(lambda l: l == "account " + uid, 30, start=seen))
+        seen = len(self.page.console)
+        self.page.open(self.url(query + "&profile=two"))
+        other = self.page.wait_console(
+            lambda l: l.startswith("account new ") and l != made, 30, start=seen)
+        self.assertIsNotNone(other)
+        self.assertIsNotNone(self.page.evaluate("localStorage.getItem('mivo.settings.two')"))
+        log = self.server.log()
+        self.assertNotIn(key, log)
+        self.assertNotIn(key, "\n".join(self.page.console))
+        # A uid in the address is only for an open server.
+        seen = len(self.page.console)
+        self.page.open(self.url("uid=3"))
+        self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
+        self.assertNotIn("logged in as uid 3", self.server.log())
+
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over

@@ -16,9 +16,17 @@
 namespace {
 
 // clang-format off
+EM_JS(int, mivo_ed25519_available, (), {
+    return globalThis.mivoEd25519 && globalThis.crypto && globalThis.crypto.getRandomValues ? 1 : 0;
+});
+
 EM_JS(int, mivo_ed25519_seed, (unsigned char* out, int size), {
     if (!globalThis.crypto || !globalThis.crypto.getRandomValues) return 0;
-    globalThis.crypto.getRandomValues(HEAPU8.subarray(out, out + size));
+    // Not into the heap itself: with threads it is shared memory, which
+    // getRandomValues refuses.
+    var bytes = new Uint8Array(size);
+    globalThis.crypto.getRandomValues(bytes);
+    HEAPU8.set(bytes, out);
     return 1;
 });
 
@@ -64,6 +72,10 @@ bool reported(int ok) {
 }  // namespace
 
 namespace engine::ed25519 {
+
+bool available() {
+    return mivo_ed25519_available() != 0;
+}
 
 bool makeSeed(Seed& seed) {
     return reported(mivo_ed25519_seed(seed.data(), static_cast<int>(seed.size())));
