@@ -84,6 +84,9 @@ void AccountLines::friendNews() {
             return;
         }
         self->addAnswered_ = true;
+        if (self->addAnsweredCallback_) {
+            self->addAnsweredCallback_();
+        }
         if (news.result == QYFriendNews::kAdded) {
             self->addedUid_ = news.uid;
             self->output_("added " + std::to_string(news.uid));

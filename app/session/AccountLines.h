@@ -44,6 +44,10 @@ class AccountLines {
     bool addPending() const { return !plan_.addFriend.empty() && !addAnswered_; }
     /// The friend --add-friend added; 0 before or after a refusal.
     int addedUid() const { return addedUid_; }
+    /// Called once --add-friend has its answer, whatever it is.
+    void setAddAnsweredCallback(std::function<void()> callback) {
+        addAnsweredCallback_ = std::move(callback);
+    }
 
   private:
     void loggedIn(const std::string& line);
@@ -58,6 +62,7 @@ class AccountLines {
     bool addAnswered_ = false;
     int addedUid_ = 0;
     bool removeSent_ = false;
+    std::function<void()> addAnsweredCallback_;
     int exitStatus_ = 0;
     engine::LifetimeToken lifeToken_;
 };

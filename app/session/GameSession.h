@@ -13,6 +13,7 @@
 // Main thread only, except requestStop (async-signal-safe).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ class GameSession {
         ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
         bool keyboard = false;               ///< keyboard play (a window on screen)
         std::chrono::steady_clock::time_point startedAt;
+        /// --add-friend was answered (the page drops its argument then).
+        std::function<void()> friendAddAnswered;
     };
 
     GameSession(const GameOptions& options, Backend backend);

@@ -43,6 +43,14 @@ EM_JS(char*, mivo_page_text, (int which), {
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 
+// The address without `name`, in place: a reload does not repeat what it
+// asked for.
+EM_JS(void, mivo_page_drop_argument, (const char* name), {
+    var url = new URL(window.location.href);
+    url.searchParams.delete(UTF8ToString(name));
+    window.history.replaceState(window.history.state, "", url.toString());
+});
+
 EM_JS(void, mivo_page_ended, (int status), {
     if (Module.onGameEnd) Module.onGameEnd(status);
 });
@@ -144,6 +152,7 @@ int main() {
     AccountLogin::setSignedAddress(pageText(3));
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
+    session.friendAddAnswered = [] { mivo_page_drop_argument("add-friend"); };
     program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
 
