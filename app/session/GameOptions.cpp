@@ -353,8 +353,7 @@ const Rule kRules[] = {
          if (v == "added") {
              return p.options.autoplay.friends.inviteAdded = true;
          }
-         return parseUid(p, option, v, "a friend's uid or 'added'",
-                         p.options.autoplay.friends.inviteUid);
+         return parseUid(p, option, v, "a friend's uid", p.options.autoplay.friends.inviteUid);
      }},
     {"--accept", Value::None,
      [](Parse& p, const char*, const std::string&) { return answerInvitations(p, 0, "--accept"); }},
