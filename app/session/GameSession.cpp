@@ -26,6 +26,7 @@ GameSession::GameSession(const GameOptions& options, Backend backend)
                 std::printf("%s\n", line.c_str());
                 std::fflush(stdout);
             });
+        account_->setAddAnsweredCallback(backend_.friendAddAnswered);
     }
     if (options_.autoplay.on) {
         player_ = std::make_unique<AutoPlayer>(options_.autoplay, [](const std::string& line) {
