@@ -4,6 +4,7 @@
 
 #include "data/AccountSettings.h"
 #include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
 
 namespace gamesettings {
@@ -100,6 +101,9 @@ std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
     specs.push_back(integer(kUid, "MIVO_UID", "--uid", 1, 1, INT_MAX,
                             "uid to log in with (stands in for the Android login; without it "
                             "the device's own account logs in)"));
+    specs.push_back(text(kLanguage, "MIVO_LANGUAGE", "--language", std::nullopt,
+                         "language of the game's texts and pictures: zh or en (none: the "
+                         "system's locale; the lobby's switch sets it)"));
     specs.push_back(integer(AccountSettings::kUid, "", "", 0, 0, INT_MAX,
                             "the device's own account (made at the first login)"));
     SettingSpec key = text(AccountSettings::kKey, "", "", std::nullopt,
@@ -113,6 +117,28 @@ std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
                             "--http-timeout-seconds", 30, 1, 600,
                             "time-out of a whole HTTP request, in seconds"));
     return specs;
+}
+
+Language chooseLanguage(const Config& config, const Config::EnvLookup& env) {
+    if (std::optional<std::string> chosen = config.get(kLanguage)) {
+        if (std::optional<Language> language = gametext::parseLanguage(*chosen)) {
+            return *language;
+        }
+        engine::log("settings: language '%s' is neither zh nor en; the locale chooses",
+                    chosen->c_str());
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::optional<std::string> locale = env ? env(name) : std::nullopt;
+        if (locale && !locale->empty()) {
+            return gametext::languageOfLocale(*locale);
+        }
+    }
+    return gametext::languageOfLocale("");
+}
+
+void applyLanguage(Language language) {
+    gametext::setLanguage(language);
+    engine::FileUtils::getInstance().setOverrideFolder(gametext::pictureFolder(language));
 }
 
 std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvLookup& env,

@@ -15,7 +15,10 @@
 // alert on that friend and holds incoming invitations back
 // (QYPlayerData::isResponseInviterNotification) until the alert is gone.
 // A friend's refusal ("RAV_RefuseInviteFlageGame") shows the refusal sign
-// when it is for the friend in the shown alert.
+// when it is for the friend in the shown alert; so do the account messages'
+// other answers (not reachable, no answer, try later). Where the server
+// speaks them (QYNetControl::speaksExtendedProtocol) the waiting alert can withdraw
+// the invitation ("<#FIGHT_CANCEL#>").
 //
 // Friends made by code (docs/friends.md): the strip at the top shows this
 // player's friend code (asked for when the list first shows on a proven
@@ -26,9 +29,10 @@
 // row goes when the server confirms ("RAV_FriendRemoved"), and an
 // invitation waiting on that friend ends as a refusal.
 //
-// The notifications arrive on the receive thread; their observers queue the
-// work for the main thread, where it runs only while the layer exists.
-// Otherwise main thread only.
+// The notifications arrive on the receive thread; their observers read
+// nothing of the layer there (the liveness watch is taken at registration)
+// and queue the work for the main thread, where it runs only while the
+// layer exists. Otherwise main thread only.
 
 #include <string>
 #include <vector>
@@ -77,8 +81,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
 
     /// Rebuilds the rows from QYUserData::gameFriends.
     void refreshFriendList();
+    /// Main thread (the observers queue them there).
     void refreshGameFriendListObserverFunc(engine::Ref* object);
-    /// Any thread: `object` is the text of the refusing friend's uid.
+    /// `object` is the text of the refusing friend's uid.
     void receiveFriendRefuseFightObserverFunc(engine::Ref* object);
     /// The friend accepted (true: agreed sign) or not (refused sign); the
     /// alert hides 0.3 s later.
@@ -124,7 +129,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     void friendRemoved(int uid);
     void toast(const std::string& text);
     void refreshIfFlagged();
-    void refuseFight(int uid);
+    /// The friend's answer `sign` (an inviter alert's sign state) on the
+    /// shown alert, when it shows that friend.
+    void answerInvitation(int uid, int sign);
     void fillRows();
 
     engine::Node* root_ = nullptr;

@@ -24,15 +24,30 @@ inline constexpr const char* kReceiveFriendFightReconnectResult =
     "RAV_ReceiveFriendFightReconnectResult";
 inline constexpr const char* kReceiveFriendFightRoomTimeOut = "RAV_ReceiveFriendFightRoomTimeOut";
 inline constexpr const char* kReceiveFriendLeaveInTheGame = "RAV_ReceiveFriendLeaveInTheGame";
+// A friend's online state changed ("<#F_ONLINE#>"). Receive thread.
+inline constexpr const char* kFriendPresenceChanged = "RAV_FriendPresenceChanged";
 inline constexpr const char* kRefreshGameFriendList = "RAV_RefreshGameFriendList";
 inline constexpr const char* kRefreshOnlineNumber = "RAV_RefreshOnlineNumber";
 inline constexpr const char* kRefreshUserInfo = "RAV_RefreshUserInfo";
 inline constexpr const char* kRefreshUserNiangCard = "RAV_RefreshUserNiangCard";
+// QYUserData::cardCopies changed ("<#CARD_COPIES#>"). Receive thread.
+inline constexpr const char* kRefreshCardCopies = "RAV_RefreshCardCopies";
 inline constexpr const char* kRefreshUserNubiCount = "RAV_RefreshUserNubiCount";
 inline constexpr const char* kRefuseInviteFlageGame = "RAV_RefuseInviteFlageGame";
+// What a server of the account protocol tells an inviter beyond a refusal
+// ("<#FIGHT_REFUSED#>"; object: a TextObject with the friend's uid), and an
+// invitee whose inviter withdrew ("<#FIGHT_WITHDRAWN#>"; the inviter's uid).
+// Receive thread.
+inline constexpr const char* kFightInviteUnreachable = "RAV_FightInviteUnreachable";
+inline constexpr const char* kFightInviteUnanswered = "RAV_FightInviteUnanswered";
+inline constexpr const char* kFightInviteTooSoon = "RAV_FightInviteTooSoon";
+inline constexpr const char* kFightInviteWithdrawn = "RAV_FightInviteWithdrawn";
 // A shared picture was saved (desktop; object: a TextObject with its path,
 // empty when it could not be saved). Main thread.
 inline constexpr const char* kSharePictureSaved = "RAV_SharePictureSaved";
+// A shared picture was handed on as a download (a page; object: a
+// TextObject with the file's name, empty when it failed). Main thread.
+inline constexpr const char* kSharePictureDownloaded = "RAV_SharePictureDownloaded";
 // The server granted Nubi for a share (object: a TextObject with the
 // number). Receive thread.
 inline constexpr const char* kShareNubiGranted = "RAV_ShareNubiGranted";
@@ -58,7 +73,5 @@ inline constexpr const char* kAddFriendAnswer = "RAV_AddFriendAnswer";  // resul
 inline constexpr const char* kBefriended = "RAV_Befriended";            // uid, name
 // After the friend left QYUserData::gameFriends.
 inline constexpr const char* kFriendRemoved = "RAV_FriendRemoved";  // uid
-// An invitation ended without an answer (object: the inviter's uid text).
-inline constexpr const char* kFightWithdrawn = "RAV_FightWithdrawn";
 
 }  // namespace notifications

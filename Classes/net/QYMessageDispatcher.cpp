@@ -200,6 +200,25 @@ void onNiangCard() {
     post(notifications::kRefreshUserNiangCard);
 }
 
+void onCardCopies() {
+    int count = readCount();
+    std::array<int, 10> copies{};
+    for (int i = 0; i < count && whole(); ++i) {
+        int card = readInt();
+        int held = readInt();
+        if (card >= 1 && card <= 10) {
+            copies[static_cast<std::size_t>(card - 1)] = held < 0 ? 0 : held;
+        }
+    }
+    if (!whole()) {
+        return;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        QYUserData::cardCopies[k] = copies[k];
+    }
+    post(notifications::kRefreshCardCopies);
+}
+
 // "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
 void onResult(const char* notification) {
     int win = readInt();
@@ -229,9 +248,15 @@ void onExtractCard() {
     if (!whole()) {
         return;
     }
+    // The collection update follows this answer, so the collection read
+    // now is the one from before the draw.
+    const bool wasOwned = got != 0 && cardNumber >= 1 &&
+                          cardNumber <= static_cast<int>(QYUserData::niangCard.size()) &&
+                          QYUserData::niangCard[static_cast<std::size_t>(cardNumber - 1)].load();
     engine::RefPtr<QYDrawCardResultInfoModel> draw = QYDrawCardResultInfoModel::createShared();
     {
         QYDataAccess access;
+        draw->setWasOwned(wasOwned);
         draw->setIsGetCard(got != 0);
         draw->setCardNumber(cardNumber);
         draw->setGatherNumber(gatherNumber);
@@ -311,6 +336,7 @@ void onFriendsOnline() {
     }
     if (count > 0) {
         QYUserData::isRefreshFriendList = true;
+        post(notifications::kFriendPresenceChanged);
     }
 }
 
@@ -342,6 +368,46 @@ void onFightRefused() {
     postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
+// The account protocol's answer to an invitation, with its reason
+// (docs/accounts.md); an unknown reason is taken for a refusal, so the
+// waiting alert still closes.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("拒绝约战 %d  reason = %d", uid, reason);
+    const char* notification = notifications::kRefuseInviteFlageGame;
+    switch (reason) {
+        case 1:  // refused by the friend
+            break;
+        case 2:  // offline or busy
+            notification = notifications::kFightInviteUnreachable;
+            break;
+        case 3:  // the server's time-out
+            notification = notifications::kFightInviteUnanswered;
+            break;
+        case 4:  // cooling down after a refusal
+        case 5:  // too many invitations
+            notification = notifications::kFightInviteTooSoon;
+            break;
+        default:
+            engine::log("FIGHT_REFUSED: unknown reason %d, taken for a refusal", reason);
+            break;
+    }
+    postNumber(notification, uid);
+}
+
+void onFightWithdrawn() {
+    int inviterUid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战被撤回 %d", inviterUid);
+    postNumber(notifications::kFightInviteWithdrawn, inviterUid);
+}
+
 // "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
 void onFightBegin(const char* logFormat, const char* notification) {
     int difficulty = readInt();
@@ -366,13 +432,22 @@ void onGameStart() {
 void onNowCount() {
     int uidA = readInt();
     int countA = readInt();
-    readInt();  // uidB: the other side is whoever uidA is not
+    int uidB = readInt();
     int countB = readInt();
     if (!whole()) {
         return;
     }
     QYDataAccess access;
-    bool mineFirst = uidA == QYUserData::userInfo->getUid();
+    const int mine = QYUserData::userInfo->getUid();
+    const int theirs = QYPlayerData::opponentInfo->getUid();
+    const bool mineFirst = uidA == mine && uidB == theirs;
+    const bool theirsFirst = uidA == theirs && uidB == mine;
+    if (!mineFirst && !theirsFirst) {
+        // Counts of another fight (or of nobody) are not the friend's.
+        engine::log("NOW_COUNT for %d and %d names not this fight's players (%d, %d); ignored",
+                    uidA, uidB, mine, theirs);
+        return;
+    }
     QYPlayerData::leftCleanCountOfPKGame = mineFirst ? countA : countB;
     QYPlayerData::rightCleanCountOfPKGame = mineFirst ? countB : countA;
 }
@@ -478,18 +553,6 @@ void onLinkCode() {
     post(notifications::kLinkCode, text.get());
 }
 
-// An announced inviter hears why its invitation came to nothing; the lobby
-// treats it as the phone's refusal.
-void onFightRefusedWithReason() {
-    int uid = readInt();
-    int reason = readInt();
-    if (!whole()) {
-        return;
-    }
-    engine::log("约战未成 uid=%d reason=%d", uid, reason);
-    postNumber(notifications::kRefuseInviteFlageGame, uid);
-}
-
 // --- friends made by code ---
 
 void postNews(const char* name, QYFriendNews::Fields fields) {
@@ -543,15 +606,6 @@ void onFriendRemoved() {
     postNews(notifications::kFriendRemoved, std::move(fields));
 }
 
-void onFightWithdrawn() {
-    int uid = readInt();
-    if (!whole()) {
-        return;
-    }
-    engine::log("约战已撤回 uid=%d", uid);
-    postNumber(notifications::kFightWithdrawn, uid);
-}
-
 void onSignedOutOthers() {
     int count = readInt();
     if (!whole()) {
@@ -572,12 +626,15 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#NIANG_CARD#>", onNiangCard},
         {"<#RESULT#>", [] { onResult(notifications::kGetStandAloneGameResult); }},
         {"<#EXTRACT_CARD#>", onExtractCard},
+        {"<#CARD_COPIES#>", onCardCopies},
         {"<#QUERY_ONLINE#>", onQueryOnline},
         {"<#U_FRIENDS#>", onFriends},
         {"<#F_ONLINE#>", onFriendsOnline},
         {"<#FIGHT_APPLY#>", onFightApply},
         {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
         {"<#FIGHT_UN_AGREE#>", onFightRefused},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
         {"<#FIGHT_BEGIN#>",
          [] { onFightBegin("开始对战  对方id== %d", notifications::kAgreeInviteFlageGame); }},
         {"<#GAME_START#>", onGameStart},
@@ -605,12 +662,10 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#LINK_USED#>", [] { post(notifications::kLinkUsed); }},
         {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
         {"<#SIGNED_OUT#>", onSignedOutOthers},
-        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
         {"<#FRIEND_CODE#>", onFriendCode},
         {"<#ADD_FRIEND#>", onAddFriendAnswer},
         {"<#BEFRIENDED#>", onBefriended},
         {"<#FRIEND_REMOVED#>", onFriendRemoved},
-        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
     };
     return *table;
 }

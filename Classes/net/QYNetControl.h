@@ -34,6 +34,9 @@ class QYNetControl {
     static void setupNetworkNotificationSwitch(bool on);
     /// Sends "<#QUERY_ONLINE#>".
     static void checkNetwork();
+    /// Tests of the screens stand in for a proven connection with this
+    /// (speaksExtendedProtocol() then answers true). Any thread.
+    static void assumeExtendedProtocolForTest(bool assumed);
 
     // --- requests (layouts and answers: docs/net.md) ---
     static void requestUserInfo();
@@ -44,6 +47,9 @@ class QYNetControl {
     static void requestFightWithFriend(int friendUid);
     static void sendAgreeFightInvite(int inviterUid);
     static void sendRefuseFightInvite(int inviterUid);
+    /// "<#FIGHT_CANCEL#>": withdraws the invitation (a proven login only;
+    /// otherwise nothing is sent and a line logged).
+    static void sendCancelFightInvite(int friendUid);
     static void readyOfFriendFightGame();
     static void sendCleanIconOfFriendFight();
     static void sendLeaveRoomOfFriendFight();
@@ -51,6 +57,8 @@ class QYNetControl {
     static void sendAgreeGameAgainOfFriendFight(int opponentUid);
     static void sendLeaveFriendFightGameOfGameOver(int opponentUid);
     static void reconnectOfFriendFight(int uid, int roomId);
+    /// This game's own: each owned card's copies ("<#CARD_COPIES#>").
+    static void requestCardCopies();
     static void backGameAfterEnterforeground(int roomId);
     static void sendRandomMatch();
     static void sendStandAloneGameResult(bool won);

@@ -175,10 +175,14 @@ void QYAccountLayer::refresh() {
     const bool extended = QYNetControl::speaksExtendedProtocol();
     // A code can be used also while disconnected (its login connects); the
     // other two ask the server of this connection.
-    useLinkButton_->setEnabled(AccountLogin::usesKeys());
-    for (engine::Button* button : {linkCodeButton_, signOutButton_}) {
-        button->setEnabled(extended);
-    }
+    // Their pictures have no disabled look: an unusable one is faded.
+    auto offer = [](engine::Button* button, bool usable) {
+        button->setEnabled(usable);
+        button->setOpacity(usable ? 255 : 110);
+    };
+    offer(useLinkButton_, AccountLogin::usesKeys());
+    offer(linkCodeButton_, extended);
+    offer(signOutButton_, extended);
     if (!AccountLogin::usesKeys()) {
         showStatus("这个账号由启动参数给定，不能关联设备");
     } else if (!extended) {

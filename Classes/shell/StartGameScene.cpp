@@ -5,8 +5,9 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
-#include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -15,7 +16,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "engine/image/TextureCache.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/store/KeyValueStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -101,6 +104,7 @@ bool StartGameScene::loadLayout() {
     backButton = button("btn_back");
     soundButton = button("btn_sound");
     rulesButton = button("btn_rules");
+    languageButton = button("btn_language");
     friendsButton = button("btn_friends");
     accountButton = button("btn_account");
     matchButton = button("btn_match");
@@ -164,6 +168,13 @@ void StartGameScene::initUI() {
         click();
         rulesLayer->setVisible(true);
     });
+    languageButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        switchLanguage();
+    });
     friendsButton->addClickEventListener([this](engine::Widget*) {
         if (isMatching) {
             return;
@@ -222,6 +233,20 @@ void StartGameScene::cardClicked(int index) {
     engine::log("显示娘卡详情页");
     cardInfoLayer->setupCardSelectedIndex(index, true);
     cardInfoLayer->setVisible(true);
+}
+
+void StartGameScene::switchLanguage() {
+    const Language next =
+        gametext::language() == Language::Chinese ? Language::English : Language::Chinese;
+    engine::log("StartGameScene: language %s", gametext::code(next));
+    gamesettings::applyLanguage(next);
+    engine::KeyValueStore::getInstance().setString(gamesettings::kLanguage, gametext::code(next));
+    // Every picture of the other language loads anew: a cached one would
+    // keep its old text, and a label's picture has its own size.
+    engine::TextureCache::getInstance().removeAllTextures();
+    if (StartGameScene* lobby = StartGameScene::create()) {
+        engine::Director::getInstance().replaceScene(lobby);
+    }
 }
 
 void StartGameScene::updateSoundButton() {
@@ -471,6 +496,7 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kFriendPresenceChanged, &StartGameScene::friendPresenceObserverFunc);
     // Posted on the main thread before the close that follows it is handled.
     center.addObserver(this, notifications::kLinkRefused,
                        [this](engine::Ref*) { isReloginAfterRefusedLink = true; });
@@ -498,21 +524,6 @@ void StartGameScene::registerNotification() {
                     alive, [this] { receiveGoToFriendFightGameObserverFunc(nullptr); });
             }
         });
-    // An invitation that ended without an answer, also when the friendship
-    // did: its alert closes.
-    auto withdrawn = [this, alive](int uid) {
-        engine::runOnMainThreadIfAlive(alive, [this, uid] { withdrawInvitations(uid); });
-    };
-    center.addObserver(this, notifications::kFightWithdrawn, [withdrawn](engine::Ref* object) {
-        if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
-            withdrawn(text->intValue());
-        }
-    });
-    center.addObserver(this, notifications::kFriendRemoved, [withdrawn](engine::Ref* object) {
-        if (auto* news = dynamic_cast<QYFriendNews*>(object)) {
-            withdrawn(news->get().uid);
-        }
-    });
     onMain(notifications::kGetRandomMatchUserInfo,
            &StartGameScene::getPlayerInfoWithMatchObserverFunc);
     here(notifications::kAppDidEnterBackground, &StartGameScene::appDidEnterBackgroundObserverFunc);
@@ -563,13 +574,51 @@ void StartGameScene::refreshUserInfoObserverFunc(engine::Ref*) {
 }
 
 void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
-    onlineNumberText->setString(text);
+    onlineNumberText->setString(
+        gametext::format(TextId::OnlinePlayers, QYPlayerData::onLienNumber.load()));
+}
+
+// The server tells presence changes only to friends; each is a moment when
+// the count may have moved.
+void StartGameScene::friendPresenceObserverFunc(engine::Ref*) {
+    scheduleOnlineRefresh();
+}
+
+void StartGameScene::scheduleOnlineRefresh() {
+    if (isScheduled(kTimerOnlineRefresh)) {
+        return;
+    }
+    scheduleOnce(
+        kTimerOnlineRefresh,
+        [](float) {
+            if (QYNetControl::isConnect()) {
+                QYNetControl::requestOnlineNumber();
+            }
+        },
+        kOnlineRefreshDelay);
+}
+
+void StartGameScene::onEnter() {
+    engine::Scene::onEnter();
+    // The last count known rather than the layout's placeholder, until the
+    // answer to the lobby's own question comes.
+    refreshOnlineNumberObserverFunc(nullptr);
 }
 
 void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
     auto* inviter = dynamic_cast<QYUserInfoModel*>(object);
+    if (inviter == nullptr) {
+        return;
+    }
+    // One invitation at a time; the others are refused at once (a repeat of
+    // the shown one is not: its refusal would end the shown invitation).
+    if (QYGameInviteeAlertLayer* shown = QYGameInviteeAlertLayer::shownAlertOn(this)) {
+        if (shown->getInviterUid() != inviter->getUid()) {
+            shown->noteInvitationRefused();
+            QYNetControl::sendRefuseFightInvite(inviter->getUid());
+        }
+        return;
+    }
     QYGameInviteeAlertLayer::makeInviteeAlert(this, inviter, [](bool agreed, int uid) {
         engine::log("是否点击了 同意  = %s", agreed ? "是" : "否");
         if (agreed) {
@@ -578,15 +627,6 @@ void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* objec
             QYNetControl::sendRefuseFightInvite(uid);
         }
     });
-}
-
-void StartGameScene::withdrawInvitations(int inviterUid) {
-    for (engine::Node* child : getChildren()) {
-        auto* alert = dynamic_cast<QYGameInviteeAlertLayer*>(child);
-        if (alert != nullptr && alert->getInviterUid() == inviterUid) {
-            alert->withdraw();
-        }
-    }
 }
 
 bool StartGameScene::takeFriendAsOpponent(engine::Ref* object) {
@@ -653,6 +693,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
+    scheduleOnlineRefresh();
     engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 

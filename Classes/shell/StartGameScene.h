@@ -84,6 +84,9 @@ class StartGameScene : public engine::Scene {
     /// The retry of a login back-off (QYLoginBackoff).
     static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
     static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
+    /// The online count asked again after presence changes, once per burst.
+    static constexpr const char* kTimerOnlineRefresh = "SGS_onlineRefresh";
+    static constexpr float kOnlineRefreshDelay = 0.5f;
     /// Seconds between the start of a friend fight and its scene.
     static constexpr float kFriendPKGotoGameDelay = 0.6f;
 
@@ -110,6 +113,13 @@ class StartGameScene : public engine::Scene {
     void refreshUserInfo();
     void matchSuccessInfo(QYUserInfoModel* opponent);
     void gotoRandomMatchGame(float delay);
+    /// Asks the server for the online count after kOnlineRefreshDelay (one
+    /// question for every call within it).
+    void scheduleOnlineRefresh();
+    /// The lobby's language switch: the other language from now on (and at
+    /// the next start: the `language` setting), on a new lobby.
+    void switchLanguage();
+    void onEnter() override;
 
     // Observers, registered in this order by registerNotification. The
     // server ones run on the main thread (registerNotification moves them
@@ -117,9 +127,8 @@ class StartGameScene : public engine::Scene {
     void disConnectObserverFunc(engine::Ref* object);
     void refreshUserInfoObserverFunc(engine::Ref* object);
     void refreshOnlineNumberObserverFunc(engine::Ref* object);
+    void friendPresenceObserverFunc(engine::Ref* object);
     void receiveFriendFightInvitationObserverFunc(engine::Ref* object);
-    /// The invitations of `inviterUid` on screen close unanswered.
-    void withdrawInvitations(int inviterUid);
     void receiveGoToFriendFightGameObserverFunc(engine::Ref* object);
     void getPlayerInfoWithMatchObserverFunc(engine::Ref* object);
     void appDidEnterBackgroundObserverFunc(engine::Ref* object);
@@ -177,6 +186,7 @@ class StartGameScene : public engine::Scene {
     engine::Node* rootNode = nullptr;
     engine::Button* backButton = nullptr;
     engine::Button* rulesButton = nullptr;
+    engine::Button* languageButton = nullptr;
     engine::Button* friendsButton = nullptr;
     engine::Button* accountButton = nullptr;
     engine::Button* soundButton = nullptr;

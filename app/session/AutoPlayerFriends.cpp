@@ -1,5 +1,6 @@
 #include "app/session/AutoPlayerFriends.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/session/Hands.h"
@@ -7,6 +8,7 @@
 #include "engine/layout/Timeline.h"
 #include "engine/scene/NodeSearch.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
 #include "friends/QYGameFriendCellNode.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
@@ -111,8 +113,15 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
             cell->getOnlineState() != QYGameFriendCellNode::kOnline) {
             continue;
         }
-        if (lobby_.wait > 0 || !hands_.press(cell->getYueButton())) {
-            return;  // a moment, or the button is not reachable yet
+        if (lobby_.wait > 0) {
+            return;  // a moment
+        }
+        engine::Button* invite = cell->getYueButton();
+        if (!scrollIntoView(*list, invite)) {
+            break;  // the list moves; the wait still counts
+        }
+        if (!hands_.press(invite)) {
+            break;  // not reachable yet
         }
         ++invitations_;
         hands_.print(line("invite", plan_.inviteUid));
@@ -129,6 +138,27 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
     }
 }
 
+bool AutoPlayerFriends::scrollIntoView(QYGameFriendsListLayer& list, engine::Node* button) {
+    engine::ListView* view = list.getListView();
+    const engine::Size size = view->getContentSize();
+    const engine::Vec2 low = view->convertToWorldSpace(engine::Vec2(0, 0));
+    const engine::Vec2 high = view->convertToWorldSpace(engine::Vec2(size.width, size.height));
+    const engine::Vec2 at = Hands::centreOf(button);
+    // Inside the view with a margin: a tap there reaches the button.
+    constexpr float kMargin = 20.0f;
+    if (at.y >= low.y + kMargin && at.y <= high.y - kMargin) {
+        return true;
+    }
+    // As a finger would: drag the list from its middle towards where the
+    // row is, at most most of the view's height at a time.
+    const engine::Vec2 middle((low.x + high.x) / 2, (low.y + high.y) / 2);
+    const float reach = (high.y - low.y) / 2 - kMargin;
+    const float dy = std::clamp(middle.y - at.y, -reach, reach);
+    hands_.drag(middle, engine::Vec2(0, dy));
+    lobby_.wait = kScrollSettle;
+    return false;
+}
+
 void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
     QYGameInviterAlertLayer* alert = lobby.getFriendsListLayer()->getInviterAlert();
     const bool shown = alert->isVisible();
@@ -139,13 +169,15 @@ void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
         lobby_.invite = Invite::Agreed;
         return;
     }
-    if (shown && sign == QYGameInviterAlertLayer::kSignRefused) {
-        hands_.print(line("refused", plan_.inviteUid));
-    } else if (lobby_.sawAlert && !shown) {
-        hands_.print(line("unanswered", plan_.inviteUid));
-    } else {
+    // No answer: the server said so (the account messages) or the alert ran
+    // out; any other sign is a refusal (refused, not reachable, try later).
+    const bool unanswered =
+        (shown && sign == QYGameInviterAlertLayer::kSignNoAnswer) || (lobby_.sawAlert && !shown);
+    const bool refused = shown && !unanswered && sign != QYGameInviterAlertLayer::kSignWaiting;
+    if (!unanswered && !refused) {
         return;
     }
+    hands_.print(line(unanswered ? "unanswered" : "refused", plan_.inviteUid));
     lobby_.invite = Invite::Answered;
     lobby_.wait = kReinviteDelay;
 }

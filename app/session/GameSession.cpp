@@ -72,6 +72,9 @@ void GameSession::install() {
     if (player_ || screenshots_) {
         director.setContinuousFrames(true);
     }
+    if (backend_.setTitle) {
+        title_ = std::make_unique<WindowTitle>(backend_.setTitle);
+    }
     if (backend_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
     }
@@ -110,6 +113,9 @@ void GameSession::frame(float dt) {
     }
     if (stats_) {
         stats_->frame(scene);
+    }
+    if (title_) {
+        title_->update();
     }
     if (player_) {
         player_->update(dt);

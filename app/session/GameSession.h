@@ -6,6 +6,7 @@
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
 //   - the account options' lines (AccountLines);
 //   - keyboard play (KeyboardNavigator) in a window;
+//   - the window's title, with the logged-in player's name and uid;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop,
 //     also while it is stopped;
 //   - the figures of --stats (SessionStats).
@@ -22,6 +23,7 @@
 #include "app/session/GameOptions.h"
 #include "app/session/ScreenshotWatcher.h"
 #include "app/session/SessionStats.h"
+#include "app/session/WindowTitle.h"
 #include "shell/KeyboardNavigator.h"
 
 namespace engine {
@@ -34,6 +36,7 @@ class GameSession {
     struct Backend {
         ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
         bool keyboard = false;               ///< keyboard play (a window on screen)
+        WindowTitle::Setter setTitle;        ///< the window's title; empty: none
         std::chrono::steady_clock::time_point startedAt;
         /// --add-friend was answered (the page drops its argument then).
         std::function<void()> friendAddAnswered;
@@ -73,6 +76,7 @@ class GameSession {
     std::unique_ptr<AccountLines> account_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;
+    std::unique_ptr<WindowTitle> title_;
     std::unique_ptr<SessionStats> stats_;
     int stage_ = 0;
     int stoppedStage_ = 0;

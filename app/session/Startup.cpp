@@ -42,6 +42,7 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(*config_);
+    gamesettings::applyLanguage(gamesettings::chooseLanguage(*config_, backend.environment));
     // A given uid stands in for the platform login (the compatibility
     // mode); otherwise the device's own account logs in. A page that could
     // not load its signer keeps the phone's login.

@@ -154,6 +154,9 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         case RequestKind::NiangCard:
             handler = &GameService::niangCard;
             break;
+        case RequestKind::CardCopies:
+            handler = &GameService::cardCopies;
+            break;
         case RequestKind::Friends:
             handler = &GameService::friends;
             break;
@@ -338,6 +341,19 @@ void GameService::niangCard(Peer& peer, const Request& r, SteadyTime now) {
     (void)now;
     if (Account* account = accountOf(peer)) {
         peer.send(msg::niangCard(account->cardNumbers()));
+    }
+}
+
+void GameService::cardCopies(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    if (Account* account = accountOf(peer)) {
+        std::vector<std::pair<int32_t, int32_t>> copies;
+        copies.reserve(account->cards.size());
+        for (const CardCount& c : account->cards) {
+            copies.emplace_back(c.card, c.copies);
+        }
+        peer.send(msg::cardCopies(copies));
     }
 }
 

@@ -81,6 +81,7 @@ class GameService {
     void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
+    void cardCopies(Peer& peer, const Request& r, SteadyTime now);
     void friends(Peer& peer, const Request& r, SteadyTime now);
     void queryOnline(Peer& peer, const Request& r, SteadyTime now);
     void randomPlayer(Peer& peer, const Request& r, SteadyTime now);

@@ -109,6 +109,7 @@ enum Query {
     kSelectFriendCode,
     kSetFriendCode,
     kFriendCodeOwner,
+    kLoadKeyAccount,
     kQueryCount
 };
 
@@ -166,6 +167,15 @@ constexpr const char* kQueries[kQueryCount] = {
     "INSERT INTO friend_codes(uid, code) VALUES($1::integer, $2) "
     "ON CONFLICT(uid) DO UPDATE SET code = EXCLUDED.code",
     "SELECT uid FROM friend_codes WHERE code = $1",
+    // The account a proof claims, read with its key in one round trip: no
+    // row when the key is not that account's.
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches, (SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
+    "FROM friends WHERE uid = $1::integer), "
+    "(SELECT coalesce(string_agg(card::text || ':' || copies::text, ',' ORDER BY card), '') "
+    "FROM cards WHERE uid = $1::integer) "
+    "FROM accounts WHERE uid = $1::integer AND EXISTS (SELECT 1 FROM account_keys "
+    "WHERE public_key = $2 AND uid = $1::integer)",
 };
 
 // The server's own bound on a statement, for a database that is alive but
@@ -964,8 +974,12 @@ bool PostgresStore::removeFriendship(int32_t a, int32_t b) {
 int PostgresStore::writeNow(int query, const std::vector<std::string>& params, int32_t uid,
                             const char* what) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // A row may refer to an account whose insert is still queued.
-    queue_.awaitChangesOf(uid);
+    // A row may refer to an account whose insert is still queued; the
+    // network thread waits for it as long as for a read, never while the
+    // database does not answer.
+    if (!changesWritten(uid)) {
+        return -1;
+    }
     const Result r = read(query, params, what);
     if (r.failed()) {
         return -1;
@@ -983,22 +997,24 @@ int32_t PostgresStore::keyOwner(const std::string& publicKey) {
 }
 
 KeyLoad PostgresStore::loadKeyAway(const std::string& publicKey, int32_t uid) {
-    // On the login reader's own connection, like the account read after it.
+    // On the login reader's own connection, key and account in one round
+    // trip; the owner is only told apart from `uid` as "another or none".
     KeyLoad load;
+    if (!changesWritten(uid)) {
+        log_.line("proof read of account %d: its changes are not written yet", uid);
+        return load;
+    }
     if (!ensureConnected(loginDb_, timeouts_.connectSeconds)) {
         return load;
     }
-    const Result r = runWithin(loginDb_, kKeyOwner, nullptr, {publicKey}, "reading a device key",
-                               timeouts_.statementSeconds);
+    const Result r = runWithin(loginDb_, kLoadKeyAccount, nullptr, {number(uid), publicKey},
+                               "reading a device key and its account", timeouts_.statementSeconds);
     if (r.failed()) {
         return load;
     }
-    load.owner = r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
     load.answered = true;
-    if (load.owner == uid) {
-        load.account = loadAccountAway(uid);
-        load.answered = load.account.answered;
-    }
+    load.account = {true, storedAccount(r)};
+    load.owner = load.account.account ? uid : 0;
     return load;
 }
 

@@ -31,6 +31,7 @@ enum class RequestKind {
     QuitToMenu,        // opponentUid
     ReconnectPk,       // uid, roomId
     ReturnGame,        // roomId
+    CardCopies,        //
     Heartbeat,         //
     // Spoken only by clients that announced it with the challenge request.
     Challenge,      // version

@@ -45,6 +45,7 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
     {tag::kChallenge, RequestKind::Challenge, 1},
     {tag::kFightCancel, RequestKind::FightCancel, 1},
+    {tag::kCardCopies, RequestKind::CardCopies, 0},
     {tag::kProve, RequestKind::Prove, 1, {kPublicKeyBytes, kSignatureBytes}},
     {tag::kNewAccount, RequestKind::NewAccount, 0, {kPublicKeyBytes, kSignatureBytes}},
     {tag::kUseLink, RequestKind::UseLink, 0, {kCodeBytes, kPublicKeyBytes, kSignatureBytes}},

@@ -35,6 +35,8 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
         "RAV_ShareNubiGranted",
+        "RAV_RefreshCardCopies",
+        "RAV_FriendPresenceChanged",
         "RAV_AccountMade",
         "RAV_AccountProven",
         "RAV_AccountLinked",
@@ -45,11 +47,14 @@ const std::vector<std::string>& notificationNames() {
         "RAV_LinkUsed",
         "RAV_LinkExpired",
         "RAV_SignedOutOthers",
+        "RAV_FightInviteUnreachable",
+        "RAV_FightInviteUnanswered",
+        "RAV_FightInviteTooSoon",
+        "RAV_FightInviteWithdrawn",
         "RAV_FriendCode",
         "RAV_AddFriendAnswer",
         "RAV_Befriended",
         "RAV_FriendRemoved",
-        "RAV_FightWithdrawn",
     };
     return names;
 }

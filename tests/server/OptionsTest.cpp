@@ -17,6 +17,7 @@ ParseOutcome parse(const std::string& name, const std::string& value, ServerOpti
     std::string error;
     std::vector<std::string> args = {"mivo-server", name, value};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

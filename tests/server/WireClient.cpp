@@ -25,6 +25,7 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
         {"<#REFRESH_BEAN#>", "I"},
         {"<#GET_RANDOM_PLAYER#>", "ITTIIIIIIIIII"},
         {"<#NIANG_CARD#>", "N:I"},
+        {"<#CARD_COPIES#>", "N:II"},
         {"<#RESULT#>", "IIIIIII"},
         {"<#EXTRACT_CARD#>", "III"},
         {"<#QUERY_ONLINE#>", "I"},

@@ -130,7 +130,8 @@ def start_game_layer():
     kids = [
         sprite("s_bg", "sg_bg", (CX, H / 2)),
         button("btn_back", "sg_btn_exit", (62, top)),
-        button("btn_account", "sg_btn_account", (W - 62 - 200, top)),
+        button("btn_account", "sg_btn_account", (W - 62 - 300, top)),
+        button("btn_language", "sg_btn_language", (W - 62 - 200, top)),
         button("btn_rules", "sg_btn_rules", (W - 62 - 100, top)),
         button("btn_sound", "mms_btn_music_on", (W - 62, top)),
         sprite("s_logo", "sg_logo", (CX, 1082), scale=0.9),
@@ -356,14 +357,17 @@ def friends_list_layer():
 
 def friend_cell_node():
     bw, bh = size_of(img("afll_cell_box"))
+    yue_x = bw - 150  # left of the remove button
     box_kids = [
         node("Node", "n_headNode", (72, bh / 2)),
+        # one line up to the invite button; a longer name is cut and ellipsised
         text("txt_name", "好友", (136, 84), 28, (255, 255, 255, 255), "left",
-             shadow=((120, 52, 200, 255), (1, -1), 0)),
+             shadow=((120, 52, 200, 255), (1, -1), 0),
+             area=[yue_x - size_of(img("afll_btn_yue"))[0] / 2 - 12 - 136, 38]),
         sprite("s_level", "afll_cell_level", (184, 38), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
         sprite("s_state", "afll_cell_txtState_online", (300, 38)),
-        button("btn_yue", "afll_btn_yue", (bw - 150, bh / 2), pressed=img("afll_btn_yue_p")),
+        button("btn_yue", "afll_btn_yue", (yue_x, bh / 2), pressed=img("afll_btn_yue_p")),
         button("btn_remove", "afll_btn_remove", (bw - 44, bh / 2), pressed=img("afll_btn_remove_p")),
     ]
     kids = [sprite("s_box", "afll_cell_box", (bw / 2, bh / 2), kids=box_kids)]
@@ -386,12 +390,13 @@ def alert_show_hide(box_name="s_box", dim_name="i_dimBg"):
     return anims, tl
 
 
-def _alert_common(bw, bh, head_y, title_pic):
+def _alert_common(bw, bh, head_y, title_pic, name_w):
     pbw, pbh = size_of(img("alertL_progress_bg"))
     return [
         sprite("s_title", title_pic, (bw / 2, bh - 6)),
         node("Node", "n_head", (120, head_y)),
-        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left"),
+        # one line: a longer name is cut and ellipsised before what stands right of it
+        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left", area=[name_w, 40]),
         sprite("s_levelBg", "alertL_level_bg", (254, head_y - 24), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
     ], (pbw, pbh)
@@ -399,9 +404,15 @@ def _alert_common(bw, bh, head_y, title_pic):
 
 def inviter_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter")
+    sw, _ = size_of(img("alertL_sign_wait"))
+    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter",
+                                       bw - 104 - sw / 2 - 8 - 206)
+    cw, ch = size_of(img("alertL_btn_cancel"))
     box_kids = common + [
         sprite("s_sign", "alertL_sign_wait", (bw - 104, 330)),
+        # below the box; shown only where the server takes a withdrawal
+        button("btn_cancel", "alertL_btn_cancel", (bw / 2, -ch / 2 - 14),
+               pressed=img("alertL_btn_cancel_p"), visible=False),
         sprite("s_txt_hint", "alertL_txt_wait", (bw / 2, 196)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 104), kids=[
             node("Node", "n_progress", (4 + 210, pbh / 2)),
@@ -416,7 +427,7 @@ def inviter_alert_layer():
 
 def invitee_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee")
+    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee", bw - 30 - 206)
     box_kids = common + [
         sprite("s_inviteTxt", "alertL_txt_invitee", (bw / 2, 242)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 168), kids=[
@@ -481,6 +492,11 @@ def draw_niang_card_layer():
         sprite("s_txt_cardName", "dncl_txt_niangCard_name_1", (110, -230)),
         sprite("s_txt_explain", "sg_txt_wz_gather_1", (0, -266), visible=False),
         button("btn_look", "dncl_btn_look", (-135, -360), pressed=img("dncl_btn_look_p")),
+        # a copy's count, written by the code once the server has told it
+        text("txt_copies", "", (0, -150), 30, (255, 255, 255, 255),
+             shadow=((60, 30, 110, 255), (2, -2), 0), visible=False),
+        # back to the result, as btn_ok is on the panel without a card
+        button("btn_close", "dncl_btn_close", (W / 2 - 62, H - oy - 70)),
     ]
     no_kids = [
         sprite("s_nubiCard", "dncl_nubiCard", (0, 110)),

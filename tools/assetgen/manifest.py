@@ -41,6 +41,8 @@ afll_cell_headMask afll_cell_headImage afll_cell_headKuang
 afll_cell_txtState_online afll_cell_txtState_offline afll_cell_txtState_pk
 alertL_headmask alertL_headImage alertL_headKuang alertL_progress1
 alertL_sign_wait alertL_sign_agree alertL_sign_refuse alertL_txt_wait alertL_txt_refuse
+alertL_sign_unreachable alertL_sign_noAnswer alertL_sign_tryLater alertL_txt_unreachable
+alertL_txt_noAnswer alertL_txt_tryLater alertL_txt_withdrawn alertL_txt_invitee
 """.split()
 
 SOUNDS = ["sound/bg_game.mp3", "sound/bg_main.mp3", "sound/e_btnClicked.mp3",
@@ -60,9 +62,9 @@ def _alert_nodes(extra):
 
 LAYOUTS = {
     "csbFile/StartGameLayer.csb": {
-        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_friends", B),
-                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T),
-                  ("btn_account", B)]},
+        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_language", B),
+                  ("btn_friends", B), ("btn_match", B), ("btn_nomatch", B),
+                  ("txt_onlineNumber", T), ("btn_account", B)]},
     "csbFile/GameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("s_progressLeft_1", S),
                   ("s_progressRight_1", S), ("txt_name_left", T), ("txt_name_right", T),
@@ -99,10 +101,12 @@ LAYOUTS = {
                   ("s_box/s_level/txt_level", T), ("s_box/s_state", S), ("s_box/btn_yue", B),
                   ("s_box/btn_remove", B), ("s_box/n_headNode", N)]},
     "csbFile/InviterAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S)]),
+        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S),
+                               ("s_box/btn_cancel", B)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/InviteeAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B)]),
+        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B),
+                               ("s_box/s_inviteTxt", S)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/QYNiangCardInfoLayer.csb": {
         "nodes": [("btn_back", B), ("btn_share", B), ("btn_NB", B), ("s_cardName", S),
@@ -112,7 +116,8 @@ LAYOUTS = {
     "csbFile/DrawNiangCardLayer.csb": {
         "nodes": [("n_doDraw", N), ("n_doDraw/s_card", S), ("n_doDraw/s_txt_getCard", S),
                   ("n_doDraw/s_txt_cardName", S), ("n_doDraw/s_txt_explain", S),
-                  ("n_doDraw/btn_look", B), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
+                  ("n_doDraw/btn_look", B), ("n_doDraw/btn_close", B),
+                  ("n_doDraw/txt_copies", T), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
                   ("n_noDraw/s_txt_addNB", S), ("n_noDraw/s_txt_sorry", S),
                   ("n_noDraw/btn_ok", B), ("btn_share", B)]},
 }

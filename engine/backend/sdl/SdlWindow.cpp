@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/sdl/X11Window.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyEvent.h"
@@ -272,6 +274,7 @@ void SdlWindow::present() {
 
 void SdlWindow::setTitle(const std::string& title) {
     SDL_SetWindowTitle(window_, title.c_str());
+    setX11Title(window_, title);  // SDL's own needs a C library locale
 }
 
 bool SdlWindow::pollEvents() {
@@ -355,6 +358,22 @@ void SdlWindow::setFullscreen(bool on) {
     }
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
+    }
+    if (lacksWindowManager(window_)) {
+        // Nobody answers the request: the window takes the display itself
+        // (its new size arrives as a size change, like a manager's).
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+            const int width = windowed_.width * pixelScale_;
+            const int height = windowed_.height * pixelScale_;
+            if (on) {
+                placeOnX11(window_, display.x, display.y, display.w, display.h);
+            } else {
+                placeOnX11(window_, windowed_.x.value_or(display.x + (display.w - width) / 2),
+                           windowed_.y.value_or(display.y + (display.h - height) / 2), width,
+                           height);
+            }
+        }
     }
     updateFrameSize();
 }
