@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
@@ -58,19 +59,19 @@ void click() {
 std::string QYGameFriendsListLayer::addAnswerText(int result, int uid) {
     switch (result) {
         case QYFriendNews::kAdded:
-            return "已添加好友（ID " + std::to_string(uid) + "）";
+            return gametext::format(TextId::FriendAdded, uid);
         case QYFriendNews::kUnknown:
-            return "没有这个好友码，请核对后再试";
+            return gametext::text(TextId::FriendCodeUnknown);
         case QYFriendNews::kAlready:
-            return "你们已经是好友了";
+            return gametext::text(TextId::FriendAlready);
         case QYFriendNews::kSelf:
-            return "这是你自己的好友码";
+            return gametext::text(TextId::FriendCodeOwn);
         case QYFriendNews::kLimit:
-            return "尝试次数太多，请过一会儿再试";
+            return gametext::text(TextId::FriendTooManyTries);
         case QYFriendNews::kFull:
-            return "好友已满（最多 500 位），删掉一些再加吧";
+            return gametext::text(TextId::FriendListFull);
         default:
-            return "没能添加好友";
+            return gametext::text(TextId::FriendNotAdded);
     }
 }
 
@@ -159,6 +160,9 @@ bool QYGameFriendsListLayer::initCodeStrip() {
     newCodeButton_ = LayoutLoader::findChild<engine::Button>(root_, "btn_newCode");
     addButton_ = LayoutLoader::findChild<engine::Button>(root_, "btn_addFriend");
     engine::Node* fieldHolder = LayoutLoader::findChild(root_, "s_addField", "n_addField");
+    if (auto* title = LayoutLoader::findChild<engine::Text>(root_, "txt_codeTitle")) {
+        title->setString(gametext::text(TextId::FriendCodeTitle));
+    }
     if (codeText_ == nullptr || linkText_ == nullptr || copyCodeButton_ == nullptr ||
         copyLinkButton_ == nullptr || newCodeButton_ == nullptr || addButton_ == nullptr ||
         fieldHolder == nullptr) {
@@ -170,7 +174,8 @@ bool QYGameFriendsListLayer::initCodeStrip() {
     style.fallbackFontFile = kFallbackFont;
     style.fontSize = 34.0f;
     style.color = engine::Color4B{90, 60, 40, 255};
-    addField_ = engine::TextField::create("输入好友码", style, {kFieldWidth, kFieldHeight});
+    addField_ = engine::TextField::create(gametext::text(TextId::FriendCodePlaceholder), style,
+                                          {kFieldWidth, kFieldHeight});
     addField_->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
     // Eight letters and the dashes or spaces a person types between them.
     addField_->setMaxLength(kCodeLetters + 2);
@@ -181,16 +186,16 @@ bool QYGameFriendsListLayer::initCodeStrip() {
 
     copyCodeButton_->addClickEventListener([this](engine::Widget*) {
         click();
-        copy(code_, "好友码");
+        copy(code_, TextId::FriendCodeCopied, TextId::FriendCodeNotCopied);
     });
     copyLinkButton_->addClickEventListener([this](engine::Widget*) {
         click();
-        copy(link_, "好友链接");
+        copy(link_, TextId::FriendLinkCopied, TextId::FriendLinkNotCopied);
     });
     newCodeButton_->addClickEventListener([this](engine::Widget*) {
         click();
         if (!QYNetControl::speaksExtendedProtocol()) {
-            toast("未连接到服务器");
+            toast(gametext::text(TextId::FriendNotConnected));
             return;
         }
         codeText_->setString("…");
@@ -230,7 +235,7 @@ void QYGameFriendsListLayer::registerFriendNews() {
        });
     on(notifications::kBefriended, [](QYGameFriendsListLayer* self, const QYFriendNews::Fields& n) {
         self->toast((n.name.empty() ? "ID " + std::to_string(n.uid) : n.name) +
-                    " 用你的好友码加你为好友了");
+                    gametext::text(TextId::FriendBefriendedBy));
     });
     on(notifications::kFriendRemoved,
        [](QYGameFriendsListLayer* self, const QYFriendNews::Fields& n) {
@@ -248,22 +253,22 @@ void QYGameFriendsListLayer::showCode(const std::string& code, const std::string
     copyLinkButton_->setVisible(!link.empty());
 }
 
-void QYGameFriendsListLayer::copy(const std::string& text, const char* what) {
+void QYGameFriendsListLayer::copy(const std::string& text, TextId copied, TextId notCopied) {
     if (text.empty()) {
         return;
     }
-    const bool copied = engine::Director::getInstance().getClipboard().copy(text);
-    toast(copied ? std::string(what) + "已复制" : std::string("无法复制，请手动抄下") + what);
+    const bool done = engine::Director::getInstance().getClipboard().copy(text);
+    toast(gametext::text(done ? copied : notCopied));
 }
 
 void QYGameFriendsListLayer::addTypedFriend() {
     addField_->blur();
     if (!QYNetControl::speaksExtendedProtocol()) {
-        toast("未连接到服务器");
+        toast(gametext::text(TextId::FriendNotConnected));
         return;
     }
     if (!QYNetControl::requestAddFriend(addField_->getString())) {
-        toast("好友码是 8 个字母或数字");
+        toast(gametext::text(TextId::FriendCodeLength));
     }
 }
 

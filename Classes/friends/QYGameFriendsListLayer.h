@@ -52,6 +52,7 @@ class Text;
 class TextField;
 }  // namespace engine
 class QYFriendNews;
+enum class TextId;
 class QYGameInviterAlertLayer;
 
 class QYGameFriendsListLayer : public QYBaseLayer {
@@ -125,7 +126,7 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     bool initCodeStrip();
     void registerFriendNews();
     void showCode(const std::string& code, const std::string& link);
-    void copy(const std::string& text, const char* what);
+    void copy(const std::string& text, TextId copied, TextId notCopied);
     void friendRemoved(int uid);
     void toast(const std::string& text);
     void refreshIfFlagged();
