@@ -53,6 +53,14 @@ EM_JS(char*, mivo_page_text, (int which), {
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 
+// The address without `name`, in place: a reload does not repeat what it
+// asked for.
+EM_JS(void, mivo_page_drop_argument, (const char* name), {
+    var url = new URL(window.location.href);
+    url.searchParams.delete(UTF8ToString(name));
+    window.history.replaceState(window.history.state, "", url.toString());
+});
+
 // The lobby's pictures of the page's language, before the lobby;
 // mivo_launch goes on.
 EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
@@ -294,6 +302,7 @@ namespace {
 int launch(Program& program, std::optional<FightRejoin> fight) {
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
+    session.friendAddAnswered = [] { mivo_page_drop_argument("add-friend"); };
     // The tab's title names the player, as a desktop window's does.
     session.setTitle = [](const std::string& title) {
         if (engine::web::WebWindow* window = engine::web::currentWindow()) {
