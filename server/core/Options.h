@@ -74,6 +74,9 @@ struct ServerOptions {
     bool webDoor = false;
     std::vector<std::string> webOrigins;
     std::vector<std::string> forwardedFrom;
+    // Balancers (HAProxy's send-proxy-v2) whose connections start with a
+    // PROXY protocol v2 header naming the client, on all three ports.
+    std::vector<std::string> proxyProtocolFrom;
     /// --web-door, or --web-root given.
     bool webDoorOpen() const { return webDoor || !webRoot.empty(); }
 
