@@ -6,9 +6,12 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/net/Asio.h"
 
+#include "server/cluster/Broker.h"
+#include "server/cluster/Ownership.h"
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"
 #include "server/http/HttpService.h"
@@ -55,6 +58,8 @@ struct Server::Impl {
     std::unique_ptr<GameService> game;
     std::unique_ptr<GameServer> gameServer;
     std::unique_ptr<HttpService> http;
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Ownership> ownership;
     std::atomic<bool> stopping{false};
 };
 
@@ -86,6 +91,9 @@ bool Server::start(std::string& error) {
     }
     d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
     d.game->setAccountReads(d.gameServer.get());
+    if (!options_.brokerUrl.empty() && !joinCluster(error)) {
+        return false;
+    }
     if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
         return false;
     }
@@ -114,6 +122,25 @@ bool Server::start(std::string& error) {
     return true;
 }
 
+bool Server::joinCluster(std::string& error) {
+    Impl& d = *impl_;
+    std::string name = options_.processName;
+    if (name.empty()) {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        name = std::string(host) + "-" + std::to_string(::getpid());
+    }
+    d.broker = std::make_unique<Broker>(d.io, log_, options_.brokerUrl, name);
+    if (!d.broker->start(error)) {
+        return false;
+    }
+    // A hung owner keeps a login waiting at most this long.
+    d.ownership = std::make_unique<Ownership>(*d.broker, *d.game, *d.store, log_,
+                                              std::chrono::milliseconds(2000));
+    d.game->setAccountClaims(d.ownership.get());
+    return true;
+}
+
 void Server::run(bool handleSignals) {
     Impl& d = *impl_;
     asio::signal_set signals(d.io);
@@ -134,6 +161,9 @@ void Server::run(bool handleSignals) {
         asio::post(d.io, [&d] {
             if (d.gameServer) {
                 d.gameServer->releaseDurable();
+            }
+            if (d.ownership) {
+                d.ownership->releaseDurable();
             }
         });
     });

@@ -91,6 +91,12 @@ struct ServerOptions {
     /// follow API refuses every token.
     std::string followSecret;
 
+    // Several processes: the broker they share (nats://host:port; empty: a
+    // lone process) and this process's name among them (empty: host and
+    // process id).
+    std::string brokerUrl;
+    std::string processName;
+
     bool quiet = false;  // no log lines on standard error (tests)
 
     /// dataDir, or the default one; empty when there is none (no HOME).

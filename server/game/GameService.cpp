@@ -189,6 +189,14 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login with invalid uid " + std::to_string(uid));
         return;
     }
+    if (claims_ != nullptr && !presence_.isOnline(uid)) {
+        // Requests that follow wait here as they do for the read.
+        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+        claims_->claim(uid, [this, uid, connection = peer.connectionId()](ClaimOutcome outcome) {
+            accountClaimed(connection, uid, outcome);
+        });
+        return;
+    }
     if (Account* account = accounts_.cached(uid)) {
         completeLogin(peer, uid, account, now);
         return;
@@ -198,9 +206,61 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    readForLogin(peer, uid);
+}
+
+void GameService::readForLogin(Peer& peer, int32_t uid) {
     reads_->read(uid, peer, [this, connection = peer.connectionId()](AccountLoad load) {
         accountRead(connection, std::move(load));
     });
+}
+
+void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        if (!presence_.isOnline(uid)) {
+            claims_->let(uid);  // the login's connection closed meanwhile
+        }
+        return;
+    }
+    Peer& peer = *found->second.peer;
+    const bool onlineHere = presence_.isOnline(uid);
+    if (outcome == ClaimOutcome::Lost) {
+        loginsInFlight_.erase(found);
+        if (!onlineHere) {
+            claims_->let(uid);
+        }
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
+    if (outcome == ClaimOutcome::TakenOver && !onlineHere) {
+        accounts_.reload(uid);  // another process changed it since it was cached here
+    }
+    if (reads_ != nullptr && accounts_.cached(uid) == nullptr) {
+        readForLogin(peer, uid);
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Account* account = accounts_.cached(uid);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    completeLogin(peer, uid, account != nullptr ? account : accounts_.find(uid), now);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+bool GameService::letGo(int32_t uid, const std::string& reason) {
+    Peer* peer = presence_.peerOf(uid);
+    if (peer == nullptr) {
+        return false;
+    }
+    peer->close(reason);
+    return true;
 }
 
 void GameService::accountRead(uint64_t connection, AccountLoad load) {
@@ -231,6 +291,11 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
 }
 
 void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
+    if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->held(uid)) {
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
     if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
@@ -255,6 +320,7 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
     if (older != nullptr) {
         older->close("replaced by connection " + std::to_string(peer.connectionId()));
     }
+
     peer.send(msg::ok());
     presence_.refresh(uid);
 }
@@ -685,6 +751,9 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     rooms_.disconnected(uid, now);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
+    if (claims_ != nullptr) {
+        claims_->let(uid);
+    }
 }
 
 void GameService::sweep(SteadyTime now) {

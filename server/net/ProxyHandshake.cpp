@@ -98,6 +98,11 @@ bool ProxyHandshake::expects(const std::string& address) const {
 void ProxyHandshake::run(asio::ip::tcp::socket socket, Done done) const {
     asio::error_code ec;
     const auto remote = socket.remote_endpoint(ec);
+    if (ec && !from_.empty()) {
+        socket.close(ec);  // gone already (a balancer's health check, say)
+        done(std::move(socket), std::string());
+        return;
+    }
     std::string address = ec ? std::string("?") : remote.address().to_string();
     if (!expects(address)) {
         done(std::move(socket), std::move(address));
