@@ -12,6 +12,7 @@
 
 #include "server/cluster/Broker.h"
 #include "server/cluster/Ownership.h"
+#include "server/cluster/SharedPresence.h"
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"
 #include "server/http/HttpService.h"
@@ -60,6 +61,7 @@ struct Server::Impl {
     std::unique_ptr<HttpService> http;
     std::unique_ptr<Broker> broker;
     std::unique_ptr<Ownership> ownership;
+    std::unique_ptr<SharedPresence> presence;
     std::atomic<bool> stopping{false};
 };
 
@@ -138,6 +140,8 @@ bool Server::joinCluster(std::string& error) {
     d.ownership = std::make_unique<Ownership>(*d.broker, *d.game, *d.store, log_,
                                               std::chrono::milliseconds(2000));
     d.game->setAccountClaims(d.ownership.get());
+    d.presence = std::make_unique<SharedPresence>(d.io, *d.broker, d.game->presence());
+    d.presence->start();
     return true;
 }
 

@@ -293,6 +293,9 @@ void Broker::take() {
                               .count();
                 log_.line("broker %s connected as process %s (after %.1f s without)", url_.c_str(),
                           name_.c_str(), away);
+                if (reconnected_) {
+                    reconnected_();
+                }
                 break;
             }
             case Inbox::Kind::Closed:

@@ -42,6 +42,8 @@ class Broker {
     /// false with `error` for a bad address and the like.
     bool start(std::string& error);
     bool connected() const;
+    /// Runs on the network thread each time the broker is reached again.
+    void onReconnected(std::function<void()> hook) { reconnected_ = std::move(hook); }
     const std::string& name() const { return name_; }
 
     /// Handlers run on the network thread. 0 when the subscription failed.
@@ -78,6 +80,7 @@ class Broker {
     std::string inboxPrefix_;
     uint64_t nextRequest_ = 1;
     std::chrono::steady_clock::time_point lostAt_{};
+    std::function<void()> reconnected_;
 };
 
 }  // namespace mivo::server

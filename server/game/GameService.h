@@ -44,6 +44,8 @@ class GameService {
     void setAccountReads(AccountReads* reads) { reads_ = reads; }
     /// Several processes: logins claim their account from the others first.
     void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
+    /// Who is online here and, in a cluster, elsewhere.
+    Presence& presence() { return presence_; }
     /// Close the connection of `uid`'s player here, if any (its account was
     /// claimed by another process); true when there was one.
     bool letGo(int32_t uid, const std::string& reason);

@@ -186,6 +186,57 @@ TEST(Cluster, RacingLoginsOnTwoProcessesLeaveOneOwner) {
     EXPECT_EQ(owners, kAccounts);
 }
 
+/// "<#F_ONLINE#>" of one friend: count 1, uid, state.
+std::string change(int32_t uid, int32_t state) {
+    return encodeText("<#F_ONLINE#>") + encodeInt(1) + encodeInt(uid) + encodeInt(state);
+}
+
+/// The online count `client` is told, asked until it is `wanted` (the
+/// processes' counts travel once a second) or 3 s have passed.
+int32_t onlineCountSeenBy(WireClient& client, int32_t wanted) {
+    int32_t seen = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+        client.send("<#QUERY_ONLINE#>");
+        const auto answer = client.waitFor("<#QUERY_ONLINE#>");
+        seen = answer ? answer->i(0) : -1;
+        if (seen != wanted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return seen;
+}
+
+TEST(Cluster, FriendsAndTheOnlineCountSpanProcesses) {
+    Cluster cluster(3);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Friends 1 and 2 (the default seed) on two processes, a stranger on
+    // the third: pushes cross, and every process counts all three.
+    WireClient watcher;
+    ASSERT_TRUE(watcher.login(cluster.process(1).game, 1));
+    auto mover = std::make_unique<WireClient>();
+    ASSERT_TRUE(mover->login(cluster.process(2).game, 2));
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    WireClient stranger;
+    ASSERT_TRUE(stranger.login(cluster.process(3).game, 300));
+    EXPECT_EQ(onlineCountSeenBy(watcher, 3), 3);
+    EXPECT_EQ(onlineCountSeenBy(stranger, 3), 3);
+
+    // Gone from its process: gone for the others.
+    mover->disconnect();
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 0));
+    EXPECT_EQ(onlineCountSeenBy(stranger, 2), 2);
+
+    // A process that dies takes its players offline for the others.
+    mover = std::make_unique<WireClient>();
+    ASSERT_TRUE(mover->login(cluster.process(2).game, 2));
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>", 5000ms)->raw, change(2, 0));
+    EXPECT_EQ(onlineCountSeenBy(watcher, 2), 2);
+}
+
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();
