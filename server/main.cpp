@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "server/app/Server.h"
+#include "server/app/LinkCodeCommand.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
             return 2;
         case mivo::server::ParseOutcome::Run:
             break;
+    }
+    if (options.makeLinkCodeFor != 0) {
+        return mivo::server::makeLinkCode(options);
     }
     raiseDescriptorLimit();
     growDescriptorTable(options);

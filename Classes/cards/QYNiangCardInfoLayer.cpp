@@ -207,4 +207,5 @@ void QYNiangCardInfoLayer::layerDidAppear() {
 
 void QYNiangCardInfoLayer::layerDidDisappear() {
     carousel->setupTouchEnable(false);
+    carousel->releaseDrag();
 }

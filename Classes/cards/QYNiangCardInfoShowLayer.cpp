@@ -57,7 +57,8 @@ bool QYNiangCardInfoShowLayer::onTouchBegan(const engine::Touch& touch) {
     if (!touchEnabled) {
         return false;
     }
-    return ring.touchBegan(touch.getLocation());
+    dragging = ring.touchBegan(touch.getLocation());
+    return dragging;
 }
 
 void QYNiangCardInfoShowLayer::onTouchMoved(const engine::Touch& touch) {
@@ -66,9 +67,20 @@ void QYNiangCardInfoShowLayer::onTouchMoved(const engine::Touch& touch) {
 }
 
 void QYNiangCardInfoShowLayer::onTouchEnded(const engine::Touch& touch) {
+    dragging = false;
     if (ring.touchEnded(touch.getLocation())) {
         engine::log("点击啦");
     }
 }
 
-void QYNiangCardInfoShowLayer::onTouchCancelled(const engine::Touch&) {}
+void QYNiangCardInfoShowLayer::onTouchCancelled(const engine::Touch&) {
+    dragging = false;
+}
+
+void QYNiangCardInfoShowLayer::releaseDrag() {
+    if (!dragging) {
+        return;
+    }
+    dragging = false;
+    ring.setMoving(true);  // the glide goes on with the last drag speed, then snaps
+}

@@ -37,6 +37,10 @@ class QYNiangCardInfoShowLayer : public QYBaseLayer {
     void setupTouchEnable(bool enabled) { touchEnabled = enabled; }
     /// Glides card `index` across the centre, 20 points a step.
     void setupCardMoveToIndex(int index);
+    /// The page hides: a drag under way ends as a release would (its end
+    /// never comes to a hidden layer), so the ring glides and snaps the
+    /// nearest card to the centre instead of resting where the finger was.
+    void releaseDrag();
 
     bool onTouchBegan(const engine::Touch& touch);
     void onTouchMoved(const engine::Touch& touch);
@@ -48,6 +52,7 @@ class QYNiangCardInfoShowLayer : public QYBaseLayer {
     int getCurrentIndex() const { return ring.currentIndex(); }
     bool isMoving() const { return ring.isMoving(); }
     bool isTouchEnabled() const { return touchEnabled; }
+    bool isDragging() const { return dragging; }
 
   protected:
     QYNiangCardInfoShowLayer();
@@ -60,4 +65,5 @@ class QYNiangCardInfoShowLayer : public QYBaseLayer {
     CardRing ring;
     ChangeIndexCallback changeIndexCallback;
     bool touchEnabled = true;
+    bool dragging = false;  // a touch was taken and has not ended
 };

@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include "data/AccountSettings.h"
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
 
 namespace gamesettings {
@@ -37,7 +40,22 @@ SettingSpec integer(const char* key, const char* env, const char* option, std::i
 
 }  // namespace
 
-std::string defaultSettingsFilePath(const Config::EnvLookup& env) {
+bool validProfileName(const std::string& name) {
+    if (name.empty() || name.size() > 32) {
+        return false;
+    }
+    for (char c : name) {
+        const bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '-' && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string defaultSettingsFilePath(const Config::EnvLookup& env, const std::string& profile) {
+    std::string file = profile.empty() ? "settings.kv" : "profiles/" + profile + "/settings.kv";
     auto nonEmpty = [&env](const char* name) -> std::optional<std::string> {
         std::optional<std::string> v = env ? env(name) : std::nullopt;
         if (v && !v->empty()) {
@@ -46,12 +64,12 @@ std::string defaultSettingsFilePath(const Config::EnvLookup& env) {
         return std::nullopt;
     };
     if (auto xdg = nonEmpty("XDG_DATA_HOME")) {
-        return *xdg + "/MivoGame/settings.kv";
+        return *xdg + "/MivoGame/" + file;
     }
     if (auto home = nonEmpty("HOME")) {
-        return *home + "/.local/share/MivoGame/settings.kv";
+        return *home + "/.local/share/MivoGame/" + file;
     }
-    return "settings.kv";
+    return file;
 }
 
 std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
@@ -76,8 +94,22 @@ std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
                             defaultSettingsFilePath(env), "the settings file");
     file.inFile = false;
     specs.push_back(std::move(file));
+    SettingSpec profile = text(kProfile, "MIVO_PROFILE", "--profile", "",
+                               "a settings file of its own (profiles/NAME/ beside the default)");
+    profile.inFile = false;
+    specs.push_back(std::move(profile));
     specs.push_back(integer(kUid, "MIVO_UID", "--uid", 1, 1, INT_MAX,
-                            "uid to log in with (stands in for the Android login)"));
+                            "uid to log in with (stands in for the Android login; without it "
+                            "the device's own account logs in)"));
+    specs.push_back(text(kLanguage, "MIVO_LANGUAGE", "--language", std::nullopt,
+                         "language of the game's texts and pictures: zh or en (none: the "
+                         "system's locale; the lobby's switch sets it)"));
+    specs.push_back(integer(AccountSettings::kUid, "", "", 0, 0, INT_MAX,
+                            "the device's own account (made at the first login)"));
+    SettingSpec key = text(AccountSettings::kKey, "", "", std::nullopt,
+                           "the device key of that account (a secret; mode 0600)");
+    key.secret = true;
+    specs.push_back(std::move(key));
     specs.push_back(integer(kHttpMaxBodyBytes, "MIVO_HTTP_MAX_BODY_BYTES", "--http-max-body-bytes",
                             4 * 1024 * 1024, 1, 256LL * 1024 * 1024,
                             "largest HTTP body accepted, in bytes"));
@@ -87,14 +119,50 @@ std::vector<SettingSpec> gameSettingSpecs(const Config::EnvLookup& env) {
     return specs;
 }
 
+Language chooseLanguage(const Config& config, const Config::EnvLookup& env) {
+    if (std::optional<std::string> chosen = config.get(kLanguage)) {
+        if (std::optional<Language> language = gametext::parseLanguage(*chosen)) {
+            return *language;
+        }
+        engine::log("settings: language '%s' is neither zh nor en; the locale chooses",
+                    chosen->c_str());
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::optional<std::string> locale = env ? env(name) : std::nullopt;
+        if (locale && !locale->empty()) {
+            return gametext::languageOfLocale(*locale);
+        }
+    }
+    return gametext::languageOfLocale("");
+}
+
+void applyLanguage(Language language) {
+    gametext::setLanguage(language);
+    engine::FileUtils::getInstance().setOverrideFolder(gametext::pictureFolder(language));
+}
+
 std::unique_ptr<KeyValueStore> loadGameConfig(Config& config, const Config::EnvLookup& env,
                                               const std::vector<std::string>& args,
                                               std::vector<std::string>& rest) {
     // The file's own path cannot come from the file: resolve it first, on
     // its own, so that a bad value elsewhere is reported once.
-    std::string path = defaultSettingsFilePath(env);
+    std::string profile;
+    if (const SettingSpec* spec = config.spec(kProfile)) {
+        Config profileOnly({*spec});
+        profileOnly.resolve(nullptr, env, args);
+        profile = profileOnly.getString(kProfile);
+        if (!profile.empty() && !validProfileName(profile)) {
+            engine::log(
+                "settings: the profile name is not 1 to 32 letters, digits, '-' or '_'; "
+                "the default settings file is used");
+            profile.clear();
+        }
+    }
+    std::string path = defaultSettingsFilePath(env, profile);
     if (const SettingSpec* spec = config.spec(kSettingsFile)) {
-        Config pathOnly({*spec});
+        SettingSpec file = *spec;
+        file.defaultValue = path;
+        Config pathOnly({file});
         pathOnly.resolve(nullptr, env, args);
         path = pathOnly.getString(kSettingsFile, path);
     }

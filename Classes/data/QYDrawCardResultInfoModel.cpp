@@ -34,3 +34,11 @@ void QYDrawCardResultInfoModel::setGatherNumber(int value) {
     QYDataAccess access;
     gatherNumber = value;
 }
+bool QYDrawCardResultInfoModel::getWasOwned() const {
+    QYDataAccess access;
+    return wasOwned;
+}
+void QYDrawCardResultInfoModel::setWasOwned(bool value) {
+    QYDataAccess access;
+    wasOwned = value;
+}

@@ -20,6 +20,11 @@ class QYDrawCardResultInfoModel : public engine::Ref {
     /// Collection milestone reached by this draw; 0 means none.
     int getGatherNumber() const;
     void setGatherNumber(int gatherNumber);
+    /// The drawn card was in the collection before this draw (a copy). The
+    /// answer carries no count of copies; this is read from the collection
+    /// the client held when the answer came.
+    bool getWasOwned() const;
+    void setWasOwned(bool wasOwned);
 
   protected:
     QYDrawCardResultInfoModel() = default;
@@ -29,4 +34,5 @@ class QYDrawCardResultInfoModel : public engine::Ref {
     bool isGetCard = false;
     int cardNumber = 0;
     int gatherNumber = 0;
+    bool wasOwned = false;
 };

@@ -6,6 +6,7 @@ std::atomic<int> QYUserData::loginUid{1};
 QYUserInfoModel* const QYUserData::userInfo = QYUserInfoModel::createHeldForever();
 std::atomic<int> QYUserData::nubiCount{0};
 std::array<std::atomic<bool>, 10> QYUserData::niangCard{};
+std::array<std::atomic<int>, 10> QYUserData::cardCopies{};
 // Never destroyed: a receive thread may still write it while the process ends.
 QYUserData::FriendMap& QYUserData::gameFriends = *new QYUserData::FriendMap();
 std::atomic<bool> QYUserData::isRefreshFriendList{false};
@@ -18,6 +19,9 @@ void QYUserData::resetUserData() {
         nubiCount = 0;
         for (auto& card : niangCard) {
             card = false;
+        }
+        for (auto& copies : cardCopies) {
+            copies = 0;
         }
         released.swap(gameFriends);
         isRefreshFriendList = false;

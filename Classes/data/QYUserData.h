@@ -34,6 +34,9 @@ class QYUserData {
     static std::atomic<int> nubiCount;
     /// Entry k - 1 is true when the user owns card number k.
     static std::array<std::atomic<bool>, 10> niangCard;
+    /// Entry k - 1: the copies of card k the user holds, as the server last
+    /// told ("<#CARD_COPIES#>"); 0 until it told.
+    static std::array<std::atomic<int>, 10> cardCopies;
     /// The user's friends by uid. Under QYDataAccess only.
     static FriendMap& gameFriends;
     /// Online states changed since the friends list last rebuilt itself.

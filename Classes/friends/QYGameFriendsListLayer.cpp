@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char* kLayout = "csbFile/QYFriendsListLayer.csb";
-constexpr float kRefusedSignSeconds = 1.0f;
 constexpr float kAnswerSignSeconds = 0.3f;
 
 }  // namespace
@@ -56,6 +55,7 @@ void QYGameFriendsListLayer::initYueCallback() {
             engine::log("QYGameFriendsListLayer: friend %d is no longer in the friend table", uid);
             return;
         }
+        inviterAlert_->setupExtendedAnswers(QYNetControl::speaksExtendedProtocol());
         inviterAlert_->showAlertWithUserInfo(invited.get());
         QYPlayerData::isResponseInviterNotification = false;
     };
@@ -84,6 +84,8 @@ bool QYGameFriendsListLayer::initUI() {
 
     inviterAlert_->setupDisappearCallback(
         [] { QYPlayerData::isResponseInviterNotification = true; });
+    inviterAlert_->setupCancelCallback(
+        [](int friendUid) { QYNetControl::sendCancelFightInvite(friendUid); });
     // This first hide already runs the callback: invitations are answered
     // whenever a friends list has just been made.
     inviterAlert_->setVisible(false);
@@ -94,43 +96,64 @@ bool QYGameFriendsListLayer::initUI() {
 void QYGameFriendsListLayer::registerNotification() {
     auto& center = engine::NotificationCenter::getInstance();
     center.removeAllObservers(this);
-    center.addObserver(this, notifications::kRefreshGameFriendList,
-                       [this](engine::Ref* object) { refreshGameFriendListObserverFunc(object); });
-    center.addObserver(this, notifications::kRefuseInviteFlageGame, [this](engine::Ref* object) {
-        receiveFriendRefuseFightObserverFunc(object);
+    // Posted on the receive thread, possibly while the list is being
+    // destroyed on the main thread: the observers read nothing of the list
+    // there (the watch is taken here, on the main thread), they only queue
+    // the work, which runs while the list exists.
+    const engine::LifetimeToken::Watch alive = alive_.watch();
+    center.addObserver(this, notifications::kRefreshGameFriendList, [this, alive](engine::Ref*) {
+        engine::runOnMainThreadIfAlive(alive,
+                                       [this] { refreshGameFriendListObserverFunc(nullptr); });
     });
+    // The friend's answers other than agreement, each with its sign.
+    struct Answer {
+        const char* name;
+        int sign;
+    };
+    static constexpr Answer kAnswers[] = {
+        {notifications::kRefuseInviteFlageGame, QYGameInviterAlertLayer::kSignRefused},
+        {notifications::kFightInviteUnreachable, QYGameInviterAlertLayer::kSignUnreachable},
+        {notifications::kFightInviteUnanswered, QYGameInviterAlertLayer::kSignNoAnswer},
+        {notifications::kFightInviteTooSoon, QYGameInviterAlertLayer::kSignTryLater},
+    };
+    for (const Answer& answer : kAnswers) {
+        center.addObserver(this, answer.name,
+                           [this, alive, sign = answer.sign](engine::Ref* object) {
+                               auto* text = dynamic_cast<engine::TextObject*>(object);
+                               if (text == nullptr) {
+                                   return;
+                               }
+                               const int uid = text->intValue();
+                               engine::runOnMainThreadIfAlive(
+                                   alive, [this, uid, sign] { answerInvitation(uid, sign); });
+                           });
+    }
 }
 
-// --- notifications (posted on the receive thread) ----------------------------
+// --- notifications (queued for the main thread by the observers) -----------
 
 void QYGameFriendsListLayer::refreshGameFriendListObserverFunc(engine::Ref*) {
-    engine::runOnMainThreadIfAlive(alive_.watch(), [this] {
-        // A hidden list builds no rows: each row rasterises its labels, and
-        // a list nobody opens would hold them all for nothing (the server
-        // may send hundreds of friends). It is rebuilt when it next shows.
-        if (isVisible()) {
-            refreshFriendList();
-        } else {
-            fullListPending_ = true;
-        }
-    });
+    // A hidden list builds no rows: each row rasterises its labels, and
+    // a list nobody opens would hold them all for nothing (the server
+    // may send hundreds of friends). It is rebuilt when it next shows.
+    if (isVisible()) {
+        refreshFriendList();
+    } else {
+        fullListPending_ = true;
+    }
 }
 
 void QYGameFriendsListLayer::receiveFriendRefuseFightObserverFunc(engine::Ref* object) {
-    auto* text = dynamic_cast<engine::TextObject*>(object);
-    if (text == nullptr) {
-        return;
+    if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
+        answerInvitation(text->intValue(), QYGameInviterAlertLayer::kSignRefused);
     }
-    const int uid = text->intValue();
-    engine::runOnMainThreadIfAlive(alive_.watch(), [this, uid] { refuseFight(uid); });
 }
 
-void QYGameFriendsListLayer::refuseFight(int uid) {
+void QYGameFriendsListLayer::answerInvitation(int uid, int sign) {
     if (!inviterAlert_->isVisible() || inviterAlert_->getFriendUid() != uid) {
         return;
     }
-    inviterAlert_->setupSignState(QYGameInviterAlertLayer::kSignRefused);
-    inviterAlert_->hideAlertWithDelay(kRefusedSignSeconds);
+    inviterAlert_->showAnswer(sign);
 }
 
 void QYGameFriendsListLayer::hideInviterAlertLayerWithState(bool agreed) {

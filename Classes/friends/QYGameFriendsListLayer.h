@@ -15,11 +15,15 @@
 // alert on that friend and holds incoming invitations back
 // (QYPlayerData::isResponseInviterNotification) until the alert is gone.
 // A friend's refusal ("RAV_RefuseInviteFlageGame") shows the refusal sign
-// when it is for the friend in the shown alert.
+// when it is for the friend in the shown alert; so do the account messages'
+// other answers (not reachable, no answer, try later). Where the server
+// speaks them (QYNetControl::speaksExtendedProtocol) the waiting alert can withdraw
+// the invitation ("<#FIGHT_CANCEL#>").
 //
-// Both notifications arrive on the receive thread; their observers queue the
-// work for the main thread, where it runs only while the layer exists.
-// Otherwise main thread only.
+// Both notifications arrive on the receive thread; their observers read
+// nothing of the layer there (the liveness watch is taken at registration)
+// and queue the work for the main thread, where it runs only while the
+// layer exists. Otherwise main thread only.
 
 #include <vector>
 
@@ -59,8 +63,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
 
     /// Rebuilds the rows from QYUserData::gameFriends.
     void refreshFriendList();
+    /// Main thread (the observers queue them there).
     void refreshGameFriendListObserverFunc(engine::Ref* object);
-    /// Any thread: `object` is the text of the refusing friend's uid.
+    /// `object` is the text of the refusing friend's uid.
     void receiveFriendRefuseFightObserverFunc(engine::Ref* object);
     /// The friend accepted (true: agreed sign) or not (refused sign); the
     /// alert hides 0.3 s later.
@@ -87,7 +92,9 @@ class QYGameFriendsListLayer : public QYBaseLayer {
 
   private:
     void refreshIfFlagged();
-    void refuseFight(int uid);
+    /// The friend's answer `sign` (an inviter alert's sign state) on the
+    /// shown alert, when it shows that friend.
+    void answerInvitation(int uid, int sign);
     void fillRows();
 
     engine::Node* root_ = nullptr;

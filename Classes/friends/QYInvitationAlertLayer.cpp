@@ -113,6 +113,7 @@ void QYInvitationAlertLayer::registerNotification() {
                        [this](engine::Ref* object) { appDidEnterBackgroundObserverFunc(object); });
     center.addObserver(this, notifications::kAppWillEnterForeground,
                        [this](engine::Ref* object) { appWillEnterForegroundObserverFunc(object); });
+    registerOwnNotifications();
 }
 
 // --- showing and hiding -----------------------------------------------------
@@ -173,7 +174,7 @@ void QYInvitationAlertLayer::scheduleCountdown(int repeats) {
 
 void QYInvitationAlertLayer::updateRemainingTime() {
     if (remainingTime_ < 1) {
-        hideAlert();
+        countdownEnded();
         return;
     }
     --remainingTime_;

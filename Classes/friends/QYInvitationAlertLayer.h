@@ -98,9 +98,16 @@ class QYInvitationAlertLayer : public QYBaseLayer {
     /// Stops the subclass's timers when the countdown restarts after the
     /// background; true when the alert must hide instead of counting on.
     virtual bool stopForCountdownRestart() { return false; }
+    /// The countdown ran out: the alert hides.
+    virtual void countdownEnded() { hideAlert(); }
+    /// After the shared observers: the subclass's own (main thread).
+    virtual void registerOwnNotifications() {}
 
     engine::Node* box() const { return box_; }
     const char* layoutFile() const { return layoutFile_; }
+    /// Main thread: the watch of the alert's lifetime, for observers that
+    /// run elsewhere.
+    engine::LifetimeToken::Watch lifetimeWatch() const { return alive_.watch(); }
 
   private:
     bool buildCountdownBar(engine::Node* progressBox);

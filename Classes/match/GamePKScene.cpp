@@ -45,6 +45,8 @@ GamePKScene* GamePKScene::createWithIconCount(int count) {
 
 GamePKScene::GamePKScene(int iconCount) : screen_(*this, *this, iconCount) {
     engine::log("GamePKScene 的构造");
+    // A fight's log tells each touch and every kind of link.
+    screen_.setupLogsTouchesAndLinks(true);
     QYPlayerData::isReadyOfFriendFightGame = false;
     QYDataAccess access;
     QYPlayerData::leftCleanCountOfPKGame = 0;
@@ -227,40 +229,50 @@ void GamePKScene::interruptToLobby(void (*makeAlert)(engine::Node*, const MatchS
 
 void GamePKScene::registerNotification() {
     using Method = void (GamePKScene::*)(engine::Ref*);
-    // Where each observer runs: server events come on the receive thread;
-    // the queued ones are handed to the main thread as they arrive, the
-    // others filter there first and queue their own work. The application's
-    // events come on the main thread.
+    // Where each observer runs: server events come on the receive thread,
+    // possibly while the scene is being destroyed on the main thread. There
+    // they read nothing of the scene: a filter of static data (the friend's
+    // uid, the room) drops stale ones, and the method is queued for the main
+    // thread behind the watch taken here, at registration. The application's
+    // events come on the main thread itself.
+    using Filter = bool (*)(engine::Ref*);
     enum class Runs { Queued, WherePosted };
     struct Observation {
         const char* name;
         Method method;
         Runs runs;
+        Filter filter;  // null: every one
     };
     static constexpr Observation kObservations[] = {
         {notifications::kGetFriendFightGameResult, &GamePKScene::getGameResultObserverFunc,
-         Runs::Queued},
+         Runs::Queued, nullptr},
         {notifications::kGetDrawNiangCardResult, &GamePKScene::getDrawNiangCardResultObserverFunc,
-         Runs::Queued},
+         Runs::Queued, nullptr},
         {notifications::kRefreshUserNubiCount, &GamePKScene::refreshUserNubiCountObserverFunc,
-         Runs::Queued},
+         Runs::Queued, nullptr},
         {notifications::kReceiveFriendFightGameAgainInvitation,
-         &GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc, Runs::WherePosted},
+         &GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc, Runs::Queued,
+         &GamePKScene::isFromFriend},
         {notifications::kReceiveFriendFightOppositeLeave,
-         &GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc, Runs::WherePosted},
+         &GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc, Runs::Queued,
+         &GamePKScene::isFromFriend},
         {notifications::kReceiveFriendFightGameAgainReadyStart,
-         &GamePKScene::receiveGameAgainReadyStartOverObserverFunc, Runs::WherePosted},
+         &GamePKScene::receiveGameAgainReadyStartOverObserverFunc, Runs::Queued,
+         &GamePKScene::isFromFriend},
         {notifications::kReceiveFriendLeaveInTheGame,
-         &GamePKScene::receiveFriendLeaveInTheGameObserverFunc, Runs::WherePosted},
+         &GamePKScene::receiveFriendLeaveInTheGameObserverFunc, Runs::Queued,
+         &GamePKScene::noteFriendLeftInTheGame},
         {notifications::kReceiveFriendFightReconnectResult,
-         &GamePKScene::receiveFriendFightGameReconnectResultObserverFunc, Runs::WherePosted},
+         &GamePKScene::receiveFriendFightGameReconnectResultObserverFunc, Runs::Queued,
+         &GamePKScene::isRejoinAnswerToAct},
         {notifications::kReceiveFriendFightRoomTimeOut,
-         &GamePKScene::receiveFightRoomTimeOutObserverFunc, Runs::WherePosted},
-        {notifications::kDisconnect, &GamePKScene::disConnectObserverFunc, Runs::Queued},
+         &GamePKScene::receiveFightRoomTimeOutObserverFunc, Runs::Queued,
+         &GamePKScene::isTimeOutOfThisRoom},
+        {notifications::kDisconnect, &GamePKScene::disConnectObserverFunc, Runs::Queued, nullptr},
         {notifications::kAppDidEnterBackground, &GamePKScene::appDidEnterBackgroundObserverFunc,
-         Runs::WherePosted},
+         Runs::WherePosted, nullptr},
         {notifications::kAppWillEnterForeground, &GamePKScene::appWillEnterForegroundObserverFunc,
-         Runs::WherePosted},
+         Runs::WherePosted, nullptr},
     };
     auto& centre = engine::NotificationCenter::getInstance();
     centre.removeAllObservers(this);
@@ -268,71 +280,80 @@ void GamePKScene::registerNotification() {
         std::function<void(engine::Ref*)> call =
             [this, method = observation.method](engine::Ref* object) { (this->*method)(object); };
         if (observation.runs == Runs::Queued) {
-            call = screen_.observeOnMainThread(std::move(call));
+            call = [filter = observation.filter,
+                    queued = screen_.observeOnMainThread(std::move(call))](engine::Ref* object) {
+                if (filter == nullptr || filter(object)) {
+                    queued(object);
+                }
+            };
         }
         centre.addObserver(this, observation.name, std::move(call));
     }
 }
+
+// The filters run on the posting thread and read only the player data.
+
+bool GamePKScene::isFromFriend(engine::Ref* object) {
+    return numberOf(object) == friendUid();
+}
+
+bool GamePKScene::noteFriendLeftInTheGame(engine::Ref*) {
+    engine::log("对方中途退出游戏");
+    return true;
+}
+
+bool GamePKScene::isRejoinAnswerToAct(engine::Ref* object) {
+    const int code = numberOf(object);
+    engine::log("GamePKScene  重连到房间的数据 code = %d ", code);
+    return code == kRejoinFightOver || code == kRejoinFriendGone;
+}
+
+bool GamePKScene::isTimeOutOfThisRoom(engine::Ref* object) {
+    engine::log("接收到游戏超时消息");
+    return numberOf(object) == QYPlayerData::roomIdOfPK.load();
+}
+
+// The observers below run on the main thread (registerNotification moved
+// them there), the queued ones after their filter.
 
 void GamePKScene::getGameResultObserverFunc(engine::Ref* object) {
     unschedule(kCountPollTimer);
     screen_.showResultFrom(object);
 }
 
-void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref* object) {
-    if (numberOf(object) != friendUid()) {
-        return;
+void GamePKScene::receiveFriendInvitationOfGameAgainObserverFunc(engine::Ref*) {
+    engine::log("再来一局");
+    GameOverLayer* over = screen_.gameOverLayer();
+    if (over->isVisible() && over->getGameAgainBtnState() != RematchState::FriendGone) {
+        over->setupGameAgainState(RematchState::Invited);
     }
-    screen_.onMainThread([this] {
-        engine::log("再来一局");
-        GameOverLayer* over = screen_.gameOverLayer();
-        if (over->isVisible() && over->getGameAgainBtnState() != RematchState::FriendGone) {
-            over->setupGameAgainState(RematchState::Invited);
-        }
-    });
 }
 
-void GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref* object) {
-    if (numberOf(object) != friendUid()) {
-        return;
+void GamePKScene::receiveFriendLeaveAfterGameOverObserverFunc(engine::Ref*) {
+    GameOverLayer* over = screen_.gameOverLayer();
+    if (over->isVisible()) {
+        over->setupGameAgainState(RematchState::FriendGone);
     }
-    screen_.onMainThread([this] {
-        GameOverLayer* over = screen_.gameOverLayer();
-        if (over->isVisible()) {
-            over->setupGameAgainState(RematchState::FriendGone);
-        }
-    });
 }
 
-void GamePKScene::receiveGameAgainReadyStartOverObserverFunc(engine::Ref* object) {
-    if (numberOf(object) != friendUid()) {
-        return;
-    }
-    screen_.onMainThread([this] { restartGame(); });
+void GamePKScene::receiveGameAgainReadyStartOverObserverFunc(engine::Ref*) {
+    restartGame();
 }
 
 void GamePKScene::receiveFriendLeaveInTheGameObserverFunc(engine::Ref*) {
-    engine::log("对方中途退出游戏");
-    screen_.onMainThread([this] {
-        if (isShowedLeaveAlert_) {
-            return;
-        }
-        isShowedLeaveAlert_ = true;
-        interruptToLobby(&QYAlertUtil::makeAlertOfGameInterruption);
-    });
+    if (isShowedLeaveAlert_) {
+        return;
+    }
+    isShowedLeaveAlert_ = true;
+    interruptToLobby(&QYAlertUtil::makeAlertOfGameInterruption);
 }
 
 void GamePKScene::getDrawNiangCardResultObserverFunc(engine::Ref* object) {
     screen_.showDrawCardResult(object);
 }
 
-void GamePKScene::receiveFightRoomTimeOutObserverFunc(engine::Ref* object) {
-    engine::log("接收到游戏超时消息");
-    if (numberOf(object) != QYPlayerData::roomIdOfPK.load()) {
-        return;
-    }
-    screen_.onMainThread(
-        [this] { interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightRoomTimeOut); });
+void GamePKScene::receiveFightRoomTimeOutObserverFunc(engine::Ref*) {
+    interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightRoomTimeOut);
 }
 
 void GamePKScene::disConnectObserverFunc(engine::Ref*) {
@@ -353,20 +374,15 @@ void GamePKScene::disConnectObserverFunc(engine::Ref*) {
 
 void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref* object) {
     const int code = numberOf(object);
-    engine::log("GamePKScene  重连到房间的数据 code = %d ", code);
+    GameOverLayer* over = screen_.gameOverLayer();
     if (code == kRejoinFightOver) {
-        screen_.onMainThread([this] {
-            if (!screen_.gameOverLayer()->isVisible()) {
-                interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightGameOver);
-            }
-        });
+        if (!over->isVisible()) {
+            interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightGameOver);
+        }
     } else if (code == kRejoinFriendGone) {
-        screen_.onMainThread([this] {
-            GameOverLayer* over = screen_.gameOverLayer();
-            if (over->isVisible()) {
-                over->setupGameAgainState(RematchState::FriendGone);
-            }
-        });
+        if (over->isVisible()) {
+            over->setupGameAgainState(RematchState::FriendGone);
+        }
     }
 }
 

@@ -18,11 +18,13 @@
 // room timed out, the connection could not be rejoined, a rejoin answered
 // "over") shows an alert and leaves for the lobby within 3.5 s.
 //
-// Threads. Everything runs on the main thread except the network observers,
-// which run on the receive thread: there they only filter by the friend's
-// uid or the room (thread-safe reads of the player data) and queue the rest
-// on the main thread behind the screen's lifetime token. The ready overlay's
-// condition runs on its polling thread and reads one atomic flag.
+// Threads. Everything runs on the main thread. The network's notifications
+// come on the receive thread; there only a filter of the player data runs
+// (the friend's uid, the room), and the observer is queued for the main
+// thread behind the screen's lifetime token, watched from registration on:
+// nothing of the scene is read on that thread, so a post racing the scene's
+// destruction is harmless. The ready overlay's condition runs on its polling
+// thread and reads one atomic flag.
 
 #include <vector>
 
@@ -56,7 +58,7 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     void showGameResult();
     void updateProgress() { screen_.updateProgress(); }
 
-    // --- observers (registered by registerNotification) ---
+    // --- observers (registered by registerNotification; main thread) ---
     // The result, the card drawn and the Nubi, as in a random match.
     void getGameResultObserverFunc(engine::Ref* object);
     void getDrawNiangCardResultObserverFunc(engine::Ref* object);
@@ -100,6 +102,12 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     void matchResultBack() override;
     void matchLookCard(int cardNumber) override;
     void matchResultShown() override;
+
+    // Filters of the server's notifications, on the posting thread.
+    static bool isFromFriend(engine::Ref* object);
+    static bool noteFriendLeftInTheGame(engine::Ref* object);
+    static bool isRejoinAnswerToAct(engine::Ref* object);
+    static bool isTimeOutOfThisRoom(engine::Ref* object);
 
     void playReadyGo();
     void pollCounts();

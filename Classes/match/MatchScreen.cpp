@@ -1,5 +1,6 @@
 #include "match/MatchScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -162,7 +163,14 @@ void MatchScreen::installButtons() {
 void MatchScreen::installTouches() {
     auto* listener = engine::TouchListener::create();
     listener->setSwallowTouches(true);
-    listener->onTouchBegan = [](const engine::Touch&) { return true; };
+    listener->onTouchBegan = [this](const engine::Touch& touch) {
+        if (logsTouches_) {
+            const engine::Vec2 p = touch.getLocation();
+            engine::log("Location point x=%f, y=%f", static_cast<double>(p.x),
+                        static_cast<double>(p.y));
+        }
+        return true;
+    };
     listener->onTouchMoved = [](const engine::Touch&) {};
     listener->onTouchCancelled = [](const engine::Touch&) {};
     listener->onTouchEnded = [this](const engine::Touch& touch) {
@@ -171,6 +179,11 @@ void MatchScreen::installTouches() {
     };
     engine::Director::getInstance().getTouchDispatcher().addListenerWithSceneGraphPriority(listener,
                                                                                            &scene_);
+}
+
+void MatchScreen::setupLogsTouchesAndLinks(bool on) {
+    logsTouches_ = on;
+    board_.setLogsEveryLink(on);
 }
 
 void MatchScreen::updateSoundButton() {
@@ -207,8 +220,11 @@ void MatchScreen::buildOverlays() {
     }
     drawNiangCardLayer_ = QYDrawNiangCardLayer::create();
     if (drawNiangCardLayer_ != nullptr) {
-        drawNiangCardLayer_->setupLookCardInfoCallbakc(
-            [this](int cardNumber) { owner_.matchLookCard(cardNumber); });
+        drawNiangCardLayer_->setupLookCardInfoCallbakc([this](int cardNumber) {
+            // A number outside the cards (a server's 0) still opens a
+            // card's page, the nearest one, not a plain lobby.
+            owner_.matchLookCard(std::clamp(cardNumber, 1, kCardCount));
+        });
         drawNiangCardLayer_->setVisible(false);
         scene_.addChild(drawNiangCardLayer_, kDrawCardZ);
     }

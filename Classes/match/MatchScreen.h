@@ -72,6 +72,7 @@ class MatchScreen final : public BoardOwner {
 
     static constexpr int kPairCount = BoardModel::kCellCount / 2;
     static constexpr int kPlainLobby = -1;
+    static constexpr int kCardCount = 10;
 
     /// Main thread, at start-up: how a match builds the lobby it returns to.
     static void setupLobbySceneMaker(LobbySceneMaker maker);
@@ -84,6 +85,10 @@ class MatchScreen final : public BoardOwner {
     /// Builds the screen into the scene; false when the layout lacks a node
     /// or an overlay could not be made.
     bool initUI();
+
+    /// Whether touches ("Location point …") and every kind of link are
+    /// logged (the friend fight's log); off at creation.
+    void setupLogsTouchesAndLinks(bool on);
 
     // --- the board ---
     /// A fresh deal without a dead board; the tiles follow (drawn once,
@@ -180,6 +185,7 @@ class MatchScreen final : public BoardOwner {
     GameOverLayer* gameOverLayer_ = nullptr;
     QYDrawNiangCardLayer* drawNiangCardLayer_ = nullptr;
     bool isLeavingScene_ = false;
+    bool logsTouches_ = false;
     std::vector<IconSprite*> iconSprites_;
     engine::RefPtr<QYGameResultInfoModel> gameResultInfo_;
     // Last, so that it ends first: work queued for the main thread checks it.

@@ -19,6 +19,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
+#include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYLoginBackoff.h"
 #include "net/QYMessageDispatcher.h"
@@ -38,13 +39,24 @@ namespace {
 // loop, a send in progress, the current-connection slot) lets go, so a number
 // in use is never closed and reused under a reader or writer.
 struct Connection {
-    explicit Connection(int socket) : fd(socket) {}
+    explicit Connection(int socket) : fd(socket), id(nextConnectionId()) {}
     ~Connection() { ::close(fd); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    static std::uint64_t nextConnectionId() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1) + 1;
+    }
+
     const int fd;
+    const std::uint64_t id;
     std::atomic<bool> open{true};
+    // Announced the extended protocol (a challenge request went out).
+    std::atomic<bool> extended{false};
+    // Main thread only: sends wait here while the login is being proven.
+    bool holding = false;
+    std::string held;
     // When the login went out (steady clock, ms); -1: no login on it.
     std::atomic<std::int64_t> loginMs{-1};
     // The stream went out of step (a bad length or count, an unknown tag).
@@ -95,6 +107,8 @@ std::atomic<bool> g_textInOneWrite{true};
 thread_local ConnectionPtr t_own;
 // The message being gathered by a MessageWriter on this thread.
 thread_local bool t_gathering = false;
+// A LoginMessage is being written on this thread: it passes the hold.
+thread_local bool t_pastHold = false;
 thread_local std::string t_gathered;
 
 ConnectionPtr openConnection() {
@@ -153,6 +167,10 @@ bool writeAll(const Connection& c, const char* data, std::size_t length) {
 void writeOrClose(const char* data, std::size_t length) {
     ConnectionPtr c = openConnection();
     if (!c) {
+        return;
+    }
+    if (c->holding && !t_pastHold) {
+        c->held.append(data, length);
         return;
     }
     if (!writeAll(*c, data, length)) {
@@ -286,26 +304,49 @@ bool QYBNSocketUitl::connectServer(const char* host, unsigned short port) {
     return true;
 }
 
+namespace {
+
+// The server sent this device away: no login until a person asks for one
+// (AccountLogin::resumeLogins), or two devices would throw each other out
+// in turns. Reported like a connection that could not be made.
+bool loginsStopped() {
+    if (!AccountLogin::loginsStopped()) {
+        return false;
+    }
+    engine::log("AccountLogin: no login by itself after being signed out here");
+    postDisconnect();
+    return true;
+}
+
+}  // namespace
+
 bool QYBNSocketUitl::loginServer(const char* host, unsigned short port, int uid) {
     if (_connectFlag.load()) {
         return true;
+    }
+    if (loginsStopped()) {
+        return false;
     }
     if (!connectServer(host, port)) {
         postDisconnect();
         return false;
     }
-    sendLogin(uid);
+    sendLogin(uid, std::string(host) + ":" + std::to_string(port));
     return true;
 }
 
 bool QYBNSocketUitl::loginServerToFirstOf(const std::vector<std::string>& hosts,
-                                          unsigned short port, int uid) {
+                                          unsigned short port, int uid,
+                                          const std::string& dialledName) {
     if (_connectFlag.load()) {
         return true;
     }
+    if (loginsStopped()) {
+        return false;
+    }
     for (const std::string& host : hosts) {
         if (connectServer(host.c_str(), port)) {
-            sendLogin(uid);
+            sendLogin(uid, (dialledName.empty() ? host : dialledName) + ":" + std::to_string(port));
             return true;
         }
     }
@@ -313,13 +354,46 @@ bool QYBNSocketUitl::loginServerToFirstOf(const std::vector<std::string>& hosts,
     return false;
 }
 
-void QYBNSocketUitl::sendLogin(int uid) {
+void QYBNSocketUitl::sendLogin(int uid, const std::string& address) {
     if (ConnectionPtr c = openConnection()) {
         c->loginMs = steadyMs();
+    }
+    if (AccountLogin::usesKeys()) {
+        AccountLogin::begin(address);
+        return;
     }
     MessageWriter message;
     sendString("<#CONNECT#>");
     sendInt(uid);
+}
+
+bool QYBNSocketUitl::speaksExtendedProtocol() {
+    ConnectionPtr c = t_own ? t_own : openConnection();
+    return c && c->open.load() && c->extended.load();
+}
+
+std::uint64_t QYBNSocketUitl::connectionId() {
+    ConnectionPtr c = t_own ? t_own : openConnection();
+    return c ? c->id : 0;
+}
+
+void QYBNSocketUitl::holdSends() {
+    if (ConnectionPtr c = openConnection()) {
+        c->holding = true;
+    }
+}
+
+void QYBNSocketUitl::releaseHeldSends() {
+    ConnectionPtr c = openConnection();
+    if (!c || !c->holding) {
+        return;
+    }
+    c->holding = false;
+    std::string held;
+    held.swap(c->held);
+    if (!held.empty()) {
+        writeOrClose(held.data(), held.size());
+    }
 }
 
 QYLoginBackoff::Next QYBNSocketUitl::nextLoginAttempt(int& delaySeconds) {
@@ -403,6 +477,20 @@ QYBNSocketUitl::MessageWriter::~MessageWriter() {
     message.swap(t_gathered);
     if (!message.empty()) {
         writeOrClose(message.data(), message.size());
+    }
+}
+
+QYBNSocketUitl::LoginMessage::PastHold::PastHold() {
+    t_pastHold = true;
+}
+
+QYBNSocketUitl::LoginMessage::PastHold::~PastHold() {
+    t_pastHold = false;
+}
+
+QYBNSocketUitl::LoginMessage::LoginMessage(bool announces) {
+    if (ConnectionPtr c = openConnection(); c && announces) {
+        c->extended = true;
     }
 }
 

@@ -51,13 +51,31 @@ class QYBNSocketUitl {
     /// address) and starts the threads; true when connected (also when it
     /// already was).
     static bool connectServer(const char* host, unsigned short port);
-    /// Main thread. connectServer, then "<#CONNECT#>" and `uid`; posts
-    /// "RAV_Disconnect" (switch on) when the connection fails.
+    /// Main thread. connectServer, then the login: in the compatibility
+    /// mode "<#CONNECT#>" and `uid`; with a device key the proof first
+    /// (AccountLogin), `uid` unused. Posts "RAV_Disconnect" (switch on)
+    /// when the connection fails.
     static bool loginServer(const char* host, unsigned short port, int uid);
     /// Main thread. loginServer to the first of `hosts` that connects, tried
-    /// in order; "RAV_Disconnect" (switch on) once when none does.
+    /// in order; "RAV_Disconnect" (switch on) once when none does. A proof
+    /// signs `dialledName` (the name the hosts were resolved from) when
+    /// given, else the host that connected.
     static bool loginServerToFirstOf(const std::vector<std::string>& hosts, unsigned short port,
-                                     int uid);
+                                     int uid, const std::string& dialledName = "");
+    /// Any thread: the current connection announced the messages beyond the
+    /// phone's protocol (docs/accounts.md), so the server may send them and
+    /// expects them. False in the compatibility mode and while disconnected.
+    static bool speaksExtendedProtocol();
+    /// Any thread: an id of the current connection (the receive thread's
+    /// own one on a receive thread); 0 while there is none. A reply queued
+    /// for the main thread checks it is still the connection it answers.
+    static std::uint64_t connectionId();
+    /// Main thread. Until releaseHeldSends, every send on the current
+    /// connection but a LoginMessage waits: requests made right after a
+    /// login leave only once the account is proven and logged in.
+    static void holdSends();
+    /// Main thread. Writes what waited, in order, and ends the hold.
+    static void releaseHeldSends();
     /// Any thread. Ends the connection; posts "RAV_Disconnect" on the calling
     /// thread if it was connected and the switch is on.
     static void closeConnect();
@@ -126,6 +144,29 @@ class QYBNSocketUitl {
         bool outermost_;
     };
 
+    /// Main thread. A message of the login itself (challenge, proof,
+    /// "<#CONNECT#>"): leaves at once even while sends are held. Marks the
+    /// connection as one that speaks the extended protocol when `announces`.
+    class LoginMessage {
+      public:
+        explicit LoginMessage(bool announces = false);
+        ~LoginMessage() = default;
+        LoginMessage(const LoginMessage&) = delete;
+        LoginMessage& operator=(const LoginMessage&) = delete;
+
+      private:
+        // Declared first: set before the writer gathers, cleared after it
+        // has written.
+        struct PastHold {
+            PastHold();
+            ~PastHold();
+            PastHold(const PastHold&) = delete;
+            PastHold& operator=(const PastHold&) = delete;
+        };
+        PastHold pastHold_;
+        MessageWriter writer_;
+    };
+
     /// Measurement switches (benchmarks); both on by default.
     struct TransportOptions {
         bool noDelay = true;             // TCP_NODELAY on new connections
@@ -147,7 +188,7 @@ class QYBNSocketUitl {
     static int runningReceiveLoops();
 
   private:
-    /// Main thread, just connected: "<#CONNECT#>" and `uid`, the login time
-    /// noted on the connection.
-    static void sendLogin(int uid);
+    /// Main thread, just connected to `address` ("host:port"): the login
+    /// (see loginServer), the login time noted on the connection.
+    static void sendLogin(int uid, const std::string& address);
 };

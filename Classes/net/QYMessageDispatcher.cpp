@@ -13,8 +13,10 @@
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYBNSocketUitl.h"
 #include "net/QYTextLimits.h"
@@ -197,6 +199,25 @@ void onNiangCard() {
     post(notifications::kRefreshUserNiangCard);
 }
 
+void onCardCopies() {
+    int count = readCount();
+    std::array<int, 10> copies{};
+    for (int i = 0; i < count && whole(); ++i) {
+        int card = readInt();
+        int held = readInt();
+        if (card >= 1 && card <= 10) {
+            copies[static_cast<std::size_t>(card - 1)] = held < 0 ? 0 : held;
+        }
+    }
+    if (!whole()) {
+        return;
+    }
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        QYUserData::cardCopies[k] = copies[k];
+    }
+    post(notifications::kRefreshCardCopies);
+}
+
 // "<#RESULT#>" and "<#BATTLE_RESULT#>" carry the same fields.
 void onResult(const char* notification) {
     int win = readInt();
@@ -226,9 +247,15 @@ void onExtractCard() {
     if (!whole()) {
         return;
     }
+    // The collection update follows this answer, so the collection read
+    // now is the one from before the draw.
+    const bool wasOwned = got != 0 && cardNumber >= 1 &&
+                          cardNumber <= static_cast<int>(QYUserData::niangCard.size()) &&
+                          QYUserData::niangCard[static_cast<std::size_t>(cardNumber - 1)].load();
     engine::RefPtr<QYDrawCardResultInfoModel> draw = QYDrawCardResultInfoModel::createShared();
     {
         QYDataAccess access;
+        draw->setWasOwned(wasOwned);
         draw->setIsGetCard(got != 0);
         draw->setCardNumber(cardNumber);
         draw->setGatherNumber(gatherNumber);
@@ -308,6 +335,7 @@ void onFriendsOnline() {
     }
     if (count > 0) {
         QYUserData::isRefreshFriendList = true;
+        post(notifications::kFriendPresenceChanged);
     }
 }
 
@@ -339,6 +367,46 @@ void onFightRefused() {
     postNumber(notifications::kRefuseInviteFlageGame, uid);
 }
 
+// The account protocol's answer to an invitation, with its reason
+// (docs/accounts.md); an unknown reason is taken for a refusal, so the
+// waiting alert still closes.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("拒绝约战 %d  reason = %d", uid, reason);
+    const char* notification = notifications::kRefuseInviteFlageGame;
+    switch (reason) {
+        case 1:  // refused by the friend
+            break;
+        case 2:  // offline or busy
+            notification = notifications::kFightInviteUnreachable;
+            break;
+        case 3:  // the server's time-out
+            notification = notifications::kFightInviteUnanswered;
+            break;
+        case 4:  // cooling down after a refusal
+        case 5:  // too many invitations
+            notification = notifications::kFightInviteTooSoon;
+            break;
+        default:
+            engine::log("FIGHT_REFUSED: unknown reason %d, taken for a refusal", reason);
+            break;
+    }
+    postNumber(notification, uid);
+}
+
+void onFightWithdrawn() {
+    int inviterUid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战被撤回 %d", inviterUid);
+    postNumber(notifications::kFightInviteWithdrawn, inviterUid);
+}
+
 // "<#FIGHT_BEGIN#>" and "<#FIGHT_BEGIN_INGAME#>" carry the same fields.
 void onFightBegin(const char* logFormat, const char* notification) {
     int difficulty = readInt();
@@ -363,13 +431,22 @@ void onGameStart() {
 void onNowCount() {
     int uidA = readInt();
     int countA = readInt();
-    readInt();  // uidB: the other side is whoever uidA is not
+    int uidB = readInt();
     int countB = readInt();
     if (!whole()) {
         return;
     }
     QYDataAccess access;
-    bool mineFirst = uidA == QYUserData::userInfo->getUid();
+    const int mine = QYUserData::userInfo->getUid();
+    const int theirs = QYPlayerData::opponentInfo->getUid();
+    const bool mineFirst = uidA == mine && uidB == theirs;
+    const bool theirsFirst = uidA == theirs && uidB == mine;
+    if (!mineFirst && !theirsFirst) {
+        // Counts of another fight (or of nobody) are not the friend's.
+        engine::log("NOW_COUNT for %d and %d names not this fight's players (%d, %d); ignored",
+                    uidA, uidB, mine, theirs);
+        return;
+    }
     QYPlayerData::leftCleanCountOfPKGame = mineFirst ? countA : countB;
     QYPlayerData::rightCleanCountOfPKGame = mineFirst ? countB : countA;
 }
@@ -421,6 +498,100 @@ void onReconnectPk() {
     postNumber(notifications::kReceiveFriendFightReconnectResult, code);
 }
 
+// --- the account messages (docs/accounts.md) ---
+
+// The login's answers go to the main thread, which sends the next step;
+// each names the connection it came on.
+template <typename Step>
+void onLoginAnswer(Step step) {
+    int value = readInt();
+    if (!whole()) {
+        return;
+    }
+    const std::uint64_t connection = QYBNSocketUitl::connectionId();
+    engine::runOnMainThread([step, connection, value] { step(connection, value); });
+}
+
+void onChallenge() {
+    const int length = readInt();
+    if (!whole()) {
+        return;
+    }
+    if (length != static_cast<int>(AccountLogin::kChallengeBytes)) {
+        engine::log("AccountLogin: a challenge of %d bytes; the connection is closed", length);
+        QYBNSocketUitl::noteOutOfStep();
+        QYBNSocketUitl::closeConnect();
+        return;
+    }
+    std::optional<std::string> challenge = QYBNSocketUitl::receiveBytes(length);
+    if (!challenge) {
+        return;
+    }
+    const std::uint64_t connection = QYBNSocketUitl::connectionId();
+    engine::runOnMainThread([connection, bytes = std::move(*challenge)] {
+        AccountLogin::onChallenge(connection, bytes);
+    });
+}
+
+void onKicked() {
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    AccountLogin::onKicked(reason);
+}
+
+void onLinkCode() {
+    std::string code = QYTextLimits::name(readStr());
+    int validSeconds = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("AccountLogin: a link code valid for %d s", validSeconds);
+    engine::RefPtr<engine::TextObject> text = engine::TextObject::createShared(code);
+    post(notifications::kLinkCode, text.get());
+}
+
+// An announced inviter hears why its invitation came to nothing; the lobby
+// treats it as the phone's refusal.
+void onFightRefusedWithReason() {
+    int uid = readInt();
+    int reason = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("约战未成 uid=%d reason=%d", uid, reason);
+    postNumber(notifications::kRefuseInviteFlageGame, uid);
+}
+
+// Friend changes another player made. The friends list that follows an
+// addition refreshes the lobby; these are read whole so the stream stays in
+// step.
+void onBefriended() {
+    int uid = readInt();
+    std::string name = readName();
+    if (!whole()) {
+        return;
+    }
+    engine::log("新好友 uid=%d", uid);
+}
+
+void onUidOnly(const char* what) {
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("%s uid=%d", what, uid);
+}
+
+void onSignedOutOthers() {
+    int count = readInt();
+    if (!whole()) {
+        return;
+    }
+    postNumber(notifications::kSignedOutOthers, count);
+}
+
 using Handler = void (*)();
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
@@ -433,12 +604,15 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#NIANG_CARD#>", onNiangCard},
         {"<#RESULT#>", [] { onResult(notifications::kGetStandAloneGameResult); }},
         {"<#EXTRACT_CARD#>", onExtractCard},
+        {"<#CARD_COPIES#>", onCardCopies},
         {"<#QUERY_ONLINE#>", onQueryOnline},
         {"<#U_FRIENDS#>", onFriends},
         {"<#F_ONLINE#>", onFriendsOnline},
         {"<#FIGHT_APPLY#>", onFightApply},
         {"<#FIGHT_APPLY_WAIT#>", onFightApplyWait},
         {"<#FIGHT_UN_AGREE#>", onFightRefused},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#FIGHT_WITHDRAWN#>", onFightWithdrawn},
         {"<#FIGHT_BEGIN#>",
          [] { onFightBegin("开始对战  对方id== %d", notifications::kAgreeInviteFlageGame); }},
         {"<#GAME_START#>", onGameStart},
@@ -455,6 +629,21 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#ROOM_TIME_OUT#>", onRoomTimeOut},
         {"<#ADD_LIGHT_BEAN#>", onAddLightBean},
         {"<#RECONNECT_PK#>", onReconnectPk},
+        {"<#CHALLENGE#>", onChallenge},
+        {"<#PROVED#>", [] { onLoginAnswer(&AccountLogin::onProved); }},
+        {"<#NEW_ACCOUNT#>", [] { onLoginAnswer(&AccountLogin::onAccountMade); }},
+        {"<#LINKED#>", [] { onLoginAnswer(&AccountLogin::onLinked); }},
+        {"<#LINK_REFUSED#>", [] { onLoginAnswer(&AccountLogin::onLinkRefused); }},
+        {"<#PROOF_REFUSED#>", [] { onLoginAnswer(&AccountLogin::onProofRefused); }},
+        {"<#KICKED#>", onKicked},
+        {"<#LINK_CODE#>", onLinkCode},
+        {"<#LINK_USED#>", [] { post(notifications::kLinkUsed); }},
+        {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
+        {"<#SIGNED_OUT#>", onSignedOutOthers},
+        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
+        {"<#BEFRIENDED#>", onBefriended},
+        {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
+        {"<#FIGHT_WITHDRAWN#>", [] { onUidOnly("约战已撤回"); }},
     };
     return *table;
 }

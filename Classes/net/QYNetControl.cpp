@@ -5,14 +5,22 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "net/AccountLogin.h"
+#include "engine/core/Log.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
+
+std::atomic<bool>& provenLogin() {
+    static std::atomic<bool> proven{false};
+    return proven;
+}
 
 void sendMessage(const char* tag, std::initializer_list<int> fields = {}) {
     QYBNSocketUitl::MessageWriter message;
@@ -56,7 +64,7 @@ bool QYNetControl::connectServerWithName(const char* name, unsigned short port, 
     }
     // In the resolver's order until one connects: a name with addresses of
     // both kinds must not fail on the one kind the transport cannot reach.
-    return QYBNSocketUitl::loginServerToFirstOf(addresses, port, uid);
+    return QYBNSocketUitl::loginServerToFirstOf(addresses, port, uid, name != nullptr ? name : "");
 }
 
 QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
@@ -64,6 +72,7 @@ QYLoginBackoff::Next QYNetControl::nextLoginAttempt(int& delaySeconds) {
 }
 
 void QYNetControl::startLoginRound() {
+    AccountLogin::resumeLogins();
     QYBNSocketUitl::startLoginRound();
 }
 
@@ -73,6 +82,10 @@ void QYNetControl::closeConnect() {
 
 bool QYNetControl::isConnect() {
     return QYBNSocketUitl::_connectFlag.load();
+}
+
+bool QYNetControl::speaksExtendedProtocol() {
+    return provenLogin().load() || QYBNSocketUitl::speaksExtendedProtocol();
 }
 
 void QYNetControl::setupNetworkNotificationSwitch(bool on) {
@@ -95,6 +108,15 @@ void QYNetControl::requestUserNiangCard() {
 void QYNetControl::requestGameFriendList() {
     sendMessage("<#U_FRIENDS#>");
 }
+void QYNetControl::requestCardCopies() {
+    // A request of this game's own: a client speaking only the phone's
+    // protocol never sends it (a phone-protocol server would end the
+    // connection on an unknown tag).
+    if (!speaksExtendedProtocol()) {
+        return;
+    }
+    sendMessage("<#CARD_COPIES#>");
+}
 void QYNetControl::requestOnlineNumber() {
     sendMessage("<#QUERY_ONLINE#>");
 }
@@ -106,6 +128,17 @@ void QYNetControl::sendAgreeFightInvite(int inviterUid) {
 }
 void QYNetControl::sendRefuseFightInvite(int inviterUid) {
     sendMessage("<#FIGHT_UN_AGREE#>", {inviterUid});
+}
+void QYNetControl::sendCancelFightInvite(int friendUid) {
+    if (!speaksExtendedProtocol()) {
+        // A server of the phone's protocol would take the tag for garbage.
+        engine::log("QYNetControl: no withdrawal on a connection without the account messages");
+        return;
+    }
+    sendMessage("<#FIGHT_CANCEL#>", {friendUid});
+}
+void QYNetControl::assumeExtendedProtocolForTest(bool assumed) {
+    provenLogin().store(assumed);
 }
 void QYNetControl::readyOfFriendFightGame() {
     sendMessage("<#READY_TO_FINISH#>");
@@ -142,4 +175,15 @@ void QYNetControl::sendDrawNiangCardAward() {
 }
 void QYNetControl::requestGetNubi(int amount) {
     sendMessage("<#ADD_LIGHT_BEAN#>", {amount});
+}
+
+void QYNetControl::requestLinkCode() {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#LINK_CODE#>");
+    }
+}
+void QYNetControl::requestSignOutOthers() {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#SIGN_OUT_OTHERS#>");
+    }
 }

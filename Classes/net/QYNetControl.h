@@ -20,14 +20,21 @@ class QYNetControl {
     /// After "RAV_Disconnect": whether the lobby waits and retries by itself
     /// (QYLoginBackoff); RetryLater fills `delaySeconds`.
     static QYLoginBackoff::Next nextLoginAttempt(int& delaySeconds);
-    /// A person asked for the retry (a button): the back-off round restarts.
+    /// A person asked for the retry (a button): the back-off round restarts,
+    /// and logins stopped by being signed out here are allowed again.
     static void startLoginRound();
     static void closeConnect();
     static bool isConnect();
+    /// Any thread: the current connection speaks the messages beyond the
+    /// phone's protocol (a proven account's connection; docs/accounts.md).
+    static bool speaksExtendedProtocol();
     /// Whether losing the connection posts "RAV_Disconnect".
     static void setupNetworkNotificationSwitch(bool on);
     /// Sends "<#QUERY_ONLINE#>".
     static void checkNetwork();
+    /// Tests of the screens stand in for a proven connection with this
+    /// (speaksExtendedProtocol() then answers true). Any thread.
+    static void assumeExtendedProtocolForTest(bool assumed);
 
     // --- requests (layouts and answers: docs/net.md) ---
     static void requestUserInfo();
@@ -38,6 +45,9 @@ class QYNetControl {
     static void requestFightWithFriend(int friendUid);
     static void sendAgreeFightInvite(int inviterUid);
     static void sendRefuseFightInvite(int inviterUid);
+    /// "<#FIGHT_CANCEL#>": withdraws the invitation (a proven login only;
+    /// otherwise nothing is sent and a line logged).
+    static void sendCancelFightInvite(int friendUid);
     static void readyOfFriendFightGame();
     static void sendCleanIconOfFriendFight();
     static void sendLeaveRoomOfFriendFight();
@@ -45,9 +55,18 @@ class QYNetControl {
     static void sendAgreeGameAgainOfFriendFight(int opponentUid);
     static void sendLeaveFriendFightGameOfGameOver(int opponentUid);
     static void reconnectOfFriendFight(int uid, int roomId);
+    /// This game's own: each owned card's copies ("<#CARD_COPIES#>").
+    static void requestCardCopies();
     static void backGameAfterEnterforeground(int roomId);
     static void sendRandomMatch();
     static void sendStandAloneGameResult(bool won);
     static void sendDrawNiangCardAward();
     static void requestGetNubi(int amount);
+
+    // --- the account (only on a connection that speaks the extended
+    // protocol; elsewhere nothing is sent) ---
+    /// "<#LINK_CODE#>": a one-time code for another device.
+    static void requestLinkCode();
+    /// "<#SIGN_OUT_OTHERS#>": drops the other devices' keys.
+    static void requestSignOutOthers();
 };

@@ -95,12 +95,16 @@ void attachAndPopIn(engine::Node* parent, engine::Node* background, engine::Spri
 }  // namespace
 
 void QYAlertUtil::makeAlertOfExitGame(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_exitGame.png", Kind::ExitGame, parent, onOk);
+}
+
+void QYAlertUtil::makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                     const Callback& onOk) {
     if (parent == nullptr) {
         return;
     }
     engine::Node* background = nullptr;
-    engine::Sprite* box =
-        makeBackgroundWithBox("images/qyalert_box_exitGame.png", Kind::ExitGame, background);
+    engine::Sprite* box = makeBackgroundWithBox(boxPicture, kind, background);
     auto* cancel = makeButton(kCancelButton, kCancelButtonName, box, 0.25f);
     cancel->addClickEventListener([](engine::Widget* sender) { closeAlert(sender, nullptr); });
     auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.75f);
@@ -154,6 +158,23 @@ void QYAlertUtil::makeAlertOfFriendFightRoomTimeOut(engine::Node* parent, const 
 
 void QYAlertUtil::makeAlertOfDontHaveEnoughNubi(engine::Node* parent) {
     makeOneButtonAlert("images/qyalert_box_nubiBuGou.png", Kind::NotEnoughNubi, parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk) {
+    makeOneButtonAlert("images/qyalert_box_signedInElsewhere.png", Kind::SignedInElsewhere, parent,
+                       onOk);
+}
+
+void QYAlertUtil::makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk) {
+    makeOneButtonAlert("images/qyalert_box_signedOut.png", Kind::SignedOut, parent, onOk);
+}
+
+void QYAlertUtil::makeAlertOfLinkRefused(engine::Node* parent) {
+    makeOneButtonAlert("images/qyalert_box_linkRefused.png", Kind::LinkRefused, parent, nullptr);
+}
+
+void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_useLink.png", Kind::UseLink, parent, onOk);
 }
 
 // --- finding them again ------------------------------------------------------------

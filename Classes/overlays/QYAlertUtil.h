@@ -45,6 +45,16 @@ class QYAlertUtil {
     /// Closes without a callback.
     static void makeAlertOfDontHaveEnoughNubi(engine::Node* parent);
 
+    // The account. Another login of it took this connection's place, or
+    // another device signed this one out: no login follows by itself.
+    static void makeAlertOfSignedInElsewhere(engine::Node* parent, const Callback& onOk);
+    static void makeAlertOfSignedOut(engine::Node* parent, const Callback& onOk);
+    /// The typed link code was refused. Closes without a callback.
+    static void makeAlertOfLinkRefused(engine::Node* parent);
+    /// Cancel and ok: this device's account is replaced by the linked one.
+    /// Z-order 9990.
+    static void makeAlertOfUseLink(engine::Node* parent, const Callback& onOk);
+
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;
     static constexpr const char* kOkButtonName = "btn_ok";
@@ -52,7 +62,7 @@ class QYAlertUtil {
 
     /// What an alert says, one per make… function.
     enum class Kind {
-        ExitGame,  ///< the only one with a cancel button
+        ExitGame,  ///< a cancel button too (and UseLink)
         Disconnect,
         ConnectTimeOut,
         MatchFail,
@@ -60,6 +70,10 @@ class QYAlertUtil {
         FriendFightGameOver,
         FriendFightRoomTimeOut,
         NotEnoughNubi,
+        SignedInElsewhere,
+        SignedOut,
+        LinkRefused,
+        UseLink,
         Titled,  ///< makeAlertWithTitleName with a box picture of the caller's
     };
 
@@ -68,7 +82,7 @@ class QYAlertUtil {
         engine::Node* node = nullptr;  ///< the dimming picture: the parent's child
         Kind kind = Kind::Titled;
         engine::Button* ok = nullptr;
-        engine::Button* cancel = nullptr;  ///< the exit alert's; null on the others
+        engine::Button* cancel = nullptr;  ///< the exit and link alerts'; null on the others
         /// A button was pressed: the alert shrinks and goes, taking no press.
         bool closing = false;
 
@@ -84,6 +98,8 @@ class QYAlertUtil {
     static Shown frontAlert(engine::Node* parent);
 
   private:
+    static void makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
+                                   const Callback& onOk);
     static void makeOneButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,
                                    const Callback& onOk);
 };

@@ -151,7 +151,20 @@ bool QYGameHelpUtilForDesktop::saveAsset(const std::string& assetName,
 
 void QYGameHelpUtilForDesktop::shared(const std::string& path) {
     engine::log("分享图片已保存到 %s", path.c_str());
-    announce(path);
+    if (delivery_) {
+        const bool delivered = delivery_(path);
+        const std::string name = std::filesystem::path(path).filename().string();
+        engine::log("分享: %s %s", delivered ? "download of" : "no download of", name.c_str());
+        engine::RefPtr<engine::TextObject> told =
+            engine::TextObject::createShared(delivered ? name : std::string());
+        engine::NotificationCenter::getInstance().postNotification(
+            notifications::kSharePictureDownloaded, told.get());
+        if (!delivered) {
+            return;
+        }
+    } else {
+        announce(path);
+    }
     ++sharedCount_;
     QYGameHelpUtilForAndroid::gameShareSuccessCallback();
 }

@@ -22,6 +22,9 @@ class QYGameHelpUtilForDesktop {
   public:
     /// Writes a PNG of the current screen to the path; false on failure.
     using ScreenCapture = std::function<bool(const std::string& path)>;
+    /// Hands a saved picture on to the player (a page: as a download);
+    /// false when it could not.
+    using PictureDelivery = std::function<bool(const std::string& path)>;
 
     static QYGameHelpUtilForDesktop* getInstance();
 
@@ -35,6 +38,11 @@ class QYGameHelpUtilForDesktop {
     void setupShareFolder(const std::string& folder);
     std::string shareFolder() const;
     void setupScreenCapture(ScreenCapture capture);
+    /// Where a saved picture is not where the player can find it (a page's
+    /// files live in its memory): the picture is delivered this way, and
+    /// "RAV_SharePictureDownloaded" tells the game (the file's name, or empty
+    /// when it failed) instead of "RAV_SharePictureSaved".
+    void setupPictureDelivery(PictureDelivery delivery) { delivery_ = std::move(delivery); }
     /// How many shares reported success (the built-in player waits on it).
     int sharedCount() const { return sharedCount_; }
 
@@ -55,6 +63,7 @@ class QYGameHelpUtilForDesktop {
 
     std::string folder_;
     ScreenCapture capture_;
+    PictureDelivery delivery_;
     int captureFramesLeft_ = 0;
     int sharedCount_ = 0;
 };

@@ -21,9 +21,15 @@ namespace {
 
 // Escape's button, in this order: an invitation's refuse, then the back
 // buttons of the screens and overlays, then the card panel's close ("ok"
-// without a card, "look" with one).
-constexpr std::array<const char*, 5> kBackNames = {"btn_refuse", "btn_back", "btn_btmBack",
-                                                   "btn_ok", "btn_look"};
+// without a card, "close" with one; "look" on a layout without a close).
+constexpr std::array<const char*, 6> kBackNames = {"btn_refuse", "btn_back", "btn_btmBack",
+                                                   "btn_close",  "btn_ok",   "btn_look"};
+// Where the focus starts on what comes on top, before reading order: the
+// result's main actions (again, else back to the lobby).
+constexpr std::array<const char*, 2> kPrimaryNames = {"btn_btmAgain", "btn_btmBack"};
+// What had the focus under the tops that something covered, at most this
+// many deep.
+constexpr std::size_t kMaxCovered = 8;
 constexpr float kRowTolerance = 24.0f;  // design units: buttons this close share a row
 constexpr float kHalfCell = BoardModel::kCellPitch / 2.0f;
 
@@ -256,34 +262,73 @@ bool KeyboardNavigator::onKey(const engine::KeyEvent& event) {
 }
 
 bool KeyboardNavigator::moveOnBoard(engine::Key key) {
-    if (playableBoard() == nullptr) {
+    GameScene* game = playableBoard();
+    if (game == nullptr) {
         return false;
     }
-    if (!shown_ || !onBoard_) {
-        onBoard_ = true;  // onto the board where the focus last was
+    const BoardModel& board = game->getBoard();
+    if (board_ != game) {
+        // A new match scene: nothing remembered from the last one.
+        board_ = game;
+        onBoard_ = false;
+        lastButtonShown_ = focusedTarget() != nullptr;
+    }
+    if (!onBoard_) {
+        cell_ = entryCell(board);
+        onBoard_ = true;
         return true;
     }
+    if (!shown_) {
+        return true;  // the key that shows the focus leaves it where it was
+    }
+    // The arrows follow the screen, whichever way the board's rows run.
+    const int rowUp =
+        board.indexToScenePosition(0, 1).y > board.indexToScenePosition(0, 0).y ? 1 : -1;
     int x = cell_.ix();
     int y = cell_.iy();
     switch (key) {
         case engine::Key::Left:
-            x = std::max(0, x - 1);
+            --x;
             break;
         case engine::Key::Right:
-            x = std::min(BoardModel::kGridWidth - 1, x + 1);
+            ++x;
             break;
-        // Row 0 is the bottom row on screen.
         case engine::Key::Up:
-            y = std::min(BoardModel::kGridHeight - 1, y + 1);
+            y += rowUp;
             break;
         case engine::Key::Down:
-            y = std::max(0, y - 1);
+            y -= rowUp;
             break;
         default:
             break;
     }
-    cell_ = BoardVec2::cell(x, y);
+    cell_ = BoardVec2::cell(std::clamp(x, 0, BoardModel::kGridWidth - 1),
+                            std::clamp(y, 0, BoardModel::kGridHeight - 1));
     return true;
+}
+
+BoardVec2 KeyboardNavigator::entryCell(const BoardModel& board) const {
+    // The cell nearest the button that had the focus; without one, the
+    // cell nearest the screen's top-left corner.
+    engine::Vec2 from(0.0f, 1.0e6f);
+    if (lastButtonShown_) {
+        from = lastButtonCentre_;
+    }
+    BoardVec2 best = BoardVec2::cell(0, 0);
+    float bestDistance = 0.0f;
+    for (int x = 0; x < BoardModel::kGridWidth; ++x) {
+        for (int y = 0; y < BoardModel::kGridHeight; ++y) {
+            const BoardVec2 p = board.indexToScenePosition(x, y);
+            const float dx = p.x - from.x;
+            const float dy = p.y - from.y;
+            const float distance = dx * dx + dy * dy;
+            if ((x == 0 && y == 0) || distance < bestDistance) {
+                best = BoardVec2::cell(x, y);
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 void KeyboardNavigator::moveFocus(int step) {
@@ -340,11 +385,14 @@ void KeyboardNavigator::hide() {
 
 void KeyboardNavigator::refresh() {
     engine::FocusFrame& frame = director().getFocusFrame();
+    const Top top = findTop(director().getRunningScene());
+    if (top.node != top_) {
+        followTop(top);
+    }
     if (!shown_) {
         frame.hide();
         return;
     }
-    const Top top = findTop(director().getRunningScene());
     if (onBoard_ && playableBoard() == nullptr) {
         onBoard_ = false;  // the match ended or an overlay came up
         target_ = nullptr;
@@ -354,20 +402,61 @@ void KeyboardNavigator::refresh() {
             cell_.ix(), cell_.iy());
         frame.showAround(
             engine::Rect(p.x - kHalfCell, p.y - kHalfCell, 2 * kHalfCell, 2 * kHalfCell));
-        top_ = top.node;
         return;
     }
     engine::Node* target = focusedTarget();
-    if (target == nullptr || top.node != top_) {
-        // What was focused went, or something came on top: its first stop.
-        const std::vector<engine::Node*> targets = targetsOf(top);
-        target = targets.empty() ? nullptr : targets.front();
+    if (target == nullptr) {
+        target = firstStopOf(top);
         target_ = target;
-        top_ = top.node;
     }
     if (target == nullptr) {
         frame.hide();
         return;
     }
+    if (top.kind == Top::Kind::Screen) {
+        lastButtonCentre_ = centreOf(target);
+        lastButtonShown_ = true;
+    }
     frame.showAround(worldBox(target));
+}
+
+void KeyboardNavigator::followTop(const Top& top) {
+    // Something came on top, or what was on top went. Coming back to a top
+    // that was covered, the focus is again on what had it there (the button
+    // that opened the overlay); on a new top it starts at its first stop.
+    engine::Scene* scene = director().getRunningScene();
+    if (scene != scene_) {
+        covered_.clear();  // the old scene's nodes are gone
+        scene_ = scene;
+    }
+    auto back = std::find_if(covered_.begin(), covered_.end(),
+                             [&top](const Covered& c) { return c.top == top.node; });
+    if (back != covered_.end()) {
+        target_ = back->target;
+        covered_.erase(back, covered_.end());
+    } else {
+        if (top_ != nullptr && target_ != nullptr && !onBoard_) {
+            if (covered_.size() == kMaxCovered) {
+                covered_.erase(covered_.begin());
+            }
+            covered_.push_back({top_, target_});
+        }
+        target_ = nullptr;
+    }
+    top_ = top.node;
+}
+
+engine::Node* KeyboardNavigator::firstStopOf(const Top& top) {
+    const std::vector<engine::Node*> targets = targetsOf(top);
+    if (targets.empty()) {
+        return nullptr;
+    }
+    for (const char* name : kPrimaryNames) {
+        for (engine::Node* target : targets) {
+            if (target->getName() == name) {
+                return target;
+            }
+        }
+    }
+    return targets.front();
 }

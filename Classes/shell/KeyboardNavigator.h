@@ -3,8 +3,11 @@
 // the keys the window hands to the Director's keyboard dispatcher:
 //
 //   arrows        on the board: move the focus over every cell (empty ones
-//                 too, so a player can aim across the board); elsewhere:
-//                 the next or previous button
+//                 too, so a player can aim across the board) in the
+//                 direction on screen; the first arrow onto a board lands on
+//                 the cell nearest the button that last had the focus (the
+//                 top-left cell when none had it); elsewhere: the next or
+//                 previous button
 //   Tab, Shift+Tab  the next or previous button of the topmost overlay or
 //                 alert (of the screen when none shows; the lobby's card strip
 //                 is one more stop)
@@ -36,6 +39,7 @@ class Button;
 class Node;
 class Scene;
 }  // namespace engine
+class BoardModel;
 class GameScene;
 
 class KeyboardNavigator {
@@ -58,6 +62,9 @@ class KeyboardNavigator {
     /// What Tab visits on `top`: its buttons and, on the lobby, the card
     /// strip (Enter opens its current card's page, as a tap there does).
     static std::vector<engine::Node*> targetsOf(const Top& top);
+    /// Where the focus starts on `top`: the result's "again" (else its way
+    /// back to the lobby), else the first target in reading order.
+    static engine::Node* firstStopOf(const Top& top);
     /// The button Escape presses on `top`, or null.
     static engine::Button* backButtonOf(const Top& top);
 
@@ -72,8 +79,10 @@ class KeyboardNavigator {
   private:
     void hide();
     void refresh();
+    void followTop(const Top& top);
     void moveFocus(int step);
     bool moveOnBoard(engine::Key key);
+    BoardVec2 entryCell(const BoardModel& board) const;
     void press();
     void back();
     void toggleSound();
@@ -84,7 +93,16 @@ class KeyboardNavigator {
     int stage_ = 0;
     bool shown_ = false;
     bool onBoard_ = false;
-    BoardVec2 cell_{3, 5};
+    BoardVec2 cell_{0, 0};
+    const GameScene* board_ = nullptr;  // identity only: the board cell_ is on
+    engine::Vec2 lastButtonCentre_;     // design units
+    bool lastButtonShown_ = false;
     const engine::Node* target_ = nullptr;  // identity only
     const engine::Node* top_ = nullptr;     // identity only
+    struct Covered {
+        const engine::Node* top;     // identity only
+        const engine::Node* target;  // identity only: what had the focus there
+    };
+    std::vector<Covered> covered_;          // oldest first
+    const engine::Scene* scene_ = nullptr;  // identity only: the scene covered_ is of
 };

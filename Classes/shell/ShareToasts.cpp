@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "data/GameText.h"
 #include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
@@ -29,6 +30,10 @@ ShareToasts::ShareToasts() {
         auto* path = dynamic_cast<engine::TextObject*>(object);
         toast(savedText(path != nullptr ? path->getString() : "", homeFolder()), kSavedBottom);
     });
+    center.addObserver(this, notifications::kSharePictureDownloaded, [](engine::Ref* object) {
+        auto* name = dynamic_cast<engine::TextObject*>(object);
+        toast(downloadedText(name != nullptr ? name->getString() : ""), kSavedBottom);
+    });
     center.addObserver(this, notifications::kShareNubiGranted, [](engine::Ref* object) {
         auto* number = dynamic_cast<engine::TextObject*>(object);
         if (number == nullptr) {
@@ -45,13 +50,14 @@ ShareToasts::~ShareToasts() {
 
 std::string ShareToasts::savedText(const std::string& path, const std::string& home) {
     if (path.empty()) {
-        return "分享图片未能保存";
+        return gametext::text(TextId::SharePictureNotSaved);
     }
     const std::filesystem::path file(path);
     const std::string folder = file.parent_path().string();
     // Appended piece by piece, not "…" + …: GCC 12 at -O3 misreports the
     // latter (-Wrestrict).
-    std::string text("分享图片已保存到\n");
+    std::string text(gametext::text(TextId::SharePictureSavedTo));
+    text.append("\n");
     std::string homeSlash(home);
     homeSlash.append("/");
     if (!home.empty() && home != "/" && (folder == home || folder.rfind(homeSlash, 0) == 0)) {
@@ -63,8 +69,15 @@ std::string ShareToasts::savedText(const std::string& path, const std::string& h
     return text;
 }
 
-std::string ShareToasts::grantedText(int nubi) {
-    std::string text("分享奖励：获得 ");
-    text.append(std::to_string(nubi)).append(" Nubi");
+std::string ShareToasts::downloadedText(const std::string& name) {
+    if (name.empty()) {
+        return gametext::text(TextId::SharePictureNotDownloaded);
+    }
+    std::string text(gametext::text(TextId::SharePictureDownloaded));
+    text.append("\n").append(name);
     return text;
+}
+
+std::string ShareToasts::grantedText(int nubi) {
+    return gametext::format(TextId::ShareReward, nubi);
 }

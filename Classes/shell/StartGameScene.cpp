@@ -5,6 +5,8 @@
 #include "board/BoardRandom.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -14,7 +16,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
+#include "engine/image/TextureCache.h"
 #include "engine/layout/LayoutLoader.h"
+#include "engine/store/KeyValueStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
@@ -22,6 +26,7 @@
 #include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "match/MatchSuccessLayer.h"
+#include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
@@ -30,6 +35,7 @@
 #include "services/QYHelpTools.h"
 #include "services/QYMusicUtil.h"
 #include "services/QYWebImageUtil.h"
+#include "shell/QYAccountLayer.h"
 #include "shell/QYGameRulesLayer.h"
 
 namespace {
@@ -98,7 +104,9 @@ bool StartGameScene::loadLayout() {
     backButton = button("btn_back");
     soundButton = button("btn_sound");
     rulesButton = button("btn_rules");
+    languageButton = button("btn_language");
     friendsButton = button("btn_friends");
+    accountButton = button("btn_account");
     matchButton = button("btn_match");
     cancelMatchButton = button("btn_nomatch");
     onlineNumberText = engine::LayoutLoader::findChild<engine::Text>(rootNode, "txt_onlineNumber");
@@ -108,8 +116,9 @@ bool StartGameScene::loadLayout() {
     cardInfoLayer = QYNiangCardInfoLayer::create();
     rulesLayer = QYGameRulesLayer::create();
     friendsListLayer = QYGameFriendsListLayer::create();
+    accountLayer = QYAccountLayer::create();
     if (matchSuccessLayer == nullptr || cardCarousel == nullptr || cardInfoLayer == nullptr ||
-        rulesLayer == nullptr || friendsListLayer == nullptr) {
+        rulesLayer == nullptr || friendsListLayer == nullptr || accountLayer == nullptr) {
         engine::log("StartGameScene: an overlay of the lobby cannot be built");
         complete = false;
     }
@@ -159,6 +168,13 @@ void StartGameScene::initUI() {
         click();
         rulesLayer->setVisible(true);
     });
+    languageButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        switchLanguage();
+    });
     friendsButton->addClickEventListener([this](engine::Widget*) {
         if (isMatching) {
             return;
@@ -170,6 +186,13 @@ void StartGameScene::initUI() {
             isAllowDisconnectAlert = false;
             QYAlertUtil::makeAlertOfDisconnect(this, [this] { reconnectA(); });
         }
+    });
+    accountButton->addClickEventListener([this](engine::Widget*) {
+        if (isMatching) {
+            return;
+        }
+        click();
+        accountLayer->setVisible(true);
     });
     matchButton->addClickEventListener([this](engine::Widget*) {
         click();
@@ -196,6 +219,9 @@ void StartGameScene::initUI() {
     addChild(rulesLayer, kRulesZOrder);
     friendsListLayer->setVisible(false);
     addChild(friendsListLayer, kFriendsListZOrder);
+    accountLayer->setVisible(false);
+    accountLayer->setReloginCallback([this] { reloginWithLinkCode(); });
+    addChild(accountLayer, kAccountZOrder);
 }
 
 void StartGameScene::initScheduler() {}
@@ -207,6 +233,20 @@ void StartGameScene::cardClicked(int index) {
     engine::log("显示娘卡详情页");
     cardInfoLayer->setupCardSelectedIndex(index, true);
     cardInfoLayer->setVisible(true);
+}
+
+void StartGameScene::switchLanguage() {
+    const Language next =
+        gametext::language() == Language::Chinese ? Language::English : Language::Chinese;
+    engine::log("StartGameScene: language %s", gametext::code(next));
+    gamesettings::applyLanguage(next);
+    engine::KeyValueStore::getInstance().setString(gamesettings::kLanguage, gametext::code(next));
+    // Every picture of the other language loads anew: a cached one would
+    // keep its old text, and a label's picture has its own size.
+    engine::TextureCache::getInstance().removeAllTextures();
+    if (StartGameScene* lobby = StartGameScene::create()) {
+        engine::Director::getInstance().replaceScene(lobby);
+    }
 }
 
 void StartGameScene::updateSoundButton() {
@@ -246,6 +286,7 @@ void StartGameScene::reconnectA() {
         return;
     }
     QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
     // Whether the login went out, not whether the connection still stands a
     // moment later: a server may drop it at once, and that loss comes as
     // "RAV_Disconnect" of its own.
@@ -265,6 +306,7 @@ void StartGameScene::reconnectA() {
 void StartGameScene::reconnectB() {
     unschedule(kTimerLoginBackoff);
     QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
     removeMatchTimers();
     const bool connected = connectServer();  // as in reconnectA
     sendLobbyRequests();
@@ -279,6 +321,31 @@ void StartGameScene::reconnectB() {
         isAllowDisconnectAlert = true;
     } else if (reconnectFailedCallback) {
         reconnectFailedCallback();
+    }
+}
+
+void StartGameScene::reloginWithLinkCode() {
+    // Quietly: this close is not a lost connection.
+    QYNetControl::setupNetworkNotificationSwitch(false);
+    QYNetControl::closeConnect();
+    QYNetControl::setupNetworkNotificationSwitch(true);
+    QYNetControl::startLoginRound();
+    isShowedSignedOutAlert = false;
+    if (connectServer()) {
+        sendLobbyRequests();
+        isAllowDisconnectAlert = true;
+    }
+}
+
+void StartGameScene::showSignedOutHere() {
+    if (isShowedSignedOutAlert) {
+        return;
+    }
+    isShowedSignedOutAlert = true;
+    if (AccountLogin::stopReason() == AccountLogin::kSignedOut) {
+        QYAlertUtil::makeAlertOfSignedOut(this, nullptr);
+    } else {
+        QYAlertUtil::makeAlertOfSignedInElsewhere(this, nullptr);
     }
 }
 
@@ -429,6 +496,10 @@ void StartGameScene::registerNotification() {
     onMain(notifications::kDisconnect, &StartGameScene::disConnectObserverFunc);
     onMain(notifications::kRefreshUserInfo, &StartGameScene::refreshUserInfoObserverFunc);
     onMain(notifications::kRefreshOnlineNumber, &StartGameScene::refreshOnlineNumberObserverFunc);
+    onMain(notifications::kFriendPresenceChanged, &StartGameScene::friendPresenceObserverFunc);
+    // Posted on the main thread before the close that follows it is handled.
+    center.addObserver(this, notifications::kLinkRefused,
+                       [this](engine::Ref*) { isReloginAfterRefusedLink = true; });
     // Invitations are dropped on the posting thread while a random match is
     // under way.
     // The queued work keeps the inviter's record alive.
@@ -465,6 +536,23 @@ void StartGameScene::registerNotification() {
 
 void StartGameScene::disConnectObserverFunc(engine::Ref*) {
     engine::log("断开连接");
+    if (AccountLogin::loginsStopped()) {
+        // No retry and no disconnect alert: the player chooses when to come
+        // back (the alert of a button that needs the server, then its retry).
+        removeMatchTimers();
+        gameMatch(false);
+        showSignedOutHere();
+        isAllowDisconnectAlert = true;
+        return;
+    }
+    isShowedSignedOutAlert = false;
+    if (isReloginAfterRefusedLink) {
+        // The server closed the connection of a refused link code: this
+        // device's own account logs in again, no alert.
+        isReloginAfterRefusedLink = false;
+        retryAfterBackoff();
+        return;
+    }
     int delay = 0;
     if (QYNetControl::nextLoginAttempt(delay) == QYLoginBackoff::Next::RetryLater) {
         engine::log("StartGameScene: logins keep failing out of step; retrying in %d s", delay);
@@ -486,13 +574,51 @@ void StartGameScene::refreshUserInfoObserverFunc(engine::Ref*) {
 }
 
 void StartGameScene::refreshOnlineNumberObserverFunc(engine::Ref*) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d 人正在玩", QYPlayerData::onLienNumber.load());
-    onlineNumberText->setString(text);
+    onlineNumberText->setString(
+        gametext::format(TextId::OnlinePlayers, QYPlayerData::onLienNumber.load()));
+}
+
+// The server tells presence changes only to friends; each is a moment when
+// the count may have moved.
+void StartGameScene::friendPresenceObserverFunc(engine::Ref*) {
+    scheduleOnlineRefresh();
+}
+
+void StartGameScene::scheduleOnlineRefresh() {
+    if (isScheduled(kTimerOnlineRefresh)) {
+        return;
+    }
+    scheduleOnce(
+        kTimerOnlineRefresh,
+        [](float) {
+            if (QYNetControl::isConnect()) {
+                QYNetControl::requestOnlineNumber();
+            }
+        },
+        kOnlineRefreshDelay);
+}
+
+void StartGameScene::onEnter() {
+    engine::Scene::onEnter();
+    // The last count known rather than the layout's placeholder, until the
+    // answer to the lobby's own question comes.
+    refreshOnlineNumberObserverFunc(nullptr);
 }
 
 void StartGameScene::receiveFriendFightInvitationObserverFunc(engine::Ref* object) {
     auto* inviter = dynamic_cast<QYUserInfoModel*>(object);
+    if (inviter == nullptr) {
+        return;
+    }
+    // One invitation at a time; the others are refused at once (a repeat of
+    // the shown one is not: its refusal would end the shown invitation).
+    if (QYGameInviteeAlertLayer* shown = QYGameInviteeAlertLayer::shownAlertOn(this)) {
+        if (shown->getInviterUid() != inviter->getUid()) {
+            shown->noteInvitationRefused();
+            QYNetControl::sendRefuseFightInvite(inviter->getUid());
+        }
+        return;
+    }
     QYGameInviteeAlertLayer::makeInviteeAlert(this, inviter, [](bool agreed, int uid) {
         engine::log("是否点击了 同意  = %s", agreed ? "是" : "否");
         if (agreed) {
@@ -567,6 +693,7 @@ void StartGameScene::appWillEnterForegroundObserverFunc(engine::Ref*) {
     isLongBackground = diff > kLongBackgroundSeconds;
     isRecordBackgroundTime = true;
     engine::log("时间差  =  %d", diff);
+    scheduleOnlineRefresh();
     engine::runOnMainThreadIfAlive(lifeToken.watch(), [this, diff] { foregroundCheck(diff); });
 }
 

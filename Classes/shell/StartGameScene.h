@@ -53,6 +53,7 @@ class Node;
 class Text;
 }  // namespace engine
 class MatchSuccessLayer;
+class QYAccountLayer;
 class QYGameFriendsListLayer;
 class QYGameRulesLayer;
 class QYNiangCardInfoLayer;
@@ -66,6 +67,7 @@ class StartGameScene : public engine::Scene {
     static constexpr int kCardInfoZOrder = 9;
     static constexpr int kRulesZOrder = 8;
     static constexpr int kFriendsListZOrder = 8;
+    static constexpr int kAccountZOrder = 8;
     /// Seconds between the opponent's arrival and the match.
     static constexpr float kGotoGameDelay = 5.0f;
     /// Seconds after the request without an opponent before giving up.
@@ -82,6 +84,9 @@ class StartGameScene : public engine::Scene {
     /// The retry of a login back-off (QYLoginBackoff).
     static constexpr const char* kTimerLoginBackoff = "DF_SCHEDULE_NAME_SGS_loginBackoff";
     static constexpr const char* kTimerFriendPKGotoGame = "DF_SCHEDULE_NAME_FRIEND_PK_GotoGame";
+    /// The online count asked again after presence changes, once per burst.
+    static constexpr const char* kTimerOnlineRefresh = "SGS_onlineRefresh";
+    static constexpr float kOnlineRefreshDelay = 0.5f;
     /// Seconds between the start of a friend fight and its scene.
     static constexpr float kFriendPKGotoGameDelay = 0.6f;
 
@@ -108,6 +113,13 @@ class StartGameScene : public engine::Scene {
     void refreshUserInfo();
     void matchSuccessInfo(QYUserInfoModel* opponent);
     void gotoRandomMatchGame(float delay);
+    /// Asks the server for the online count after kOnlineRefreshDelay (one
+    /// question for every call within it).
+    void scheduleOnlineRefresh();
+    /// The lobby's language switch: the other language from now on (and at
+    /// the next start: the `language` setting), on a new lobby.
+    void switchLanguage();
+    void onEnter() override;
 
     // Observers, registered in this order by registerNotification. The
     // server ones run on the main thread (registerNotification moves them
@@ -115,6 +127,7 @@ class StartGameScene : public engine::Scene {
     void disConnectObserverFunc(engine::Ref* object);
     void refreshUserInfoObserverFunc(engine::Ref* object);
     void refreshOnlineNumberObserverFunc(engine::Ref* object);
+    void friendPresenceObserverFunc(engine::Ref* object);
     void receiveFriendFightInvitationObserverFunc(engine::Ref* object);
     void receiveGoToFriendFightGameObserverFunc(engine::Ref* object);
     void getPlayerInfoWithMatchObserverFunc(engine::Ref* object);
@@ -136,6 +149,7 @@ class StartGameScene : public engine::Scene {
     MatchSuccessLayer* getMatchSuccessLayer() const { return matchSuccessLayer; }
     QYGameRulesLayer* getRulesLayer() const { return rulesLayer; }
     QYGameFriendsListLayer* getFriendsListLayer() const { return friendsListLayer; }
+    QYAccountLayer* getAccountLayer() const { return accountLayer; }
     QYVovodOvuvEhowLayer* getCardCarousel() const { return cardCarousel; }
     QYNiangCardInfoLayer* getCardInfoLayer() const { return cardInfoLayer; }
 
@@ -154,6 +168,10 @@ class StartGameScene : public engine::Scene {
     void reconnectA();
     void reconnectB();
     void retryAfterBackoff();
+    /// The account overlay's link code was confirmed: a new login with it.
+    void reloginWithLinkCode();
+    /// The server sent this device away: its alert, once per stop.
+    void showSignedOutHere();
     void foregroundCheck(int diff);
     void showMatchFailAlertOfTimeOut();
     /// The lobby carousel's tap: the page of that card (not while matching).
@@ -168,7 +186,9 @@ class StartGameScene : public engine::Scene {
     engine::Node* rootNode = nullptr;
     engine::Button* backButton = nullptr;
     engine::Button* rulesButton = nullptr;
+    engine::Button* languageButton = nullptr;
     engine::Button* friendsButton = nullptr;
+    engine::Button* accountButton = nullptr;
     engine::Button* soundButton = nullptr;
     engine::Button* matchButton = nullptr;
     engine::Button* cancelMatchButton = nullptr;
@@ -180,6 +200,7 @@ class StartGameScene : public engine::Scene {
     QYNiangCardInfoLayer* cardInfoLayer = nullptr;
     QYGameRulesLayer* rulesLayer = nullptr;
     QYGameFriendsListLayer* friendsListLayer = nullptr;
+    QYAccountLayer* accountLayer = nullptr;
 
     bool isMatching = false;
     bool isAllowDisconnectAlert = true;
@@ -187,6 +208,8 @@ class StartGameScene : public engine::Scene {
     bool isRecordBackgroundTime = true;
     bool isShowedMatchFailAlert = false;
     bool isLongBackground = false;
+    bool isShowedSignedOutAlert = false;
+    bool isReloginAfterRefusedLink = false;
 
     std::function<void()> reconnectFailedCallback;
     /// Expires with the lobby: work queued for the main thread checks it.

@@ -35,10 +35,12 @@ std::vector<engine::SettingSpec> windowSettingSpecs() {
         integer(kHeight, "MIVO_WINDOW_HEIGHT", "--window-height", 800,
                 engine::sdl::kMinWindowHeight, 16384,
                 "window height in screen points (remembered)"),
-        integer(kX, "", "", std::nullopt, -kFarAway, kFarAway,
-                "window left edge (remembered; none: centred)"),
-        integer(kY, "", "", std::nullopt, -kFarAway, kFarAway,
-                "window top edge (remembered; none: centred)"),
+        integer(kX, "MIVO_WINDOW_X", "--window-x", std::nullopt, -kFarAway, kFarAway,
+                "window left edge in screen points, used with window.y (remembered; none: "
+                "centred)"),
+        integer(kY, "MIVO_WINDOW_Y", "--window-y", std::nullopt, -kFarAway, kFarAway,
+                "window top edge in screen points, used with window.x (remembered; none: "
+                "centred)"),
         integer(kFullscreen, "MIVO_WINDOW_FULLSCREEN", "--window-fullscreen", 0, 0, 1,
                 "1: start fullscreen (remembered; F11 or Alt+Enter toggles)"),
         integer(kPixelScale, "MIVO_WINDOW_PIXEL_SCALE", "--window-pixel-scale", 0, 0, 4,

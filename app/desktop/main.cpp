@@ -27,6 +27,7 @@
 #include "app/desktop/WindowSettings.h"
 #include "engine/backend/curl/CurlHttpClient.h"
 #include "engine/backend/sdl/SdlApplication.h"
+#include "engine/backend/sdl/SdlWindow.h"
 #include "engine/net/HttpClient.h"
 #endif
 
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
         session.capture = [](const std::string& path) {
             return engine::sdl::requestScreenshot(path);
         };
+        if (!options.headless) {
+            session.setTitle = [](const std::string& title) {
+                if (engine::sdl::SdlWindow* window = engine::sdl::currentWindow()) {
+                    window->setTitle(title);
+                }
+            };
+        }
         // The collection's share stands in for the phone's share sheet with
         // a picture of the page on screen.
         if (QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance()) {

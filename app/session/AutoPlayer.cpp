@@ -23,6 +23,7 @@ constexpr float kSettle = 1.0f;
 
 AutoPlayer::AutoPlayer(const AutoplayPlan& plan, Output output)
     : matches_(plan.matches),
+      holdLobby_(plan.holdLobby),
       hands_(std::move(output),
              [this](float low, float high) {
                  std::uniform_real_distribution<float> between(low, high);
@@ -145,6 +146,9 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby, float dt) {
     }
     if (cards_.lobbyStep(lobby, scene_.wait)) {
         return;
+    }
+    if (holdLobby_) {
+        return;  // the account lines end the run
     }
     if ((matches_ > 0 && run_.played >= matches_) || friends_.wantsToLeave()) {
         if (hands_.tapButton(&lobby, "btn_back")) {

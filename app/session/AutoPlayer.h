@@ -69,6 +69,7 @@ class AutoPlayer {
     void lobbyStep(StartGameScene& lobby, float dt);
 
     int matches_;
+    bool holdLobby_;  ///< AutoplayPlan::holdLobby
     std::minstd_rand random_{20261223u};
     Hands hands_;
     AutoPlayerMatch match_;

@@ -1,5 +1,6 @@
 #include "app/session/AutoPlayerFriends.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/session/Hands.h"
@@ -7,6 +8,7 @@
 #include "engine/layout/Timeline.h"
 #include "engine/scene/NodeSearch.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
 #include "friends/QYGameFriendCellNode.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
@@ -27,24 +29,20 @@ AutoPlayerFriends::AutoPlayerFriends(const FriendPlan& plan, const Hands& hands)
     : plan_(plan), hands_(hands) {}
 
 void AutoPlayerFriends::enterLobby() {
-    invite_ = Invite::Closed;
-    sawAlert_ = false;
-    answering_ = nullptr;
-    answered_ = false;
-    wait_ = 0;
+    lobby_ = {};
 }
 
 void AutoPlayerFriends::leaveLobbyForFight() {
-    if (invite_ == Invite::Invited) {
+    if (lobby_.invite == Invite::Invited) {
         // The start overtook the agreed sign.
         hands_.print(line("agreed", plan_.inviteUid));
     }
     invitations_ = 0;
-    invite_ = Invite::Closed;
+    lobby_.invite = Invite::Closed;
 }
 
 void AutoPlayerFriends::lobbyStep(StartGameScene& lobby, float dt) {
-    wait_ -= dt;
+    lobby_.wait -= dt;
     if (plan_.refuseFirst >= 0) {
         answerStep(lobby);
     }
@@ -55,7 +53,7 @@ void AutoPlayerFriends::lobbyStep(StartGameScene& lobby, float dt) {
 
 void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
     exitStatus_ = status;
-    invite_ = Invite::Done;
+    lobby_.invite = Invite::Done;
     QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
     if (list != nullptr && list->isVisible()) {
         hands_.press(engine::findVisibleNamed(list, "btn_back"));
@@ -67,22 +65,22 @@ void AutoPlayerFriends::giveUp(StartGameScene& lobby, int status) {
 
 void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
     QYGameFriendsListLayer* list = lobby.getFriendsListLayer();
-    if (list == nullptr || invite_ == Invite::Done || invite_ == Invite::Agreed) {
+    if (list == nullptr || lobby_.invite == Invite::Done || lobby_.invite == Invite::Agreed) {
         return;
     }
     if (!list->isVisible()) {
-        if (wait_ <= 0 && hands_.press(engine::findVisibleNamed(&lobby, "btn_friends"))) {
-            invite_ = Invite::ListOpen;
-            wait_ = kLookAtTheList;
+        if (lobby_.wait <= 0 && hands_.press(engine::findVisibleNamed(&lobby, "btn_friends"))) {
+            lobby_.invite = Invite::ListOpen;
+            lobby_.wait = kLookAtTheList;
         }
         return;
     }
-    switch (invite_) {
+    switch (lobby_.invite) {
         case Invite::Closed:
         case Invite::ListOpen:
             hands_.print("friends " + std::to_string(list->getCells().size()));
-            invite_ = Invite::Waiting;
-            waitingSince_ = std::chrono::steady_clock::now();
+            lobby_.invite = Invite::Waiting;
+            lobby_.waitingSince = std::chrono::steady_clock::now();
             return;
         case Invite::Waiting:
             waitForOnline(lobby);
@@ -97,9 +95,9 @@ void AutoPlayerFriends::inviteStep(StartGameScene& lobby) {
             if (invitations_ >= kMaxInvitations) {
                 engine::log("autoplay: %d invitations without a fight; leaving", invitations_);
                 giveUp(lobby, 0);
-            } else if (wait_ <= 0) {
-                invite_ = Invite::Waiting;
-                waitingSince_ = std::chrono::steady_clock::now();
+            } else if (lobby_.wait <= 0) {
+                lobby_.invite = Invite::Waiting;
+                lobby_.waitingSince = std::chrono::steady_clock::now();
             }
             return;
         case Invite::Agreed:
@@ -115,42 +113,73 @@ void AutoPlayerFriends::waitForOnline(StartGameScene& lobby) {
             cell->getOnlineState() != QYGameFriendCellNode::kOnline) {
             continue;
         }
-        if (wait_ > 0 || !hands_.press(cell->getYueButton())) {
-            return;  // a moment, or the button is not reachable yet
+        if (lobby_.wait > 0) {
+            return;  // a moment
+        }
+        engine::Button* invite = cell->getYueButton();
+        if (!scrollIntoView(*list, invite)) {
+            break;  // the list moves; the wait still counts
+        }
+        if (!hands_.press(invite)) {
+            break;  // not reachable yet
         }
         ++invitations_;
         hands_.print(line("invite", plan_.inviteUid));
-        invite_ = Invite::Invited;
-        sawAlert_ = false;
+        lobby_.invite = Invite::Invited;
+        lobby_.sawAlert = false;
         return;
     }
     const double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitingSince_).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lobby_.waitingSince)
+            .count();
     if (waited > kOnlineWaitSeconds) {
         hands_.print(line("offline", plan_.inviteUid));
         giveUp(lobby, 1);
     }
 }
 
+bool AutoPlayerFriends::scrollIntoView(QYGameFriendsListLayer& list, engine::Node* button) {
+    engine::ListView* view = list.getListView();
+    const engine::Size size = view->getContentSize();
+    const engine::Vec2 low = view->convertToWorldSpace(engine::Vec2(0, 0));
+    const engine::Vec2 high = view->convertToWorldSpace(engine::Vec2(size.width, size.height));
+    const engine::Vec2 at = Hands::centreOf(button);
+    // Inside the view with a margin: a tap there reaches the button.
+    constexpr float kMargin = 20.0f;
+    if (at.y >= low.y + kMargin && at.y <= high.y - kMargin) {
+        return true;
+    }
+    // As a finger would: drag the list from its middle towards where the
+    // row is, at most most of the view's height at a time.
+    const engine::Vec2 middle((low.x + high.x) / 2, (low.y + high.y) / 2);
+    const float reach = (high.y - low.y) / 2 - kMargin;
+    const float dy = std::clamp(middle.y - at.y, -reach, reach);
+    hands_.drag(middle, engine::Vec2(0, dy));
+    lobby_.wait = kScrollSettle;
+    return false;
+}
+
 void AutoPlayerFriends::watchAnswer(StartGameScene& lobby) {
     QYGameInviterAlertLayer* alert = lobby.getFriendsListLayer()->getInviterAlert();
     const bool shown = alert->isVisible();
-    sawAlert_ = sawAlert_ || shown;
+    lobby_.sawAlert = lobby_.sawAlert || shown;
     const int sign = alert->getSignState();
     if (shown && sign == QYGameInviterAlertLayer::kSignAgreed) {
         hands_.print(line("agreed", plan_.inviteUid));
-        invite_ = Invite::Agreed;
+        lobby_.invite = Invite::Agreed;
         return;
     }
-    if (shown && sign == QYGameInviterAlertLayer::kSignRefused) {
-        hands_.print(line("refused", plan_.inviteUid));
-    } else if (sawAlert_ && !shown) {
-        hands_.print(line("unanswered", plan_.inviteUid));
-    } else {
+    // No answer: the server said so (the account messages) or the alert ran
+    // out; any other sign is a refusal (refused, not reachable, try later).
+    const bool unanswered =
+        (shown && sign == QYGameInviterAlertLayer::kSignNoAnswer) || (lobby_.sawAlert && !shown);
+    const bool refused = shown && !unanswered && sign != QYGameInviterAlertLayer::kSignWaiting;
+    if (!unanswered && !refused) {
         return;
     }
-    invite_ = Invite::Answered;
-    wait_ = kReinviteDelay;
+    hands_.print(line(unanswered ? "unanswered" : "refused", plan_.inviteUid));
+    lobby_.invite = Invite::Answered;
+    lobby_.wait = kReinviteDelay;
 }
 
 // --- answering --------------------------------------------------------------------
@@ -169,25 +198,25 @@ QYGameInviteeAlertLayer* AutoPlayerFriends::newestInvitation(StartGameScene& lob
 void AutoPlayerFriends::answerStep(StartGameScene& lobby) {
     QYGameInviteeAlertLayer* alert = newestInvitation(lobby);
     if (alert == nullptr) {
-        answering_ = nullptr;
+        lobby_.answering = nullptr;
         return;
     }
     const int uid = alert->getInviterUid();
-    if (alert != answering_) {
-        answering_ = alert;
-        answered_ = false;
+    if (alert != lobby_.answering) {
+        lobby_.answering = alert;
+        lobby_.answered = false;
         hands_.print(line("invited", uid));
-        wait_ = hands_.pace(1.0f, 2.0f);  // reading who it is
+        lobby_.wait = hands_.pace(1.0f, 2.0f);  // reading who it is
         return;
     }
-    if (answered_ || wait_ > 0) {
+    if (lobby_.answered || lobby_.wait > 0) {
         return;
     }
     const bool refuse = refused_ < plan_.refuseFirst;
     if (!hands_.press(refuse ? alert->getRefuseButton() : alert->getAgreeButton())) {
         return;
     }
-    answered_ = true;
+    lobby_.answered = true;
     refused_ += refuse ? 1 : 0;
     hands_.print(line(refuse ? "refuse" : "accept", uid));
 }

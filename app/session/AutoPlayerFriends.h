@@ -15,9 +15,9 @@
 //   refuse <uid>         ... and was refused
 //
 // Inviting: the player opens the friends list and waits (real time, as the
-// list refreshes) until the friend's row shows online, then presses its
-// invite button. After a refusal or no answer it invites again 2 s later,
-// three invitations at most; then it leaves the game.
+// list refreshes) until the friend's row shows online, scrolls the list by
+// dragging until the row is in view, then presses its invite button. After a refusal or no answer
+// it invites again 2 s later, three invitations at most; then it leaves the game.
 //
 // Answering: the player waits in the lobby; each invitation is refused while
 // fewer than N were refused (--refuse N), otherwise accepted (--accept
@@ -29,7 +29,11 @@
 
 #include "app/session/AutoplayPlan.h"
 
+namespace engine {
+class Node;
+}  // namespace engine
 class Hands;
+class QYGameFriendsListLayer;
 class QYGameInviteeAlertLayer;
 class StartGameScene;
 
@@ -38,6 +42,8 @@ class AutoPlayerFriends {
     static constexpr int kMaxInvitations = 3;
     static constexpr double kOnlineWaitSeconds = 60.0;
     static constexpr float kReinviteDelay = 2.0f;
+    /// Game seconds a drag of the list is given to come to rest.
+    static constexpr float kScrollSettle = 0.5f;
 
     AutoPlayerFriends(const FriendPlan& plan, const Hands& hands);
 
@@ -61,6 +67,9 @@ class AutoPlayerFriends {
     void inviteStep(StartGameScene& lobby);
     void waitForOnline(StartGameScene& lobby);
     void watchAnswer(StartGameScene& lobby);
+    /// True when `button` is inside the list's view; otherwise drags the
+    /// list towards it and returns false.
+    bool scrollIntoView(QYGameFriendsListLayer& list, engine::Node* button);
     void answerStep(StartGameScene& lobby);
     void giveUp(StartGameScene& lobby, int status);
     static QYGameInviteeAlertLayer* newestInvitation(StartGameScene& lobby);
@@ -68,18 +77,19 @@ class AutoPlayerFriends {
     FriendPlan plan_;
     const Hands& hands_;
 
-    float wait_ = 0;
+    // Once per run.
     bool leave_ = false;
     int exitStatus_ = 0;
-
-    // Inviting (per lobby, except the invitations since the last fight).
-    Invite invite_ = Invite::Closed;
-    int invitations_ = 0;
-    bool sawAlert_ = false;
-    std::chrono::steady_clock::time_point waitingSince_;
-
-    // Answering.
-    const QYGameInviteeAlertLayer* answering_ = nullptr;  // identity only
-    bool answered_ = false;
     int refused_ = 0;
+    // Since the last fight.
+    int invitations_ = 0;
+    // Per lobby.
+    struct Lobby {
+        float wait = 0;
+        Invite invite = Invite::Closed;
+        bool sawAlert = false;
+        std::chrono::steady_clock::time_point waitingSince;
+        const QYGameInviteeAlertLayer* answering = nullptr;  // identity only
+        bool answered = false;
+    } lobby_;
 };

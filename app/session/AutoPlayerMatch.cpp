@@ -25,6 +25,13 @@ constexpr int kDrawCost = 50;  // a card draw needs at least this much Nubi
 constexpr float kSettle = 1.0f;
 constexpr float kCardAnswerTimeOut = 10.0f;
 
+// Cell `index` of the board, counted column by column.
+BoardVec2 cellAt(int index) {
+    const int column = index / BoardModel::kGridHeight;
+    const int row = index % BoardModel::kGridHeight;
+    return {static_cast<float>(column), static_cast<float>(row)};
+}
+
 std::string outOf(int n) {
     return std::to_string(n) + "/" + std::to_string(kPairs);
 }
@@ -171,15 +178,13 @@ void AutoPlayerMatch::boardTouch(BoardModel& board, float& wait) {
     BoardModel copy = board;
     copy.setOwner(nullptr);
     for (int a = 0; a < BoardModel::kCellCount; ++a) {
-        BoardVec2 pa(static_cast<float>(a / BoardModel::kGridHeight),
-                     static_cast<float>(a % BoardModel::kGridHeight));
+        const BoardVec2 pa = cellAt(a);
         int type = copy.cellValue(pa);
         if (type == 0) {
             continue;
         }
         for (int b = a + 1; b < BoardModel::kCellCount; ++b) {
-            BoardVec2 pb(static_cast<float>(b / BoardModel::kGridHeight),
-                         static_cast<float>(b % BoardModel::kGridHeight));
+            const BoardVec2 pb = cellAt(b);
             if (copy.cellValue(pb) != type || !copy.isLink(pa, pb)) {
                 continue;
             }

@@ -6,6 +6,8 @@
 //
 // Values only; any thread may copy them.
 
+#include <string>
+
 /// Friend fights: what the player does beyond playing the board
 /// (AutoPlayerFight).
 struct FightPlan {
@@ -23,6 +25,16 @@ struct FriendPlan {
     int refuseFirst = -1;  ///< --accept 0, --refuse N; -1 invitations are left alone
 };
 
+/// The account lines and actions (AccountLines); --use-link works without
+/// --autoplay too.
+struct AccountPlan {
+    std::string useLink;         ///< --use-link: link this device with the code first
+    bool linkCode = false;       ///< --link-code: show a code, wait until used or expired
+    bool printAccount = false;   ///< --print-account: "account [new] <uid>" after login
+    bool signOutOthers = false;  ///< --sign-out-others: after login
+    bool any() const { return !useLink.empty() || linkCode || printAccount || signOutOthers; }
+};
+
 struct AutoplayPlan {
     bool on = false;          ///< --autoplay
     int matches = 0;          ///< --matches; 0: no limit (fights count)
@@ -31,4 +43,6 @@ struct AutoplayPlan {
     bool visitCards = false;  ///< --visit-cards: the card collection before the first match
     FightPlan fight;
     FriendPlan friends;
+    /// The lobby is held (no match button): --link-code waits there.
+    bool holdLobby = false;
 };

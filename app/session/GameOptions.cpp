@@ -1,5 +1,6 @@
 #include "app/session/GameOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -83,6 +84,20 @@ Argument splitArgument(const std::string& arg) {
 }
 
 }  // namespace
+
+// The settings check the name again (gamesettings::validProfileName) for
+// the environment's MIVO_PROFILE; here a bad one is a bad option.
+bool profileName(const std::string& name) {
+    if (name.empty() || name.size() > 32) {
+        return false;
+    }
+    for (char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool splitHostPort(const std::string& text, std::string& host, int& port) {
     std::size_t colon = text.rfind(':');
@@ -189,6 +204,30 @@ bool answerInvitations(Parse& p, int refuseFirst, const char* option) {
     return true;
 }
 
+// A typed code: eight letters or digits of the code alphabet once case,
+// spaces and dashes are set aside (the server compares it so too).
+bool linkCodeTyped(Parse& p, const std::string& typed) {
+    std::size_t letters = 0;
+    for (char c : typed) {
+        if (c == ' ' || c == '-') {
+            continue;
+        }
+        const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool inAlphabet =
+            (up >= 'A' && up <= 'Z' && up != 'I' && up != 'O') || (up >= '2' && up <= '9');
+        if (!inAlphabet) {
+            letters = 0;
+            break;
+        }
+        ++letters;
+    }
+    if (letters != 8) {
+        p.error = "--use-link wants a code of 8 letters and digits, not '" + typed + "'";
+        return false;
+    }
+    return true;
+}
+
 const Rule kRules[] = {
     {"--help", Value::Ignored,
      [](Parse& p, const char*, const std::string&) { return p.options.help = true; }},
@@ -273,6 +312,31 @@ const Rule kRules[] = {
          p.options.settingArgs.push_back("--uid=" + v);
          return true;
      }},
+    // The account.
+    {"--use-link", Value::Required,
+     [](Parse& p, const char*, const std::string& v) {
+         p.options.account.useLink = v;
+         return linkCodeTyped(p, v);
+     }},
+    {"--link-code", Value::None,
+     [](Parse& p, const char*, const std::string&) { return p.options.account.linkCode = true; }},
+    {"--print-account", Value::None,
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.printAccount = true;
+     }},
+    {"--sign-out-others", Value::None,
+     [](Parse& p, const char*, const std::string&) {
+         return p.options.account.signOutOthers = true;
+     }},
+    {"--profile", Value::Required,
+     [](Parse& p, const char*, const std::string& v) {
+         if (!profileName(v)) {
+             p.error = "--profile wants 1 to 32 letters, digits, '-' or '_', not '" + v + "'";
+             return false;
+         }
+         p.options.settingArgs.push_back("--profile=" + v);
+         return true;
+     }},
     // Friend fights of the built-in player.
     {"--invite", Value::Required,
      [](Parse& p, const char* option, const std::string& v) {
@@ -327,6 +391,25 @@ bool valueFor(const Rule& rule, const Argument& a, const std::vector<std::string
     return false;
 }
 
+// --link-code waits in the lobby for the other device: nothing else to do.
+bool checkAccount(Parse& p) {
+    AccountPlan& account = p.options.account;
+    AutoplayPlan& plan = p.options.autoplay;
+    if (!account.linkCode) {
+        return true;
+    }
+    if (!plan.on) {
+        p.error = "--link-code works only with --autoplay";
+        return false;
+    }
+    if (plan.matches > 0 || plan.friends.inviteUid > 0 || !account.useLink.empty()) {
+        p.error = "--link-code goes with none of --matches, --invite and --use-link";
+        return false;
+    }
+    plan.holdLobby = true;
+    return true;
+}
+
 // The rules between options, once all are read.
 bool checkCombinations(Parse& p) {
     if (p.timeScale) {
@@ -363,7 +446,7 @@ bool checkCombinations(Parse& p) {
         p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
         return false;
     }
-    return true;
+    return checkAccount(p);
 }
 
 }  // namespace
@@ -416,7 +499,16 @@ std::string gameOptionsUsage() {
            "  --explore              with --autoplay: also open the match's exit alert (and\n"
            "                         cancel it) and share the first drawn card, once each\n"
            "  --visit-cards          with --autoplay: visit the card collection first\n"
+           "  --use-link CODE        link this device with another's code first (prints\n"
+           "                         'linked UID' or 'link refused REASON')\n"
+           "  --link-code            with --autoplay: print 'link code CODE' for another\n"
+           "                         device and wait until it is used or expires\n"
+           "  --print-account        print 'account new UID' or 'account UID' after login\n"
+           "  --sign-out-others      sign the account's other devices out (prints\n"
+           "                         'signed out N')\n"
+           "  --profile NAME         a settings file (and account) of its own\n"
            "  --stats                print start-up time, CPU (match, idle) and peak memory\n"
            "  --help                 this text\n"
-           "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options.\n";
+           "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options,\n"
+           "3 a link code refused or expired.\n";
 }

@@ -7,7 +7,9 @@
 // --autoplay with --matches, --pace and --explore, the fight player's
 // --rematch, --quit-after, --stall-after, --background-at and
 // --background-for, the friend roles --invite, --accept and --refuse,
-// --stats, --help) are read here. Two short forms stand for settings of
+// --stats, --help) and the account's (--use-link, --link-code,
+// --print-account, --sign-out-others; --profile picks a settings file of its
+// own) are read here. Two short forms stand for settings of
 // Classes/data/GameSettings.h and are rewritten into
 // their setting options so that the usual order of sources holds (default,
 // settings file, environment, command line): --server HOST:PORT becomes
@@ -32,6 +34,7 @@ struct GameOptions {
     double timeScale = 1.0;
     std::string screenshotDir;
     AutoplayPlan autoplay;
+    AccountPlan account;
     bool stats = false;
     bool help = false;
     /// The arguments for the settings, short forms already rewritten.
@@ -45,6 +48,9 @@ bool parseGameOptions(const std::vector<std::string>& args, GameOptions& options
 
 /// The program's own options, for --help (the settings add theirs).
 std::string gameOptionsUsage();
+
+/// A profile's name: 1 to 32 letters, digits, '-' or '_'.
+bool profileName(const std::string& name);
 
 /// "HOST:PORT" split; the port must be 1–65535 and the host non-empty.
 bool splitHostPort(const std::string& text, std::string& host, int& port);

@@ -24,6 +24,12 @@ GameSession::GameSession(const GameOptions& options, Backend backend)
             std::fflush(stdout);
         });
     }
+    if (options_.account.any()) {
+        account_ = std::make_unique<AccountLines>(options_.account, [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
     if (!options_.screenshotDir.empty()) {
         screenshots_ =
             std::make_unique<ScreenshotWatcher>(options_.screenshotDir, backend_.capture);
@@ -60,6 +66,9 @@ void GameSession::install() {
     // not on an event or a timer the loop could wait for.
     if (player_ || screenshots_) {
         director.setContinuousFrames(true);
+    }
+    if (backend_.setTitle) {
+        title_ = std::make_unique<WindowTitle>(backend_.setTitle);
     }
     if (backend_.keyboard) {
         keyboard_ = std::make_unique<KeyboardNavigator>();
@@ -99,6 +108,9 @@ void GameSession::frame(float dt) {
     }
     if (stats_) {
         stats_->frame(scene);
+    }
+    if (title_) {
+        title_->update();
     }
     if (player_) {
         player_->update(dt);

@@ -4,7 +4,9 @@
 //   - the exit status: each new lobby gets a callback for a failed retry of
 //     its disconnect alert, which ends the program with status 1;
 //   - the built-in player (--autoplay) and the screenshots (--screenshot-dir);
+//   - the account options' lines (AccountLines);
 //   - keyboard play (KeyboardNavigator) in a window;
+//   - the window's title, with the logged-in player's name and uid;
 //   - a stop request from a signal (SIGINT, SIGTERM) ends the frame loop,
 //     also while it is stopped;
 //   - the figures of --stats (SessionStats).
@@ -15,10 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "app/session/AccountLines.h"
 #include "app/session/AutoPlayer.h"
 #include "app/session/GameOptions.h"
 #include "app/session/ScreenshotWatcher.h"
 #include "app/session/SessionStats.h"
+#include "app/session/WindowTitle.h"
 #include "shell/KeyboardNavigator.h"
 
 namespace engine {
@@ -31,6 +35,7 @@ class GameSession {
     struct Backend {
         ScreenshotWatcher::Capture capture;  ///< saves the next drawn frame; empty: none
         bool keyboard = false;               ///< keyboard play (a window on screen)
+        WindowTitle::Setter setTitle;        ///< the window's title; empty: none
         std::chrono::steady_clock::time_point startedAt;
     };
 
@@ -43,7 +48,13 @@ class GameSession {
     void install();
     /// The program's exit status so far (0, or 1 after an unreachable server).
     int exitStatus() const {
-        return exitStatus_ != 0 ? exitStatus_ : (player_ ? player_->exitStatus() : 0);
+        if (exitStatus_ != 0) {
+            return exitStatus_;
+        }
+        if (account_ && account_->exitStatus() != 0) {
+            return account_->exitStatus();
+        }
+        return player_ ? player_->exitStatus() : 0;
     }
     /// Prints the --stats figures to standard error.
     void printStats();
@@ -59,8 +70,10 @@ class GameSession {
     GameOptions options_;
     Backend backend_;
     std::unique_ptr<AutoPlayer> player_;
+    std::unique_ptr<AccountLines> account_;
     std::unique_ptr<ScreenshotWatcher> screenshots_;
     std::unique_ptr<KeyboardNavigator> keyboard_;
+    std::unique_ptr<WindowTitle> title_;
     std::unique_ptr<SessionStats> stats_;
     int stage_ = 0;
     int stoppedStage_ = 0;

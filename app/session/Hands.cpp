@@ -1,6 +1,7 @@
 #include "app/session/Hands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/Director.h"
 #include "engine/scene/Node.h"
@@ -13,16 +14,18 @@ void Hands::tap(engine::Vec2 point) const {
     touches.handleTouch(engine::TouchPhase::Ended, 0, point);
 }
 
-void Hands::drag(engine::Vec2 from, float dx) const {
+void Hands::drag(engine::Vec2 from, engine::Vec2 by) const {
     // Moves of a finger on a frame's time each: at most 25 points.
     constexpr float kMove = 25.0f;
     engine::TouchDispatcher& touches = engine::Director::getInstance().getTouchDispatcher();
     touches.handleTouch(engine::TouchPhase::Began, 0, from);
     engine::Vec2 at = from;
-    float left = dx;
-    while (left != 0) {
-        const float step = left > 0 ? std::min(left, kMove) : std::max(left, -kMove);
-        at.x += step;
+    const float length = std::sqrt(by.x * by.x + by.y * by.y);
+    float left = length;
+    while (left > 0) {
+        const float step = std::min(left, kMove);
+        at.x += by.x / length * step;
+        at.y += by.y / length * step;
         left -= step;
         touches.handleTouch(engine::TouchPhase::Moved, 0, at);
     }

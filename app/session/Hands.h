@@ -27,7 +27,9 @@ class Hands {
     /// A touch of `point`, from began to ended, in one frame.
     void tap(engine::Vec2 point) const;
     /// A drag from `from` by `dx` in x, in steps a finger would make.
-    void drag(engine::Vec2 from, float dx) const;
+    void drag(engine::Vec2 from, float dx) const { drag(from, engine::Vec2(dx, 0)); }
+    /// A drag from `from` by `by`, in steps a finger would make.
+    void drag(engine::Vec2 from, engine::Vec2 by) const;
     /// Taps the middle of the button named `name` under `root` that is
     /// visible with its ancestors up to `root` and enabled; false if none.
     bool tapButton(engine::Node* root, const std::string& name) const;

@@ -89,9 +89,9 @@ bool ScreenshotWatcher::isOverlay(engine::Node* child) {
 // An alert, an invitation or a toast: made when shown, visible at once (a
 // scene's overlay layer is made hidden first).
 bool ScreenshotWatcher::isAddedOnTop(engine::Node* child) {
-    return QYAlertUtil::alertOf(child) ||
-           dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr ||
-           child->getLocalZOrder() == QYToastUtil::kToastZOrder;
+    return child != nullptr && (QYAlertUtil::alertOf(child) ||
+                                dynamic_cast<QYGameInviteeAlertLayer*>(child) != nullptr ||
+                                child->getLocalZOrder() == QYToastUtil::kToastZOrder);
 }
 
 void ScreenshotWatcher::request(const std::string& name, float delay) {

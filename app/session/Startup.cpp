@@ -4,11 +4,14 @@
 
 #include "data/GameSettings.h"
 #include "engine/base/Director.h"
+#include "engine/core/Log.h"
+#include "engine/crypto/Ed25519.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/store/KeyValueStore.h"
+#include "net/AccountLogin.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
-#include "services/QYGameHelpUtilForAndroid.h"
+#include "services/LoginSetup.h"
 
 Startup::~Startup() = default;
 
@@ -39,9 +42,22 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
     }
     engine::FileUtils::getInstance().setResourceRoot(resources);
     ServerSettings::setup(*config_);
-    // The stand-in for the platform login.
-    QYGameHelpUtilForAndroid::setLoginUidOfGame(
-        static_cast<int>(config_->getInt(gamesettings::kUid, 1)));
+    gamesettings::applyLanguage(gamesettings::chooseLanguage(*config_, backend.environment));
+    // A given uid stands in for the platform login (the compatibility
+    // mode); otherwise the device's own account logs in. A page that could
+    // not load its signer keeps the phone's login.
+    const bool canSign = engine::ed25519::available();
+    if (!canSign) {
+        engine::log("mivogame: no Ed25519 signer here; the login is the uid's");
+    }
+    LoginSetup::fromSettings(*config_, engine::KeyValueStore::getInstance(), canSign);
+    if (options_.account.any() && !AccountLogin::usesKeys()) {
+        error_ = "the account options need the device's own account: give no uid";
+        return Outcome::BadOptions;
+    }
+    if (!options_.account.useLink.empty()) {
+        AccountLogin::useLinkCode(options_.account.useLink);
+    }
     engine::Director::getInstance().setTimeScale(options_.timeScale);
     return Outcome::Ready;
 }

@@ -5,8 +5,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kSwitches = {"autoplay", "visit-cards", "stats",
-                                                       "explore", "accept"};
+constexpr std::array<std::string_view, 8> kSwitches = {
+    "autoplay", "visit-cards", "stats",         "explore",
+    "accept",   "link-code",   "print-account", "sign-out-others"};
 constexpr std::array<std::string_view, 3> kRefused = {"headless", "screenshot-dir",
                                                       "follow-signing-prefix"};
 

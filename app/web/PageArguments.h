@@ -1,7 +1,8 @@
 #pragma once
 // PageArguments: the page address's query as the desktop program's command
 // line. Every `name=value` becomes `--name=value`; the desktop's switches
-// (autoplay, visit-cards, stats, explore, accept) are on with `name=1` (or a bare `name`)
+// (autoplay, visit-cards, stats, explore, accept, link-code, print-account,
+// sign-out-others) are on with `name=1` (or a bare `name`)
 // and absent with `name=0`. Values are percent-decoded; '+' is a space.
 //
 // Two names are refused, with the reason in `error`: `headless` and

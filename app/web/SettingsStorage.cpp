@@ -42,7 +42,7 @@ bool readWhole(const std::string& path, std::string& out) {
 }  // namespace
 
 bool SettingsStorage::restore() {
-    char* stored = mivo_storage_get(kStorageKey);
+    char* stored = mivo_storage_get(key_.c_str());
     if (stored == nullptr) {
         return true;  // a first visit: the defaults
     }
@@ -65,7 +65,7 @@ void SettingsStorage::saveIfChanged() {
     if (!readWhole(path_, text) || text == saved_) {
         return;
     }
-    if (mivo_storage_set(kStorageKey, text.c_str()) != 0) {
+    if (mivo_storage_set(key_.c_str(), text.c_str()) != 0) {
         saved_ = std::move(text);
     }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,12 +19,17 @@
 
 #include "app/session/Startup.h"
 #include "app/web/PageArguments.h"
+#include "app/web/PageLog.h"
 #include "app/web/SettingsStorage.h"
 #include "engine/backend/web/WebApplication.h"
+#include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/store/Config.h"
 #include "engine/store/EngineSettings.h"
+#include "engine/store/KeyValueStore.h"
+#include "net/AccountLogin.h"
+#include "services/QYGameHelpUtilForDesktop.h"
 #include "shell/GameApp.h"
 #include "shell/StartGameScene.h"
 
@@ -31,7 +37,9 @@
 EM_JS(char*, mivo_page_text, (int which), {
     var text = which === 0 ? window.location.search
              : which === 1 ? window.location.hostname
-             : (window.location.port || (window.location.protocol === "https:" ? "443" : "80"));
+             : which === 2 ? (window.location.port || (window.location.protocol === "https:" ? "443" : "80"))
+             : which === 3 ? (navigator.language || "")
+             : window.location.host;
     var size = lengthBytesUTF8(text) + 1;
     var out = _malloc(size);
     if (out) stringToUTF8(text, out, size);
@@ -39,6 +47,27 @@ EM_JS(char*, mivo_page_text, (int which), {
 });
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
+
+// A picture of the page's own files handed to the browser as a download
+// (the page's files live in its memory, where nobody finds them).
+EM_JS(int, mivo_page_download, (const char* path, const char* name), {
+    try {
+        var data = FS.readFile(UTF8ToString(path));
+        var url = URL.createObjectURL(new Blob([data], {type: "image/png"}));
+        var link = document.createElement("a");
+        link.href = url;
+        link.download = UTF8ToString(name);
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+        (Module.mivoDownloads = Module.mivoDownloads || []).push(link.download);
+        return 1;
+    } catch (e) {
+        console.warn("web: download failed: " + e);
+        return 0;
+    }
+});
 
 EM_JS(void, mivo_page_ended, (int status), {
     if (Module.onGameEnd) Module.onGameEnd(status);
@@ -55,6 +84,21 @@ std::string pageText(int which) {
     std::free(text);
     return out;
 }
+
+PageLog& pageLog() {
+    static PageLog log([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    return log;
+}
+
+}  // namespace
+
+/// From the page's script (`Module._mivo_print_log()`): the kept log lines to
+/// the console, and every later one.
+extern "C" EMSCRIPTEN_KEEPALIVE void mivo_print_log() {
+    pageLog().printAll();
+}
+
+namespace {
 
 // Everything the page's program keeps between frames; it lives as long as
 // the page.
@@ -85,10 +129,30 @@ int fail(const std::string& error) {
     return Startup::kExitBadOptions;
 }
 
+// The last valid `--profile=NAME` of the page's arguments ("" none); a bad
+// one is refused by the options later.
+std::string profileOf(const std::vector<std::string>& args) {
+    const std::string option = "--profile=";
+    std::string profile;
+    for (const std::string& arg : args) {
+        if (arg.rfind(option, 0) == 0 && profileName(arg.substr(option.size()))) {
+            profile = arg.substr(option.size());
+        }
+    }
+    return profile;
+}
+
 Startup::Backend pageBackend() {
     Startup::Backend backend;
     backend.host = OptionsHost::Page;
-    backend.environment = [](const std::string&) { return std::optional<std::string>(); };
+    // A page's locale is its browser's language (the game's language unless
+    // the `language` setting names one).
+    backend.environment = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "LANG") {
+            return pageText(3);
+        }
+        return std::nullopt;
+    };
     backend.resources = [](const engine::Config& config, std::string& folder, std::string&) {
         folder = config.getString(engine::settings::kResourceRoot, "resources");
         return true;
@@ -105,12 +169,17 @@ int main() {
     if (!pageArguments(pageText(0), args, error)) {
         return fail(error);
     }
+    // The game's log lines into the page's bounded buffer; `log=1` prints them.
+    engine::setLogSink([](const std::string& line) { pageLog().add(line); });
+    if (PageLog::takeLogArgument(args)) {
+        pageLog().printAll();
+    }
     // The page's origin is the game server unless the address says otherwise;
     // later arguments win, so these go first.
     args.insert(args.begin(), {"--server-host=" + pageText(1), "--server-port=" + pageText(2),
                                "--settings-file=" + std::string(kSettingsPath)});
-    // The stored settings file, before the settings read it.
-    program.storage = std::make_unique<SettingsStorage>(kSettingsPath);
+    // The stored settings file (the profile's), before the settings read it.
+    program.storage = std::make_unique<SettingsStorage>(kSettingsPath, profileOf(args));
     program.storage->restore();
     switch (program.startup.start(args, pageBackend())) {
         case Startup::Outcome::Ready:
@@ -122,10 +191,26 @@ int main() {
         case Startup::Outcome::BadOptions:
             return fail(program.startup.error());
     }
+    engine::KeyValueStore::getInstance().setWrittenListener(
+        [] { program.storage->saveIfChanged(); });
+    // The server knows the page by its address as the browser shows it.
+    AccountLogin::setSignedAddress(pageText(4));
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
+    // The tab's title names the player, as a desktop window's does.
+    session.setTitle = [](const std::string& title) {
+        if (engine::web::WebWindow* window = engine::web::currentWindow()) {
+            window->setTitle(title);
+        }
+    };
     program.startup.openSession(std::move(session));
     program.app = std::make_unique<GameApp>();
+    if (QYGameHelpUtilForDesktop* share = QYGameHelpUtilForDesktop::getInstance()) {
+        share->setupPictureDelivery([](const std::string& path) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            return mivo_page_download(path.c_str(), name.c_str()) != 0;
+        });
+    }
 
     engine::web::RunOptions run;
     run.afterFrame = [] { afterFrame(program); };

@@ -19,6 +19,8 @@
 #include "data/QYPlayerData.h"
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/crypto/Ed25519.h"
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "tests/support/Loopback.h"
@@ -210,6 +212,22 @@ BENCHMARK(BM_RequestAnswer)
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// What the account login adds on the device: the signed message and one
+// Ed25519 signature (the key pair derived from the stored seed each time,
+// as the login does).
+void BM_LoginProofSignature(benchmark::State& state) {
+    engine::ed25519::Seed seed{};
+    engine::ed25519::makeSeed(seed);
+    const std::string challenge(32, 'c');
+    engine::ed25519::Signature signature{};
+    for (auto _ : state) {
+        const std::string message =
+            AccountLogin::signedMessage(challenge, "127.0.0.1:59422", 12345678);
+        benchmark::DoNotOptimize(engine::ed25519::sign(seed, message, signature));
+    }
+}
+BENCHMARK(BM_LoginProofSignature)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 // maximum) and the server's CPU and memory. Bounded in clients and time, and
 // it talks to 127.0.0.x only.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
+#include "tests/server/AccountClient.h"
 #include "tests/server/WireClient.h"
 
 namespace {
@@ -64,6 +68,7 @@ struct Settings {
     double warmup = 2.0;      // seconds between the last connect and the measurement
     int clearMs = 600;        // mean time between a fighter's clears
     bool newAccounts = true;  // players sign up on their first login, or are in the seed
+    bool keyLogins = false;   // each login proves a device key (the seed holds them all)
     std::string timeline;     // write every answer's arrival and latency here
 
     int connections() const { return clients + 2 * fights; }
@@ -95,7 +100,35 @@ struct Client {
     int32_t cleared = 0;
     Clock::time_point clearSent;
     bool awaitingClear = false;
+    Clock::time_point loginStarted;
 };
+
+/// The key pair a load client holds for `uid`: derived from the uid, so the
+/// seed file and the clients agree without passing secrets around.
+struct DeviceSecret {
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pub{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
+};
+
+DeviceSecret deviceKeyOf(int32_t uid) {
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    const auto raw = static_cast<uint32_t>(uid);
+    for (std::size_t k = 0; k < 4; ++k) {
+        seed[k] = static_cast<unsigned char>((raw >> (8 * k)) & 0xff);
+    }
+    seed[31] = 0x4d;  // a load tool's key, never a player's
+    DeviceSecret key;
+    crypto_sign_seed_keypair(key.pub.data(), key.secret.data(), seed.data());
+    return key;
+}
+
+std::string publicKeyHex(int32_t uid) {
+    const DeviceSecret key = deviceKeyOf(uid);
+    std::string hex(2 * key.pub.size() + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), key.pub.data(), key.pub.size());
+    hex.pop_back();
+    return hex;
+}
 
 struct Stats {
     std::map<std::string, std::vector<double>> ms;  // latency by kind of answer
@@ -166,6 +199,11 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             s.warmup = std::atof(value);
         } else if (name == "--timeline") {
             s.timeline = value;
+        } else if (name == "--login") {
+            if (std::strcmp(value, "open") != 0 && std::strcmp(value, "keys") != 0) {
+                return false;
+            }
+            s.keyLogins = std::strcmp(value, "keys") == 0;
         } else if (name == "--accounts") {
             if (std::strcmp(value, "new") != 0 && std::strcmp(value, "existing") != 0) {
                 return false;
@@ -327,11 +365,17 @@ class Worker {
         ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event);
         const auto now = Clock::now();
         std::uniform_real_distribution<double> spread(0.0, 1.0);
-        send(c, encodeRequest("<#CONNECT#>", {c.uid}), kLogin);
+        if (settings_.keyLogins) {
+            // The proof comes first; the login is timed from its start.
+            c.loginStarted = now;
+            send(c, encodeRequest("<#CHALLENGE#>", {1}), nullptr);
+        } else {
+            send(c, encodeRequest("<#CONNECT#>", {c.uid}), kLogin);
+        }
         // The first heartbeat within the first second: a slow ramp must not
         // look like silence to the server.
         c.nextHeartbeat = now + seconds(spread(random_));
-        c.nextRequest = c.role == Role::Player
+        c.nextRequest = c.role == Role::Player && !settings_.keyLogins
                             ? now + seconds(spread(random_) * settings_.requestInterval * 2)
                             : Clock::time_point::max();
     }
@@ -385,8 +429,8 @@ class Worker {
         while (c.state == State::Open) {
             Message m;
             std::size_t used = 0;
-            const DecodeStatus status =
-                mivo::servertest::decodeMessage(std::string_view(c.in).substr(offset), m, used);
+            const DecodeStatus status = mivo::servertest::decodeMessage(
+                std::string_view(c.in).substr(offset), m, used, settings_.keyLogins);
             if (status == DecodeStatus::NeedMore) {
                 break;
             }
@@ -416,6 +460,33 @@ class Worker {
     }
 
     void onMessage(Client& c, const Message& m) {
+        if (m.tag == "<#CHALLENGE#>" && m.texts.size() == 1) {
+            const DeviceSecret key = deviceKeyOf(c.uid);
+            std::string signature(crypto_sign_BYTES, '\0');
+            const std::string message =
+                mivo::servertest::loginMessage(m.t(0), "127.0.0.1:" + std::to_string(port_), c.uid);
+            crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                                 reinterpret_cast<const unsigned char*>(message.data()),
+                                 message.size(), key.secret.data());
+            send(c,
+                 mivo::servertest::encodeRequest(
+                     "<#PROVE#>", {c.uid},
+                     {std::string_view(reinterpret_cast<const char*>(key.pub.data()),
+                                       key.pub.size()),
+                      signature}),
+                 nullptr);
+            return;
+        }
+        if (m.tag == "<#PROVED#>") {
+            c.pending.push_back({kLogin, c.loginStarted});
+            send(c, encodeRequest("<#CONNECT#>", {c.uid}), nullptr);
+            return;
+        }
+        if (m.tag == kLogin && settings_.keyLogins && c.role == Role::Player) {
+            // Requests wait for the login, which takes three round trips.
+            std::uniform_real_distribution<double> spread(0.0, 1.0);
+            c.nextRequest = Clock::now() + seconds(spread(random_) * settings_.requestInterval * 2);
+        }
         if (!c.pending.empty() && m.tag == c.pending.front().tag) {
             sample(c.pending.front().tag, c.pending.front().sent);
             c.pending.pop_front();
@@ -625,8 +696,18 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
             out << "friends " << kFirstFighterUid + 2 * f << " " << kFirstFighterUid + 2 * f + 1
                 << "\n";
         }
-        for (int k = 0; !s.newAccounts && k < s.clients; ++k) {
+        for (int k = 0; (!s.newAccounts || s.keyLogins) && k < s.clients; ++k) {
             out << "account " << kFirstPlayerUid + k << " Player " << k << "\n";
+        }
+        // Under keys no login makes an account: every one is in the seed,
+        // with the key its client derives from its uid.
+        for (int k = 0; s.keyLogins && k < s.clients; ++k) {
+            out << "key " << kFirstPlayerUid + k << " " << publicKeyHex(kFirstPlayerUid + k)
+                << "\n";
+        }
+        for (int f = 0; s.keyLogins && f < 2 * s.fights; ++f) {
+            out << "key " << kFirstFighterUid + f << " " << publicKeyHex(kFirstFighterUid + f)
+                << "\n";
         }
     }
     const std::string maxConnections = std::to_string(s.connections() + 16);
@@ -656,7 +737,9 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
                                      "--invites-per-minute",
                                      "0",
                                      "--refusal-cooldown",
-                                     "0"};
+                                     "0",
+                                     "--login",
+                                     s.keyLogins ? "keys" : "open"};
     if (!s.database.empty()) {
         args.insert(args.end(), {"--db", s.database});
     }
@@ -902,6 +985,10 @@ void printStalls(const Stats& total, double measured, const std::string& timelin
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (sodium_init() < 0) {
+        std::fprintf(stderr, "mivo-server-load: libsodium cannot be used\n");
+        return 1;
+    }
     Settings s;
     if (!parseArgs(argc, argv, s)) {
         std::fprintf(stderr,
@@ -909,7 +996,7 @@ int main(int argc, char** argv) {
                      "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
                      "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
                      "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
-                     "[--accounts new|existing] [--timeline FILE]\n");
+                     "[--accounts new|existing] [--login open|keys] [--timeline FILE]\n");
         return 2;
     }
     raiseDescriptorLimit();
@@ -945,12 +1032,18 @@ int main(int argc, char** argv) {
         }
         children.push_back(child);
     }
+    ProcessUsage rampDone;
     ProcessUsage loaded;
     ProcessUsage after;
     std::thread sampler([&] {
         if (server <= 0) {
             return;
         }
+        // What the logins cost: the server's CPU from before the first
+        // connect to the end of the ramp (with the requests of those
+        // already in); compare --login keys with open.
+        std::this_thread::sleep_until(start + seconds(rampSeconds));
+        rampDone = usageOf(server);
         std::this_thread::sleep_until(measureFrom);
         loaded = usageOf(server);
         std::this_thread::sleep_until(end - std::chrono::milliseconds(50));
@@ -986,6 +1079,9 @@ int main(int argc, char** argv) {
         100.0 * total.busiestThreadSeconds / measured, total.waitSeconds);
     std::printf("fights finished: %ld, rematches: %ld\n", total.fightsFinished, total.rematches);
     if (server > 0) {
+        const double rampCpu = rampDone.cpuSeconds - idle.cpuSeconds;
+        std::printf("server during the ramp: cpu %.1f %% of one core, %.1f us per connection\n",
+                    100.0 * rampCpu / rampSeconds, 1e6 * rampCpu / s.connections());
         const double cpu = 100.0 * (after.cpuSeconds - loaded.cpuSeconds) / measured;
         std::printf(
             "server: cpu %.1f %% of one core, rss %.1f MiB (%.1f MiB before the clients, "

@@ -35,6 +35,7 @@ class Renderer;
 #include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
 #include "engine/input/KeyboardDispatcher.h"
+#include "engine/input/TextInput.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/RenderQueue.h"
@@ -140,6 +141,8 @@ class Director {
     ActionManager& getActionManager() { return actionManager_; }
     TouchDispatcher& getTouchDispatcher() { return touchDispatcher_; }
     KeyboardDispatcher& getKeyboardDispatcher() { return keyboardDispatcher_; }
+    /// Typed text for the focused text field (TextInput.h).
+    TextInput& getTextInput() { return textInput_; }
     /// The keyboard focus, drawn above the running scene (made on first use,
     /// hidden until shown; reset() hides it). Keyboard listeners, like touch
     /// listeners, stay across reset(): their owners remove them.
@@ -230,6 +233,7 @@ class Director {
     ActionManager actionManager_;
     TouchDispatcher touchDispatcher_;
     KeyboardDispatcher keyboardDispatcher_;
+    TextInput textInput_;
     RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
     RenderQueue checkQueue_;

@@ -5,7 +5,24 @@
 
 namespace engine {
 
-enum class Key { Other, Left, Right, Up, Down, Enter, Space, Escape, Tab, M, F11 };
+enum class Key {
+    Other,
+    Left,
+    Right,
+    Up,
+    Down,
+    Enter,
+    Space,
+    Escape,
+    Tab,
+    M,
+    F11,
+    // Editing keys: a focused text field uses them, nothing else does.
+    Backspace,
+    Delete,
+    Home,
+    End,
+};
 
 struct KeyEvent {
     Key key = Key::Other;

@@ -59,6 +59,16 @@ std::string FileUtils::getResourceRoot() const {
     return root_;
 }
 
+void FileUtils::setOverrideFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    override_ = climbsOut(folder) ? std::string() : folder;
+}
+
+std::string FileUtils::getOverrideFolder() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return override_;
+}
+
 std::string FileUtils::fullPathForFilename(const std::string& name) const {
     if (name.empty() || climbsOut(name)) {
         return {};
@@ -67,10 +77,18 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
         return name;
     }
     std::string root = getResourceRoot();
-    if (root.back() == '/') {
-        return root + name;
+    if (root.back() != '/') {
+        root += '/';
     }
-    return root + "/" + name;
+    const std::string folder = getOverrideFolder();
+    if (!folder.empty()) {
+        std::string standIn = root + folder + "/" + name;
+        struct stat st {};
+        if (::stat(standIn.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            return standIn;
+        }
+    }
+    return root + name;
 }
 
 long long FileUtils::getFileSize(const std::string& name) const {

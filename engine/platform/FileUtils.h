@@ -5,6 +5,11 @@
 // it, e.g. a temporary file in a test). A name with a ".." segment is
 // refused, so no asset name reaches outside the root.
 //
+// An override folder under the root (a language's pictures, "en") may hold
+// files that stand in for the root's files of the same name: a name is
+// looked up there first. A name with a ".." segment is refused before
+// either place is tried.
+//
 // The root is a setting (the shell sets it at start-up); reading is safe on
 // any thread, setResourceRoot should happen before other threads read.
 
@@ -36,6 +41,9 @@ class FileUtils {
     /// Any thread (best before others read).
     void setResourceRoot(const std::string& root);
     std::string getResourceRoot() const;
+    /// A folder under the root searched first ("" for none). Any thread.
+    void setOverrideFolder(const std::string& folder);
+    std::string getOverrideFolder() const;
 
     /// The path of an asset name, or "" for a refused name. Any thread.
     std::string fullPathForFilename(const std::string& name) const;
@@ -61,6 +69,7 @@ class FileUtils {
                    std::size_t maxBytes) const;
     mutable std::mutex mutex_;
     std::string root_ = ".";
+    std::string override_;
 };
 
 }  // namespace engine

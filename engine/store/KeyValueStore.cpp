@@ -153,6 +153,20 @@ bool KeyValueStore::remove(const std::string& key) {
     return write();
 }
 
+bool KeyValueStore::update(const SettingMap& set, const std::vector<std::string>& removed) {
+    if (set.count(std::string()) > 0) {
+        log("KeyValueStore: an empty key is not stored");
+        return false;
+    }
+    for (const auto& [key, value] : set) {
+        values_[key] = value;
+    }
+    for (const std::string& key : removed) {
+        values_.erase(key);
+    }
+    return write();
+}
+
 bool KeyValueStore::set(const std::string& key, SettingValue value) {
     if (key.empty()) {
         log("KeyValueStore: an empty key is not stored");
@@ -176,6 +190,9 @@ bool KeyValueStore::write() {
         log("KeyValueStore: %s", error.c_str());
     }
     ++writes_;
+    if (written_) {
+        written_();
+    }
     return true;
 }
 

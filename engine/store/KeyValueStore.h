@@ -20,9 +20,11 @@
 // configuration both run there).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/store/SettingsFileFormat.h"
 
@@ -56,10 +58,18 @@ class KeyValueStore {
     bool setDouble(const std::string& key, double value);
     bool setString(const std::string& key, const std::string& value);
     bool remove(const std::string& key);
+    /// Sets the `set` values and removes the `removed` keys in one write: the
+    /// file holds all of it or, when the write fails, none of it (memory
+    /// keeps it all, as for a single set). For values that are only good
+    /// together.
+    bool update(const SettingMap& set, const std::vector<std::string>& removed = {});
 
     const std::string& filePath() const { return path_; }
     /// Whether the file read at start-up was good (a missing file is not).
     bool loadedFromFile() const { return loaded_; }
+    /// Called after each successful file write (a page copies the file to
+    /// its storage at once). Null: none.
+    void setWrittenListener(std::function<void()> listener) { written_ = std::move(listener); }
     /// Successful file writes so far (tests count what a caller persisted).
     std::uint64_t writeCount() const { return writes_; }
 
@@ -81,6 +91,7 @@ class KeyValueStore {
     SettingMap values_;
     bool loaded_ = false;
     std::uint64_t writes_ = 0;
+    std::function<void()> written_;
 };
 
 }  // namespace engine

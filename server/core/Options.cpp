@@ -61,6 +61,21 @@ bool readSecretFile(const std::string& path, std::string& secret, std::string& e
     return true;
 }
 
+/// "host:port" or "[v6]:port" with a port of 1 to 65535: the form a client
+/// signs (docs/accounts.md).
+bool validHostPort(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    const std::string host = text.substr(0, colon);
+    if (host.find(':') != std::string::npos && (host.front() != '[' || host.back() != ']')) {
+        return false;
+    }
+    long long port = 0;
+    return parseInt(text.substr(colon + 1), 1, 65535, port);
+}
+
 using Setter = std::function<bool(const std::string&, ServerOptions&)>;
 
 Setter intSetter(int ServerOptions::*field, long long low, long long high) {
@@ -141,6 +156,33 @@ const std::map<std::string, Setter>& setters() {
          intSetter(&ServerOptions::newAccountsPerAddress, 0, 1000000)},
         {"--new-accounts-window", secondsSetter(&ServerOptions::newAccountsWindowSeconds)},
         {"--account-cache", intSetter(&ServerOptions::accountCache, 1, 100000000)},
+        {"--login",
+         [](const std::string& text, ServerOptions& o) {
+             if (text != "keys" && text != "open") {
+                 return false;
+             }
+             o.login = text == "keys" ? LoginMode::Keys : LoginMode::Open;
+             return true;
+         }},
+        {"--login-address",
+         [](const std::string& text, ServerOptions& o) {
+             if (!validHostPort(text)) {
+                 return false;
+             }
+             o.loginAddresses.push_back(text);
+             return true;
+         }},
+        {"--link-code-timeout", secondsSetter(&ServerOptions::linkCodeTimeoutSeconds)},
+        {"--proof-failures-per-address",
+         intSetter(&ServerOptions::proofFailuresPerAddress, 1, 1000000)},
+        {"--proof-failures-per-account",
+         intSetter(&ServerOptions::proofFailuresPerAccount, 1, 1000000)},
+        {"--proof-failure-window", secondsSetter(&ServerOptions::proofFailureWindowSeconds)},
+        {"--friend-guesses-per-account",
+         intSetter(&ServerOptions::friendGuessesPerAccount, 1, 1000000)},
+        {"--friend-guesses-per-address",
+         intSetter(&ServerOptions::friendGuessesPerAddress, 1, 1000000)},
+        {"--friend-guess-window", secondsSetter(&ServerOptions::friendGuessWindowSeconds)},
         {"--db-connect-timeout", secondsSetter(&ServerOptions::dbConnectTimeoutSeconds)},
         {"--db-statement-timeout", secondsSetter(&ServerOptions::dbStatementTimeoutSeconds)},
         {"--http-head-timeout", secondsSetter(&ServerOptions::httpHeadTimeoutSeconds)},
@@ -155,6 +197,15 @@ const std::map<std::string, Setter>& setters() {
                  return false;
              }
              o.maxWriteQueueBytes = static_cast<std::size_t>(value);
+             return true;
+         }},
+        {"--make-link-code",
+         [](const std::string& text, ServerOptions& o) {
+             long long value = 0;
+             if (!parseInt(text, 1, 2147483647, value)) {
+                 return false;
+             }
+             o.makeLinkCodeFor = static_cast<int32_t>(value);
              return true;
          }},
         {"--random-seed",
@@ -287,6 +338,18 @@ std::string optionsHelp() {
   --new-accounts-per-address N  new accounts per address within the window (default 20; 0: no limit)
   --new-accounts-window S the window of that limit (default 600)
   --account-cache N       offline accounts kept in memory (default 10000)
+  --login keys|open       keys: an account logs in only on a connection that proved its device
+                          key; open: the uid alone logs in, as a host app vouches (default keys)
+  --login-address HOST:PORT  a server address a proof may name (repeatable; default the loopback
+                          names and --public-host on the bound game, HTTP and HTTPS ports)
+  --link-code-timeout S   a code that links another device is valid S seconds (default 600)
+  --proof-failures-per-address N  failed proofs and wrong link codes per address within the
+                          window (default 30)
+  --proof-failures-per-account N  failed proofs per address and account within the window (default 5)
+  --proof-failure-window S  the window of those limits (default 600)
+  --friend-guesses-per-account N  wrong friend codes per account within the window (default 10)
+  --friend-guesses-per-address N  wrong friend codes per address within the window (default 30)
+  --friend-guess-window S the window of those limits (default 600)
   --db-connect-timeout S  PostgreSQL: give up a new connection after S seconds (default 5)
   --db-statement-timeout S  PostgreSQL: refuse what one statement or commit waits for after S
                           seconds (default 5)
@@ -312,6 +375,9 @@ std::string optionsHelp() {
   --follow-secret-file F  file holding the follow API's signing prefix
                           (or the environment variable MIVO_FOLLOW_SECRET)
   --quiet                 no log lines
+  --make-link-code UID    print a one-time code that links a device to account UID, valid for
+                          --link-code-timeout, and exit; opens only the database (see --data-dir,
+                          --db), so it works beside a running server
 )";
 }
 

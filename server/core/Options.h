@@ -10,6 +10,10 @@
 
 namespace mivo::server {
 
+/// Who a connection may speak for: `Open`, the uid it names (a host app has
+/// vouched for it); `Keys`, only an account whose device key it has proven.
+enum class LoginMode { Keys, Open };
+
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int gamePort = 59422;          // 0 picks a free port
@@ -59,6 +63,21 @@ struct ServerOptions {
     double dbConnectTimeoutSeconds = 5.0;
     double dbStatementTimeoutSeconds = 5.0;
 
+    // Device keys (docs/accounts.md). The server addresses a proof may name;
+    // empty: the loopback names and the public host on the bound ports.
+    LoginMode login = LoginMode::Keys;
+    std::vector<std::string> loginAddresses;
+    double linkCodeTimeoutSeconds = 600.0;
+    // Failed proofs (and wrong link codes) within the window, per address and
+    // per address and account; never per account alone, or anyone could lock
+    // a player out. Wrong friend codes likewise per account and per address.
+    int proofFailuresPerAddress = 30;
+    int proofFailuresPerAccount = 5;
+    double proofFailureWindowSeconds = 600.0;
+    int friendGuessesPerAccount = 10;
+    int friendGuessesPerAddress = 30;
+    double friendGuessWindowSeconds = 600.0;
+
     // The web side: the whole request head must arrive within the head
     // time-out, an idle keep-alive connection closes after the idle time-out;
     // connections per address and in all are bounded.
@@ -98,6 +117,10 @@ struct ServerOptions {
     std::string processName;
 
     bool quiet = false;  // no log lines on standard error (tests)
+
+    /// --make-link-code: print a link code for this account and exit, with
+    /// nothing opened but the database. 0: run the server.
+    int32_t makeLinkCodeFor = 0;
 
     /// dataDir, or the default one; empty when there is none (no HOME).
     std::string resolvedDataDir() const;

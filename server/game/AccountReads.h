@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "server/store/Store.h"
 
@@ -19,6 +20,10 @@ class AccountReads {
     /// network thread (never inside this call), and not at all once the
     /// peer has closed.
     virtual void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) = 0;
+    /// Read who owns `publicKey` (and `uid`'s account when it is the
+    /// owner) for `peer`'s proof; `done` as for read().
+    virtual void readKey(std::string publicKey, int32_t uid, Peer& peer,
+                         std::function<void(KeyLoad)> done) = 0;
 };
 
 }  // namespace mivo::server

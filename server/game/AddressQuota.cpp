@@ -21,6 +21,18 @@ bool AddressQuota::take(const std::string& address, Time now) {
     return true;
 }
 
+bool AddressQuota::full(const std::string& address, Time now) {
+    if (limit_ <= 0) {
+        return false;
+    }
+    const auto found = uses_.find(address);
+    if (found == uses_.end()) {
+        return false;
+    }
+    dropOld(found->second, now);
+    return found->second.size() >= static_cast<std::size_t>(limit_);
+}
+
 void AddressQuota::forgetOld(Time now) {
     for (auto it = uses_.begin(); it != uses_.end();) {
         dropOld(it->second, now);

@@ -19,6 +19,8 @@ class AddressQuota {
 
     /// True, and the use counted, when `address` is still within its quota.
     bool take(const std::string& address, Time now);
+    /// True when `address` has used its quota up (nothing is counted).
+    bool full(const std::string& address, Time now);
     /// Forget addresses whose uses have all left the window.
     void forgetOld(Time now);
     std::size_t addressCount() const { return uses_.size(); }

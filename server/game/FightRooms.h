@@ -37,6 +37,11 @@ class FightRooms {
           minClear_(minClear) {}
 
     bool isInRoom(int32_t uid) const { return roomOfUid_.count(uid) != 0; }
+    /// The id of the uid's room; 0 when it is in none.
+    int32_t roomIdOf(int32_t uid) const {
+        const auto found = roomOfUid_.find(uid);
+        return found != roomOfUid_.end() ? found->second : 0;
+    }
     std::size_t roomCount() const { return rooms_.size(); }
     /// Room for `players` in rooms (see Accounts::reserve).
     void reserve(std::size_t players) {

@@ -13,6 +13,7 @@
 #include "server/game/Seeder.h"
 #include "server/game/SkillRating.h"
 #include "server/store/Store.h"
+#include "server/wire/AccountMessages.h"
 #include "server/wire/Messages.h"
 
 namespace mivo::server {
@@ -52,13 +53,24 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       invitationLimits_(options.invitesPerMinute, toMillis(options.refusalCooldownSeconds)),
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
-      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)) {
+      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)),
+      logins_(accounts_, newAccounts_, log, options,
+              [this](Peer& peer, const Request& r, SteadyTime now) { handle(peer, r, now); }),
+      friendCodes_(
+          accounts_, presence_, logins_, log, options, [this](int32_t uid) { sendFriends(uid); },
+          [this](int32_t a, int32_t b, SteadyTime now) { endBetween(a, b, now); }) {
     // Every player online may be in a match, a room, and the cache.
     const auto players = static_cast<std::size_t>(std::max(options.maxConnections, 0));
     accounts_.reserve(players + static_cast<std::size_t>(std::max(options.accountCache, 0)));
     presence_.reserve(players);
     rooms_.reserve(players);
     randomMatches_.reserve(players);
+}
+
+void GameService::setPublicAddresses(const std::string& host, const std::vector<int>& ports,
+                                     std::string pageAddress) {
+    logins_.setAddresses(host, ports);
+    friendCodes_.setPageAddress(std::move(pageAddress));
 }
 
 bool GameService::loadPool(std::string& error) {
@@ -87,6 +99,9 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (request.kind == RequestKind::Heartbeat) {
         return;
     }
+    if (logins_.holds(peer, request)) {
+        return;
+    }
     if (const auto login = loginsInFlight_.find(peer.connectionId());
         login != loginsInFlight_.end()) {
         // A client sends its first requests right behind its login; more
@@ -103,9 +118,25 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         connect(peer, request, now);
         return;
     }
-    if (request.kind == RequestKind::Challenge) {
-        challenge(peer, request);
-        return;
+    switch (request.kind) {
+        case RequestKind::Challenge:
+        case RequestKind::Prove:
+        case RequestKind::NewAccount:
+        case RequestKind::UseLink:
+        case RequestKind::LinkCode:
+        case RequestKind::SignOutOthers:
+            logins_.handle(peer, request, now);
+            return;
+        case RequestKind::FriendCode:
+        case RequestKind::AddFriend:
+        case RequestKind::RemoveFriend:
+            if (peer.uid() != 0 && logins_.announced(peer)) {
+                friendCodes_.handle(peer, request, now);
+                return;
+            }
+            break;  // closed below, or as a request before the challenge
+        default:
+            break;
     }
     if (peer.uid() == 0) {
         peer.close(std::string("request ") + std::string(requestTag(request.kind)) +
@@ -122,6 +153,9 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
             break;
         case RequestKind::NiangCard:
             handler = &GameService::niangCard;
+            break;
+        case RequestKind::CardCopies:
+            handler = &GameService::cardCopies;
             break;
         case RequestKind::Friends:
             handler = &GameService::friends;
@@ -165,9 +199,13 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         case RequestKind::ReturnGame:
             handler = &GameService::roomRequest;
             break;
-        case RequestKind::Connect:
-        case RequestKind::Heartbeat:
-        case RequestKind::Challenge:
+        case RequestKind::FriendCode:
+        case RequestKind::AddFriend:
+        case RequestKind::RemoveFriend:
+            peer.close(std::string("request ") + std::string(requestTag(request.kind)) +
+                       " before the challenge");
+            return;
+        default:
             break;
     }
     if (handler != nullptr) {
@@ -187,6 +225,11 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
     }
     if (uid < 1 || uid > kLastPlayerUid) {
         peer.close("login with invalid uid " + std::to_string(uid));
+        return;
+    }
+    if (options_.login == LoginMode::Keys && logins_.provenUid(peer) != uid) {
+        // Nothing of the account goes out, and no account is made.
+        peer.close("login as uid " + std::to_string(uid) + " without a proof of its key");
         return;
     }
     if (claims_ != nullptr && !presence_.isOnline(uid)) {
@@ -259,7 +302,13 @@ bool GameService::letGo(int32_t uid, const std::string& reason) {
     if (peer == nullptr) {
         return false;
     }
-    peer->close(reason);
+    // As for a second connection here: a client that knows it was replaced
+    // does not log in again in turn.
+    if (logins_.announced(*peer)) {
+        peer->sendAndClose(msg::kicked(KickReason::SignedInElsewhere), reason);
+    } else {
+        peer->close(reason);
+    }
     return true;
 }
 
@@ -318,22 +367,17 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
     log_.line("connection %llu logged in as uid %d",
               static_cast<unsigned long long>(peer.connectionId()), uid);
     if (older != nullptr) {
-        older->close("replaced by connection " + std::to_string(peer.connectionId()));
+        // A client that knows it was replaced does not log in again in turn.
+        const std::string reason = "replaced by connection " + std::to_string(peer.connectionId());
+        if (logins_.announced(*older)) {
+            older->sendAndClose(msg::kicked(KickReason::SignedInElsewhere), reason);
+        } else {
+            older->close(reason);
+        }
     }
 
     peer.send(msg::ok());
     presence_.refresh(uid);
-}
-
-void GameService::challenge(Peer& peer, const Request& r) {
-    // The proof itself is the accounts' business; what the game needs is
-    // whether this connection may be told more than the phone is.
-    if (r.args[0] != 1) {
-        log_.line("connection %llu asked for a challenge of version %d: not spoken here",
-                  static_cast<unsigned long long>(peer.connectionId()), r.args[0]);
-        return;
-    }
-    peer.markAnnounced();
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
@@ -372,11 +416,29 @@ void GameService::niangCard(Peer& peer, const Request& r, SteadyTime now) {
     }
 }
 
+void GameService::cardCopies(Peer& peer, const Request& r, SteadyTime now) {
+    (void)r;
+    (void)now;
+    if (Account* account = accountOf(peer)) {
+        std::vector<std::pair<int32_t, int32_t>> copies;
+        copies.reserve(account->cards.size());
+        for (const CardCount& c : account->cards) {
+            copies.emplace_back(c.card, c.copies);
+        }
+        peer.send(msg::cardCopies(copies));
+    }
+}
+
 void GameService::friends(Peer& peer, const Request& r, SteadyTime now) {
     (void)r;
     (void)now;
-    Account* account = accountOf(peer);
-    if (account == nullptr) {
+    sendFriends(peer.uid());
+}
+
+void GameService::sendFriends(int32_t uid) {
+    Peer* peer = presence_.peerOf(uid);
+    Account* account = accounts_.find(uid);
+    if (peer == nullptr || account == nullptr) {
         return;
     }
     std::vector<msg::FriendEntry> entries;
@@ -385,7 +447,20 @@ void GameService::friends(Peer& peer, const Request& r, SteadyTime now) {
             entries.push_back({accounts_.profile(*f), presence_.stateOf(friendUid)});
         }
     }
-    peer.send(msg::friends(entries));
+    peer->send(msg::friends(entries));
+}
+
+void GameService::endBetween(int32_t a, int32_t b, SteadyTime now) {
+    for (const auto& [inviter, invitee] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (invitations_.erase({inviter, invitee}) != 0) {
+            presence_.sendTo(inviter, msg::fightUnAgree(invitee));
+            log_.line("fight invitation %d -> %d ended: no longer friends", inviter, invitee);
+        }
+    }
+    if (rooms_.roomIdOf(a) != 0 && rooms_.roomIdOf(a) == rooms_.roomIdOf(b)) {
+        log_.line("fight of %d and %d ended: %d is no longer a friend", a, b, a);
+        rooms_.leaveForLobby(a, now);
+    }
 }
 
 void GameService::queryOnline(Peer& peer, const Request& r, SteadyTime now) {
@@ -742,6 +817,7 @@ void GameService::reloadAccounts(const std::vector<int32_t>& uids) {
 }
 
 void GameService::peerClosed(Peer& peer, SteadyTime now) {
+    logins_.peerClosed(peer);
     loginsInFlight_.erase(peer.connectionId());
     const int32_t uid = peer.uid();
     if (uid == 0 || !presence_.unbind(peer)) {
@@ -769,6 +845,8 @@ void GameService::sweep(SteadyTime now) {
     invitationLimits_.forgetOld(now);
     rooms_.sweep(now);
     newAccounts_.forgetOld(now);
+    logins_.sweep(now);
+    friendCodes_.sweep(now);
     trimAccounts();
 }
 

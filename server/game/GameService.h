@@ -19,7 +19,9 @@
 #include "server/game/Accounts.h"
 #include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
+#include "server/game/FriendCodes.h"
 #include "server/game/InvitationLimits.h"
+#include "server/game/Logins.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
 #include "server/wire/Messages.h"
@@ -39,9 +41,16 @@ class GameService {
     /// Load the pool of simulated players; false when it is empty.
     bool loadPool(std::string& error);
     void setHeadUrlBase(std::string base) { accounts_.setHeadUrlBase(std::move(base)); }
+    /// Where clients reach this server: the addresses a proof may name, and
+    /// the page's address for friend links (empty: no page).
+    void setPublicAddresses(const std::string& host, const std::vector<int>& ports,
+                            std::string pageAddress);
     /// Where logins read accounts not in memory; without it they read on
     /// the calling thread.
-    void setAccountReads(AccountReads* reads) { reads_ = reads; }
+    void setAccountReads(AccountReads* reads) {
+        reads_ = reads;
+        logins_.setAccountReads(reads);
+    }
     /// Several processes: logins claim their account from the others first.
     void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
     /// Who is online here and, in a cluster, elsewhere.
@@ -83,6 +92,7 @@ class GameService {
     void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
+    void cardCopies(Peer& peer, const Request& r, SteadyTime now);
     void friends(Peer& peer, const Request& r, SteadyTime now);
     void queryOnline(Peer& peer, const Request& r, SteadyTime now);
     void randomPlayer(Peer& peer, const Request& r, SteadyTime now);
@@ -93,9 +103,13 @@ class GameService {
     void fightAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightCancel(Peer& peer, const Request& r, SteadyTime now);
-    void challenge(Peer& peer, const Request& r);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
+    /// The friends list with online states to the uid, when it is online.
+    void sendFriends(int32_t uid);
+    /// Invitations between the two and a fight of theirs end (a friendship
+    /// ended).
+    void endBetween(int32_t a, int32_t b, SteadyTime now);
 
     /// Why `inviter` cannot invite `invitee` now; empty when it can.
     std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
@@ -135,6 +149,8 @@ class GameService {
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;
+    Logins logins_;
+    FriendCodes friendCodes_;
     // Logins waiting for their account read, by connection, with the
     // requests their clients sent meanwhile (handled in order after it).
     struct LoginInFlight {

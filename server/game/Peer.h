@@ -16,6 +16,12 @@ class Peer {
     virtual void send(std::string bytes) = 0;
     /// End the connection; `reason` goes into its one closing log line.
     virtual void close(std::string_view reason) = 0;
+    /// A last message, then close(): it depends on no database change, so
+    /// it goes at once rather than with what this turn staged.
+    virtual void sendAndClose(std::string bytes, std::string_view reason) {
+        send(std::move(bytes));
+        close(reason);
+    }
     virtual uint64_t connectionId() const = 0;
     /// The remote address without the port ("127.0.0.1"); "?" when unknown.
     virtual const std::string& remoteAddress() const = 0;

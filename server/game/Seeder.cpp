@@ -9,6 +9,7 @@
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/core/Utf8.h"
+#include "server/game/DeviceKeys.h"
 #include "server/game/Names.h"
 #include "server/game/Progression.h"
 #include "server/store/Store.h"
@@ -19,6 +20,7 @@ namespace {
 struct SeedPlan {
     std::vector<std::pair<int32_t, std::string>> accounts;
     std::vector<std::vector<int32_t>> friendGroups;
+    std::vector<std::pair<int32_t, std::string>> keys;  // uid, stored key
 };
 
 bool validPlayerUid(long long uid) {
@@ -87,6 +89,17 @@ bool planFromFile(const std::string& path, SeedPlan& plan, std::string& error) {
                 return false;
             }
             plan.friendGroups.push_back(std::move(group));
+        } else if (keyword == "key") {
+            long long uid = 0;
+            std::string text;
+            std::string extra;
+            std::string key;
+            if (!(words >> uid >> text) || !validPlayerUid(uid) || (words >> extra) ||
+                (key = publicKeyFromText(text)).empty()) {
+                error = where + ": key needs a uid and a 32-byte public key in hex or base64";
+                return false;
+            }
+            plan.keys.emplace_back(static_cast<int32_t>(uid), storedKey(key));
         } else {
             error = std::string(where).append(": unknown keyword ").append(keyword);
             return false;
@@ -148,13 +161,20 @@ bool seedNewDatabase(Store& store, const ServerOptions& options, Logger& log, st
     for (const auto& [a, b] : pairs) {
         ok = ok && store.addFriendship(a, b);
     }
+    for (const auto& [uid, key] : plan.keys) {
+        ok =
+            ok && ensureAccount(store, uid, generatedName(uid), false, 1) && store.addKey(uid, key);
+    }
     ok = ok && store.markSeeded() && tx.commit();
     if (!ok) {
         error = "cannot write the seed data";
         return false;
     }
-    log.line("new database seeded: %d simulated players, %zu accounts, %zu friendships (seed %s)",
-             options.botPool, plan.accounts.size(), pairs.size(), options.seed.c_str());
+    log.line(
+        "new database seeded: %d simulated players, %zu accounts, %zu friendships, %zu device "
+        "keys (seed %s)",
+        options.botPool, plan.accounts.size(), pairs.size(), plan.keys.size(),
+        options.seed.c_str());
     return true;
 }
 

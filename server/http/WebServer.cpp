@@ -64,7 +64,8 @@ struct WebServer::Shared {
     uint64_t nextId = 1;  // also the age order of connections, on both ports
     bool stopped = false;
 
-    Shared(Logger& l, WebLimits lim, asio::ssl::context& t) : log(l), limits(lim), tls(t) {}
+    Shared(Logger& l, WebLimits lim, asio::ssl::context& t)
+        : log(l), limits(std::move(lim)), tls(t) {}
 };
 
 struct WebServer::Listener {
@@ -461,7 +462,7 @@ void WebServer::Listener::accept() {
             });
             return;
         }
-        proxy.run(std::move(socket), [this](Tcp::socket client, std::string address) {
+        proxy.run(std::move(socket), [this](Tcp::socket client, const std::string& address) {
             if (!address.empty() && !shared->stopped) {
                 admit(std::move(client), address);
             }
@@ -532,7 +533,7 @@ void WebServer::Listener::stop() {
 }
 
 WebServer::WebServer(asio::io_context& io, Logger& log, WebLimits limits, asio::ssl::context& tls)
-    : shared_(std::make_shared<Shared>(log, limits, tls)),
+    : shared_(std::make_shared<Shared>(log, std::move(limits), tls)),
       http_(std::make_unique<Listener>(io, shared_, "http", false)),
       https_(std::make_unique<Listener>(io, shared_, "https", true)) {}
 

@@ -164,7 +164,7 @@ void Connection::take(std::span<const uint8_t> received) {
 
 std::size_t Connection::decode(std::span<const uint8_t> bytes) {
     std::size_t offset = 0;
-    while (!closed_) {
+    while (!closed_ && !closing_) {
         const ParseResult parsed = parseRequest(bytes.subspan(offset));
         if (parsed.status == ParseStatus::NeedMore) {
             break;
@@ -190,7 +190,7 @@ std::size_t Connection::queuedBytes() const {
 }
 
 void Connection::send(std::string bytes) {
-    if (closed_) {
+    if (closed_ || closing_) {
         return;
     }
     if (queuedBytes() + bytes.size() > maxQueueBytes_) {
@@ -206,6 +206,24 @@ void Connection::send(std::string bytes) {
         return;
     }
     deliver(std::move(bytes), 0);
+}
+
+void Connection::sendAndClose(std::string bytes, std::string_view reason) {
+    if (closed_ || closing_) {
+        return;
+    }
+    // The last message depends on no change: it goes behind what is ready,
+    // ahead of what is staged or held, which never goes.
+    out_.addReady(bytes);
+    if (!writing_ && !webSocket_) {
+        close(reason);  // writes what is ready as far as the socket takes it
+        return;
+    }
+    // A write under way, or a WebSocket's (always asynchronous): the
+    // connection takes no more requests and closes once it is written.
+    closing_ = true;
+    closingReason_ = std::string(reason);
+    writeNow();
 }
 
 void Connection::releaseStaged(uint64_t change) {
@@ -281,6 +299,10 @@ void Connection::written(const asio::error_code& error) {
     }
     if (error) {
         close("write failed: " + error.message());
+        return;
+    }
+    if (closing_ && out_.ready().empty()) {
+        close(closingReason_);
         return;
     }
     writeNow();

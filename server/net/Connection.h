@@ -97,6 +97,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
     void send(std::string bytes) override;
     void close(std::string_view reason) override;
+    void sendAndClose(std::string bytes, std::string_view reason) override;
     uint64_t connectionId() const override { return id_; }
     const std::string& remoteAddress() const override { return address_; }
 
@@ -156,6 +157,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     bool writing_ = false;
     bool flushWanted_ = false;
     bool closed_ = false;
+    bool closing_ = false;       // a last message is on its way; nothing more is read
+    std::string closingReason_;  // for the close after it
     bool silent_ = true;
     std::chrono::steady_clock::time_point opened_;
     std::chrono::steady_clock::time_point lastReceived_;

@@ -275,19 +275,41 @@ void GameServer::read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> 
     }
     accountReader_.read(uid, [this, weak = connection->weak_from_this(),
                               done = std::move(done)](AccountLoad load) mutable {
-        asio::post(acceptor_.get_executor(), [this, weak = std::move(weak), done = std::move(done),
-                                              load = std::move(load)]() mutable {
-            const std::shared_ptr<Connection> waiting = weak.lock();
-            if (!waiting || waiting->isClosed() || stopped_) {
-                return;
-            }
-            staged([&] { done(std::move(load)); });
-            if (waiting->uid() != 0) {
-                releasePending(*waiting);
-            }
-            armDueTimer();
-        });
+        backOnNetworkThread(
+            std::move(weak),
+            [done = std::move(done), load = std::move(load)]() mutable { done(std::move(load)); });
     });
+}
+
+void GameServer::readKey(std::string publicKey, int32_t uid, Peer& peer,
+                         std::function<void(KeyLoad)> done) {
+    auto* connection = dynamic_cast<Connection*>(&peer);
+    if (connection == nullptr) {
+        return;
+    }
+    accountReader_.readKey(
+        std::move(publicKey), uid,
+        [this, weak = connection->weak_from_this(), done = std::move(done)](KeyLoad load) mutable {
+            backOnNetworkThread(std::move(weak),
+                                [done = std::move(done), load = std::move(load)]() mutable {
+                                    done(std::move(load));
+                                });
+        });
+}
+
+void GameServer::backOnNetworkThread(std::weak_ptr<Connection> weak, std::function<void()> done) {
+    asio::post(acceptor_.get_executor(),
+               [this, weak = std::move(weak), done = std::move(done)]() mutable {
+                   const std::shared_ptr<Connection> waiting = weak.lock();
+                   if (!waiting || waiting->isClosed() || stopped_) {
+                       return;
+                   }
+                   staged([&] { done(); });
+                   if (waiting->uid() != 0) {
+                       releasePending(*waiting);
+                   }
+                   armDueTimer();
+               });
 }
 
 void GameServer::onClosed(Connection& connection) {

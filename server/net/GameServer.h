@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +62,13 @@ class GameServer : public ConnectionListener, public AccountReads {
     /// On the account reader's thread; `done` then runs staged on this
     /// server's thread.
     void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) override;
+    void readKey(std::string publicKey, int32_t uid, Peer& peer,
+                 std::function<void(KeyLoad)> done) override;
 
   private:
+    /// Run `done` on the network thread as a request's handling is, unless
+    /// the connection has closed meanwhile.
+    void backOnNetworkThread(std::weak_ptr<Connection> weak, std::function<void()> done);
     void accept();
     /// Log that accept() failed, at most once a minute for running out of
     /// descriptors, which repeats until a connection closes.

@@ -19,7 +19,18 @@ AccountReader::~AccountReader() {
 void AccountReader::read(int32_t uid, Done done) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.emplace_back(uid, std::move(done));
+        queue_.emplace_back(
+            [this, uid, done = std::move(done)] { done(store_.loadAccountAway(uid)); });
+    }
+    wake_.notify_one();
+}
+
+void AccountReader::readKey(std::string publicKey, int32_t uid, KeyDone done) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.emplace_back([this, publicKey = std::move(publicKey), uid, done = std::move(done)] {
+            done(store_.loadKeyAway(publicKey, uid));
+        });
     }
     wake_.notify_one();
 }
@@ -38,10 +49,10 @@ void AccountReader::loop() {
             }
             continue;
         }
-        auto [uid, done] = std::move(queue_.front());
+        std::function<void()> job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        done(store_.loadAccountAway(uid));
+        job();
         lock.lock();
     }
 }

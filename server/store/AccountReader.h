@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -22,6 +23,7 @@ namespace mivo::server {
 class AccountReader {
   public:
     using Done = std::function<void(AccountLoad)>;
+    using KeyDone = std::function<void(KeyLoad)>;
 
     explicit AccountReader(Store& store);
     ~AccountReader();
@@ -30,6 +32,9 @@ class AccountReader {
 
     /// Any thread.
     void read(int32_t uid, Done done);
+    /// A proof's read of a device key (and of the account it claims), in
+    /// the same order as the logins' reads.
+    void readKey(std::string publicKey, int32_t uid, KeyDone done);
 
   private:
     void loop();
@@ -37,8 +42,8 @@ class AccountReader {
     Store& store_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::pair<int32_t, Done>> queue_;  // guarded by mutex_
-    bool stopping_ = false;                       // guarded by mutex_
+    std::deque<std::function<void()>> queue_;  // guarded by mutex_
+    bool stopping_ = false;                    // guarded by mutex_
     std::thread thread_;
 };
 

@@ -57,6 +57,19 @@ CREATE TABLE IF NOT EXISTS fights(
     winner INTEGER NOT NULL,
     ending TEXT NOT NULL,
     ended_at BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS account_keys(
+    public_key TEXT PRIMARY KEY,
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS account_keys_uid ON account_keys(uid);
+CREATE TABLE IF NOT EXISTS link_codes(
+    code TEXT PRIMARY KEY,
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    expires_at BIGINT NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS friend_codes(
+    uid INTEGER PRIMARY KEY REFERENCES accounts(uid),
+    code TEXT NOT NULL UNIQUE);
 INSERT INTO meta(key, value) VALUES('next_room_id', 1000) ON CONFLICT DO NOTHING;
 )";
 
@@ -85,6 +98,18 @@ enum Query {
     kNextRoomBlock,
     kLoadAccount,
     kRecordFight,
+    kDeleteFriend,
+    kKeyOwner,
+    kAddKey,
+    kDropKeys,
+    kDropOldLinkCodes,
+    kAddLinkCode,
+    kTakeLinkCode,
+    kSelectLinkCode,
+    kSelectFriendCode,
+    kSetFriendCode,
+    kFriendCodeOwner,
+    kLoadKeyAccount,
     kQueryCount
 };
 
@@ -127,6 +152,30 @@ constexpr const char* kQueries[kQueryCount] = {
     "$8::bigint) ON CONFLICT(room_id) DO UPDATE SET uid_a = EXCLUDED.uid_a, "
     "uid_b = EXCLUDED.uid_b, count_a = EXCLUDED.count_a, count_b = EXCLUDED.count_b, "
     "winner = EXCLUDED.winner, ending = EXCLUDED.ending, ended_at = EXCLUDED.ended_at",
+    "DELETE FROM friends WHERE (uid = $1::integer AND friend_uid = $2::integer) "
+    "OR (uid = $2::integer AND friend_uid = $1::integer)",
+    "SELECT uid FROM account_keys WHERE public_key = $1",
+    "INSERT INTO account_keys(public_key, uid, created_at) VALUES($1, $2::integer, $3::bigint) "
+    "ON CONFLICT(public_key) DO UPDATE SET uid = EXCLUDED.uid, created_at = EXCLUDED.created_at",
+    "DELETE FROM account_keys WHERE uid = $1::integer AND public_key <> $2",
+    "DELETE FROM link_codes WHERE expires_at < $1::bigint",
+    "INSERT INTO link_codes(code, uid, expires_at, used) VALUES($1, $2::integer, $3::bigint, 0)",
+    "UPDATE link_codes SET used = 1 WHERE code = $1 AND used = 0 AND expires_at > $2::bigint "
+    "RETURNING uid",
+    "SELECT used FROM link_codes WHERE code = $1",
+    "SELECT code FROM friend_codes WHERE uid = $1::integer",
+    "INSERT INTO friend_codes(uid, code) VALUES($1::integer, $2) "
+    "ON CONFLICT(uid) DO UPDATE SET code = EXCLUDED.code",
+    "SELECT uid FROM friend_codes WHERE code = $1",
+    // The account a proof claims, read with its key in one round trip: no
+    // row when the key is not that account's.
+    "SELECT uid, name, level, current_exp, nubi, is_bot, share_day, share_nubi_today, rating, "
+    "rated_matches, (SELECT coalesce(string_agg(friend_uid::text, ',' ORDER BY friend_uid), '') "
+    "FROM friends WHERE uid = $1::integer), "
+    "(SELECT coalesce(string_agg(card::text || ':' || copies::text, ',' ORDER BY card), '') "
+    "FROM cards WHERE uid = $1::integer) "
+    "FROM accounts WHERE uid = $1::integer AND EXISTS (SELECT 1 FROM account_keys "
+    "WHERE public_key = $2 AND uid = $1::integer)",
 };
 
 // The server's own bound on a statement, for a database that is alive but
@@ -277,6 +326,10 @@ class PostgresStore::Result {
         return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
     }
     int rows() const { return failed() ? 0 : PQntuples(result_); }
+    /// Rows a statement that writes changed.
+    int changedRows() const {
+        return failed() ? 0 : static_cast<int>(std::strtol(PQcmdTuples(result_), nullptr, 10));
+    }
     int64_t integer(int row, int column) const {
         return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
     }
@@ -912,6 +965,112 @@ std::string PostgresStore::integrityCheck() {
     }
     const int64_t broken = r.integer(0, 0);
     return broken == 0 ? "ok" : std::to_string(broken) + " inconsistent rows";
+}
+
+bool PostgresStore::removeFriendship(int32_t a, int32_t b) {
+    return write(kDeleteFriend, {number(a), number(b)}, {a, b}, "removing a friendship");
+}
+
+int PostgresStore::writeNow(int query, const std::vector<std::string>& params, int32_t uid,
+                            const char* what) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A row may refer to an account whose insert is still queued; the
+    // network thread waits for it as long as for a read, never while the
+    // database does not answer.
+    if (!changesWritten(uid)) {
+        return -1;
+    }
+    const Result r = read(query, params, what);
+    if (r.failed()) {
+        return -1;
+    }
+    return r.changedRows();
+}
+
+int32_t PostgresStore::keyOwner(const std::string& publicKey) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Result r = read(kKeyOwner, {publicKey}, "reading a device key");
+    if (r.failed()) {
+        return -1;
+    }
+    return r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
+}
+
+KeyLoad PostgresStore::loadKeyAway(const std::string& publicKey, int32_t uid) {
+    // On the login reader's own connection, key and account in one round
+    // trip; the owner is only told apart from `uid` as "another or none".
+    KeyLoad load;
+    if (!changesWritten(uid)) {
+        log_.line("proof read of account %d: its changes are not written yet", uid);
+        return load;
+    }
+    if (!ensureConnected(loginDb_, timeouts_.connectSeconds)) {
+        return load;
+    }
+    const Result r = runWithin(loginDb_, kLoadKeyAccount, nullptr, {number(uid), publicKey},
+                               "reading a device key and its account", timeouts_.statementSeconds);
+    if (r.failed()) {
+        return load;
+    }
+    load.answered = true;
+    load.account = {true, storedAccount(r)};
+    load.owner = load.account.account ? uid : 0;
+    return load;
+}
+
+bool PostgresStore::addKey(int32_t uid, const std::string& publicKey) {
+    // Behind, like the account it belongs to: the answer that tells of it
+    // waits until both are durable, and no one else holds the key.
+    return write(kAddKey, {publicKey, number(uid), now()}, {uid}, "adding a device key");
+}
+
+int PostgresStore::dropKeysExcept(int32_t uid, const std::string& kept) {
+    return writeNow(kDropKeys, {number(uid), kept}, uid, "dropping device keys");
+}
+
+bool PostgresStore::addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) {
+    // Codes a day past their end are of no use to anyone, not even to say
+    // "expired".
+    const int64_t dayAgo = static_cast<int64_t>(std::time(nullptr)) - 86400;
+    return writeNow(kDropOldLinkCodes, {number(dayAgo)}, uid, "dropping old link codes") >= 0 &&
+           writeNow(kAddLinkCode, {code, number(uid), number(expiresAt)}, uid,
+                    "adding a link code") == 1;
+}
+
+LinkTake PostgresStore::takeLinkCode(const std::string& code, int64_t at, int32_t& uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Result taken = read(kTakeLinkCode, {code, number(at)}, "taking a link code");
+    if (taken.failed()) {
+        return LinkTake::Failed;
+    }
+    if (taken.rows() > 0) {
+        uid = static_cast<int32_t>(taken.integer(0, 0));
+        return LinkTake::Taken;
+    }
+    const Result state = read(kSelectLinkCode, {code}, "reading a link code");
+    if (state.failed()) {
+        return LinkTake::Failed;
+    }
+    if (state.rows() == 0) {
+        return LinkTake::Unknown;
+    }
+    return state.integer(0, 0) != 0 ? LinkTake::Used : LinkTake::Expired;
+}
+
+std::string PostgresStore::friendCodeOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Result r = read(kSelectFriendCode, {number(uid)}, "reading a friend code");
+    return r.rows() > 0 ? r.text(0, 0) : std::string();
+}
+
+bool PostgresStore::setFriendCode(int32_t uid, const std::string& code) {
+    return writeNow(kSetFriendCode, {number(uid), code}, uid, "setting a friend code") == 1;
+}
+
+int32_t PostgresStore::friendCodeOwner(const std::string& code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const Result r = read(kFriendCodeOwner, {code}, "reading a friend code");
+    return r.rows() > 0 ? static_cast<int32_t>(r.integer(0, 0)) : 0;
 }
 
 }  // namespace mivo::server

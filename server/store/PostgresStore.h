@@ -53,6 +53,16 @@ class PostgresStore final : public Store {
     void probe() override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
+    bool removeFriendship(int32_t a, int32_t b) override;
+    int32_t keyOwner(const std::string& publicKey) override;
+    KeyLoad loadKeyAway(const std::string& publicKey, int32_t uid) override;
+    bool addKey(int32_t uid, const std::string& publicKey) override;
+    int dropKeysExcept(int32_t uid, const std::string& kept) override;
+    bool addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) override;
+    LinkTake takeLinkCode(const std::string& code, int64_t now, int32_t& uid) override;
+    std::string friendCodeOf(int32_t uid) override;
+    bool setFriendCode(int32_t uid, const std::string& code) override;
+    int32_t friendCodeOwner(const std::string& code) override;
     std::vector<CardCount> cardsOf(int32_t uid) override;
     bool addCard(int32_t uid, int32_t card) override;
     bool addFollow(int32_t follower, int32_t followee) override;
@@ -111,6 +121,9 @@ class PostgresStore final : public Store {
     /// durable (the network thread does not wait for them).
     bool changesWritten(int32_t uid);
     static std::optional<StoredAccount> storedAccount(const Result& r);
+    /// Run a statement that writes on the first connection now, after the
+    /// queued changes of `uid`; the rows it changed, -1 when refused.
+    int writeNow(int query, const std::vector<std::string>& params, int32_t uid, const char* what);
 
     /// Commit `changes` in one transaction; the numbers of those refused.
     std::vector<uint64_t> commitGroup(const std::vector<Change>& changes);

@@ -46,6 +46,19 @@ CREATE TABLE IF NOT EXISTS fights(
     winner INTEGER NOT NULL,
     ending TEXT NOT NULL,
     ended_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS account_keys(
+    public_key TEXT PRIMARY KEY,
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    created_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS account_keys_uid ON account_keys(uid);
+CREATE TABLE IF NOT EXISTS link_codes(
+    code TEXT PRIMARY KEY,
+    uid INTEGER NOT NULL REFERENCES accounts(uid),
+    expires_at INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS friend_codes(
+    uid INTEGER PRIMARY KEY REFERENCES accounts(uid),
+    code TEXT NOT NULL UNIQUE);
 INSERT OR IGNORE INTO meta(key, value) VALUES('next_room_id', 1000);
 )";
 
@@ -71,6 +84,25 @@ constexpr const char* kSelectFriends =
     "SELECT friend_uid FROM friends WHERE uid = ?1 ORDER BY friend_uid";
 constexpr const char* kInsertFriend =
     "INSERT OR IGNORE INTO friends(uid, friend_uid) VALUES(?1, ?2), (?2, ?1)";
+constexpr const char* kDeleteFriend =
+    "DELETE FROM friends WHERE (uid = ?1 AND friend_uid = ?2) OR (uid = ?2 AND friend_uid = ?1)";
+constexpr const char* kKeyOwner = "SELECT uid FROM account_keys WHERE public_key = ?1";
+constexpr const char* kAddKey =
+    "INSERT INTO account_keys(public_key, uid, created_at) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(public_key) DO UPDATE SET uid = excluded.uid, created_at = excluded.created_at";
+constexpr const char* kDropKeys = "DELETE FROM account_keys WHERE uid = ?1 AND public_key <> ?2";
+constexpr const char* kDropOldLinkCodes = "DELETE FROM link_codes WHERE expires_at < ?1";
+constexpr const char* kAddLinkCode =
+    "INSERT INTO link_codes(code, uid, expires_at, used) VALUES(?1, ?2, ?3, 0)";
+constexpr const char* kTakeLinkCode =
+    "UPDATE link_codes SET used = 1 WHERE code = ?1 AND used = 0 AND expires_at > ?2 "
+    "RETURNING uid";
+constexpr const char* kSelectLinkCode = "SELECT used FROM link_codes WHERE code = ?1";
+constexpr const char* kSelectFriendCode = "SELECT code FROM friend_codes WHERE uid = ?1";
+constexpr const char* kSetFriendCode =
+    "INSERT INTO friend_codes(uid, code) VALUES(?1, ?2) "
+    "ON CONFLICT(uid) DO UPDATE SET code = excluded.code";
+constexpr const char* kFriendCodeOwner = "SELECT uid FROM friend_codes WHERE code = ?1";
 constexpr const char* kSelectCards = "SELECT card, copies FROM cards WHERE uid = ?1 ORDER BY card";
 constexpr const char* kAddCard =
     "INSERT INTO cards(uid, card, copies) VALUES(?1, ?2, 1) "
@@ -691,6 +723,100 @@ std::string SqliteStore::integrityCheck() {
         answer += st.text(0);
     }
     return answer;
+}
+
+bool SqliteStore::removeFriendship(int32_t a, int32_t b) {
+    return write({kDeleteFriend, {a, b}}, {a, b}, "removing a friendship");
+}
+
+int SqliteStore::writeNow(const Write& w, int32_t uid, const char* what) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A row may refer to an account whose insert is still queued.
+    queue_.awaitChangesOf(uid);
+    if (!run(db_, statements_, w, what)) {
+        return -1;
+    }
+    return sqlite3_changes(db_);
+}
+
+int32_t SqliteStore::keyOwner(const std::string& publicKey) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kKeyOwner);
+    Use use(st);
+    if (!st.valid() || !st.bind(1, publicKey).step()) {
+        return report(st, "reading a device key") ? 0 : -1;
+    }
+    return static_cast<int32_t>(st.integer(0));
+}
+
+bool SqliteStore::addKey(int32_t uid, const std::string& publicKey) {
+    // Behind, like the account it belongs to: the answer that tells of it
+    // waits until both are durable, and no one else holds the key.
+    return write({kAddKey, {publicKey, uid, static_cast<int64_t>(std::time(nullptr))}}, {uid},
+                 "adding a device key");
+}
+
+int SqliteStore::dropKeysExcept(int32_t uid, const std::string& kept) {
+    return writeNow({kDropKeys, {uid, kept}}, uid, "dropping device keys");
+}
+
+bool SqliteStore::addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) {
+    // Codes a day past their end are of no use to anyone, not even to say
+    // "expired".
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    return writeNow({kDropOldLinkCodes, {now - 86400}}, uid, "dropping old link codes") >= 0 &&
+           writeNow({kAddLinkCode, {code, uid, expiresAt}}, uid, "adding a link code") == 1;
+}
+
+LinkTake SqliteStore::takeLinkCode(const std::string& code, int64_t now, int32_t& uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    {
+        Statement& st = statement(kTakeLinkCode);
+        Use use(st);
+        if (!st.valid()) {
+            return LinkTake::Failed;
+        }
+        if (st.bind(1, code).bind(2, now).step()) {
+            uid = static_cast<int32_t>(st.integer(0));
+            st.run();  // finish the statement so the change is written
+            return report(st, "taking a link code") ? LinkTake::Taken : LinkTake::Failed;
+        }
+        if (!report(st, "taking a link code")) {
+            return LinkTake::Failed;
+        }
+    }
+    Statement& st = statement(kSelectLinkCode);
+    Use use(st);
+    if (!st.valid() || !st.bind(1, code).step()) {
+        return report(st, "reading a link code") ? LinkTake::Unknown : LinkTake::Failed;
+    }
+    return st.integer(0) != 0 ? LinkTake::Used : LinkTake::Expired;
+}
+
+std::string SqliteStore::friendCodeOf(int32_t uid) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kSelectFriendCode);
+    Use use(st);
+    if (!st.valid() || !st.bind(1, uid).step()) {
+        report(st, "reading a friend code");
+        return {};
+    }
+    return st.text(0);
+}
+
+bool SqliteStore::setFriendCode(int32_t uid, const std::string& code) {
+    return writeNow({kSetFriendCode, {uid, code}}, uid, "setting a friend code") == 1;
+}
+
+int32_t SqliteStore::friendCodeOwner(const std::string& code) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Statement& st = statement(kFriendCodeOwner);
+    Use use(st);
+    if (!st.valid() || !st.bind(1, code).step()) {
+        report(st, "reading a friend code");
+        return 0;
+    }
+    return static_cast<int32_t>(st.integer(0));
 }
 
 }  // namespace mivo::server

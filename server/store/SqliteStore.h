@@ -43,6 +43,15 @@ class SqliteStore final : public Store {
     std::vector<AccountRow> bots() override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
+    bool removeFriendship(int32_t a, int32_t b) override;
+    int32_t keyOwner(const std::string& publicKey) override;
+    bool addKey(int32_t uid, const std::string& publicKey) override;
+    int dropKeysExcept(int32_t uid, const std::string& kept) override;
+    bool addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) override;
+    LinkTake takeLinkCode(const std::string& code, int64_t now, int32_t& uid) override;
+    std::string friendCodeOf(int32_t uid) override;
+    bool setFriendCode(int32_t uid, const std::string& code) override;
+    int32_t friendCodeOwner(const std::string& code) override;
     std::vector<CardCount> cardsOf(int32_t uid) override;
     bool addCard(int32_t uid, int32_t card) override;
     bool addFollow(int32_t follower, int32_t followee) override;
@@ -92,6 +101,9 @@ class SqliteStore final : public Store {
     Statement& statement(const char* sql) { return statement(db_, statements_, sql); }
     bool report(const Statement& st, const char* what);
 
+    /// Run a statement that writes on the first connection now, after the
+    /// queued changes of `uid`; the rows it changed, -1 when refused.
+    int writeNow(const Write& w, int32_t uid, const char* what);
     /// Run a statement that writes: at once, into the open transaction's
     /// change, or as a change of its own.
     bool write(Write w, std::vector<int32_t> uids, const char* what);

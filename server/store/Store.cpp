@@ -6,6 +6,17 @@
 
 namespace mivo::server {
 
+KeyLoad Store::loadKeyAway(const std::string& publicKey, int32_t uid) {
+    KeyLoad load;
+    load.owner = keyOwner(publicKey);
+    load.answered = load.owner >= 0;
+    if (load.answered && load.owner == uid) {
+        load.account = loadAccountAway(uid);
+        load.answered = load.account.answered;
+    }
+    return load;
+}
+
 bool isPostgresUri(std::string_view spec) {
     return spec.starts_with("postgres://") || spec.starts_with("postgresql://");
 }

@@ -63,11 +63,24 @@ struct StoredAccount {
     std::vector<CardCount> cards;  // by card number
 };
 
+/// What became of a link code when a device tried to use it.
+enum class LinkTake { Taken, Unknown, Expired, Used, Failed };
+
 /// What a login's read of an account brings back: `answered` false when the
 /// database did not answer (in time); then `account` means nothing.
 struct AccountLoad {
     bool answered = false;
     std::optional<StoredAccount> account;
+};
+
+/// What a proof's read of a device key brings back: the key's account (0
+/// when none), and that account when it is the one claimed, so that the
+/// login after the proof finds it in memory. `answered` false when the
+/// database did not answer (in time).
+struct KeyLoad {
+    bool answered = false;
+    int32_t owner = 0;
+    AccountLoad account;
 };
 
 /// How long a database far from the process may take: to accept a new
@@ -139,6 +152,38 @@ class Store {
 
     virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
     virtual bool addFriendship(int32_t a, int32_t b) = 0;
+    /// Ends the friendship both ways.
+    virtual bool removeFriendship(int32_t a, int32_t b) = 0;
+
+    // Device keys (public keys only), link codes and friend codes. A key is
+    // written like the account's other changes (the answer waits for it);
+    // the rest at once, never behind, after the account's queued changes: a
+    // link code is taken once even by processes sharing the database, and
+    // the operator's code, made by another process, must be found.
+
+    /// The account a public key belongs to; 0 when none, -1 when the
+    /// database did not answer.
+    virtual int32_t keyOwner(const std::string& publicKey) = 0;
+    /// keyOwner() and, when the key is `uid`'s, loadAccountAway(uid): for
+    /// the thread that reads for logins (see loadAccountAway()).
+    virtual KeyLoad loadKeyAway(const std::string& publicKey, int32_t uid);
+    /// Adds the key to the account (moving it from any other account).
+    virtual bool addKey(int32_t uid, const std::string& publicKey) = 0;
+    /// Drops the account's keys but `kept`; how many, -1 when refused.
+    virtual int dropKeysExcept(int32_t uid, const std::string& kept) = 0;
+    /// A one-time code for the account, valid until `expiresAt` (seconds
+    /// since 1970, so that processes agree).
+    virtual bool addLinkCode(const std::string& code, int32_t uid, int64_t expiresAt) = 0;
+    /// Marks the code used when it is neither used nor expired at `now`;
+    /// `uid` is then its account.
+    virtual LinkTake takeLinkCode(const std::string& code, int64_t now, int32_t& uid) = 0;
+    /// The account's friend code; empty when it has none.
+    virtual std::string friendCodeOf(int32_t uid) = 0;
+    /// Gives the account `code` in place of its old one; false when another
+    /// account has that code or the database refused.
+    virtual bool setFriendCode(int32_t uid, const std::string& code) = 0;
+    /// The account a friend code belongs to; 0 when none.
+    virtual int32_t friendCodeOwner(const std::string& code) = 0;
 
     virtual std::vector<CardCount> cardsOf(int32_t uid) = 0;
     virtual bool addCard(int32_t uid, int32_t card) = 0;

@@ -76,6 +76,15 @@ std::string niangCard(const std::vector<int32_t>& cardNumbers) {
     return writer.take();
 }
 
+std::string cardCopies(const std::vector<std::pair<int32_t, int32_t>>& cardAndCopies) {
+    WireWriter writer = start(tag::kCardCopies);
+    writer.putInt(static_cast<int32_t>(cardAndCopies.size()));
+    for (const auto& [card, copies] : cardAndCopies) {
+        writer.putInt(card).putInt(copies);
+    }
+    return writer.take();
+}
+
 std::string result(const MatchResult& r) {
     WireWriter writer = start(tag::kResult);
     putResult(writer, r);

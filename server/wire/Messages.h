@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mivo::server::msg {
@@ -50,6 +51,8 @@ std::string refreshBean(int32_t nubi);
 std::string randomPlayer(const Profile& opponent, bool concern, int32_t difficulty,
                          const Percentages& percentages);
 std::string niangCard(const std::vector<int32_t>& cardNumbers);
+/// Each owned card's number and copies, ascending by card.
+std::string cardCopies(const std::vector<std::pair<int32_t, int32_t>>& cardAndCopies);
 std::string result(const MatchResult& result);
 std::string battleResult(const MatchResult& result);
 std::string extractCard(bool got, int32_t cardNumber, int32_t gatherNumber);

@@ -1,8 +1,10 @@
 #pragma once
-// One decoded client request: which message it is and its int fields.
+// One decoded client request: which message it is, its int fields and its
+// byte fields (docs/accounts.md), each in the order it came.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mivo::server {
@@ -29,15 +31,25 @@ enum class RequestKind {
     QuitToMenu,        // opponentUid
     ReconnectPk,       // uid, roomId
     ReturnGame,        // roomId
+    CardCopies,        //
     Heartbeat,         //
-    // Only from a client that speaks the messages beyond the phone's.
-    Challenge,    // version
-    FightCancel,  // friendUid
+    // Spoken only by clients that announced it with the challenge request.
+    Challenge,      // version
+    FightCancel,    // friendUid
+    Prove,          // uid; publicKey, signature
+    NewAccount,     // ; publicKey, signature
+    UseLink,        // ; code, publicKey, signature
+    LinkCode,       //
+    SignOutOthers,  //
+    FriendCode,     // renew
+    AddFriend,      // ; code
+    RemoveFriend,   // uid
 };
 
 struct Request {
     RequestKind kind = RequestKind::Heartbeat;
     std::array<int32_t, 2> args{};
+    std::array<std::string, 3> bytes{};
 };
 
 /// The tag of a request kind, as it stands on the wire.

@@ -1,21 +1,25 @@
 #include "server/wire/RequestParser.h"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
+#include "server/wire/AccountTags.h"
 #include "server/wire/Tags.h"
 #include "server/wire/WireReader.h"
 
 namespace mivo::server {
 namespace {
 
+// What the client sends after each tag: `intFields` ints, then a byte field
+// of at most each bound in `byteFields` (0 ends the list).
 struct RequestLayout {
     std::string_view tag;
     RequestKind kind;
     int intFields;
+    std::array<int32_t, 3> byteFields{};
 };
 
-// What the client sends after each tag (all fields are ints).
 constexpr RequestLayout kLayouts[] = {
     {tag::kConnect, RequestKind::Connect, 1},
     {tag::kGetUserInfo, RequestKind::GetUserInfo, 0},
@@ -41,6 +45,15 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kHeartbeat, RequestKind::Heartbeat, 0},
     {tag::kChallenge, RequestKind::Challenge, 1},
     {tag::kFightCancel, RequestKind::FightCancel, 1},
+    {tag::kCardCopies, RequestKind::CardCopies, 0},
+    {tag::kProve, RequestKind::Prove, 1, {kPublicKeyBytes, kSignatureBytes}},
+    {tag::kNewAccount, RequestKind::NewAccount, 0, {kPublicKeyBytes, kSignatureBytes}},
+    {tag::kUseLink, RequestKind::UseLink, 0, {kCodeBytes, kPublicKeyBytes, kSignatureBytes}},
+    {tag::kLinkCode, RequestKind::LinkCode, 0},
+    {tag::kSignOutOthers, RequestKind::SignOutOthers, 0},
+    {tag::kFriendCode, RequestKind::FriendCode, 1},
+    {tag::kAddFriend, RequestKind::AddFriend, 0, {kCodeBytes}},
+    {tag::kRemoveFriend, RequestKind::RemoveFriend, 1},
 };
 
 const RequestLayout* findLayout(std::string_view text) {
@@ -117,6 +130,22 @@ ParseResult parseRequest(std::span<const uint8_t> bytes) {
         if (!reader.readInt(result.request.args[static_cast<std::size_t>(i)])) {
             return {};
         }
+    }
+    for (std::size_t i = 0; i < layout->byteFields.size() && layout->byteFields[i] > 0; ++i) {
+        int32_t length = 0;
+        if (!reader.readInt(length)) {
+            return {};
+        }
+        if (length < 0 || length > layout->byteFields[i]) {
+            return invalid("byte field of " + std::to_string(length) + " bytes in " +
+                           std::string(layout->tag) + ", bound " +
+                           std::to_string(layout->byteFields[i]));
+        }
+        std::span<const uint8_t> field;
+        if (!reader.readBytes(static_cast<std::size_t>(length), field)) {
+            return {};
+        }
+        result.request.bytes[i].assign(reinterpret_cast<const char*>(field.data()), field.size());
     }
     result.status = ParseStatus::Complete;
     result.consumed = reader.offset();

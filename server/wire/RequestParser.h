@@ -29,8 +29,8 @@ struct ParseResult {
 /// bound only has to stop a garbled length from making us buffer megabytes.
 inline constexpr int32_t kMaxTagLength = 64;
 
-/// Decode the first request in `bytes`. A negative or over-long tag length or
-/// an unknown tag is Invalid: the wire carries no message length, so there is
+/// Decode the first request in `bytes`. A negative or over-long tag length,
+/// a byte field longer than its bound, or an unknown tag is Invalid: the wire carries no message length, so there is
 /// no way to skip a message whose fields we do not know.
 ParseResult parseRequest(std::span<const uint8_t> bytes);
 

@@ -30,6 +30,9 @@ inline constexpr std::string_view kQuitToMenu = "<#QUIT_TO_MENU#>";
 inline constexpr std::string_view kReconnectPk = "<#RECONNECT_PK#>";
 inline constexpr std::string_view kReturnGame = "<#RETURN_GAME#>";
 inline constexpr std::string_view kHeartbeat = "<-jump->";
+// This game's own (the phone's client never sends it): each owned card's
+// number of copies, answered with the same tag.
+inline constexpr std::string_view kCardCopies = "<#CARD_COPIES#>";
 
 // Spoken only by a client that announced the messages beyond the phone's.
 inline constexpr std::string_view kChallenge = "<#CHALLENGE#>";

@@ -292,10 +292,25 @@ def main(argv):
         if not os.path.isfile(os.path.join(res, lit)):
             probs.add(where, f"{lit!r} does not exist under resources/")
 
+    # 5. a language's pictures stand in for pictures of the same name; one without its
+    #    original would never be read
+    n_lang = 0
+    for lang in ("en",):
+        base = os.path.join(res, lang)
+        for dirpath, _, names in os.walk(base):
+            for fn in names:
+                rel = os.path.relpath(os.path.join(dirpath, fn), base)
+                n_lang += 1
+                if not os.path.isfile(os.path.join(res, rel)):
+                    probs.add(f"{lang}/{rel}", f"stands in for {rel!r}, which does not exist")
+                elif rel.endswith(".png") and not is_png(os.path.join(dirpath, fn)):
+                    probs.add(f"{lang}/{rel}", "is not a PNG file")
+
     for p in probs.items:
         print(p)
     n_nodes = sum(len(s["nodes"]) for s in man["layouts"].values())
-    print(f"checked {len(files)} files, {len(docs)} layouts, {n_nodes} node lookups: "
+    print(f"checked {len(files)} files, {len(docs)} layouts, {n_nodes} node lookups, "
+          f"{n_lang} language pictures: "
           f"{len(probs.items)} problem(s)")
     return 1 if probs.items else 0
 

@@ -127,6 +127,118 @@ TEST_F(CardCarouselTest, LookOfALobbyCardFromItsX) {
     }
 }
 
+// The look reaches the sprites: after a drag by 40 every lobby card leans
+// by its distance from the centre and sinks along the arc; the page's cards
+// stay upright on their baseline.
+TEST_F(CardCarouselTest, TheLobbyCardsLeanAndSinkThePageCardsStandUpright) {
+    QYVovodOvuvEhowLayer* lobby = lobbyCarousel();
+    QYNiangCardInfoShowLayer* page = pageCarousel();
+    lobby->getRing().dragBy(40);
+    page->getRing().dragBy(40);
+    struct Case {
+        int card;
+        float x;  // where the drag left it
+        float rotation;
+        float y;  // 601 − |x − 360| div 3
+    };
+    const Case lobbyCases[] = {
+        {4, 400, 40.0f / 15, 588},
+        {8, 600, 16, 521},
+        {0, 200, -160.0f / 15, 548},
+        {9, 150, -14, 531},  // wrapped from 650 to one spacing left of card 0
+    };
+    for (const Case& c : lobbyCases) {
+        SCOPED_TRACE(c.card);
+        engine::Sprite* card = lobby->getRing().card(c.card);
+        EXPECT_FLOAT_EQ(card->getPositionX(), c.x);
+        EXPECT_NEAR(card->getRotation(), c.rotation, 1e-4);
+        EXPECT_FLOAT_EQ(card->getPositionY(), c.y);
+    }
+    for (int i = 0; i < CardRing::kCardCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(page->getRing().card(i)->getRotation(), 0);
+        EXPECT_FLOAT_EQ(page->getRing().card(i)->getPositionY(), 680);
+    }
+}
+
+// A card left of M − R wraps in a drag even by 0 (the drag tests dx ≤ 0), but
+// not in a glide step at speed 0 (the step tests dx < 0).
+TEST_F(CardCarouselTest, OnlyADragWrapsTheLeftEndAtZero) {
+    struct Case {
+        const char* name;
+        bool drag;
+        float x;
+    };
+    // Card 0 set to 100 (M − R is 110); card 9 stands at 610.
+    const Case cases[] = {{"drag", true, 610 + 50}, {"glide step", false, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QYVovodOvuvEhowLayer* lobby = lobbyCarousel();
+        CardRing& ring = lobby->getRing();
+        ring.card(0)->setPositionX(100);
+        if (c.drag) {
+            ring.dragBy(0);
+        } else {
+            ring.setSpeed(0);
+            ring.setMoving(true);
+            lobby->updateMove();
+        }
+        EXPECT_FLOAT_EQ(ring.cardX(0), c.x);
+        lobby->removeFromParent();
+    }
+}
+
+// The page snaps once the rest of the glide, 1.5 × D × v², is shorter than
+// the nearest card's distance: strictly. At rest the first step turns the
+// speed 0 into −2, a glide of 12.
+TEST_F(CardCarouselTest, TheSnapStartsOnlyWhenTheGlideIsStrictlyShorter) {
+    struct Case {
+        float offset;  // card 4 from the centre
+        bool snaps;
+    };
+    for (const Case& c : {Case{12, false}, Case{13, true}, Case{-12, false}, Case{-13, true}}) {
+        SCOPED_TRACE(c.offset);
+        QYNiangCardInfoShowLayer* page = pageCarousel();
+        CardRing& ring = page->getRing();
+        ring.dragBy(c.offset);
+        ring.setSpeed(0);
+        ring.setMoving(true);
+        page->updateMove();
+        EXPECT_EQ(ring.isSnapping(), c.snaps);
+        if (c.snaps) {
+            EXPECT_EQ(ring.snapTarget(), 4);
+            EXPECT_FLOAT_EQ(ring.speed(),
+                            c.offset > 0 ? -CardRing::kSnapSpeed : CardRing::kSnapSpeed);
+        } else {
+            EXPECT_FLOAT_EQ(ring.speed(), -2);
+        }
+        page->removeFromParent();
+    }
+}
+
+// A tap while the lobby glides reports the current card and leaves the glide
+// as it was: the ring still travels 30 + 28 + … + 2 = 240 points.
+TEST_F(CardCarouselTest, ALobbyTapDuringAGlideReportsTheCurrentCardAndTheGlideGoesOn) {
+    QYVovodOvuvEhowLayer* lobby = lobbyCarousel();
+    CardRing& ring = lobby->getRing();
+    std::vector<int> clicked;
+    lobby->setupClickedCallback([&](int index) { clicked.push_back(index); });
+    const float start = ring.cardX(4);
+    ring.setSpeed(30);
+    ring.setMoving(true);
+    advance(5 * CardRing::kStepInterval + 0.001);  // 30 + 28 + 26 + 24 + 22 = 130
+    ASSERT_FLOAT_EQ(ring.cardX(4) - start, 130);
+    const int current = lobby->getCurrentIndex();
+    touch(engine::TouchPhase::Began, {M, 700});
+    touch(engine::TouchPhase::Ended, {M + 3, 700});
+    EXPECT_EQ(clicked, std::vector<int>{current});
+    EXPECT_TRUE(lobby->isMoving());
+    EXPECT_FLOAT_EQ(ring.speed(), 20);
+    advance(1);
+    EXPECT_FALSE(lobby->isMoving());
+    EXPECT_FLOAT_EQ(ring.cardX(4) - start, 240);
+}
+
 TEST_F(CardCarouselTest, TheLobbyGlidesFromThirtyByTwoHundredFortyPointsAndStops) {
     QYVovodOvuvEhowLayer* lobby = lobbyCarousel();
     CardRing& ring = lobby->getRing();

@@ -136,6 +136,66 @@ TEST_F(CardInfoPageTest, TheStripScrollsFullyLeftAndRightInHalfASecond) {
     }
 }
 
+// Between the ends the strip scrolls by its neighbours: the layout's strip
+// is 680 wide over 1 288 (608 to scroll), its buttons 110 wide at x = 77 +
+// 126 i, so the margin is 55 + 10.
+TEST_F(CardInfoPageTest, BetweenTheEndsTheStripScrollsToShowTheNeighbours) {
+    engine::ScrollView* strip = page->getScrollView();
+    struct Case {
+        const char* name;
+        int from;  // the end the strip starts at (0 or 9)
+        int index;
+        float percent;
+    };
+    const Case cases[] = {
+        // The next button (x 707) ends at 772, past the view's 680.
+        {"next past the right edge", 0, 4, (772.0f - 680.0f) / 608.0f * 100},
+        // The previous button (x 581) starts at 516, left of the 608 scrolled.
+        {"previous past the left edge", 9, 5, 516.0f / 608.0f * 100},
+        // Both neighbours (x 203 and 455) within 0 to 680: no scroll.
+        {"both in view", 0, 2, 0},
+        {"both in view at the right end", 9, 7, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->setupCardSelectedIndex(c.from, true);
+        advance(0.51);
+        ASSERT_NEAR(strip->getScrolledPercentHorizontal(), c.from == 0 ? 0 : 100, 0.01);
+        page->setupCardSelectedIndex(c.index, true);
+        advance(0.51);
+        EXPECT_NEAR(strip->getScrolledPercentHorizontal(), c.percent, 0.01);
+    }
+}
+
+// Hidden in the middle of a drag, the page never gets the touch's end: the
+// drag ends as a release would, so the ring snaps a card to the centre and
+// the page selects it.
+TEST_F(CardInfoPageTest, APageHiddenMidDragSnapsItsRing) {
+    page->setVisible(true);
+    page->setupCardSelectedIndex(4, true);
+    advance(1);
+    QYNiangCardInfoShowLayer* carousel = page->getCarousel();
+    touch(engine::TouchPhase::Began, {M, 800});
+    touch(engine::TouchPhase::Moved, {M - 24, 800});
+    touch(engine::TouchPhase::Moved, {M - 48, 800});
+    ASSERT_TRUE(carousel->isDragging());
+    page->setVisible(false);
+    EXPECT_FALSE(carousel->isDragging());
+    advance(2);
+    touch(engine::TouchPhase::Ended, {M - 48, 800});  // not delivered: the page is hidden
+    EXPECT_FALSE(carousel->isMoving());
+    const int current = carousel->getCurrentIndex();
+    EXPECT_LE(std::abs(carousel->getRing().cardX(current) - M), CardRing::kSnapSpeed);
+    EXPECT_EQ(page->getSelectedIndex(), current);
+    // A page hidden without a drag leaves its ring alone.
+    const float x = carousel->getRing().cardX(current);
+    page->setVisible(true);
+    page->setVisible(false);
+    advance(1);
+    EXPECT_FALSE(carousel->isMoving());
+    EXPECT_FLOAT_EQ(carousel->getRing().cardX(current), x);
+}
+
 TEST_F(CardInfoPageTest, ASwipeSelectsTheCardThatComesToTheCentreWithoutMovingItAgain) {
     page->setVisible(true);
     page->setupCardSelectedIndex(4, true);

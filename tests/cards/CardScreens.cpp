@@ -14,13 +14,17 @@
 
 #include "cards/QYNiangCardInfoLayer.h"
 #include "cards/QYVovodOvuvEhowLayer.h"
+#include "data/GameText.h"
 #include "data/QYUserData.h"
+#include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/RefPtr.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
+#include "shell/QYGameRulesLayer.h"
 #include "shell/StartGameScene.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -88,6 +92,20 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
     advance(1.0);
     ok &= tool.shoot(dir, "cards_page_missing");
 
+    scene->setupCardInfoLayerVisible(false, 0);
+    scene->getRulesLayer()->setVisible(true);
+    advance(0.5);
+    ok &= tool.shoot(dir, "lobby_rules");
+    scene->getRulesLayer()->setVisible(false);
+    engine::RefPtr<QYUserInfoModel> opponent = QYUserInfoModel::createShared();
+    opponent->setName("喵喵酱");
+    opponent->setLevel(9);
+    scene->gameMatch(true);
+    scene->matchSuccessInfo(opponent.get());
+    advance(0.5);
+    ok &= tool.shoot(dir, "lobby_match_found");
+    scene->gameMatch(false);
+
     // Back from a card draw of card 10: owned now, its page open.
     own({1, 3, 5, 8, 10});
     scene = lobby(10 - 1);
@@ -102,5 +120,6 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
     return ScreenTool::run("cards_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

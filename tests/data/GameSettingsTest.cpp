@@ -80,4 +80,67 @@ TEST(GameSettings, StartUpReadsTheFileNamedByTheEnvironment) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+TEST(GameSettings, AProfileHasASettingsFileOfItsOwnAndTheAccountKeyNeverShows) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string path;
+        std::size_t logLines;
+    };
+    const std::vector<Case> cases = {
+        {"no profile", {}, {{"HOME", "/h"}}, "/h/.local/share/MivoGame/settings.kv", 0},
+        {"an option",
+         {"--profile=two"},
+         {{"HOME", "/h"}},
+         "/h/.local/share/MivoGame/profiles/two/settings.kv",
+         0},
+        {"the environment",
+         {},
+         {{"XDG_DATA_HOME", "/x"}, {"MIVO_PROFILE", "a-b_3"}},
+         "/x/MivoGame/profiles/a-b_3/settings.kv",
+         0},
+        {"a name that would leave the folder",
+         {},
+         {{"HOME", "/h"}, {"MIVO_PROFILE", "../up"}},
+         "/h/.local/share/MivoGame/settings.kv",
+         1},
+        {"the file named outright wins",
+         {"--profile=two", "--settings-file=/f.kv"},
+         {{"HOME", "/h"}},
+         "/f.kv",
+         0},
+    };
+    for (const Case& c : cases) {
+        auto env = table(c.env);
+        Config config(gamesettings::gameSettingSpecs(env));
+        std::vector<std::string> rest;
+        LogCapture capture;
+        // The store reads its file at once: these paths do not exist.
+        std::unique_ptr<KeyValueStore> store =
+            gamesettings::loadGameConfig(config, env, c.args, rest);
+        EXPECT_EQ(store->filePath(), c.path) << c.what;
+        std::size_t aboutProfiles = 0;
+        for (const std::string& line : capture.lines()) {
+            aboutProfiles += line.find("profile name") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(aboutProfiles, c.logLines) << c.what;
+        EXPECT_TRUE(rest.empty()) << c.what;
+    }
+
+    const std::string key(64, 'f');
+    KeyValueStore memory("");
+    memory.setString("account.key", key);
+    memory.setInt("account.uid", 12345678);
+    Config config(gamesettings::gameSettingSpecs(table({})));
+    config.resolve(&memory, table({}), {});
+    std::string all;
+    for (const std::string& line : config.describe()) {
+        all += line + "\n";
+    }
+    EXPECT_EQ(all.find(key), std::string::npos);
+    EXPECT_NE(all.find("account.key = (hidden) (settings file)"), std::string::npos) << all;
+    EXPECT_NE(all.find("account.uid = \"12345678\" (settings file)"), std::string::npos) << all;
+}
+
 }  // namespace

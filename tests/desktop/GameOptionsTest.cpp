@@ -100,6 +100,25 @@ TEST(GameOptionsTest, EachBadOptionSaysWhy) {
         {{"--uid", "0"}, "--uid wants a whole number of 1 or more, not '0'"},
         {{"--uid", "2147483648"}, "--uid wants a whole number of 1 or more, not '2147483648'"},
         {{"--uid", "12x"}, "--uid wants a whole number of 1 or more, not '12x'"},
+        {{"--use-link", "ABCDEFG"},
+         "--use-link wants a code of 8 letters and digits, not 'ABCDEFG'"},
+        {{"--use-link", "ABCDEFGHJ"},
+         "--use-link wants a code of 8 letters and digits, not 'ABCDEFGHJ'"},
+        {{"--use-link", "ABCDEFG1"},
+         "--use-link wants a code of 8 letters and digits, not 'ABCDEFG1'"},
+        {{"--use-link"}, "--use-link needs a value"},
+        {{"--link-code"}, "--link-code works only with --autoplay"},
+        {{"--autoplay", "--link-code", "--matches", "1"},
+         "--link-code goes with none of --matches, --invite and --use-link"},
+        {{"--autoplay", "--link-code", "--invite", "5"},
+         "--link-code goes with none of --matches, --invite and --use-link"},
+        {{"--autoplay", "--link-code", "--use-link", "ABCDEFGH"},
+         "--link-code goes with none of --matches, --invite and --use-link"},
+        {{"--print-account=1"}, "--print-account takes no value"},
+        {{"--profile", ""}, "--profile wants 1 to 32 letters, digits, '-' or '_', not ''"},
+        {{"--profile", "../x"}, "--profile wants 1 to 32 letters, digits, '-' or '_', not '../x'"},
+        {{"--profile", std::string(33, 'p')},
+         "--profile wants 1 to 32 letters, digits, '-' or '_', not '" + std::string(33, 'p') + "'"},
     };
     for (const Case& c : cases) {
         GameOptions o;
@@ -107,6 +126,26 @@ TEST(GameOptionsTest, EachBadOptionSaysWhy) {
         EXPECT_FALSE(parseGameOptions(c.args, o, error)) << c.args.front();
         EXPECT_EQ(error, c.error) << c.args.front();
     }
+}
+
+TEST(GameOptionsTest, TheAccountOptions) {
+    GameOptions o;
+    std::string error;
+    ASSERT_TRUE(parseGameOptions({"--use-link", "abcd-efgh", "--print-account", "--sign-out-others",
+                                  "--profile", std::string(32, 'p')},
+                                 o, error))
+        << error;
+    EXPECT_EQ(o.account.useLink, "abcd-efgh");  // the login compares it normalised
+    EXPECT_TRUE(o.account.printAccount);
+    EXPECT_TRUE(o.account.signOutOthers);
+    EXPECT_FALSE(o.account.linkCode);
+    EXPECT_FALSE(o.autoplay.holdLobby);
+    EXPECT_EQ(o.settingArgs, (Args{"--profile=" + std::string(32, 'p')}));
+
+    GameOptions waiting;
+    ASSERT_TRUE(parseGameOptions({"--autoplay", "--link-code"}, waiting, error)) << error;
+    EXPECT_TRUE(waiting.account.linkCode);
+    EXPECT_TRUE(waiting.autoplay.holdLobby) << "the player presses no match button";
 }
 
 // The page's address takes the time scale without --headless (it has no

@@ -69,10 +69,14 @@ TEST_F(WindowSettingsTest, ThePlacementComesBackAtTheNextStart) {
 
     // The command line still wins over what was remembered.
     engine::sdl::SdlWindowOptions forced =
-        restart({"--window-width=500", "--window-fullscreen=0", "--window-pixel-scale=2"});
+        restart({"--window-width=500", "--window-fullscreen=0", "--window-pixel-scale=2",
+                 "--window-x=520", "--window-y=30"});
     EXPECT_EQ(forced.width, 500);
     EXPECT_FALSE(forced.fullscreen);
     EXPECT_EQ(forced.pixelScale, 2);
+    ASSERT_TRUE(forced.x && forced.y);
+    EXPECT_EQ(*forced.x, 520);
+    EXPECT_EQ(*forced.y, 30);
 }
 
 TEST_F(WindowSettingsTest, ASizeBelowTheMinimumInTheFileIsNotUsed) {

@@ -1,7 +1,8 @@
 // The whole game against a game server that sends what no honest one would:
 // texts at the connection's 1 MiB bound in every name and picture address
-// and a long friend list of them, or a bad length after every login. The
-// game is the real program, headless, driven by its built-in player.
+// and a long friend list of them, a bad length after every login, or a storm
+// of invitations. The game is the real program, headless, driven by its
+// built-in player or left in its lobby.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Process.h"
 #include "ScriptedGameServer.h"
@@ -20,6 +25,48 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// The resident size of process `pid` in MiB (0 when unreadable).
+double residentMiB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+/// The CPU seconds (user and system) process `pid` has used (0 when unreadable).
+double cpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses, which may hold spaces.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {  // utime, stime
+            ticks += std::atof(field.c_str());
+        }
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
 
 class HostileServerTest : public ::testing::Test {
   protected:
@@ -145,6 +192,78 @@ TEST_F(HostileServerTest, LoginsThatAlwaysBreakAreRetriedAtGrowingIntervals) {
     // game seconds, whatever the player presses meanwhile.
     EXPECT_EQ(logins, 9);
     EXPECT_GE(seconds, 1.5);
+}
+
+// A server that sends 1 000 invitations a second while the game waits in
+// its lobby: one invitee alert at a time, the others refused; the game stays
+// small, goes quiet once the storm stops, and a SIGTERM ends it at once, in
+// the storm or after it.
+TEST_F(HostileServerTest, AnInvitationStormLeavesOneAlertAndAQuietGame) {
+    struct Case {
+        const char* name;
+        bool termInStorm;
+    };
+    const Case cases[] = {{"storm-term", true}, {"storm-after", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::ScriptedGameServer::Script storm;
+        storm.invitesPerSecond = 1000;
+        storm.stormSeconds = 8;
+        e2e::ScriptedGameServer server(storm);
+        auto game = startGame(server.port(), c.name, {});
+        double peak = 0;
+        const Clock::time_point start = Clock::now();
+        const auto half = std::chrono::duration<double>(storm.stormSeconds / 2);
+        while (!server.stormOver() && Clock::now() - start < 60s) {
+            peak = std::max(peak, residentMiB(game->pid()));
+            if (c.termInStorm && server.invitationsSent() > 0 && Clock::now() - start > half) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        double quietCpu = -1;
+        if (!c.termInStorm) {
+            ASSERT_TRUE(server.stormOver()) << e2e::readFile(log(c.name));
+            std::this_thread::sleep_for(1s);  // what was queued is answered
+            const double before = cpuSeconds(game->pid());
+            const Clock::time_point from = Clock::now();
+            std::this_thread::sleep_for(3s);
+            peak = std::max(peak, residentMiB(game->pid()));
+            quietCpu = (cpuSeconds(game->pid()) - before) /
+                       std::chrono::duration<double>(Clock::now() - from).count();
+        }
+        const int sent = server.invitationsSent();
+        const Clock::time_point term = Clock::now();
+        game->signal(SIGTERM);
+        std::vector<std::string> rest;
+        std::optional<int> status = game->wait(20s, rest);
+        const double exitSeconds = std::chrono::duration<double>(Clock::now() - term).count();
+        const std::string text = e2e::readFile(log(c.name));
+        const int alerts = countOf(text, "\nalert  == ");
+        std::printf(
+            "%s: %d invitations sent, %d refusals read, %d alerts made, peak RSS %.1f "
+            "MiB, CPU after the storm %s, exit %.2f s after SIGTERM\n",
+            c.name, sent, server.refusalsRead(), alerts, peak,
+            quietCpu < 0 ? "not measured"
+                         : (std::to_string(quietCpu * 100) + " % of a core").c_str(),
+            exitSeconds);
+        EXPECT_TRUE(status.has_value());
+        EXPECT_GT(sent, 0);
+        // The first invitation's alert is up for 11.5 s, longer than the
+        // storm: every other one is refused.
+        EXPECT_EQ(alerts, 1) << text.substr(0, 4000);
+        if (!c.termInStorm) {
+            EXPECT_EQ(server.refusalsRead(), sent - 1);
+        }
+        if (MIVO_SANITIZED) {
+            continue;  // the sanitizer's allocator and its slowness make the figures meaningless
+        }
+        EXPECT_LT(exitSeconds, 2.0);
+        EXPECT_LT(peak, 150.0);
+        if (!c.termInStorm) {
+            EXPECT_LT(quietCpu, 0.10);
+        }
+    }
 }
 
 }  // namespace

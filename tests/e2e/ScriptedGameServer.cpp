@@ -1,8 +1,10 @@
 #include "ScriptedGameServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "tests/support/WireBytes.h"
@@ -12,6 +14,7 @@ namespace {
 
 using mivo::test::I;
 using mivo::test::T;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPoll{50};
 constexpr std::int32_t kLongestText = 1 << 20;
@@ -62,12 +65,44 @@ class Link {
         }
         return *length == 0 ? std::string() : read(static_cast<std::size_t>(*length));
     }
-    bool send(const std::string& bytes) { return !stopping_.load() && peer_.send(bytes); }
+    /// The serving thread and a storm's: whole messages never interleave
+    /// (the peer's socket is the serving thread's otherwise).
+    bool send(const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(sending_);
+        return !stopping_.load() && peer_.send(bytes);
+    }
 
   private:
     mivo::test::LoopbackPeer& peer_;
     const std::atomic<bool>& stopping_;
+    std::mutex sending_;
 };
+
+// The invitations of a storm, in batches every 10 ms, until the storm's
+// time is up or the connection ends. Returns how many went out.
+int sendInvitations(Link& link, const std::atomic<bool>& closed, int perSecond, double seconds,
+                    const std::string& name, const std::string& address,
+                    std::atomic<int>& sentCount) {
+    constexpr auto kBatch = std::chrono::milliseconds(10);
+    const int perBatch = std::max(1, perSecond / 100);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    int sent = 0;
+    for (Clock::time_point next = start; next < end && !closed.load(); next += kBatch) {
+        std::string batch;
+        for (int i = 0; i < perBatch; ++i) {
+            batch += T("<#FIGHT_APPLY#>") + I(1000 + sent + i) + T(name) + T(address) + I(4);
+        }
+        if (!link.send(batch)) {
+            break;
+        }
+        sent += perBatch;
+        sentCount.store(sent);
+        std::this_thread::sleep_until(next + kBatch);
+    }
+    return sent;
+}
 
 }  // namespace
 
@@ -100,6 +135,18 @@ void ScriptedGameServer::run() {
 // makes the next.
 void ScriptedGameServer::serve() {
     Link link(peer_, stopping_);
+    std::thread storm;
+    std::atomic<bool> closed{false};
+    struct JoinStorm {
+        std::thread& thread;
+        std::atomic<bool>& closed;
+        ~JoinStorm() {
+            closed = true;
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } joinStorm{storm, closed};
     const std::string name = script_.text.empty() ? "Rival" : script_.text;
     const std::string address = script_.text.empty() ? "nopic" : script_.text;
     for (;;) {
@@ -124,6 +171,13 @@ void ScriptedGameServer::serve() {
             if (ok && script_.invite) {
                 ok = link.send(T("<#FIGHT_APPLY#>") + I(77) + T(name) + T(address) + I(4));
             }
+            if (ok && script_.invitesPerSecond > 0 && !storm.joinable()) {
+                storm = std::thread([this, &link, &closed, name, address] {
+                    sendInvitations(link, closed, script_.invitesPerSecond, script_.stormSeconds,
+                                    name, address, invitationsSent_);
+                    stormOver_ = true;
+                });
+            }
         } else if (*tag == "<#U_FRIENDS#>") {
             ok = link.send(T(*tag) + I(script_.friends));
             for (int i = 0; ok && i < script_.friends; ++i) {
@@ -140,6 +194,8 @@ void ScriptedGameServer::serve() {
         } else if (*tag == "<#JIANGLI#>") {
             ok = link.send(T("<#RESULT#>") + I(field) + I(3) + I(20) + I(100) + I(510) + I(10) +
                            I(10));
+        } else if (*tag == "<#FIGHT_UN_AGREE#>") {
+            refusalsRead_.fetch_add(1);
         } else if (*tag == "<#EXTRACT_CARD#>") {
             ok = link.send(T(*tag) + I(1) + I(3) + I(1));
         }

@@ -5,7 +5,8 @@
 // online, an opponent, results and card draws. What it puts into the
 // answers is the test's choice: ordinary texts, texts at the connection's
 // 1 MiB bound and a long friend list, or a bad length after every login.
-// It never checks what the game sends beyond reading it in step.
+// It never checks what the game sends beyond reading it in step, except that
+// it counts the game's refusals of invitations.
 
 #include <atomic>
 #include <cstddef>
@@ -28,6 +29,10 @@ class ScriptedGameServer {
         bool invite = false;
         /// Answer every login with a negative length instead of anything else.
         bool breakEveryLogin = false;
+        /// After the profile, "<#FIGHT_APPLY#>" at this many a second (in
+        /// batches every 10 ms) for `stormSeconds`, from inviters 1000, 1001 … (each once)
+        int invitesPerSecond = 0;
+        double stormSeconds = 0;
     };
 
     explicit ScriptedGameServer(Script script);
@@ -38,6 +43,11 @@ class ScriptedGameServer {
     unsigned short port() const { return port_; }
     /// Connections accepted so far.
     int connections() const { return connections_.load(); }
+    /// Invitations sent so far, and whether the storm is over.
+    int invitationsSent() const { return invitationsSent_.load(); }
+    bool stormOver() const { return stormOver_.load(); }
+    /// "<#FIGHT_UN_AGREE#>" read from the game so far.
+    int refusalsRead() const { return refusalsRead_.load(); }
 
   private:
     void run();
@@ -48,6 +58,9 @@ class ScriptedGameServer {
     unsigned short port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> invitationsSent_{0};
+    std::atomic<bool> stormOver_{false};
+    std::atomic<int> refusalsRead_{0};
     std::thread thread_;
 };
 

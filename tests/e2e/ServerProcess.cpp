@@ -14,7 +14,9 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& dir,
                                      // The built-in players invite again at
                                      // once after a refusal, far above a person's
                                      // pace.
-                                     "--invites-per-minute", "0", "--refusal-cooldown", "0"};
+                                     "--invites-per-minute", "0", "--refusal-cooldown", "0",
+                                     // They log in by uid.
+                                     "--login", "open"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     process_ = std::make_unique<Process>(argv, dir + "/server.log");
     std::vector<std::string> seen;

@@ -211,6 +211,38 @@ TEST_F(ImageTest, ResourceNamesResolveUnderTheRootAndCannotClimbOut) {
     EXPECT_FALSE(files.isFileExist("images"));
 }
 
+// A language's folder holds stand-ins for some files; the others come from
+// the root, and the override cannot reach outside it either.
+TEST_F(ImageTest, AnOverrideFolderStandsInForTheFilesItHolds) {
+    FileUtils& files = FileUtils::getInstance();
+    const std::string root = MIVO_ENGINE_TEST_DATA;
+    struct Case {
+        const char* folder;
+        const char* name;
+        std::string path;
+    };
+    // images/ sits under the root: as an override folder its "rgba_4x2.png"
+    // stands in for the root's name "rgba_4x2.png" (there is none there).
+    const Case cases[] = {
+        {"", "images/rgba_4x2.png", root + "/images/rgba_4x2.png"},
+        {"images", "rgba_4x2.png", root + "/images/rgba_4x2.png"},
+        {"images", "images/rgba_4x2.png", root + "/images/rgba_4x2.png"},  // none in images/images
+        {"images", "../x.png", ""},
+        {"../images", "rgba_4x2.png", root + "/rgba_4x2.png"},  // the override is refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " | " + c.name);
+        files.setOverrideFolder(c.folder);
+        EXPECT_EQ(files.fullPathForFilename(c.name), c.path);
+    }
+    files.setOverrideFolder("images");
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(files.readFile("rgba_4x2.png", out), FileError::None);
+    EXPECT_FALSE(out.empty());
+    files.setOverrideFolder("");
+    EXPECT_EQ(files.readFile("rgba_4x2.png", out), FileError::NotFound);
+}
+
 TEST_F(ImageTest, TextureCacheByFileAndByUrlKey) {
     TextureCache& cache = TextureCache::getInstance();
     Texture* a = cache.addImage("images/tile_64.png");

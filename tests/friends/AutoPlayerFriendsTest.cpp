@@ -3,6 +3,7 @@
 // answers of --refuse N.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
 #include "friends/QYGameFriendsListLayer.h"
+#include "friends/QYGameInviterAlertLayer.h"
 #include "net/NotificationNames.h"
 #include "shell/StartGameScene.h"
 #include "tests/shell/ShellFixture.h"
@@ -39,15 +43,16 @@ class AutoPlayerFriendsTest : public shelltest::ShellFixture {
     }
     /// Frames of game time with the player taking each one.
     void play(AutoPlayerFriends& friends, StartGameScene& lobby, double seconds) {
-        const int frames = static_cast<int>(seconds / kFrame + 0.5);
+        const auto frames = static_cast<int>(std::lround(seconds / kFrame));
         for (int i = 0; i < frames; ++i) {
             frame();
             friends.lobbyStep(lobby, static_cast<float>(kFrame));
         }
     }
-    static void addOnlineFriend(int uid) {
+    static void addOnlineFriend(int uid, int level = 1) {
         engine::RefPtr<QYGameFriendInfoModel> model = QYGameFriendInfoModel::createShared();
         model->setUid(uid);
+        model->setLevel(level);
         model->setName("好友");
         model->setHeadUrl("nopic");
         model->setOnlineState(1);
@@ -88,6 +93,29 @@ TEST_F(AutoPlayerFriendsTest, ThreeUnansweredInvitationsAndThePlayerLeaves) {
     EXPECT_TRUE(peer->expect(T("<#CONNECT#>") + I(1) + T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") +
                              T("<#QUERY_ONLINE#>") + T("<#FIGHT#>") + I(6) + T("<#FIGHT#>") + I(6) +
                              T("<#FIGHT#>") + I(6)));
+}
+
+// The friend's row is below the list's view (many friends of higher levels
+// first): the player drags the list until the row shows, then invites.
+TEST_F(AutoPlayerFriendsTest, AFriendBelowTheViewIsScrolledToAndInvited) {
+    StartGameScene* lobby = startLobby();
+    for (int uid = 10; uid < 22; ++uid) {
+        addOnlineFriend(uid, 30);
+    }
+    addOnlineFriend(6, 1);  // the lowest level: the last row
+    QYGameFriendsListLayer* list = lobby->getFriendsListLayer();
+    list->refreshFriendList();
+    ASSERT_EQ(list->getCells().back()->getFriendId(), 6);
+    const float viewBottom = list->getListView()->convertToWorldSpace(engine::Vec2(0, 0)).y;
+    ASSERT_LT(Hands::centreOf(list->getCells().back()->getYueButton()).y, viewBottom);
+    auto friends = player({6, -1});
+    friends->enterLobby();
+    play(*friends, *lobby, 9.0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"friends 13", "invite 6"}));
+    EXPECT_TRUE(list->getInviterAlert()->isVisible());
+    EXPECT_EQ(list->getInviterAlert()->getFriendUid(), 6);
+    EXPECT_TRUE(peer->expect(T("<#CONNECT#>") + I(1) + T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") +
+                             T("<#QUERY_ONLINE#>") + T("<#FIGHT#>") + I(6)));
 }
 
 TEST_F(AutoPlayerFriendsTest, RefuseNRefusesTheFirstNAndAcceptsTheNext) {

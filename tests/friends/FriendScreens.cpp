@@ -1,8 +1,10 @@
 // friend_screens: renders the screens of friend fights outside the match to
 // PNG with the GL renderer (a hidden window; SDL's offscreen driver where
 // there is no display), so a person can look at them: the friends list with
-// online, in-fight and offline rows, the empty list, the inviter alert
-// waiting, agreed and refused, and the invitee alert in its countdown.
+// online, in-fight and offline rows (and names too long for their row), the
+// empty list, the inviter alert waiting (with and without its cancel button),
+// agreed, refused, not reachable, unanswered and "try later", and the
+// invitee alert in its countdown and withdrawn.
 //
 //   friend_screens OUTPUT_DIR
 //
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/GameText.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -18,9 +21,11 @@
 #include "engine/core/RefPtr.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Text.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -45,6 +50,11 @@ void addFriend(int uid, const char* name, int level, int state) {
 engine::Scene* lobbyLike() {
     engine::Scene* scene = engine::Scene::create();
     if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
+        // The count as the lobby writes it, in the screens' language.
+        if (auto* online =
+                engine::LayoutLoader::findChild<engine::Text>(root, "txt_onlineNumber")) {
+            online->setString(gametext::format(TextId::OnlinePlayers, 0));
+        }
         scene->addChild(root);
     }
     engine::Director::getInstance().replaceScene(scene);
@@ -92,6 +102,35 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         alert->hideAlertWithDelay(1.0f);
         advance(0.2);
         ok &= tool.shoot(dir, "inviter_refused");
+        advance(1.5);
+
+        // What a server of the account messages adds.
+        alert->setupExtendedAnswers(true);
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(2).get());
+        advance(0.3 + 2.5);
+        ok &= tool.shoot(dir, "inviter_waiting_cancel");
+        struct Answer {
+            int sign;
+            const char* name;
+        };
+        for (const Answer& answer :
+             {Answer{QYGameInviterAlertLayer::kSignUnreachable, "inviter_unreachable"},
+              Answer{QYGameInviterAlertLayer::kSignNoAnswer, "inviter_no_answer"},
+              Answer{QYGameInviterAlertLayer::kSignTryLater, "inviter_try_later"}}) {
+            alert->showAlertWithUserInfo(QYUserData::findGameFriend(3).get());
+            advance(0.3 + 1.2);
+            alert->showAnswer(answer.sign);
+            advance(0.2);
+            ok &= tool.shoot(dir, answer.name);
+            advance(1.5);
+        }
+        alert->setupExtendedAnswers(false);
+
+        addFriend(8, "一个名字非常非常非常非常长的好友", 7, 1);
+        addFriend(9, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 6, 1);
+        list->refreshFriendList();
+        advance(0.5);
+        ok &= tool.shoot(dir, "friends_list_long_names");
     }
     {
         engine::Scene* scene = lobbyLike();
@@ -100,9 +139,15 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         inviter->setName("邀请你的好友");
         inviter->setHeadUrl("nopic");
         inviter->setLevel(9);
-        QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
+        QYGameInviteeAlertLayer* alert =
+            QYGameInviteeAlertLayer::makeInviteeAlert(scene, inviter.get(), nullptr);
         advance(0.3 + 4.2);
         ok &= tool.shoot(dir, "invitee_countdown");
+        if (alert != nullptr) {
+            alert->receiveWithdrawnObserverFunc(7);
+            advance(0.2);
+            ok &= tool.shoot(dir, "invitee_withdrawn");
+        }
     }
     return ok ? 0 : 1;
 }
@@ -110,5 +155,6 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
     return ScreenTool::run("friend_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

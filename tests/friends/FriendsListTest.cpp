@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/QYDataAccess.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
@@ -375,6 +376,59 @@ TEST_F(FriendsListTest, InvitingSendsTheRequestShowsTheAlertAndHoldsInvitationsB
     EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
 }
 
+// The row was filled while the friend was in the table; by the press the
+// table no longer has them: the request goes out, but no alert opens and
+// invitations are not held back (no alert would ever give them back).
+TEST_F(FriendsListTest, TheInviteButtonOfAFriendGoneSinceTheFillOpensNoAlert) {
+    connect();
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    QYGameFriendCellNode* row = list->getCells()[0].get();
+    ASSERT_EQ(row->getFriendId(), 6);
+    {
+        QYDataAccess access;
+        QYUserData::gameFriends.erase(6);
+    }
+    window().tap(centre(row->getYueButton()));
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT#>") + I(6) + T("<#QUERY_ONLINE#>")));
+    EXPECT_TRUE(logs.contains("friend 6 is no longer in the friend table"));
+    EXPECT_FALSE(list->getInviterAlert()->isVisible());
+    EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+}
+
+// A long name is cut on one line before the invite button, whatever its
+// script.
+TEST_F(FriendsListTest, ALongNameEndsBeforeTheInviteButton) {
+    const std::string names[] = {
+        std::string(40, 'W'),
+        "一个名字非常非常非常非常非常长的好友",
+        "短",
+    };
+    int uid = 10;
+    for (const std::string& name : names) {
+        addFriend(uid++, kOnline, 4, name);
+    }
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    for (const auto& cell : list->getCells()) {
+        SCOPED_TRACE(cell->getFriendId());
+        engine::Text* label = cell->getNameText();
+        engine::Button* invite = cell->getYueButton();
+        const engine::Vec2 labelRight = label->convertToWorldSpace(
+            engine::Vec2(label->getContentSize().width, label->getContentSize().height / 2));
+        const engine::Vec2 buttonLeft = invite->convertToWorldSpace(engine::Vec2(0, 0));
+        EXPECT_LT(labelRight.x, buttonLeft.x);
+        auto drawn = renderer().findVisibleOf(label);
+        ASSERT_TRUE(drawn);
+        EXPECT_LT(drawn->bounds.maxX(), buttonLeft.x);
+        EXPECT_LT(drawn->bounds.size.height, 2 * label->getFontSize());  // one line
+    }
+}
+
 TEST_F(FriendsListTest, ARefusalCountsOnlyForTheFriendInTheShownAlert) {
     struct Case {
         bool shown;
@@ -404,6 +458,101 @@ TEST_F(FriendsListTest, ARefusalCountsOnlyForTheFriendInTheShownAlert) {
         }
         alert->setVisible(false);
     }
+}
+
+// A server of the account messages tells why an invitation failed: each
+// answer has its sign and hint for a second, then the alert hides.
+TEST_F(FriendsListTest, EachAnswerOfTheServerShowsItsOwnSignForASecond) {
+    struct Case {
+        const char* notification;
+        int sign;
+        const char* signPicture;
+        const char* hintPicture;
+    };
+    const Case cases[] = {
+        {notifications::kRefuseInviteFlageGame, QYGameInviterAlertLayer::kSignRefused,
+         "images/alertL_sign_refuse.png", "images/alertL_txt_refuse.png"},
+        {notifications::kFightInviteUnreachable, QYGameInviterAlertLayer::kSignUnreachable,
+         "images/alertL_sign_unreachable.png", "images/alertL_txt_unreachable.png"},
+        {notifications::kFightInviteUnanswered, QYGameInviterAlertLayer::kSignNoAnswer,
+         "images/alertL_sign_noAnswer.png", "images/alertL_txt_noAnswer.png"},
+        {notifications::kFightInviteTooSoon, QYGameInviterAlertLayer::kSignTryLater,
+         "images/alertL_sign_tryLater.png", "images/alertL_txt_tryLater.png"},
+    };
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    QYGameInviterAlertLayer* alert = list->getInviterAlert();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notification);
+        alert->showAlertWithUserInfo(QYUserData::findGameFriend(6).get());
+        advance(1.0);
+        // Another friend's answer changes nothing.
+        postFromReceiveThread(c.notification, engine::TextObject::createWithInt(7).get());
+        frame();
+        EXPECT_EQ(alert->getSignState(), QYGameInviterAlertLayer::kSignWaiting);
+        postFromReceiveThread(c.notification, engine::TextObject::createWithInt(6).get());
+        frame();
+        EXPECT_EQ(alert->getSignState(), c.sign);
+        EXPECT_EQ(keyOf(alert->getSign()), c.signPicture);
+        EXPECT_TRUE(alert->getHint()->isVisible());
+        EXPECT_EQ(keyOf(alert->getHint()), c.hintPicture);
+        advance(0.9);
+        EXPECT_TRUE(alert->isVisible());
+        advance(0.1 + 0.2 + 0.05);  // the second, then the hide animation
+        EXPECT_FALSE(alert->isVisible());
+    }
+}
+
+// Where the login is proven, the waiting alert has a cancel button that
+// withdraws the invitation, and a countdown that runs out shows "no answer"
+// for a second; elsewhere neither.
+TEST_F(FriendsListTest, AProvenLoginCanWithdrawAndIsToldNoAnswer) {
+    connect();
+    addFriend(6, kOnline, 4);
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    QYGameInviterAlertLayer* alert = list->getInviterAlert();
+    engine::Button* cancel = alert->getCancelButton();
+    ASSERT_NE(cancel, nullptr);
+    auto invite = [&] {
+        window().tap(centre(list->getCells()[0]->getYueButton()));
+        ASSERT_TRUE(peer->expect(T("<#FIGHT#>") + I(6)));
+        advance(0.4);  // the show animation
+    };
+    struct Case {
+        bool proven;
+    };
+    for (const Case& c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.proven);
+        QYNetControl::assumeExtendedProtocolForTest(c.proven);
+        invite();
+        EXPECT_EQ(renderer().findVisibleOf(cancel).has_value(), c.proven);
+        advance(11.0);  // the countdown ran out 11 s after the show animation
+        EXPECT_EQ(alert->getSignState(), c.proven ? QYGameInviterAlertLayer::kSignNoAnswer
+                                                  : QYGameInviterAlertLayer::kSignWaiting);
+        EXPECT_FALSE(renderer().findVisibleOf(cancel).has_value());
+        advance(0.3);
+        EXPECT_EQ(alert->isVisible(), c.proven);  // the plain alert has shrunk away
+        advance(1.0);
+        EXPECT_FALSE(alert->isVisible());
+        EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+    }
+    // The cancel press: the withdrawal, then the alert goes.
+    invite();
+    auto drawn = renderer().findVisibleOf(cancel);
+    ASSERT_TRUE(drawn);
+    audio().clearCalls();
+    window().tap(drawn->centre);
+    window().tap(drawn->centre);          // a second press while it shrinks away
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT_CANCEL#>") + I(6) + T("<#QUERY_ONLINE#>")));
+    EXPECT_TRUE(playedEffect("sound/e_btnClicked.mp3"));
+    advance(0.25);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(QYPlayerData::isResponseInviterNotification);
+    QYNetControl::assumeExtendedProtocolForTest(false);
 }
 
 TEST_F(FriendsListTest, AnAcceptedInvitationShowsTheAgreedSignBriefly) {

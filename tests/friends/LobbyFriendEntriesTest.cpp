@@ -156,7 +156,7 @@ TEST_F(LobbyFriendEntriesTest, AnInvitationIsAnsweredFromItsAlert) {
     }
 }
 
-TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndStackOtherwise) {
+TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndComeOneAtATime) {
     StartGameScene* scene = lobby();
     scene->gameMatch(true);
     invite(3);
@@ -176,7 +176,62 @@ TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndStackOth
     ASSERT_FALSE(list->getInviterAlert()->isVisible());
     invite(3);
     invite(4);
-    EXPECT_EQ(inviteeAlerts(), 2);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    EXPECT_EQ(inviteeAlert()->getInviterUid(), 3);
+    // The second inviter is refused at once; a repeat of the shown
+    // invitation is not (its refusal would end the invitation on screen).
+    invite(3);
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT#>") + I(6) + T("<#FIGHT_UN_AGREE#>") + I(4) +
+                             T("<#QUERY_ONLINE#>")));
+    EXPECT_EQ(inviteeAlert()->getRefusedWhileShown(), 1);
+    EXPECT_TRUE(logs.contains("an invitation is shown; further ones are refused"));
+    // Once it has gone, the next invitation shows again.
+    advance(0.3 + 11.0 + 0.3);
+    EXPECT_EQ(inviteeAlerts(), 0);
+    EXPECT_TRUE(logs.contains("1 invitations refused while it was shown"));
+    invite(5);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    EXPECT_EQ(inviteeAlert()->getInviterUid(), 5);
+}
+
+// An inviter who withdraws (the account messages) closes the invitee's
+// alert: "withdrawn" for a second, no buttons, nothing sent; another
+// inviter's withdrawal and one after an answer change nothing.
+TEST_F(LobbyFriendEntriesTest, AWithdrawnInvitationClosesItsAlert) {
+    lobby();
+    auto withdraw = [&](int uid) {
+        postFromReceiveThread(notifications::kFightInviteWithdrawn,
+                              engine::TextObject::createWithInt(uid).get());
+        frame();
+    };
+    invite(3);
+    advance(1.0);
+    QYGameInviteeAlertLayer* alert = inviteeAlert();
+    ASSERT_NE(alert, nullptr);
+    withdraw(4);
+    EXPECT_FALSE(alert->isWithdrawn());
+    withdraw(3);
+    EXPECT_TRUE(alert->isWithdrawn());
+    EXPECT_FALSE(alert->isScheduled(QYGameInviteeAlertLayer::kTimerCountDown));
+    EXPECT_FALSE(alert->getAgreeButton()->isVisible());
+    EXPECT_FALSE(alert->getRefuseButton()->isVisible());
+    ASSERT_NE(alert->getInviteText(), nullptr);
+    EXPECT_TRUE(renderer().isVisible("images/alertL_txt_withdrawn.png"));
+    advance(0.9);
+    EXPECT_EQ(inviteeAlerts(), 1);
+    advance(0.1 + 0.25);
+    EXPECT_EQ(inviteeAlerts(), 0);
+    // Answered first: the withdrawal comes too late to change the alert.
+    invite(5);
+    advance(1.0);
+    tap(button(inviteeAlert(), "btn_refuse"));
+    withdraw(5);
+    if (QYGameInviteeAlertLayer* shrinking = inviteeAlert()) {
+        EXPECT_FALSE(shrinking->isWithdrawn());
+    }
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FIGHT_UN_AGREE#>") + I(5) + T("<#QUERY_ONLINE#>")));
 }
 
 TEST_F(LobbyFriendEntriesTest, AFriendFightStartReplacesTheLobbyAfterASixthOfASecond) {

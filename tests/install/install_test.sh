@@ -103,7 +103,8 @@ prefix=e2eSigningPrefix0420
 printf '%s' "$prefix" >"$tmp/prefix"
 chmod 600 "$tmp/prefix"
 "$root/usr/bin/mivo-server" --port 0 --http-port 0 --https-port 0 --data-dir "$tmp/data" \
-    --random-seed 7 --follow-secret-file "$tmp/prefix" >"$tmp/server.out" 2>"$tmp/server.log" &
+    --random-seed 7 --login open --follow-secret-file "$tmp/prefix" \
+    >"$tmp/server.out" 2>"$tmp/server.log" &
 server_pid=$!
 listening=
 for _ in $(seq 100); do

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "KeyboardFixture.h"
 #include "board/BoardModel.h"
+#include "board/IconSprite.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "cards/QYNiangCardInfoLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
@@ -77,7 +79,8 @@ class KeyboardPlayTest : public KeyboardFixture {
         const int dx = cell.ix() - keys->boardCell().ix();
         const int dy = cell.iy() - keys->boardCell().iy();
         pressTimes(dx > 0 ? SDLK_RIGHT : SDLK_LEFT, std::abs(dx));
-        pressTimes(dy > 0 ? SDLK_UP : SDLK_DOWN, std::abs(dy));
+        // Row 0 is the top row on screen.
+        pressTimes(dy > 0 ? SDLK_DOWN : SDLK_UP, std::abs(dy));
         ASSERT_EQ(keys->boardCell(), cell);
         press(SDLK_RETURN);
     }
@@ -132,28 +135,119 @@ TEST_F(KeyboardPlayTest, AWholeMatchIsWonWithTheArrowsAndEnterAlone) {
     EXPECT_TRUE(board.isGameOver());
 }
 
+engine::Vec2 framedCentre() {
+    const engine::Rect framed = director().getFocusFrame().getFramedRect();
+    return {framed.minX() + framed.size.width / 2, framed.minY() + framed.size.height / 2};
+}
+
+// The tile drawn under a design point, found by the sprites' screen
+// positions alone.
+const IconSprite* tileOnScreenAt(const GameScene* game, engine::Vec2 point) {
+    for (const IconSprite* tile : game->getIconSprites()) {
+        const engine::Vec2 p = tile->convertToWorldSpace(engine::Vec2(0, 0));
+        if (std::abs(p.x - point.x) < BoardModel::kCellPitch / 2.0f &&
+            std::abs(p.y - point.y) < BoardModel::kCellPitch / 2.0f) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
 TEST_F(KeyboardPlayTest, EnterAndSpaceSelectAsATouchWouldAndTheFocusStopsAtTheEdges) {
     GameScene* game = startMatch();
     BoardModel& board = game->getBoard();
     press(SDLK_LEFT);
     pressTimes(SDLK_LEFT, BoardModel::kGridWidth + 2);  // held against the edge
     pressTimes(SDLK_DOWN, BoardModel::kGridHeight + 2);
-    EXPECT_EQ(keys->boardCell(), BoardVec2::cell(0, 0));
+    const BoardVec2 bottomLeft = BoardVec2::cell(0, BoardModel::kGridHeight - 1);
+    EXPECT_EQ(keys->boardCell(), bottomLeft);
     ASSERT_NE(board.cellValue(keys->boardCell()), 0);
     press(SDLK_RETURN);
     ASSERT_EQ(board.selectedPositions().size(), 1u);
-    EXPECT_EQ(board.selectedPositions().front(), BoardVec2::cell(0, 0));
+    EXPECT_EQ(board.selectedPositions().front(), bottomLeft);
     press(SDLK_SPACE);  // the same tile again: a touch keeps it selected
     EXPECT_EQ(board.selectedPositions().size(), 1u);
     pressTimes(SDLK_RIGHT, BoardModel::kGridWidth + 2);
     pressTimes(SDLK_UP, BoardModel::kGridHeight + 2);
-    EXPECT_EQ(keys->boardCell(),
-              BoardVec2::cell(BoardModel::kGridWidth - 1, BoardModel::kGridHeight - 1));
-    const engine::Rect framed = director().getFocusFrame().getFramedRect();
+    EXPECT_EQ(keys->boardCell(), BoardVec2::cell(BoardModel::kGridWidth - 1, 0));
     const BoardVec2 centre =
         board.indexToScenePosition(keys->boardCell().ix(), keys->boardCell().iy());
-    EXPECT_NEAR(framed.minX() + framed.size.width / 2, centre.x, 0.5f);
-    EXPECT_NEAR(framed.minY() + framed.size.height / 2, centre.y, 0.5f);
+    EXPECT_NEAR(framedCentre().x, centre.x, 0.5f);
+    EXPECT_NEAR(framedCentre().y, centre.y, 0.5f);
+}
+
+// Each arrow moves the frame one cell that way on screen (design y runs
+// upwards), and Enter selects the tile drawn under the frame.
+TEST_F(KeyboardPlayTest, TheArrowsMoveTheFocusTheWayTheScreenShowsIt) {
+    struct Step {
+        SDL_Keycode key;
+        float dx;
+        float dy;
+    };
+    constexpr float kPitch = BoardModel::kCellPitch;
+    const std::vector<Step> steps = {
+        {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch}, {SDLK_RIGHT, kPitch, 0},
+        {SDLK_UP, 0, kPitch},    {SDLK_RIGHT, kPitch, 0}, {SDLK_LEFT, -kPitch, 0},
+        {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch}, {SDLK_DOWN, 0, -kPitch},
+    };
+    GameScene* game = startMatch();
+    BoardModel& board = game->getBoard();
+    // Known tiles: each screen row from the top has its own type.
+    for (int x = 0; x < BoardModel::kGridWidth; ++x) {
+        for (int y = 0; y < BoardModel::kGridHeight; ++y) {
+            board.setCellValue(x, y, 1 + y);
+            game->getIconSprites()[static_cast<std::size_t>(board.indexToVectorIndex(x, y))]
+                ->setupIconType(1 + y);
+        }
+    }
+    press(SDLK_DOWN);  // onto the board: the top-left cell, nothing had the focus
+    ASSERT_TRUE(keys->isOnBoard());
+    engine::Vec2 at = framedCentre();
+    for (const IconSprite* tile : game->getIconSprites()) {
+        const engine::Vec2 p = tile->convertToWorldSpace(engine::Vec2(0, 0));
+        EXPECT_LE(at.x, p.x + 0.5f);
+        EXPECT_GE(at.y, p.y - 0.5f);
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        press(steps[i].key);
+        const engine::Vec2 now = framedCentre();
+        EXPECT_NEAR(now.x - at.x, steps[i].dx, 0.5f) << "step " << i;
+        EXPECT_NEAR(now.y - at.y, steps[i].dy, 0.5f) << "step " << i;
+        at = now;
+    }
+    const IconSprite* under = tileOnScreenAt(game, at);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->getIconType(), 5) << "four rows down from the top";
+    press(SDLK_RETURN);
+    ASSERT_EQ(board.selectedPositions().size(), 1u);
+    EXPECT_EQ(board.cellValue(board.selectedPositions().front()), under->getIconType());
+}
+
+TEST_F(KeyboardPlayTest, TheFirstArrowLandsOnTheCellNearestTheLastFocusedButton) {
+    GameScene* game = startMatch();
+    press(SDLK_TAB);
+    while (focusedName() != "btn_sound") {
+        press(SDLK_TAB);
+    }
+    const engine::Vec2 button = framedCentre();
+    press(SDLK_RIGHT);
+    ASSERT_TRUE(keys->isOnBoard());
+    const engine::Vec2 landed = framedCentre();
+    auto distance = [&button](engine::Vec2 p) {
+        return std::hypot(p.x - button.x, p.y - button.y);
+    };
+    for (const IconSprite* tile : game->getIconSprites()) {
+        EXPECT_LE(distance(landed), distance(tile->convertToWorldSpace(engine::Vec2(0, 0))) + 0.5f);
+    }
+    // Back to the buttons and on again: the same cell, however the focus moved.
+    pressTimes(SDLK_LEFT, 3);
+    press(SDLK_TAB);
+    while (focusedName() != "btn_sound") {
+        press(SDLK_TAB);
+    }
+    press(SDLK_DOWN);
+    EXPECT_NEAR(framedCentre().x, landed.x, 0.5f);
+    EXPECT_NEAR(framedCentre().y, landed.y, 0.5f);
 }
 
 TEST_F(KeyboardPlayTest, TheFocusHidesOnTheMouseAndTheNextKeyOnlyShowsIt) {
@@ -277,6 +371,21 @@ const std::vector<EscapeCase>& escapeCases() {
              EXPECT_FALSE(game->getDrawNiangCardLayer()->isVisible());
              EXPECT_TRUE(t.lobbyRequests.empty());
          }},
+        {"CardPanelWithACardClosesBackToTheResult",
+         [](KeyboardPlayTest& t, Counts&) {
+             GameScene* game = t.startMatch();
+             t.showResult(game);
+             postCard(true);
+             t.advance(0.5);
+             ASSERT_TRUE(game->getDrawNiangCardLayer()->isVisible());
+         },
+         [](KeyboardPlayTest& t, const Counts&) {
+             auto* game = dynamic_cast<GameScene*>(director().getRunningScene());
+             ASSERT_NE(game, nullptr);
+             EXPECT_FALSE(game->getDrawNiangCardLayer()->isVisible());
+             EXPECT_TRUE(game->getGameOverLayer()->isVisible());
+             EXPECT_TRUE(t.lobbyRequests.empty()) << "Escape is not a look in the collection";
+         }},
         // The lobby's back button ends the program.
         {"LobbyLeavesTheGame", [](KeyboardPlayTest& t, Counts&) { t.startLobby(); },
          [](KeyboardPlayTest&, const Counts&) { EXPECT_TRUE(director().isEnding()); }},
@@ -298,7 +407,7 @@ TEST_P(EscapeTest, ActsAsTheBackButtonOfWhatIsOnTop) {
     c.check(*this, counts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 9),
+INSTANTIATE_TEST_SUITE_P(Screens, EscapeTest, ::testing::Range<std::size_t>(0, 10),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(escapeCases()[info.param].screen);
                          });
@@ -315,7 +424,8 @@ const std::vector<TabCase>& tabCases() {
     static const std::vector<TabCase> cases = {
         {"Lobby",
          [](KeyboardPlayTest& t) { t.startLobby(); },
-         {"btn_back", "btn_rules", "btn_sound", "card strip", "btn_match", "btn_friends"}},
+         {"btn_back", "btn_account", "btn_language", "btn_rules", "btn_sound", "card strip", "btn_match",
+          "btn_friends"}},
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },
          {"btn_back"}},
@@ -348,14 +458,15 @@ const std::vector<TabCase>& tabCases() {
              QYUserData::setupNubi(120);
              t.showResult(t.startMatch());
          },
-         {"btn_concern", "btn_drawCard", "btn_btmBack", "btn_btmAgain"}},
+         // It starts on the main action.
+         {"btn_btmAgain", "btn_concern", "btn_drawCard", "btn_btmBack"}},
         {"CardPanel",
          [](KeyboardPlayTest& t) {
              t.showResult(t.startMatch());
              postCard(true);
              t.advance(0.5);
          },
-         {"btn_look", "btn_share"}},
+         {"btn_close", "btn_look", "btn_share"}},
     };
     return cases;
 }
@@ -379,6 +490,69 @@ TEST_P(TabOrderTest, VisitsTheTopmostButtonsInReadingOrderAndShiftTabGoesBack) {
 INSTANTIATE_TEST_SUITE_P(Overlays, TabOrderTest, ::testing::Range<std::size_t>(0, 8),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(tabCases()[info.param].overlay);
+                         });
+
+// --- The way back: the focus returns to the button that opened an overlay ----
+
+struct ReturnCase {
+    const char* overlay;
+    std::function<void(KeyboardPlayTest&)> setUp;  // the screen under it
+    const char* opener;
+    std::function<void(KeyboardPlayTest&)> answer;  // what the server would send
+};
+
+const std::vector<ReturnCase>& returnCases() {
+    static const std::vector<ReturnCase> cases = {
+        {"Rules", [](KeyboardPlayTest& t) { t.startLobby(); }, "btn_rules", nullptr},
+        {"CardPage", [](KeyboardPlayTest& t) { t.startLobby(); }, "card strip", nullptr},
+        {"FriendsList", [](KeyboardPlayTest& t) { t.startLobby(); }, "btn_friends", nullptr},
+        {"ExitAlert", [](KeyboardPlayTest& t) { t.startMatch(); }, "btn_back", nullptr},
+        {"CardDraw",
+         [](KeyboardPlayTest& t) {
+             QYUserData::setupNubi(120);
+             t.showResult(t.startMatch());
+         },
+         "btn_drawCard", [](KeyboardPlayTest&) { postCard(true); }},
+        {"CardDrawWithoutCard",
+         [](KeyboardPlayTest& t) {
+             QYUserData::setupNubi(120);
+             t.showResult(t.startMatch());
+         },
+         "btn_drawCard", [](KeyboardPlayTest&) { postCard(false); }},
+    };
+    return cases;
+}
+
+class ReturnTest : public KeyboardPlayTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ReturnTest, EscapeOnTheOverlayPutsTheFocusBackOnItsOpener) {
+    const ReturnCase& c = returnCases()[GetParam()];
+    c.setUp(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const KeyboardNavigator::Top under = top();
+    press(SDLK_TAB);
+    for (int i = 0; i < 12 && focusedName() != c.opener; ++i) {
+        press(SDLK_TAB);
+    }
+    ASSERT_EQ(focusedName(), c.opener);
+    press(SDLK_RETURN);
+    if (c.answer) {
+        c.answer(*this);
+    }
+    advance(1.0);
+    ASSERT_NE(top().node, under.node) << "the opener opened nothing";
+    press(SDLK_ESCAPE);
+    advance(1.0);
+    ASSERT_EQ(top().node, under.node);
+    EXPECT_EQ(focusedName(), c.opener);
+    EXPECT_FALSE(director().isEnding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, ReturnTest, ::testing::Range<std::size_t>(0, 6),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(returnCases()[info.param].overlay);
                          });
 
 TEST_F(KeyboardPlayTest, EnterPressesTheFocusedButton) {

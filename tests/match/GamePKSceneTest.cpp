@@ -7,14 +7,23 @@
 // dispatcher would write and post.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "MatchFixture.h"
+#include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDataAccess.h"
+#include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
+#include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
@@ -27,8 +36,8 @@
 #include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
 #include "net/ServerSettings.h"
-#include "tests/support/ScriptedPeer.h"
 #include "overlays/QYAlertUtil.h"
+#include "tests/support/ScriptedPeer.h"
 
 namespace {
 
@@ -153,6 +162,15 @@ class GamePKSceneTest : public matchtest::MatchFixture {
     }
     void pressAgain() { press(over()->getGameAgainButton()); }
     GameOverLayer* over() const { return scene->getScreen().gameOverLayer(); }
+    /// Ends the scene for the next case of a table; its end resets the
+    /// match data, so the friend is set again.
+    void endScene() {
+        engine::Director::getInstance().replaceScene(engine::Scene::create());
+        frame();
+        scene.reset();
+        frame();
+        QYPlayerData::opponentInfo->setUid(kFriend);
+    }
     bool alertShows(const char* box) { return renderer().isVisible(box); }
 
     mivo::test::ScriptedPeer peer;
@@ -216,10 +234,12 @@ TEST_F(GamePKSceneTest, AnOwnClearIsSentNotCountedAndAnEmptyBoardOnlyLocks) {
     board.setCellValue(1, 0, 1);
     board.addSelectedMapPosit(0, 0);
     board.addSelectedMapPosit(1, 0);
-    EXPECT_TRUE(peer.expect(T("<#ADD_POINT#>")));
     EXPECT_EQ(board.leftCleanCount(), 0);  // until the server's count arrives
     EXPECT_TRUE(board.isGameOver());       // the board was emptied: locked
     advance(1.0);
+    // The clear and nothing after it: the end is the server's to say.
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer.expect(T("<#ADD_POINT#>") + T("<#QUERY_ONLINE#>")));
     EXPECT_FALSE(over()->isVisible());  // no result without the server's
     setServerCounts(1, 0);
     advance(0.21);  // the poll still runs
@@ -283,9 +303,9 @@ TEST_F(GamePKSceneTest, AgainButtonStatesFollowThePressesAndTheFriend) {
                 break;
         }
         EXPECT_EQ(over()->getGameAgainBtnState(), c.to);
-        if (!c.sent.empty()) {
-            EXPECT_TRUE(peer.expect(c.sent));
-        }
+        // What the case sends and nothing more (states 1 and 3 send nothing).
+        QYNetControl::requestOnlineNumber();  // a marker
+        EXPECT_TRUE(peer.expect(c.sent + T("<#QUERY_ONLINE#>")));
     }
 }
 
@@ -318,14 +338,31 @@ TEST_F(GamePKSceneTest, BothPressingAgainAtOnceAgreeAndTheServerRestartsTheFight
     EXPECT_TRUE(scene->getBoard().isGameStarted());
 }
 
-TEST_F(GamePKSceneTest, TheFriendGoingOfflineShowsGoneWithinASecond) {
-    createAndStart();
-    showResult(true);  // its entrance ends: the presence check runs
-    advance(1.0);
-    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
-    setFriendOnline(0);
-    advance(1.0);
-    EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::FriendGone);
+TEST_F(GamePKSceneTest, TheFriendGoingOfflineOrLeavingTheTableShowsGoneWithinASecond) {
+    struct Case {
+        const char* name;
+        int state;  // -1: removed from the friend table
+    };
+    for (const Case& c : {Case{"offline", 0}, Case{"no longer a friend", -1}}) {
+        SCOPED_TRACE(c.name);
+        setFriendOnline(1);
+        createAndStart();
+        showResult(true);  // its entrance ends: the presence check runs
+        advance(1.0);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
+        setFriendOnline(2);  // in a fight still counts as present
+        advance(1.0);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::Idle);
+        if (c.state < 0) {
+            QYDataAccess access;
+            QYUserData::gameFriends.erase(kFriend);
+        } else {
+            setFriendOnline(c.state);
+        }
+        advance(1.0);
+        EXPECT_EQ(over()->getGameAgainBtnState(), RematchState::FriendGone);
+        endScene();
+    }
 }
 
 TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSeconds) {
@@ -365,6 +402,25 @@ TEST_F(GamePKSceneTest, InterruptionsShowOneAlertAndLeaveAfterThreeAndAHalfSecon
         advance(3.0);
         EXPECT_TRUE(lobbyRequests.empty());
         advance(0.2);  // 3.5 s without a touch
+        EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+        scene.reset();
+
+        // The same alert's confirm leaves at once.
+        SCOPED_TRACE("confirmed");
+        lobbyRequests.clear();
+        createAndStart();
+        if (c.number < 0) {
+            postFromServer(c.notification);
+        } else {
+            postNumber(c.notification, c.number);
+        }
+        advance(0.4);
+        auto ok = renderer().findVisible("images/qyalert_btn_ok.png");
+        ASSERT_TRUE(ok);
+        window().tap(ok->centre);
+        advance(0.3);  // the alert's hide, then its confirm
+        EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+        advance(3.5);  // the delayed way out finds the scene leaving already
         EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
         scene.reset();
     }
@@ -436,6 +492,108 @@ TEST_F(GamePKSceneTest, TheForegroundAsksBackIntoTheRoomUnlessTheResultShows) {
     over()->setupGameAgainState(RematchState::Idle);
     pressAgain();  // the next bytes on the wire
     EXPECT_TRUE(peer.expect(T("<#FIGHT_IN_GAME#>") + I(kFriend)));
+}
+
+// The drawn card's look leaves the room for the lobby's page of that card;
+// a draw answer naming no card (0) opens the first card's page.
+TEST_F(GamePKSceneTest, LookingAtTheDrawnCardLeavesTheRoomForItsPage) {
+    struct Case {
+        int cardNumber;
+        int pageIndex;
+    };
+    connect();
+    for (const Case& c : {Case{4, 3}, Case{1, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.cardNumber);
+        lobbyRequests.clear();
+        createAndStart();
+        showResult(true);
+        auto draw = QYDrawCardResultInfoModel::createShared();
+        draw->setIsGetCard(true);
+        draw->setCardNumber(c.cardNumber);
+        postFromServer("RAV_GetDrawNiangCardResult", draw.get());
+        advance(1.0);
+        press(scene->getScreen().drawNiangCardLayer()->getLookButton());
+        EXPECT_TRUE(peer.expect(T("<#QUIT_TO_MENU#>") + I(kFriend)));
+        EXPECT_EQ(lobbyRequests, std::vector<int>{c.pageIndex});
+        endScene();
+    }
+}
+
+// A fight's log tells every touch and the links of every kind.
+TEST_F(GamePKSceneTest, TheFightLogsTouchesAndEveryLink) {
+    createAndStart();
+    BoardModel& board = scene->getBoard();
+    for (int x = 0; x < board.gridWidth(); ++x) {
+        for (int y = 0; y < board.gridHeight(); ++y) {
+            board.setCellValue(x, y, 0);
+        }
+    }
+    board.setCellValue(0, 0, 1);
+    board.setCellValue(1, 0, 1);
+    board.setCellValue(3, 3, 2);  // a pair left, so the board goes on
+    board.setCellValue(4, 3, 2);
+    auto tapCell = [&](int x, int y) {
+        const BoardVec2 at = board.indexToScenePosition(x, y);
+        window().tap(engine::Vec2(at.x, at.y));
+    };
+    tapCell(0, 0);
+    tapCell(1, 0);
+    EXPECT_TRUE(logs.contains("Location point x="));
+    EXPECT_TRUE(logs.contains("转化成 Map坐标 (0.000000,0.000000)"));
+    EXPECT_TRUE(logs.contains("转化成 Map坐标 (1.000000,0.000000)"));
+    EXPECT_TRUE(logs.contains("=== 是直线连接"));
+    EXPECT_EQ(board.cellValue(0, 0), 0);  // linked straight and cleared
+}
+
+// A server notification that is being delivered on the receive thread while
+// the main thread destroys the scene: the observer must not read the scene
+// (under ASan the old observer's read of the destroyed scene was a use after
+// free). The delivery is held inside the scene's observer by the data lock,
+// which the observer takes for the friend's uid and this thread holds until
+// the scene is gone.
+TEST_F(GamePKSceneTest, APostRacingTheScenesDestructionTouchesNothingOfIt) {
+    const char* kName = "RAV_ReceiveFriendFightGameAgainInvitation";
+    // Registered before the scene's observer, so it runs just before it and
+    // tells which thread delivers.
+    std::atomic<pid_t> poster{0};
+    const int marker = 0;
+    engine::NotificationCenter& centre = engine::NotificationCenter::getInstance();
+    centre.addObserver(&marker, kName,
+                       [&](engine::Ref*) { poster = static_cast<pid_t>(gettid()); });
+    createAndStart();
+    showResult(false);
+    std::unique_lock<std::recursive_mutex> hold(QYDataAccess::mutex());
+    engine::RefPtr<engine::TextObject> uid = engine::TextObject::createWithInt(kFriend);
+    std::thread delivery([&] { centre.postNotification(kName, uid.get()); });
+    // Until the delivering thread waits for the lock, inside the observer.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto waiting = [&] {
+        if (poster.load() == 0) {
+            return false;
+        }
+        std::ifstream stat("/proc/self/task/" + std::to_string(poster.load()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    };
+    while (!waiting() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(waiting());
+    // The fight is no longer the running scene, and goes.
+    engine::Director::getInstance().replaceScene(engine::Scene::create());
+    frame();
+    scene.reset();
+    EXPECT_TRUE(logs.contains("GamePKScene 析构"));
+    // Its end reset the match data; the friend is the friend again (a next
+    // fight with them), so the held observer goes on past its uid test.
+    QYPlayerData::opponentInfo->setUid(kFriend);
+    hold.unlock();
+    delivery.join();
+    centre.removeAllObservers(&marker);
+    frame();  // what the observer queued: nothing may reach the gone scene
+    advance(1.0);
+    EXPECT_TRUE(lobbyRequests.empty());
 }
 
 TEST_F(GamePKSceneTest, LeavingTellsTheServerWhichWay) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "board/BoardModel.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
@@ -31,6 +32,7 @@
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
 #include "shell/KeyboardNavigator.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -182,6 +184,14 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
                                                                draw.get());
     advance(0.2);
     ok &= tool.shoot(dir, "match_card");
+    draw->setWasOwned(true);  // a copy of a card already owned
+    engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
+                                                               draw.get());
+    QYUserData::cardCopies[2] = 2;  // as the server would answer the panel's question
+    engine::NotificationCenter::getInstance().postNotification("RAV_RefreshCardCopies");
+    advance(1.0);
+    ok &= tool.shoot(dir, "match_card_copy");
+    draw->setWasOwned(false);
     draw->setIsGetCard(false);
     draw->setGatherNumber(0);
     engine::NotificationCenter::getInstance().postNotification("RAV_GetDrawNiangCardResult",
@@ -232,6 +242,16 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         advance(0.4);
         key(engine::Key::Tab);
         ok &= tool.shoot(dir, "keyboard_focus_alert");
+        // A fresh board: onto it, then Down three times (the frame goes down
+        // the screen, three rows below the top-left cell).
+        scene = newMatch();
+        advance(3.5);
+        key(engine::Key::Right);
+        for (int i = 0; i < 3; ++i) {
+            key(engine::Key::Down);
+        }
+        advance(0.3);
+        ok &= tool.shoot(dir, "keyboard_board_down");
     }
 
     scene.reset();
@@ -242,5 +262,6 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
     return ScreenTool::run("match_screens", MIVO_RESOURCE_ROOT, argc, argv, shootAll);
 }

@@ -2,14 +2,21 @@
 // shows, the end of its entrance) and the card-draw overlay (both panels).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "MatchFixture.h"
 #include "cards/QYDrawNiangCardLayer.h"
 #include "data/QYDrawCardResultInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
+#include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -232,6 +239,55 @@ TEST_F(DrawNiangCardLayerTest, CardPanelWithAndWithoutMilestone) {
     }
 }
 
+TEST_F(DrawNiangCardLayerTest, ACopySaysAlreadyOwnedAndANewCardCongratulates) {
+    struct Row {
+        bool copy;
+        const char* headline;
+    };
+    // A copy between two new cards: the headline is set on every showing.
+    for (const Row& row :
+         {Row{false, "images/dncl_txt_getCard.png"}, Row{true, "images/dncl_txt_owned.png"},
+          Row{false, "images/dncl_txt_getCard.png"}}) {
+        SCOPED_TRACE(row.headline);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        EXPECT_TRUE(renderer().isVisible(row.headline));
+        EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_6.png"));
+        advance(0.4);
+        EXPECT_GT(layer->getCardSprite()->getScaleX(), 0.72f) << "the reveal plays for a copy too";
+        layer->setVisible(false);
+        frame();
+    }
+}
+
+// A copy's count comes from the server after the panel shows; an answer
+// that still counts one copy (from before the draw) or comes for a new card
+// writes nothing.
+TEST_F(DrawNiangCardLayerTest, ACopyShowsHowManyTheServerCounts) {
+    struct Row {
+        bool copy;
+        int copies;
+        const char* shown;  // "" for none
+    };
+    for (const Row& row : {Row{true, 3, "已有 3 张"}, Row{true, 1, ""}, Row{false, 3, ""}}) {
+        SCOPED_TRACE(row.shown);
+        draw->setWasOwned(row.copy);
+        show(true, 6, 0);
+        ASSERT_NE(layer->getCopiesText(), nullptr);
+        EXPECT_FALSE(layer->getCopiesText()->isVisible()) << "not before the answer";
+        QYUserData::cardCopies[5] = row.copies;
+        engine::NotificationCenter::getInstance().postNotification("RAV_RefreshCardCopies");
+        frame();
+        EXPECT_EQ(layer->getCopiesText()->isVisible(), *row.shown != '\0');
+        if (*row.shown != '\0') {
+            EXPECT_EQ(layer->getCopiesText()->getString(), row.shown);
+        }
+        layer->setVisible(false);
+        frame();
+    }
+    QYUserData::cardCopies[5] = 0;
+}
+
 TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
@@ -251,6 +307,44 @@ TEST_F(DrawNiangCardLayerTest, EachShowingPlaysTheRevealWithinASecond) {
         EXPECT_EQ(layer->getCardNameSprite()->getOpacity(), 255);
         layer->setVisible(false);
     }
+}
+
+// A layout without the rays ("s_light") loses only the reveal: the result
+// shows at once, settled as the layout has it.
+TEST_F(DrawNiangCardLayerTest, ALayoutWithoutTheRaysShowsTheDrawWithoutTheReveal) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mivo-norays-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "csbFile");
+    const std::string resources = engine::FileUtils::getInstance().getResourceRoot();
+    for (const char* folder : {"images", "fonts", "sound", "file"}) {
+        fs::create_directory_symlink(fs::path(resources) / folder, root / folder);
+    }
+    std::string layout =
+        engine::FileUtils::getInstance().readText("csbFile/DrawNiangCardLayer.csb");
+    ASSERT_NE(layout.find("\"s_light\""), std::string::npos);
+    for (std::size_t at = layout.find("\"s_light\""); at != std::string::npos;
+         at = layout.find("\"s_light\"", at)) {
+        layout.replace(at, 9, "\"s_glow\"");  // the node and its tracks, renamed alike
+    }
+    std::ofstream(root / "csbFile/DrawNiangCardLayer.csb") << layout;
+    engine::FileUtils::getInstance().setResourceRoot(root.string());
+    QYDrawNiangCardLayer* bare = QYDrawNiangCardLayer::create();
+    engine::FileUtils::getInstance().setResourceRoot(resources);
+    fs::remove_all(root);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->getLight(), nullptr);
+    EXPECT_TRUE(logs.contains("has no s_light"));
+    bare->setVisible(false);
+    scene->addChild(bare, 23);
+    draw->setIsGetCard(true);
+    draw->setCardNumber(5);
+    bare->showWithInfo(draw.get());
+    frame();
+    EXPECT_TRUE(bare->getCardPanel()->isVisible());
+    EXPECT_FLOAT_EQ(bare->getCardSprite()->getScaleX(), 0.72f);
+    EXPECT_EQ(bare->getCardSprite()->getOpacity(), 255);
+    EXPECT_TRUE(renderer().isVisible("images/sg_niang_card_5.png"));
 }
 
 TEST_F(DrawNiangCardLayerTest, NoCardPanelHasNoShareAndNoLook) {

@@ -10,7 +10,11 @@
 #include "data/QYUserData.h"
 #include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/core/TextObject.h"
 #include "engine/platform/FileUtils.h"
+#include "net/NotificationNames.h"
+#include "net/QYNetControl.h"
 #include "services/QYGameHelpUtil.h"
 #include "services/QYGameHelpUtilForAndroid.h"
 #include "services/QYGameHelpUtilForDesktop.h"
@@ -75,6 +79,41 @@ TEST_F(DesktopBridge, AMissingPictureIsLoggedAndEarnsNothing) {
     QYGameHelpUtil::getInstance()->shareOfGameCardInfo();  // card 3
     EXPECT_EQ(sharedFiles().size(), 1u);
     EXPECT_TRUE(peer.expect(T("<#ADD_LIGHT_BEAN#>") + I(20)));
+}
+
+// A page hands the saved picture on as a download; the game is told the
+// download (not a folder nobody can open), and only a delivered picture
+// earns the share reward.
+TEST_F(DesktopBridge, APageDeliversTheSavedPictureAndOnlyADeliveryEarns) {
+    connect();
+    std::vector<std::string> told;
+    engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
+    int observer = 0;
+    center.addObserver(&observer, notifications::kSharePictureDownloaded, [&told](engine::Ref* o) {
+        auto* name = dynamic_cast<engine::TextObject*>(o);
+        told.push_back(name != nullptr ? name->getString() : "?");
+    });
+    center.addObserver(&observer, notifications::kSharePictureSaved,
+                       [&told](engine::Ref*) { told.emplace_back("saved"); });
+    QYGameHelpUtilForDesktop* desktop = QYGameHelpUtilForDesktop::getInstance();
+    std::vector<std::string> delivered;
+    bool accept = false;
+    desktop->setupPictureDelivery([&](const std::string& path) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << "delivered once saved";
+        delivered.push_back(path);
+        return accept;
+    });
+    QYGameHelpUtil::getInstance()->shareOfGameDrawCard(3);  // refused by the page
+    accept = true;
+    QYGameHelpUtil::getInstance()->shareOfGameDrawCard(3);
+    desktop->setupPictureDelivery(nullptr);
+    center.removeAllObservers(&observer);
+    ASSERT_EQ(delivered.size(), 2u);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "");
+    EXPECT_EQ(told[1], fs::path(delivered[1]).filename().string());
+    QYNetControl::requestUserInfo();  // a fence: one reward only, then this
+    EXPECT_TRUE(peer.expect(T("<#ADD_LIGHT_BEAN#>") + I(20) + T("<#GET_USER_INFO#>")));
 }
 
 TEST_F(DesktopBridge, ExitEndsTheProgramThroughTheDirector) {

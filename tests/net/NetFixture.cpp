@@ -34,6 +34,22 @@ const std::vector<std::string>& notificationNames() {
         "RAV_ReceiveFriendFightRoomTimeOut",
         "RAV_ReceiveFriendFightReconnectResult",
         "RAV_ShareNubiGranted",
+        "RAV_RefreshCardCopies",
+        "RAV_FriendPresenceChanged",
+        "RAV_AccountMade",
+        "RAV_AccountProven",
+        "RAV_AccountLinked",
+        "RAV_LinkRefused",
+        "RAV_ProofRefused",
+        "RAV_SignedOutHere",
+        "RAV_LinkCode",
+        "RAV_LinkUsed",
+        "RAV_LinkExpired",
+        "RAV_SignedOutOthers",
+        "RAV_FightInviteUnreachable",
+        "RAV_FightInviteUnanswered",
+        "RAV_FightInviteTooSoon",
+        "RAV_FightInviteWithdrawn",
     };
     return names;
 }

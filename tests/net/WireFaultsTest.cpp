@@ -90,6 +90,8 @@ std::vector<Message> everyIncomingMessage() {
         {"<#FIGHT_APPLY#>", T("<#FIGHT_APPLY#>") + I(1) + T("n") + T("h") + I(2)},
         {"<#FIGHT_APPLY_WAIT#>", T("<#FIGHT_APPLY_WAIT#>")},
         {"<#FIGHT_UN_AGREE#>", T("<#FIGHT_UN_AGREE#>") + I(4)},
+        {"<#FIGHT_REFUSED#>", T("<#FIGHT_REFUSED#>") + I(4) + I(2)},
+        {"<#FIGHT_WITHDRAWN#>", T("<#FIGHT_WITHDRAWN#>") + I(4)},
         {"<#FIGHT_BEGIN#>", T("<#FIGHT_BEGIN#>") + I(1) + I(2) + I(3)},
         {"<#GAME_START#>", T("<#GAME_START#>")},
         {"<#NOW_COUNT#>", T("<#NOW_COUNT#>") + I(0) + I(2) + I(3) + I(4)},
@@ -315,6 +317,7 @@ TEST_F(Faults, InterruptedWritesAndReadsStayInStep) {
     EXPECT_TRUE(received == I(static_cast<int>(big.size())) + big);
 
     QYUserData::userInfo->setUid(7);
+    QYPlayerData::opponentInfo->setUid(9);
     std::string count = T("<#NOW_COUNT#>") + I(7) + I(0x01020304) + I(9) + I(0x0a0b0c0d);
     for (char c : count) {
         peer.send(std::string(1, c));

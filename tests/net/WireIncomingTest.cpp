@@ -171,6 +171,48 @@ TEST_F(Incoming, ExtractCardPostsADrawRecord) {
     EXPECT_TRUE(logs.contains("bnsocket抽卡详情   1  3  0 "));
 }
 
+// The collection's update comes right behind the draw's answer; a copy is
+// told from the collection before it.
+TEST_F(Incoming, ADrawnCardAlreadyOwnedIsMarkedAsACopy) {
+    struct Row {
+        const char* what;
+        int got;
+        int card;
+        bool ownedBefore;
+        bool copy;
+    };
+    const Row rows[] = {
+        {"new card", 1, 4, false, false},
+        {"copy", 1, 4, true, true},
+        {"no card", 0, 0, false, false},
+        {"card out of range", 1, 11, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto& owned : QYUserData::niangCard) {
+            owned = false;
+        }
+        QYUserData::niangCard[3] = row.ownedBefore;
+        ASSERT_TRUE(deliver(T("<#EXTRACT_CARD#>") + I(row.got) + I(row.card) + I(0) +
+                            T("<#NIANG_CARD#>") + I(1) + I(4)));
+        const Posted* p = last("RAV_GetDrawNiangCardResult");
+        ASSERT_NE(p, nullptr);
+        auto* draw = dynamic_cast<QYDrawCardResultInfoModel*>(p->object.get());
+        ASSERT_NE(draw, nullptr);
+        EXPECT_EQ(draw->getWasOwned(), row.copy);
+        EXPECT_TRUE(QYUserData::niangCard[3].load()) << "the collection update still applies";
+    }
+}
+
+TEST_F(Incoming, CardCopiesSetEveryCardsCountAndPost) {
+    QYUserData::cardCopies[0] = 5;  // not in the answer: none any more
+    ASSERT_TRUE(deliver(T("<#CARD_COPIES#>") + I(3) + I(4) + I(2) + I(10) + I(1) + I(11) + I(9)));
+    ASSERT_NE(last("RAV_RefreshCardCopies"), nullptr);
+    EXPECT_EQ(QYUserData::cardCopies[0].load(), 0);
+    EXPECT_EQ(QYUserData::cardCopies[3].load(), 2);
+    EXPECT_EQ(QYUserData::cardCopies[9].load(), 1);  // card 11 is no card
+}
+
 TEST_F(Incoming, QueryOnlineSetsTheCount) {
     ASSERT_TRUE(deliver(T("<#QUERY_ONLINE#>") + I(321)));
     EXPECT_TRUE(logs.contains("在线人数获取完毕"));
@@ -223,6 +265,37 @@ TEST_F(Incoming, FightApplyPostsTheInvitersProfile) {
     EXPECT_EQ(inviter->getLevel(), 12);
 }
 
+// The account protocol's answer to an invitation names its reason; each
+// reason has its own notification (an unknown one counts as a refusal), and a
+// withdrawn invitation has one too.
+TEST_F(Incoming, AnInvitationsAnswerWithAReasonPostsItsOwnNotification) {
+    struct Case {
+        std::string bytes;
+        const char* notification;
+        int uid;
+    };
+    const Case cases[] = {
+        {T("<#FIGHT_REFUSED#>") + I(51) + I(1), "RAV_RefuseInviteFlageGame", 51},
+        {T("<#FIGHT_REFUSED#>") + I(52) + I(2), "RAV_FightInviteUnreachable", 52},
+        {T("<#FIGHT_REFUSED#>") + I(53) + I(3), "RAV_FightInviteUnanswered", 53},
+        {T("<#FIGHT_REFUSED#>") + I(54) + I(4), "RAV_FightInviteTooSoon", 54},
+        {T("<#FIGHT_REFUSED#>") + I(55) + I(5), "RAV_FightInviteTooSoon", 55},
+        {T("<#FIGHT_REFUSED#>") + I(56) + I(6), "RAV_RefuseInviteFlageGame", 56},
+        {T("<#FIGHT_REFUSED#>") + I(57) + I(0), "RAV_RefuseInviteFlageGame", 57},
+        {T("<#FIGHT_WITHDRAWN#>") + I(58), "RAV_FightInviteWithdrawn", 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        recorder->clear();
+        ASSERT_TRUE(deliver(c.bytes));
+        const Posted* p = last(c.notification);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->text, std::to_string(c.uid));
+        EXPECT_EQ(recorder->count(c.notification), 1);
+    }
+    EXPECT_TRUE(logs.contains("FIGHT_REFUSED: unknown reason 6, taken for a refusal"));
+}
+
 TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     struct Case {
         std::string bytes;
@@ -260,18 +333,37 @@ TEST_F(Incoming, NumberNotificationsCarryTheirDecimalText) {
     EXPECT_EQ(QYPlayerData::roomIdOfPK.load(), 701);
 }
 
-TEST_F(Incoming, NowCountSidesFollowTheLocalUid) {
+TEST_F(Incoming, NowCountSidesFollowTheLocalUidAndOtherFightsAreIgnored) {
     struct Case {
         int localUid;
-        int left;
+        int friendUid;
+        int left;  // -1: the counts stay as they were (1 and 2)
         int right;
     };
-    for (Case c : {Case{7, 3, 5}, Case{9, 5, 3}}) {
+    const Case cases[] = {
+        {7, 9, 3, 5},
+        {9, 7, 5, 3},
+        // One of the two is not this fight's: not the friend's count.
+        {7, 8, -1, -1},
+        {9, 8, -1, -1},
+        {8, 9, -1, -1},
+        {1, 2, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.localUid) + " against " + std::to_string(c.friendUid));
         QYUserData::userInfo->setUid(c.localUid);
+        QYPlayerData::opponentInfo->setUid(c.friendUid);
+        {
+            QYDataAccess access;
+            QYPlayerData::leftCleanCountOfPKGame = 1;
+            QYPlayerData::rightCleanCountOfPKGame = 2;
+        }
+        logs.clear();
         ASSERT_TRUE(deliver(T("<#NOW_COUNT#>") + I(7) + I(3) + I(9) + I(5)));
         QYDataAccess access;
-        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left) << c.localUid;
-        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right) << c.localUid;
+        EXPECT_EQ(QYPlayerData::leftCleanCountOfPKGame.load(), c.left < 0 ? 1 : c.left);
+        EXPECT_EQ(QYPlayerData::rightCleanCountOfPKGame.load(), c.right < 0 ? 2 : c.right);
+        EXPECT_EQ(logs.contains("names not this fight's players"), c.left < 0);
     }
 }
 

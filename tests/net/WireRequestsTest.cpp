@@ -79,6 +79,26 @@ TEST_F(Requests, EveryRequestWritesItsTagAndFieldsInOrder) {
     }
 }
 
+// The withdrawal is a message of the account protocol: a connection that
+// has not proven its login sends nothing (a server of the phone's protocol
+// would read the tag as garbage).
+TEST_F(Requests, AWithdrawalGoesOnlyOnAProvenLogin) {
+    connect();
+    struct Case {
+        bool proven;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{false, ""}, Case{true, T("<#FIGHT_CANCEL#>") + I(37)}}) {
+        SCOPED_TRACE(c.proven);
+        QYNetControl::assumeExtendedProtocolForTest(c.proven);
+        QYNetControl::sendCancelFightInvite(37);
+        QYNetControl::requestOnlineNumber();  // a marker
+        EXPECT_TRUE(peer.expect(c.bytes + T("<#QUERY_ONLINE#>")));
+    }
+    EXPECT_TRUE(logs.contains("no withdrawal on a connection without the account messages"));
+    QYNetControl::assumeExtendedProtocolForTest(false);
+}
+
 TEST_F(Requests, LoginWhileConnectedSendsNothingAndSucceeds) {
     connect(7);
     EXPECT_TRUE(QYNetControl::connectServerWithIp("127.0.0.1", peer.port(), 8));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "AccountClient.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
 
@@ -131,6 +132,46 @@ TEST(HungDatabase, OnlyTheLoginAndTheChangeWaitingForItAreHeldAndRefused) {
     const auto friends = c.waitFor("<#U_FRIENDS#>");
     ASSERT_TRUE(friends);
     EXPECT_EQ(friends->i(0), 5);
+}
+
+// A proof whose key read meets a stopped database: the connection is closed
+// without a refusal and nothing is counted against the player, while the
+// online player is answered; once it answers again the proof holds.
+TEST(HungDatabase, AProofItCannotReadIsNotCountedAgainstThePlayer) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.login = mivo::server::LoginMode::Keys;
+    options.proofFailuresPerAccount = 1;  // one counted failure would lock it
+    options.dbStatementTimeoutSeconds = 1.5;
+    options.dbConnectTimeoutSeconds = 1.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    DeviceKey key;
+    WireClient online;
+    const auto uid = makeAccount(online, server.gamePort(), key);
+    ASSERT_TRUE(uid);
+    online.send("<#CONNECT#>", {*uid});
+    ASSERT_TRUE(online.waitFor("<#OK#>"));
+
+    {
+        StoppedDatabase stopped(dir.path());
+        WireClient device;
+        ASSERT_TRUE(device.connect(server.gamePort()));
+        const auto challenge = askChallenge(device);
+        ASSERT_TRUE(challenge);
+        device.sendRaw(encodeRequest(
+            "<#PROVE#>", {*uid},
+            {key.publicKey(), key.signLogin(*challenge, loopback(server.gamePort()), *uid)}));
+        online.send("<#QUERY_ONLINE#>");
+        EXPECT_TRUE(online.waitFor("<#QUERY_ONLINE#>", 500ms));
+        EXPECT_FALSE(device.next(8s).has_value());  // closed, and nothing said
+        EXPECT_TRUE(server.waitForLog("not checked: the database did not answer"));
+    }
+    WireClient later;
+    EXPECT_TRUE(loginWithKey(later, server.gamePort(), *uid, key));
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ class Invitations : public ::testing::Test {
         if (!client.connect(server_.gamePort())) {
             return false;
         }
+        client.announce();
         client.send("<#CHALLENGE#>", {1});
         client.send("<#CONNECT#>", {uid});
         return client.waitFor("<#OK#>").has_value();

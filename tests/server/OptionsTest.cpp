@@ -17,6 +17,7 @@ ParseOutcome parse(const std::string& name, const std::string& value, ServerOpti
     std::string error;
     std::vector<std::string> args = {"mivo-server", name, value};
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
@@ -52,6 +53,25 @@ TEST(Options, LimitsAcceptTheirRangeAndZeroOnlyWhereItSwitchesOff) {
         {"--http-max-connections", "1", true},
         {"--log-rate", "0", true},
         {"--log-rate", "-1", false},
+        {"--login", "keys", true},
+        {"--login", "open", true},
+        {"--login", "none", false},
+        {"--login-address", "game.example.org:59422", true},
+        {"--login-address", "[::1]:1", true},
+        {"--login-address", "[::1]:65535", true},
+        {"--login-address", "game.example.org:65536", false},
+        {"--login-address", "game.example.org:0", false},
+        {"--login-address", "game.example.org", false},
+        {"--login-address", "::1:80", false},
+        {"--login-address", ":80", false},
+        {"--link-code-timeout", "0", false},
+        {"--proof-failures-per-address", "1", true},
+        {"--proof-failures-per-address", "0", false},
+        {"--proof-failures-per-account", "0", false},
+        {"--friend-guesses-per-account", "0", false},
+        {"--friend-guesses-per-address", "1", true},
+        {"--make-link-code", "1", true},
+        {"--make-link-code", "0", false},
         {"--invites-per-minute", "0", true},
         {"--invites-per-minute", "1000000", true},
         {"--invites-per-minute", "1000001", false},
@@ -70,6 +90,13 @@ TEST(Options, LimitsAcceptTheirRangeAndZeroOnlyWhereItSwitchesOff) {
     EXPECT_EQ(options.minMatchSeconds, 0.0);
     ASSERT_EQ(parse("--min-clear-ms", "0", options), ParseOutcome::Run);
     EXPECT_EQ(options.minClearMs, 0);
+}
+
+TEST(Options, LoginModeIsKeysUnlessOpenIsAskedFor) {
+    ServerOptions options;
+    EXPECT_EQ(options.login, mivo::server::LoginMode::Keys);
+    ASSERT_EQ(parse("--login", "open", options), ParseOutcome::Run);
+    EXPECT_EQ(options.login, mivo::server::LoginMode::Open);
 }
 
 }  // namespace

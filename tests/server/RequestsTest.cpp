@@ -1,6 +1,7 @@
 // Every request over a real connection, and the exact bytes of its answer.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "ServerHarness.h"
@@ -208,6 +209,30 @@ TEST_F(Requests, CollectionMilestonesAtFiveAndTenDifferentCards) {
     EXPECT_EQ(owned.size(), 10u);
     EXPECT_EQ(milestoneOne, 1);
     EXPECT_EQ(milestoneTwo, 1);
+}
+
+// The game's own question after a draw: how many of each owned card. Every
+// draw that gave a card adds one copy of it.
+TEST_F(Requests, CardCopiesCountEveryDrawnCopy) {
+    client_.send("<#CARD_COPIES#>");
+    EXPECT_EQ(expectNext("<#CARD_COPIES#>").raw, encodeText("<#CARD_COPIES#>") + encodeInt(0));
+    winMatches(40);
+    std::map<int32_t, int32_t> drawn;
+    for (int draws = 0; draws < 12; ++draws) {
+        client_.send("<#EXTRACT_CARD#>");
+        const Message draw = expectNext("<#EXTRACT_CARD#>");
+        ASSERT_EQ(draw.i(0), 1) << "draw " << draws;
+        ++drawn[draw.i(1)];
+        expectNext("<#NIANG_CARD#>");
+        expectNext("<#REFRESH_BEAN#>");
+    }
+    client_.send("<#CARD_COPIES#>");
+    std::string expected =
+        encodeText("<#CARD_COPIES#>") + encodeInt(static_cast<int32_t>(drawn.size()));
+    for (const auto& [card, copies] : drawn) {
+        expected += encodeInt(card) + encodeInt(copies);
+    }
+    EXPECT_EQ(expectNext("<#CARD_COPIES#>").raw, expected);
 }
 
 TEST_F(Requests, ShareRewardIsBoundedPerShareAndPerDay) {

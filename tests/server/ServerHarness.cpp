@@ -128,6 +128,9 @@ mivo::server::ServerOptions testOptions(const std::string& dataDir) {
     options.logLinesPerSecond = 0;
     options.newAccountsPerAddress = 0;
     options.maxPendingPerAddress = 100000;
+    // The uid alone logs in, as the phone's host app vouches; the tests of
+    // device keys ask for them.
+    options.login = mivo::server::LoginMode::Open;
     options.invitesPerMinute = 0;
     options.refusalCooldownSeconds = 0;
     return options;
@@ -191,7 +194,7 @@ ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::
         // many fast clients from one address
         "--min-match-seconds", "0", "--min-clear-ms", "0", "--new-accounts-per-address", "0",
         "--max-pending-per-address", "100000", "--invites-per-minute", "0", "--refusal-cooldown",
-        "0"};
+        "0", "--login", "open"};
     if (!testPostgres().empty()) {
         args.insert(args.end(), {"--db", databaseFor(dataDir)});
     }

@@ -21,6 +21,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include "AccountClient.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
 #include "server/http/DoorGate.h"
@@ -193,9 +194,10 @@ TEST(WebSocketDoorRules, AForwardedAddressCountsOnlyFromATrustedProxy) {
 
 class WebSocketDoor : public ::testing::Test {
   protected:
-    WebSocketDoor()
+    explicit WebSocketDoor(mivo::server::LoginMode login = mivo::server::LoginMode::Open)
         : server_([&] {
               auto options = testOptions(dir_.path());
+              options.login = login;
               options.loginTimeoutSeconds = 0.5;
               options.webSocketMaxFrameBytes = 1000;
               options.webOrigins = {"https://games.example"};
@@ -288,6 +290,54 @@ class WebSocketDoor : public ::testing::Test {
     TempDir dir_;
     InProcessServer server_;
 };
+
+class WebSocketDoorWithKeys : public WebSocketDoor {
+  protected:
+    WebSocketDoorWithKeys() : WebSocketDoor(mivo::server::LoginMode::Keys) {}
+};
+
+TEST_F(WebSocketDoorWithKeys, AClaimWithoutProofGetsNothingAndAProofLogsIn) {
+    DeviceKey key;
+    WireClient owner;
+    const auto uid = makeAccount(owner, server_.gamePort(), key);
+    ASSERT_TRUE(uid);
+    owner.disconnect();
+
+    WireClient claim;
+    ASSERT_TRUE(open(claim, binary(encodeText("<#CONNECT#>") + encodeInt(*uid))));
+    EXPECT_FALSE(claim.readBytes(1).has_value());
+    EXPECT_TRUE(claim.closedByServer());
+
+    // The page signs its location's host: the HTTP port's address.
+    WireClient page;
+    ASSERT_TRUE(open(page, binary(encodeRequest("<#CHALLENGE#>", {1}))));
+    const auto challenge = frame(page);
+    ASSERT_TRUE(challenge);
+    ASSERT_EQ(challenge->size(), 4 + 13 + 4 + 32u);
+    const std::string signature = key.signLogin(challenge->substr(challenge->size() - 32),
+                                                loopback(server_.ports().http), *uid);
+    page.sendRaw(binary(encodeRequest("<#PROVE#>", {*uid}, {key.publicKey(), signature}) +
+                        encodeRequest("<#CONNECT#>", {*uid})));
+    std::string answers;
+    while (answers.find("<#OK#>") == std::string::npos) {
+        const auto more = frame(page);
+        ASSERT_TRUE(more);
+        answers += *more;
+    }
+    EXPECT_EQ(answers.substr(0, 14), encodeText("<#PROVED#>"));
+
+    // Signed in elsewhere: the page hears it before its WebSocket closes.
+    WireClient elsewhere;
+    ASSERT_TRUE(loginWithKey(elsewhere, server_.gamePort(), *uid, key));
+    std::string last;
+    while (last.find("<#KICKED#>") == std::string::npos) {
+        const auto more = frame(page);
+        ASSERT_TRUE(more) << "no <#KICKED#> before the close";
+        last += *more;
+    }
+    EXPECT_NE(last.find(encodeText("<#KICKED#>") + encodeInt(1)), std::string::npos);
+    EXPECT_TRUE(page.closedByServer());
+}
 
 TEST_F(WebSocketDoor, APageLogsInAndGetsTheTcpStreamInBinaryFrames) {
     WireClient page;
@@ -450,8 +500,8 @@ TEST_F(WebSocketDoor, ACloseIsAnsweredAndEndsTheStream) {
     WireClient page;
     const std::string code("\x03\xe8", 2);  // 1000
     ASSERT_TRUE(open(page));
-    page.sendRaw(binary(encodeText("<#CONNECT#>") + encodeInt(8)) + clientFrame(0x88, code + "bye") +
-                 binary(encodeText("<-jump->")));
+    page.sendRaw(binary(encodeText("<#CONNECT#>") + encodeInt(8)) +
+                 clientFrame(0x88, code + "bye") + binary(encodeText("<-jump->")));
     ASSERT_TRUE(server_.waitForLog("logged in as uid 8"));
     std::optional<std::pair<uint8_t, std::string>> answer;
     while ((answer = anyFrame(page)) && answer->first != 0x88) {

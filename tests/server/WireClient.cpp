@@ -25,6 +25,7 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
         {"<#REFRESH_BEAN#>", "I"},
         {"<#GET_RANDOM_PLAYER#>", "ITTIIIIIIIIII"},
         {"<#NIANG_CARD#>", "N:I"},
+        {"<#CARD_COPIES#>", "N:II"},
         {"<#RESULT#>", "IIIIIII"},
         {"<#EXTRACT_CARD#>", "III"},
         {"<#QUERY_ONLINE#>", "I"},
@@ -51,6 +52,19 @@ const std::map<std::string, std::string, std::less<>>& layouts() {
     return table;
 }
 
+// The messages a client that asked for a challenge also reads (B: bytes,
+// written as a text is).
+const std::map<std::string, std::string, std::less<>>& accountLayouts() {
+    static const std::map<std::string, std::string, std::less<>> table = {
+        {"<#CHALLENGE#>", "T"},   {"<#PROVED#>", "I"},        {"<#NEW_ACCOUNT#>", "I"},
+        {"<#LINKED#>", "I"},      {"<#PROOF_REFUSED#>", "I"}, {"<#LINK_REFUSED#>", "I"},
+        {"<#LINK_CODE#>", "TI"},  {"<#LINK_USED#>", ""},      {"<#LINK_EXPIRED#>", ""},
+        {"<#SIGNED_OUT#>", "I"},  {"<#KICKED#>", "I"},        {"<#FRIEND_CODE#>", "TT"},
+        {"<#ADD_FRIEND#>", "II"}, {"<#BEFRIENDED#>", "IT"},   {"<#FRIEND_REMOVED#>", "I"},
+    };
+    return table;
+}
+
 int32_t readInt(std::string_view bytes, std::size_t offset) {
     uint32_t value = 0;
     for (int k = 3; k >= 0; --k) {
@@ -61,7 +75,8 @@ int32_t readInt(std::string_view bytes, std::size_t offset) {
 
 }  // namespace
 
-DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed) {
+DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed,
+                           bool accounts) {
     std::size_t offset = 0;
     bool bad = false;
     auto needInt = [&](int32_t& value) {
@@ -92,9 +107,12 @@ DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t
     if (!needText(message.tag)) {
         return bad ? DecodeStatus::Unknown : DecodeStatus::NeedMore;
     }
-    const auto layout = layouts().find(message.tag);
+    auto layout = layouts().find(message.tag);
     if (layout == layouts().end()) {
-        return DecodeStatus::Unknown;
+        layout = accountLayouts().find(message.tag);
+        if (!accounts || layout == accountLayouts().end()) {
+            return DecodeStatus::Unknown;
+        }
     }
     auto readGroup = [&](std::string_view fields) {
         for (char kind : fields) {
@@ -146,6 +164,7 @@ WireClient::~WireClient() {
 
 bool WireClient::connect(int port) {
     disconnect();
+    announced_ = false;
     mivo::test::ConnectOptions options;
     options.sourceAddress = sourceAddress_;
     options.receiveBuffer = receiveBuffer_;
@@ -238,7 +257,7 @@ std::optional<Message> WireClient::decode(std::chrono::steady_clock::time_point 
     while (true) {
         Message message;
         std::size_t consumed = 0;
-        switch (decodeMessage(buffer_, message, consumed)) {
+        switch (decodeMessage(buffer_, message, consumed, announced_)) {
             case DecodeStatus::Complete:
                 buffer_.erase(0, consumed);
                 return message;

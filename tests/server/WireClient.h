@@ -42,8 +42,10 @@ enum class DecodeStatus { Complete, NeedMore, Unknown };
 
 /// Decode the first server message in `bytes` by the game client's tables;
 /// on Complete, `consumed` bytes make it up. Unknown: a tag the client does
-/// not know, or a length it would never accept.
-DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed);
+/// not know, or a length it would never accept. `accounts`: the client asked
+/// for a challenge, and so also knows the account messages.
+DecodeStatus decodeMessage(std::string_view bytes, Message& message, std::size_t& consumed,
+                           bool accounts = false);
 
 class WireClient {
   public:
@@ -84,6 +86,9 @@ class WireClient {
                                          std::chrono::milliseconds timeout = 2000ms);
 
     std::vector<Message>& skipped() { return skipped_; }
+    /// From now on the account messages are known too (the client has
+    /// asked, or is about to ask, for a challenge).
+    void announce() { announced_ = true; }
     /// The last tag received that the game client would not know.
     const std::string& unknownTag() const { return unknownTag_; }
     /// Shrink the socket's receive buffer (before connect) to make a slow reader.
@@ -100,6 +105,7 @@ class WireClient {
     int receiveBuffer_ = 0;
     std::string sourceAddress_;
     bool eof_ = false;
+    bool announced_ = false;
     std::string buffer_;
     std::vector<Message> skipped_;
     std::string unknownTag_;

@@ -67,6 +67,7 @@ TEST(WireFormat, EveryRequestDecodesWithItsFields) {
         {"<#QUIT_TO_MENU#>", {9}, RequestKind::QuitToMenu},
         {"<#RECONNECT_PK#>", {7, 1234}, RequestKind::ReconnectPk},
         {"<#RETURN_GAME#>", {1234}, RequestKind::ReturnGame},
+        {"<#CARD_COPIES#>", {}, RequestKind::CardCopies},
         {"<-jump->", {}, RequestKind::Heartbeat},
     };
     for (const RequestCase& c : cases) {

@@ -7,9 +7,15 @@
 
 #include "ShellFixture.h"
 #include "board/BoardRandom.h"
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYPlayerData.h"
+#include "data/QYUserData.h"
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/image/Texture.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/store/KeyValueStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/GameScene.h"
@@ -274,6 +280,78 @@ TEST_F(LobbyTest, AResetHidesTheOverlaysReArmsTheAlertAndListensOnceAgain) {
     auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
     ASSERT_NE(online, nullptr);
     EXPECT_EQ(online->getString(), "12 人正在玩");
+}
+
+// The switch names the other language in that language; pressed, the game
+// speaks it on a new lobby (its pictures from the language's folder, its
+// texts from the catalogue) and keeps it for the next start.
+TEST_F(LobbyTest, TheLanguageSwitchChangesTheLanguageOnANewLobbyAndRemembersIt) {
+    struct Step {
+        Language shown;
+        const char* code;
+        const char* switchPicture;
+        const char* online;
+    };
+    const Step steps[] = {
+        {Language::English, "en", "en/images/sg_btn_language.png", "4 playing now"},
+        {Language::Chinese, "zh", "/images/sg_btn_language.png", "4 人正在玩"},
+    };
+    gamesettings::applyLanguage(Language::Chinese);
+    QYPlayerData::onLienNumber = 4;
+    StartGameScene* lobby = startLobby();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.code);
+        tap(button(lobby, "btn_language"));
+        frame();
+        auto* next =
+            dynamic_cast<StartGameScene*>(engine::Director::getInstance().getRunningScene());
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next, lobby) << "a new lobby shows the new language";
+        lobby = next;
+        EXPECT_EQ(gametext::language(), step.shown);
+        EXPECT_EQ(engine::KeyValueStore::getInstance().getString(gamesettings::kLanguage, ""),
+                  step.code);
+        const std::string path = engine::FileUtils::getInstance().fullPathForFilename(
+            button(lobby, "btn_language")->getNormalTexture()->getKey());
+        EXPECT_NE(path.find(step.switchPicture), std::string::npos) << path;
+        auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
+        ASSERT_NE(online, nullptr);
+        EXPECT_EQ(online->getString(), step.online);
+    }
+    gamesettings::applyLanguage(Language::Chinese);
+}
+
+// A friend's presence change is the only one the server tells; a burst of
+// them asks for the count once.
+TEST_F(LobbyTest, TheOnlineCountShowsAtOnceAndIsAskedAgainAfterFriendsPresenceChanges) {
+    // The next requests, past the heartbeats the main thread ran between.
+    auto nextRequests = [this](const std::string& wanted) {
+        const std::string heartbeat = T("<-jump->");
+        std::string got = peer->read(wanted.size());
+        while (got.rfind(heartbeat, 0) == 0) {
+            got = got.substr(heartbeat.size()) + peer->read(heartbeat.size());
+        }
+        return got;
+    };
+    QYPlayerData::onLienNumber = 5;
+    StartGameScene* lobby = startLobby();
+    auto* online = dynamic_cast<engine::Text*>(findNamed(lobby, "txt_onlineNumber"));
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->getString(), "5 人正在玩") << "the last count known, until the answer";
+    const std::string login = T("<#CONNECT#>") + I(QYUserData::loginUid.load()) +
+                              T("<#GET_USER_INFO#>") + T("<#U_FRIENDS#>") + T("<#QUERY_ONLINE#>");
+    ASSERT_EQ(nextRequests(login), login);
+    for (int state : {1, 2, 0}) {
+        peer->send(T("<#F_ONLINE#>") + I(1) + I(42) + I(state));
+    }
+    ASSERT_TRUE(
+        frameUntil([&] { return lobby->isScheduled(StartGameScene::kTimerOnlineRefresh); }));
+    advance(StartGameScene::kOnlineRefreshDelay + 0.1);
+    QYNetControl::requestUserInfo();  // a fence: what was asked before it comes first
+    const std::string once = T("<#QUERY_ONLINE#>") + T("<#GET_USER_INFO#>");
+    EXPECT_EQ(nextRequests(once), once);
+    peer->send(T("<#QUERY_ONLINE#>") + I(7));
+    EXPECT_TRUE(frameUntil([&] { return online->getString() == "7 人正在玩"; }));
 }
 
 }  // namespace

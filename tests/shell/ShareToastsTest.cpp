@@ -18,6 +18,11 @@
 
 namespace {
 
+TEST(ShareToastsText, ADownloadSaysAsWhichFile) {
+    EXPECT_EQ(ShareToasts::downloadedText("17-card-3.png"), "分享图片已下载\n17-card-3.png");
+    EXPECT_EQ(ShareToasts::downloadedText(""), "分享图片未能下载");
+}
+
 TEST(ShareToastsText, SavedSaysWhereWithTheHomeFolderShort) {
     struct Case {
         const char* path;

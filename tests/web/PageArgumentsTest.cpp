@@ -22,6 +22,8 @@ TEST(PageArguments, QueriesBecomeTheDesktopsOptions) {
          {"--uid=3", "--autoplay", "--matches=2", "--time-scale=0.5"}},
         {"?autoplay&stats=true&visit-cards=0", {"--autoplay", "--stats"}},
         {"?autoplay=1&accept=1&explore=0&invite=2", {"--autoplay", "--accept", "--invite=2"}},
+        {"?autoplay&link-code=1&print-account&sign-out-others=0&profile=two",
+         {"--autoplay", "--link-code", "--print-account", "--profile=two"}},
         {"?server-host=game%2Eexample&x=a+b%20c", {"--server-host=game.example", "--x=a b c"}},
         {"?&&uid=1&", {"--uid=1"}},
         {"?uid=", {"--uid="}},

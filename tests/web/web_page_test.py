@@ -101,7 +101,8 @@ class Server:
         self.process = subprocess.Popen(
             [ARGS.server, "--port", "0", "--http-port", "0", "--https-port", "0",
              "--data-dir", work, "--db", ":memory:", "--web-root", ARGS.page,
-             "--min-match-seconds", "0", "--min-clear-ms", "0"] + list(extra),
+             "--min-match-seconds", "0", "--min-clear-ms", "0", "--login", "open"]
+            + list(extra),
             stdout=subprocess.PIPE, stderr=self._log)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
@@ -149,7 +150,8 @@ class WebPageTest(unittest.TestCase):
 
     def test_the_lobby_renders_like_the_desktops(self):
         start = time.monotonic()
-        self.page.open(self.url("uid=3"))
+        # Both in Chinese: the page would follow the browser's language.
+        self.page.open(self.url("uid=3&language=zh&log=1"))
         line = self.page.wait_console(lambda l: l.startswith("web: first lobby frame"), 30)
         self.assertIsNotNone(line, "the lobby never showed")
         sys.stderr.write("%s (test clock: %.2f s)\n" % (line, time.monotonic() - start))
@@ -157,6 +159,8 @@ class WebPageTest(unittest.TestCase):
         self.assertIsNotNone(self.page.wait_console(lambda l: l.startswith("在线人数获取完毕"), 20))
         self.assertIn("logged in as uid 3", self.server.log())
         self.page.pump(1.5)
+        # The tab's title names the player once the server sent the profile.
+        self.assertRegex(self.page.evaluate("document.title"), r"^MivoGame — .+ \(uid 3\)$")
         # The lobby's music was fetched, decoded by the browser and plays.
         sound = self.page.evaluate(
             "(function(a) { return a && {state: a.ctx.state, music: !!a.music,"
@@ -176,7 +180,8 @@ class WebPageTest(unittest.TestCase):
         shots = os.path.join(self.work, "shots")
         proc = subprocess.Popen(
             [ARGS.game, "--headless", "--server", "127.0.0.1:%d" % self.server.game,
-             "--uid", "3", "--resources", ARGS.resources, "--screenshot-dir", shots],
+             "--uid", "3", "--language", "zh", "--resources", ARGS.resources,
+             "--screenshot-dir", shots],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 20
@@ -219,7 +224,7 @@ class WebPageTest(unittest.TestCase):
         keep(self.page.canvas_png(), "web-result.png")
 
     def test_the_settings_live_in_the_pages_local_storage(self):
-        self.page.open(self.url("uid=3"))
+        self.page.open(self.url("uid=3&log=1"))
         def lobby(line):
             return line.startswith("web: first lobby frame")
 
@@ -246,6 +251,43 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(any("no settings file" in l for l in after), after)
         self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
 
+    def test_the_page_keeps_its_own_account_and_a_profile_another(self):
+        # A server that speaks the account messages (mivo-server --login);
+        # the page makes its account with a device key on plain HTTP, keeps
+        # it in the local storage at once and proves it after a reload.
+        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
+                                                      capture_output=True).stdout:
+            self.skipTest("this mivo-server has no device-key logins")
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        query = "autoplay=1&link-code=1&print-account=1"
+        self.page.open(self.url(query))
+        made = self.page.wait_console(lambda l: l.startswith("account new "), 30)
+        self.assertIsNotNone(made, self.page.console[-20:])
+        uid = made.split()[-1]
+        stored = self.page.evaluate("localStorage.getItem('mivo.settings')") or ""
+        self.assertIn("i account.uid " + uid, stored)
+        self.assertIn("s account.key ", stored)
+        key = stored.split("s account.key ")[1][:64]
+        seen = len(self.page.console)
+        self.page.call("Page.reload")
+        self.assertIsNotNone(
+            self.page.wait_console(lambda l: l == "account " + uid, 30, start=seen))
+        seen = len(self.page.console)
+        self.page.open(self.url(query + "&profile=two"))
+        other = self.page.wait_console(
+            lambda l: l.startswith("account new ") and l != made, 30, start=seen)
+        self.assertIsNotNone(other)
+        self.assertIsNotNone(self.page.evaluate("localStorage.getItem('mivo.settings.two')"))
+        log = self.server.log()
+        self.assertNotIn(key, log)
+        self.assertNotIn(key, "\n".join(self.page.console))
+        # A uid in the address is only for an open server.
+        seen = len(self.page.console)
+        self.page.open(self.url("uid=3"))
+        self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
+        self.assertNotIn("logged in as uid 3", self.server.log())
+
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over
@@ -270,6 +312,53 @@ class WebPageTest(unittest.TestCase):
         log = self.server.log()
         self.assertIn("logged in as uid 1", log)
         self.assertIn("logged in as uid 2", log)
+
+    def click(self, x, y, page=None):
+        for kind in ("mousePressed", "mouseReleased"):
+            (page or self.page).call("Input.dispatchMouseEvent",
+                                     {"type": kind, "x": x, "y": y, "button": "left",
+                                      "clickCount": 1})
+
+    def test_share_downloads_the_picture_and_says_so(self):
+        downloads = os.path.join(self.work, "downloads")
+        os.makedirs(downloads)
+        self.page.call("Browser.setDownloadBehavior",
+                       {"behavior": "allow", "downloadPath": downloads}, session=False)
+        self.page.open(self.url("uid=3&language=zh&log=1"))
+        self.assertIsNotNone(
+            self.page.wait_console(lambda l: l.startswith("web: first lobby frame"), 30))
+        self.page.pump(1.0)
+        self.click(360, 600)  # the card strip's current card: its collection page
+        self.page.pump(1.5)
+        seen = len(self.page.console)
+        self.click(660, 75)  # the page's share button, top right
+        line = self.page.wait_console(lambda l: l.startswith("分享: "), 10, start=seen)
+        self.assertIsNotNone(line, "the share did nothing")
+        self.assertTrue(line.startswith("分享: download of "), line)
+        name = line.split()[-1]
+        self.assertEqual(self.page.evaluate("Module.mivoDownloads"), [name])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and name not in os.listdir(downloads):
+            self.page.pump(0.2)
+        self.assertIn(name, os.listdir(downloads))
+        with open(os.path.join(downloads, name), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_the_log_stays_in_the_page_unless_asked_for(self):
+        self.page.open(self.url("uid=3&autoplay=1&matches=1&time-scale=5"))
+        line = self.page.wait_console(lambda l: l.startswith(("result ", "exception")), 150)
+        self.assertIsNotNone(line, "no result within the time")
+        self.assertTrue(line.startswith("result "), line)
+        lines = self.page.console
+        self.assertTrue(any(l.startswith("web: ") for l in lines))
+        self.assertFalse(any("在线人数获取完毕" in l for l in lines), "a log line reached the console")
+        self.assertLess(len(lines), 200, "the log reached the console")
+        seen = len(lines)
+        self.page.evaluate("Module._mivo_print_log()")
+        self.page.pump(0.5)
+        printed = self.page.console[seen:]
+        self.assertTrue(any("在线人数获取完毕" in l for l in printed), printed[-20:])
+        self.assertLessEqual(len(printed), 2000 + 50, "more than the buffer holds")
 
     def test_the_page_refuses_the_signing_prefix(self):
         self.page.open(self.url("uid=3&follow-signing-prefix=abc"))

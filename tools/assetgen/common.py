@@ -22,6 +22,11 @@ EMOJI_STRIKE = 109  # the only size the colour bitmap font carries
 
 SS = 4  # supersampling factor for shapes
 
+# The language pictures are made in: "zh" writes resources/, "en" resources/en/ with every
+# Chinese text replaced by its English (english.py). generate_all.py runs the text-bearing
+# generators once per language.
+LANG = "zh"
+
 # ---------------------------------------------------------------- palette
 INK = (92, 52, 24)  # warm dark brown for text on cream panels
 INK_SOFT = (150, 104, 60)
@@ -223,8 +228,29 @@ def _line_metrics(line, size, stroke):
     return w + 2 * stroke, asc, desc
 
 
+def has_cjk(text):
+    return any("\u3000" <= ch <= "\u9fff" or "\uff00" <= ch <= "\uffef" for ch in text)
+
+
+def tr(text):
+    """The text in the pictures' language: as it is in Chinese, its English from english.py in
+    English. Text without Chinese (already English, numbers, "Nubi") is left alone."""
+    if LANG == "zh" or not has_cjk(text):
+        return text
+    import english
+    if text not in english.EN:
+        raise KeyError(f"no English for {text!r} (tools/assetgen/english.py)")
+    return english.EN[text]
+
+
+def quoted(name):
+    """A name in title marks: 「name」 in Chinese, “name” in English."""
+    return f"「{name}」" if LANG == "zh" else f"“{tr(name)}”"
+
+
 def text_size(text, size, stroke=0):
     """(width, height, box) of the visible text; box is relative to the top-left anchor."""
+    text = tr(text)
     lines = text.split("\n")
     ws = [_line_metrics(ln, size, stroke)[0] for ln in lines]
     asc, desc = font(size).getmetrics()
@@ -240,6 +266,7 @@ def draw_text(img, xy, text, size, fill=INK, stroke=0, stroke_fill=WHITE, anchor
 
     shadow=(dx, dy, rgba) adds a soft drop shadow. Multi-line text ('\n') is centred per line
     unless align says otherwise."""
+    text = tr(text)
     lines = text.split("\n")
     lh = int(size * 1.3) if spacing is None else size + spacing
     asc, desc = font(size).getmetrics()
@@ -415,11 +442,12 @@ def round_button(d, icon, color="blue", caption=None):
     fill_mask(img, gl, (255, 255, 255, 80))
     paste_center(img, emoji(icon, int(d * 0.5)), d / 2, d / 2 - 2)
     if caption:
-        pw = text_size(caption, 17, 0)[0] + 18
+        cs = fit_text_size(caption, d - 20, 17, 0, 11)
+        pw = text_size(caption, cs, 0)[0] + 18
         plate = Image.new("L", (d, H), 0)
         plate.paste(rrect_mask(pw, 24, 12), (int((d - pw) / 2), H - 25))
         fill_mask(img, plate, (86, 46, 140, 235))
-        draw_text(img, (d / 2, H - 13), caption, 17, WHITE, 0)
+        draw_text(img, (d / 2, H - 13), caption, cs, WHITE, 0)
     return img
 
 
@@ -458,7 +486,7 @@ def default_head(d, bg_top=(170, 220, 255), bg_bottom=(96, 160, 240), ch="🙂")
 
 
 def save(img, rel, quantize=False, colors=256):
-    path = os.path.join(RES, rel)
+    path = os.path.join(RES, rel) if LANG == "zh" else os.path.join(RES, LANG, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     out = img
     if quantize:

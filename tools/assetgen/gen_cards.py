@@ -36,6 +36,7 @@ CARDS = {
 
 def card(n):
     ch, name, title, rarity, (top, bottom, accent), motif, line = CARDS[n]
+    name, title, line = c.tr(name), c.tr(title), c.tr(line)
     W, H = CARD_W, CARD_H
     img = c.canvas(W, H)
     m = c.rrect_mask(W, H, 34)
@@ -99,6 +100,7 @@ def card(n):
 def name_collection(n):
     """Name picture of the collection page: a ribbon with title and name."""
     ch, name, title, rarity, (top, bottom, accent), motif, line = CARDS[n]
+    name, title = c.tr(name), c.tr(title)
     W, H = 400, 84
     img = c.canvas(W, H)
     rib = c.poly_mask(W, H, [(0, 12), (30, 42), (0, 72), (W, 72), (W - 30, 42), (W, 12)])
@@ -115,7 +117,7 @@ def name_collection(n):
 def name_draw(n):
     """Name picture of the card-draw overlay: golden outlined letters in book-title marks."""
     ch, name, title, *_ = CARDS[n]
-    return c.label(f"「{name}」", 48, fill=(255, 236, 120), stroke=4, stroke_fill=(150, 60, 10))
+    return c.label(c.quoted(name), 48, fill=(255, 236, 120), stroke=4, stroke_fill=(150, 60, 10))
 
 
 def thumbnail(n):

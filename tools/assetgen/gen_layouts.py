@@ -130,6 +130,8 @@ def start_game_layer():
     kids = [
         sprite("s_bg", "sg_bg", (CX, H / 2)),
         button("btn_back", "sg_btn_exit", (62, top)),
+        button("btn_account", "sg_btn_account", (W - 62 - 300, top)),
+        button("btn_language", "sg_btn_language", (W - 62 - 200, top)),
         button("btn_rules", "sg_btn_rules", (W - 62 - 100, top)),
         button("btn_sound", "mms_btn_music_on", (W - 62, top)),
         sprite("s_logo", "sg_logo", (CX, 1082), scale=0.9),
@@ -283,6 +285,39 @@ def rules_layer():
     return doc(root(kids), note="Rules overlay; the rules text is part of gr_panel.png.")
 
 
+def account_layer():
+    py = 650
+    pw, ph = size_of(img("acc_panel"))
+    top = py + ph / 2 - 14  # the panel's top edge (the picture has a 14-unit shadow margin)
+    fw, fh = size_of(img("acc_field_bg"))
+    field_x = CX - 90
+    kids = [
+        dim(),
+        sprite("s_panel", "acc_panel", (CX, py)),
+        text("txt_name", "玩家", (CX, top - 136), 34, INK),
+        text("txt_uid", "ID", (CX, top - 180), 24, INK),
+        # the strip of this device's code: panel y 210-400
+        button("btn_linkCode", "acc_btn_linkCode", (CX, top - 262),
+               pressed=img("acc_btn_linkCode_p")),
+        text("txt_linkCode", "", (CX, top - 330), 44, (230, 120, 20, 255)),
+        text("txt_linkHint", "在另一台设备上输入这个关联码", (CX, top - 374), 22, INK),
+        # the strip of another device's code: panel y 420-590
+        text("txt_useLinkTitle", "我已经在玩：输入关联码", (CX, top - 458), 26, INK),
+        sprite("s_codeField", "acc_field_bg", (field_x, top - 530), kids=[
+            node("Node", "n_codeField", (18, fh / 2))]),
+        button("btn_useLink", "acc_btn_useLink", (field_x + fw / 2 + 100, top - 530),
+               pressed=img("acc_btn_useLink_p")),
+        button("btn_signOutOthers", "acc_btn_signOutOthers", (CX, top - 650),
+               pressed=img("acc_btn_signOutOthers_p")),
+        text("txt_status", "", (CX, top - 712), 24, (200, 60, 40, 255)),
+        text("txt_recovery", "设备密钥只保存在这台设备上。丢了它，只能用已关联的设备\n"
+             "或服务器运营者给的关联码找回账号。", (CX, top - 780), 20, INK),
+        button("btn_back", "acc_btn_back", (CX + pw / 2 - 40, py + ph / 2 - 40)),
+    ]
+    return doc(root(kids), note="Account overlay. The code field (a text field made by code) "
+               "hangs on n_codeField, its left edge, vertically centred.")
+
+
 # ---------------------------------------------------------------- friends list and row
 LIST_X, LIST_Y, LIST_W, LIST_H = 60, 170, 600, 840
 
@@ -306,8 +341,10 @@ def friend_cell_node():
     bw, bh = size_of(img("afll_cell_box"))
     box_kids = [
         node("Node", "n_headNode", (72, bh / 2)),
+        # one line up to the invite button; a longer name is cut and ellipsised
         text("txt_name", "好友", (136, 84), 28, (255, 255, 255, 255), "left",
-             shadow=((120, 52, 200, 255), (1, -1), 0)),
+             shadow=((120, 52, 200, 255), (1, -1), 0),
+             area=[bw - 86 - size_of(img("afll_btn_yue"))[0] / 2 - 12 - 136, 38]),
         sprite("s_level", "afll_cell_level", (184, 38), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
         sprite("s_state", "afll_cell_txtState_online", (300, 38)),
@@ -333,12 +370,13 @@ def alert_show_hide(box_name="s_box", dim_name="i_dimBg"):
     return anims, tl
 
 
-def _alert_common(bw, bh, head_y, title_pic):
+def _alert_common(bw, bh, head_y, title_pic, name_w):
     pbw, pbh = size_of(img("alertL_progress_bg"))
     return [
         sprite("s_title", title_pic, (bw / 2, bh - 6)),
         node("Node", "n_head", (120, head_y)),
-        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left"),
+        # one line: a longer name is cut and ellipsised before what stands right of it
+        text("txt_name", "好友", (206, head_y + 26), 30, INK, "left", area=[name_w, 40]),
         sprite("s_levelBg", "alertL_level_bg", (254, head_y - 24), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
     ], (pbw, pbh)
@@ -346,9 +384,15 @@ def _alert_common(bw, bh, head_y, title_pic):
 
 def inviter_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter")
+    sw, _ = size_of(img("alertL_sign_wait"))
+    common, (pbw, pbh) = _alert_common(bw, bh, 330, "alertL_title_inviter",
+                                       bw - 104 - sw / 2 - 8 - 206)
+    cw, ch = size_of(img("alertL_btn_cancel"))
     box_kids = common + [
         sprite("s_sign", "alertL_sign_wait", (bw - 104, 330)),
+        # below the box; shown only where the server takes a withdrawal
+        button("btn_cancel", "alertL_btn_cancel", (bw / 2, -ch / 2 - 14),
+               pressed=img("alertL_btn_cancel_p"), visible=False),
         sprite("s_txt_hint", "alertL_txt_wait", (bw / 2, 196)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 104), kids=[
             node("Node", "n_progress", (4 + 210, pbh / 2)),
@@ -363,7 +407,7 @@ def inviter_alert_layer():
 
 def invitee_alert_layer():
     bw, bh = size_of(img("alertL_box"))
-    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee")
+    common, (pbw, pbh) = _alert_common(bw, bh, 340, "alertL_title_invitee", bw - 30 - 206)
     box_kids = common + [
         sprite("s_inviteTxt", "alertL_txt_invitee", (bw / 2, 242)),
         sprite("s_progress", "alertL_progress_bg", (bw / 2, 168), kids=[
@@ -428,6 +472,11 @@ def draw_niang_card_layer():
         sprite("s_txt_cardName", "dncl_txt_niangCard_name_1", (110, -230)),
         sprite("s_txt_explain", "sg_txt_wz_gather_1", (0, -266), visible=False),
         button("btn_look", "dncl_btn_look", (-135, -360), pressed=img("dncl_btn_look_p")),
+        # a copy's count, written by the code once the server has told it
+        text("txt_copies", "", (0, -150), 30, (255, 255, 255, 255),
+             shadow=((60, 30, 110, 255), (2, -2), 0), visible=False),
+        # back to the result, as btn_ok is on the panel without a card
+        button("btn_close", "dncl_btn_close", (W / 2 - 62, H - oy - 70)),
     ]
     no_kids = [
         sprite("s_nubiCard", "dncl_nubiCard", (0, 110)),
@@ -471,6 +520,7 @@ LAYOUTS = {
     "MatchSuccessLayer": match_success_layer,
     "GameOverLayer": game_over_layer,
     "GameRulesLayer": rules_layer,
+    "AccountLayer": account_layer,
     "QYFriendsListLayer": friends_list_layer,
     "QYFriendCellNode": friend_cell_node,
     "InviterAlertLayer": inviter_alert_layer,

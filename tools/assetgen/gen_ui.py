@@ -160,13 +160,38 @@ def alert_box(title, message, icon):
     # title plate
     pm = c.canvas(300, 58)
     c.fill_mask(pm, c.rrect_mask(300, 58, 29), c.vgradient(300, 58, (255, 210, 90), (255, 150, 30)))
-    c.draw_text(pm, (150, 29), title, 30, (255, 255, 255), 3, (190, 90, 0))
+    c.draw_text(pm, (150, 29), title, c.fit_text_size(title, 280, 30, 3), (255, 255, 255), 3,
+                (190, 90, 0))
     img.alpha_composite(pm, (130, 18))
     c.paste_center(img, c.emoji(icon, 58), 78, 172)
     size = 28
+    message = c.tr(message)
     for ln in message.split("\n"):
         size = min(size, c.fit_text_size(ln, bw - 170, 30, 0))
     c.draw_text(img, (bw / 2 + 34, 172), message, size, c.INK, 0, spacing=14)
+    return img
+
+
+def account_panel():
+    """Account overlay panel, 660 x 840 (plus shadow margin 14)."""
+    pw, ph = 660, 840
+    img = c.panel(pw, ph, r=40)
+    m = 14
+    t = ribbon_title("我的账号", 330)
+    img.alpha_composite(t, (int((img.width - t.width) / 2), m + 22))
+    # one strip for this device's code to give, one for another's to enter
+    for y, h in ((210, 190), (420, 170)):
+        area = Image.new("L", img.size, 0)
+        area.paste(c.rrect_mask(pw - 60, h, 24), (m + 30, m + y))
+        c.fill_mask(img, area, (240, 214, 170, 110))
+    return img
+
+
+def text_field_ground(w, h):
+    """The ground a text field is typed on: white, a warm rim."""
+    img = c.canvas(w, h)
+    c.fill_mask(img, c.rrect_mask(w, h, 18), (214, 170, 110, 255))
+    c.fill_mask(img, c.rrect_mask(w, h, 16, inset=3), (255, 255, 255, 255))
     return img
 
 
@@ -216,6 +241,8 @@ def pictures():
     # lobby buttons
     P["sg_btn_exit"] = c.round_button(84, "🚪", "red", "退出")
     P["sg_btn_rules"] = c.round_button(84, "📜", "purple", "规则")
+    # the language switch names the other language, in that language
+    P["sg_btn_language"] = c.round_button(84, "🌐", "green", "English" if c.LANG == "zh" else "中文")
     P["mms_btn_music_on"] = c.round_button(84, "🔊", "blue", "声音开")
     P["mms_btn_music_off"] = c.round_button(84, "🔇", "grey", "声音关")
     P["sg_btn_match"] = c.button(420, 124, "开始匹配", "orange", 50, icon="⚔️")
@@ -318,10 +345,27 @@ def pictures():
         "qyalert_box_gameFightOverAndLeavel": ("对战结束", "这局对战已经结束\n即将返回大厅", "🏁"),
         "qyalert_box_PK_roomTimeOut": ("房间超时", "对战房间等待超时\n即将返回大厅", "⌛"),
         "qyalert_box_nubiBuGou": ("Nubi 不足", "抽一次萌娘卡需要 50 Nubi\n多赢几局再来吧", "🪙"),
+        # the account: another login took this one's place, or another device signed it out
+        "qyalert_box_signedInElsewhere": ("已在别处登录", "你的账号在另一台设备上登录了\n这里不会自动重新连接", "📱"),
+        "qyalert_box_signedOut": ("已退出登录", "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号", "🔒"),
+        "qyalert_box_useLink": ("使用关联码", "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回", "🔗"),
+        "qyalert_box_linkRefused": ("关联码无效", "关联码不对、已过期或已用过\n请在另一台设备上重新生成", "❌"),
     }
     for name, (t, m, ico) in boxes.items():
         P[name] = alert_box(t, m, ico)
     P["qyalert_btn_ok"] = c.button(200, 80, "确 定", "green", 34)
+    # the account overlay and the lobby's button for it
+    P["sg_btn_account"] = c.round_button(84, "👤", "green", "账号")
+    P["acc_panel"] = account_panel()
+    P["acc_btn_back"] = c.round_button(76, "✖️", "red", "关闭")
+    P["acc_field_bg"] = text_field_ground(340, 76)
+    for name, label, color, size, icon in (
+            ("acc_btn_linkCode", "关联另一台设备", "blue", 30, "🔗"),
+            ("acc_btn_signOutOthers", "让其他设备退出登录", "red", 30, "🚪")):
+        P[name] = c.button(480, 84, label, color, size, icon=icon)
+        P[name + "_p"] = c.button(480, 84, label, color, size, icon=icon, pressed=True)
+    P["acc_btn_useLink"] = c.button(150, 76, "使 用", "orange", 30)
+    P["acc_btn_useLink_p"] = c.button(150, 76, "使 用", "orange", 30, pressed=True)
     P["qyalert_btn_cancel"] = c.button(200, 80, "取 消", "grey", 34)
     P["qy_toast_nbBuGou"] = toast("Nubi 不足 50，无法抽卡", "🪙")
     # the ground of toasts whose text the code writes (a saved picture's folder)
@@ -359,6 +403,20 @@ def pictures():
                                    shadow=False)
     P["alertL_txt_refuse"] = c.label("好友拒绝了你的邀请", 28, fill=(210, 50, 70), stroke=0, pad=4,
                                      shadow=False)
+    # what a server of the account protocol tells beyond a refusal
+    P["alertL_sign_unreachable"] = sign_badge("📵", "联系不上", (140, 140, 165))
+    P["alertL_sign_noAnswer"] = sign_badge("💤", "无应答", (240, 150, 40))
+    P["alertL_sign_tryLater"] = sign_badge("⏱️", "稍后再试", (170, 110, 230))
+    P["alertL_txt_unreachable"] = c.label("好友现在无法接受邀请", 28, fill=c.INK_SOFT, stroke=0,
+                                          pad=4, shadow=False)
+    P["alertL_txt_noAnswer"] = c.label("好友没有回应你的邀请", 28, fill=(200, 110, 20), stroke=0,
+                                       pad=4, shadow=False)
+    P["alertL_txt_tryLater"] = c.label("邀请太频繁了，请稍后再邀请", 28, fill=(130, 80, 200),
+                                       stroke=0, pad=4, shadow=False)
+    P["alertL_btn_cancel"] = c.button(230, 76, "取消邀请", "red", 30, icon="✖️")
+    P["alertL_btn_cancel_p"] = c.button(230, 76, "取消邀请", "red", 30, icon="✖️", pressed=True)
+    P["alertL_txt_withdrawn"] = c.label("好友撤回了邀请", 32, fill=(210, 50, 70), stroke=0, pad=4,
+                                        shadow=False)
     P["alertL_btn_agree"] = c.button(210, 84, "接 受", "green", 36, icon="👍")
     P["alertL_btn_agree_p"] = c.button(210, 84, "接 受", "green", 36, icon="👍", pressed=True)
     P["alertL_btn_refuse"] = c.button(210, 84, "拒 绝", "red", 36, icon="👎")
@@ -409,10 +467,14 @@ def pictures():
     P["dncl_dim"] = vig
     P["dncl_txt_getCard"] = c.label("恭喜获得", 44, fill=(255, 255, 255), stroke=4,
                                     stroke_fill=(200, 80, 20))
+    # in place of it for a card already owned (a copy)
+    P["dncl_txt_owned"] = c.label("已拥有", 44, fill=(255, 255, 255), stroke=4,
+                                  stroke_fill=(90, 70, 160))
     P["dncl_btn_look"] = c.button(240, 92, "查看卡牌", "orange", 36, icon="🔍")
     P["dncl_btn_look_p"] = c.button(240, 92, "查看卡牌", "orange", 36, icon="🔍", pressed=True)
     P["dncl_btn_share"] = c.button(240, 92, "分享", "green", 36, icon="📤")
     P["dncl_btn_share_p"] = c.button(240, 92, "分享", "green", 36, icon="📤", pressed=True)
+    P["dncl_btn_close"] = c.round_button(76, "✖️", "red", "关闭")
     P["dncl_btn_ok"] = c.button(240, 92, "确 定", "green", 38)
     P["dncl_btn_ok_p"] = c.button(240, 92, "确 定", "green", 38, pressed=True)
     P["dncl_nubiCard"] = nubi_card()
@@ -484,7 +546,8 @@ def no_friend_sign():
     img = c.canvas(w, h)
     c.paste_center(img, c.emoji("🥺", 110), w / 2, 80)
     c.draw_text(img, (w / 2, 180), "还没有好友哦", 36, c.INK, 0)
-    c.draw_text(img, (w / 2, 230), "在游戏中关注对手，就能约好友一起玩", 22, c.INK_SOFT, 0)
+    hint = "在游戏中关注对手，就能约好友一起玩"
+    c.draw_text(img, (w / 2, 230), hint, c.fit_text_size(hint, w - 20, 22), c.INK_SOFT, 0)
     return img
 
 
@@ -510,6 +573,9 @@ RULES = [
 
 
 def wrap(text, size, max_w):
+    text = c.tr(text)
+    if not c.has_cjk(text):
+        return wrap_words(text, size, max_w)
     lines, cur = [], ""
     for ch in text:
         if c.text_size(cur + ch, size)[0] > max_w and cur:
@@ -527,6 +593,20 @@ def wrap(text, size, max_w):
     return lines
 
 
+def wrap_words(text, size, max_w):
+    lines, cur = [], ""
+    for word in text.split(" "):
+        line = f"{cur} {word}" if cur else word
+        if cur and c.text_size(line, size)[0] > max_w:
+            lines.append(cur)
+            cur = word
+        else:
+            cur = line
+    if cur:
+        lines.append(cur)
+    return lines
+
+
 def rules_panel():
     pw, ph = 660, 1060
     img = c.panel(pw, ph, r=40)
@@ -534,7 +614,11 @@ def rules_panel():
     t = ribbon_title("游戏规则", 330)
     img.alpha_composite(t, (int((img.width - t.width) / 2), m + 18))
     y = m + 130
+    # As large as lets every rule fit above the panel's foot (English runs longer).
     size = 27
+    while size > 18 and y + sum(len(wrap(t, size, pw - 150)) * int(size * 1.45) + 40
+                                for _, t in RULES) > ph - 20:
+        size -= 1
     for i, (ico, text) in enumerate(RULES):
         lines = wrap(text, size, pw - 150)
         bh = len(lines) * int(size * 1.45) + 26

@@ -34,11 +34,14 @@ gol_btn_btm_gameAgain gol_btn_btm_wait gol_btn_btm_invitedg gol_btn_btm_leave
 background_BTM_50 qyalert_box_exitGame qyalert_box_disconnect qyalert_box_connectTimeOut
 qyalert_box_matchFail qyalert_box_gameInterruption qyalert_box_gameFightOverAndLeavel
 qyalert_box_PK_roomTimeOut qyalert_box_nubiBuGou qyalert_btn_cancel qyalert_btn_ok
+qyalert_box_signedInElsewhere qyalert_box_signedOut qyalert_box_useLink qyalert_box_linkRefused
 qy_toast_nbBuGou qy_toast_bg
 afll_cell_headMask afll_cell_headImage afll_cell_headKuang
 afll_cell_txtState_online afll_cell_txtState_offline afll_cell_txtState_pk
 alertL_headmask alertL_headImage alertL_headKuang alertL_progress1
 alertL_sign_wait alertL_sign_agree alertL_sign_refuse alertL_txt_wait alertL_txt_refuse
+alertL_sign_unreachable alertL_sign_noAnswer alertL_sign_tryLater alertL_txt_unreachable
+alertL_txt_noAnswer alertL_txt_tryLater alertL_txt_withdrawn alertL_txt_invitee
 """.split()
 
 SOUNDS = ["sound/bg_game.mp3", "sound/bg_main.mp3", "sound/e_btnClicked.mp3",
@@ -58,8 +61,9 @@ def _alert_nodes(extra):
 
 LAYOUTS = {
     "csbFile/StartGameLayer.csb": {
-        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_friends", B),
-                  ("btn_match", B), ("btn_nomatch", B), ("txt_onlineNumber", T)]},
+        "nodes": [("btn_back", B), ("btn_sound", B), ("btn_rules", B), ("btn_language", B),
+                  ("btn_friends", B), ("btn_match", B), ("btn_nomatch", B),
+                  ("txt_onlineNumber", T), ("btn_account", B)]},
     "csbFile/GameLayer.csb": {
         "nodes": [("btn_back", B), ("btn_sound", B), ("s_progressLeft_1", S),
                   ("s_progressRight_1", S), ("txt_name_left", T), ("txt_name_right", T),
@@ -81,6 +85,11 @@ LAYOUTS = {
                       ("btn_concern", B), ("n_head", N), ("n_fhead", N), ("s_progress0", S))],
         "animations": ["showAnimation"]},
     "csbFile/GameRulesLayer.csb": {"nodes": [("btn_back", B)]},
+    "csbFile/AccountLayer.csb": {
+        "nodes": [("btn_back", B), ("txt_name", T), ("txt_uid", T), ("btn_linkCode", B),
+                  ("txt_linkCode", T), ("txt_linkHint", T), ("s_codeField", S),
+                  ("s_codeField/n_codeField", N), ("btn_useLink", B), ("btn_signOutOthers", B),
+                  ("txt_status", T)]},
     "csbFile/QYFriendsListLayer.csb": {
         "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L)]},
     "csbFile/QYFriendCellNode.csb": {
@@ -88,10 +97,12 @@ LAYOUTS = {
                   ("s_box/s_level/txt_level", T), ("s_box/s_state", S), ("s_box/btn_yue", B),
                   ("s_box/n_headNode", N)]},
     "csbFile/InviterAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S)]),
+        "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S),
+                               ("s_box/btn_cancel", B)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/InviteeAlertLayer.csb": {
-        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B)]),
+        "nodes": _alert_nodes([("s_box/btn_agree", B), ("s_box/btn_refuse", B),
+                               ("s_box/s_inviteTxt", S)]),
         "animations": ["showAnimation", "hideAnimation"]},
     "csbFile/QYNiangCardInfoLayer.csb": {
         "nodes": [("btn_back", B), ("btn_share", B), ("btn_NB", B), ("s_cardName", S),
@@ -101,7 +112,8 @@ LAYOUTS = {
     "csbFile/DrawNiangCardLayer.csb": {
         "nodes": [("n_doDraw", N), ("n_doDraw/s_card", S), ("n_doDraw/s_txt_getCard", S),
                   ("n_doDraw/s_txt_cardName", S), ("n_doDraw/s_txt_explain", S),
-                  ("n_doDraw/btn_look", B), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
+                  ("n_doDraw/btn_look", B), ("n_doDraw/btn_close", B),
+                  ("n_doDraw/txt_copies", T), ("n_noDraw", N), ("n_noDraw/s_nubiCard", S),
                   ("n_noDraw/s_txt_addNB", S), ("n_noDraw/s_txt_sorry", S),
                   ("n_noDraw/btn_ok", B), ("btn_share", B)]},
 }

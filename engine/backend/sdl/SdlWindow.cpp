@@ -2,12 +2,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/sdl/X11Window.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyEvent.h"
+#include "engine/input/TextInput.h"
 
 namespace engine::sdl {
 namespace {
@@ -56,9 +59,59 @@ Key keyOf(SDL_Keycode code) {
             return Key::M;
         case SDLK_F11:
             return Key::F11;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
         default:
             return Key::Other;
     }
+}
+
+// The candidate window opens next to the field: SDL takes window points
+// from the top-left, the field's area comes in frame pixels from the
+// bottom-left.
+void switchTextInput(bool on, const Rect& area) {
+    if (!on) {
+        SDL_StopTextInput();
+        return;
+    }
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    if (window != nullptr && area.size.width > 0.0f) {
+        int pointsW = 0, pointsH = 0, pixelsW = 0, pixelsH = 0;
+        SDL_GetWindowSize(window, &pointsW, &pointsH);
+        SDL_GL_GetDrawableSize(window, &pixelsW, &pixelsH);
+        const float scale =
+            pixelsW > 0 ? static_cast<float>(pointsW) / static_cast<float>(pixelsW) : 1.0f;
+        SDL_Rect rect;
+        rect.x = static_cast<int>(area.minX() * scale);
+        rect.y = static_cast<int>((static_cast<float>(pixelsH) - area.maxY()) * scale);
+        rect.w = static_cast<int>(area.size.width * scale);
+        rect.h = static_cast<int>(area.size.height * scale);
+        SDL_SetTextInputRect(&rect);
+    }
+    SDL_StartTextInput();
+}
+
+// Ctrl+V and Shift+Insert paste into the focused text field.
+bool pasted(const SDL_Event& event) {
+    TextInput& input = Director::getInstance().getTextInput();
+    const SDL_Keycode code = event.key.keysym.sym;
+    const Uint16 mod = event.key.keysym.mod;
+    const bool paste = (code == SDLK_v && (mod & KMOD_CTRL) != 0) ||
+                       (code == SDLK_INSERT && (mod & KMOD_SHIFT) != 0) || code == SDLK_PASTE;
+    if (!paste || !input.isActive()) {
+        return false;
+    }
+    if (char* text = SDL_GetClipboardText(); text != nullptr) {
+        input.deliverText(text);
+        SDL_free(text);
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,11 +140,14 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     if (!initVideo()) {
         return nullptr;
     }
-    // SDL starts text input with its video; keys arrive either way.
+    // SDL starts text input with its video; keys arrive either way. Off,
+    // it runs only while a text field holds the engine's text input.
     if (options.textInput) {
         SDL_StartTextInput();
     } else {
         SDL_StopTextInput();
+        Director::getInstance().getTextInput().setPlatformSwitch(
+            [](bool on, const Rect& area) { switchTextInput(on, area); });
     }
     std::unique_ptr<SdlWindow> self(new SdlWindow());
     setContextAttributes(options.attrs);
@@ -215,6 +271,7 @@ void SdlWindow::present() {
 
 void SdlWindow::setTitle(const std::string& title) {
     SDL_SetWindowTitle(window_, title.c_str());
+    setX11Title(window_, title);  // SDL's own needs a C library locale
 }
 
 bool SdlWindow::pollEvents() {
@@ -299,6 +356,22 @@ void SdlWindow::setFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         log("SDL: cannot %s fullscreen: %s", on ? "enter" : "leave", SDL_GetError());
     }
+    if (lacksWindowManager(window_)) {
+        // Nobody answers the request: the window takes the display itself
+        // (its new size arrives as a size change, like a manager's).
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+            const int width = windowed_.width * pixelScale_;
+            const int height = windowed_.height * pixelScale_;
+            if (on) {
+                placeOnX11(window_, display.x, display.y, display.w, display.h);
+            } else {
+                placeOnX11(window_, windowed_.x.value_or(display.x + (display.w - width) / 2),
+                           windowed_.y.value_or(display.y + (display.h - height) / 2), width,
+                           height);
+            }
+        }
+    }
     updateFrameSize();
 }
 
@@ -307,6 +380,9 @@ bool SdlWindow::isFullscreen() const {
 }
 
 void SdlWindow::key(const SDL_Event& event) {
+    if (pasted(event)) {
+        return;
+    }
     KeyEvent press;
     press.key = keyOf(event.key.keysym.sym);
     press.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
@@ -398,6 +474,16 @@ bool SdlWindow::handle(const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             key(event);
+            break;
+        case SDL_TEXTINPUT:
+            if (!inBackground_) {
+                Director::getInstance().getTextInput().deliverText(event.text.text);
+            }
+            break;
+        case SDL_TEXTEDITING:
+            if (!inBackground_) {
+                Director::getInstance().getTextInput().deliverComposition(event.edit.text);
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
             Director::getInstance().getKeyboardDispatcher().dispatchPointerInput();

@@ -4,10 +4,13 @@
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/backend/gl/GlFunctions.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
+#include "engine/input/KeyEvent.h"
+#include "engine/input/TextInput.h"
 #include "engine/input/TouchDispatcher.h"
 
 namespace engine::web {
@@ -20,6 +23,50 @@ constexpr int kCancelled = static_cast<int>(TouchPhase::Cancelled);
 
 WebWindow* self(void* data) {
     return static_cast<WebWindow*>(data);
+}
+
+Key keyOf(const char* name) {
+    static const struct {
+        const char* name;
+        Key key;
+    } kKeys[] = {
+        {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up},
+        {"ArrowDown", Key::Down}, {"Enter", Key::Enter},      {" ", Key::Space},
+        {"Escape", Key::Escape},  {"Tab", Key::Tab},          {"Backspace", Key::Backspace},
+        {"Delete", Key::Delete},  {"Home", Key::Home},        {"End", Key::End},
+    };
+    for (const auto& k : kKeys) {
+        if (std::strcmp(k.name, name) == 0) {
+            return k.key;
+        }
+    }
+    return Key::Other;
+}
+
+// The browser's keys go to the page only while a text field holds the text
+// input (the game plays by touch in the browser): a printable key is typed
+// text, the editing keys are key presses. Otherwise the page keeps its keys.
+EM_BOOL onKey(int, const EmscriptenKeyboardEvent* event, void*) {
+    TextInput& input = Director::getInstance().getTextInput();
+    if (!input.isActive() || event->ctrlKey || event->metaKey) {
+        return EM_FALSE;
+    }
+    KeyEvent press;
+    press.key = keyOf(event->key);
+    press.shift = event->shiftKey != 0;
+    press.repeat = event->repeat != 0;
+    if (press.key != Key::Other) {
+        Director::getInstance().getKeyboardDispatcher().dispatchKey(press);
+    }
+    // One character (one code point in UTF-8) is typed text; names such as
+    // "Shift" are longer.
+    const std::size_t length = std::strlen(event->key);
+    const auto lead = static_cast<unsigned char>(event->key[0]);
+    const std::size_t expected = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (length > 0 && length == expected) {
+        input.deliverText(event->key);
+    }
+    return EM_TRUE;
 }
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* data) {
@@ -102,6 +149,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const std::string& selector) {
     emscripten_set_touchcancel_callback(target, raw, EM_TRUE, onTouch);
     emscripten_set_visibilitychange_callback(raw, EM_FALSE, onVisibility);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, raw, EM_FALSE, onResize);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, raw, EM_FALSE, onKey);
     window->updateFrameSize();
     return window;
 }
@@ -117,6 +165,7 @@ WebWindow::~WebWindow() {
     emscripten_set_touchcancel_callback(target, nullptr, EM_TRUE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
     renderer_.reset();
     gl::gl().contextLost();
     if (context_ > 0) {

@@ -39,13 +39,11 @@ bool parsePorts(const std::string& line, const char* prefix, Ports& ports) {
 class Cluster {
   public:
     explicit Cluster(int processes, const std::vector<std::string>& serverOptions = {}) {
-        std::vector<std::string> argv = {"/usr/bin/env",
-                                         "MIVO_SERVER_BIN=" MIVO_SERVER_EXE,
-                                         "MIVO_CLUSTER_DIR=" + dir_.path(),
-                                         MIVO_CLUSTER_SCRIPT,
-                                         "--processes",
-                                         std::to_string(processes),
-                                         "--"};
+        std::vector<std::string> argv = {"/usr/bin/env", "MIVO_SERVER_BIN=" MIVO_SERVER_EXE,
+                                         "MIVO_CLUSTER_DIR=" + dir_.path(), MIVO_CLUSTER_SCRIPT,
+                                         "--processes", std::to_string(processes), "--",
+                                         // The phone's login by uid, as WireClient speaks it.
+                                         "--login", "open"};
         argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
         script_ = std::make_unique<e2e::Process>(argv, dir_.path() + "/script.log");
         std::vector<std::string> seen;

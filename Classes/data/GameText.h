@@ -1,0 +1,52 @@
+#pragma once
+// GameText: every text the game writes on screen from its code, by id, in
+// the language the player reads (Chinese or English). The texts drawn into
+// pictures are the pictures' own (tools/assetgen makes each language's; the
+// English ones stand in from the resources' "en" folder). Log lines are not
+// texts of this catalogue: they stay as they are.
+//
+// A text may hold "{n}", replaced by a number (format).
+//
+// The language is the process's one choice, set at start-up and by the
+// lobby's switch; reading it is safe on any thread.
+
+#include <optional>
+#include <string>
+
+enum class TextId {
+    OnlinePlayers,              ///< the lobby's count of players online ({n})
+    SharePictureNotSaved,       ///< a share whose picture could not be saved
+    SharePictureSavedTo,        ///< the first line before the saved picture's folder and file
+    ShareReward,                ///< Nubi granted for a share ({n})
+    SharePictureDownloaded,     ///< a page's share: the line before the downloaded file's name
+    SharePictureNotDownloaded,  ///< a page's share that could not be downloaded
+    CardCopies,                 ///< the copies of a drawn card the player holds ({n})
+    Count
+};
+
+enum class Language { Chinese, English };
+
+namespace gametext {
+
+/// The text of `id` in the current language; "" for Count.
+const char* text(TextId id);
+/// The text of `id` in `language`.
+const char* text(TextId id, Language language);
+/// The text with "{n}" replaced by `n`.
+std::string format(TextId id, long long n);
+
+Language language();
+void setLanguage(Language language);
+
+/// "zh" or "en"; the resources' folder of a language's pictures ("" for
+/// Chinese, the pictures' own language).
+const char* code(Language language);
+const char* pictureFolder(Language language);
+/// "zh", "en" (any case), else nothing.
+std::optional<Language> parseLanguage(const std::string& code);
+/// The language for a POSIX locale ("zh_CN.UTF-8", "en_GB") or a browser's
+/// ("zh-TW", "fr"): Chinese for zh…, and for C, POSIX or none (the game's
+/// own language); English for any other.
+Language languageOfLocale(const std::string& locale);
+
+}  // namespace gametext

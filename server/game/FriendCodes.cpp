@@ -1,0 +1,162 @@
+#include "server/game/FriendCodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "server/core/Logger.h"
+#include "server/core/Options.h"
+#include "server/game/Accounts.h"
+#include "server/game/Codes.h"
+#include "server/game/Logins.h"
+#include "server/game/Peer.h"
+#include "server/game/Presence.h"
+#include "server/wire/AccountMessages.h"
+
+namespace mivo::server {
+namespace {
+
+std::chrono::milliseconds toMillis(double seconds) {
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+void addSorted(std::vector<int32_t>& uids, int32_t uid) {
+    const auto at = std::lower_bound(uids.begin(), uids.end(), uid);
+    if (at == uids.end() || *at != uid) {
+        uids.insert(at, uid);
+    }
+}
+
+void removeFrom(std::vector<int32_t>& uids, int32_t uid) {
+    uids.erase(std::remove(uids.begin(), uids.end(), uid), uids.end());
+}
+
+}  // namespace
+
+FriendCodes::FriendCodes(Accounts& accounts, Presence& presence, Logins& logins, Logger& log,
+                         const ServerOptions& options, std::function<void(int32_t)> sendFriends,
+                         std::function<void(int32_t, int32_t, SteadyTime)> endBetween)
+    : accounts_(accounts),
+      presence_(presence),
+      logins_(logins),
+      log_(log),
+      sendFriends_(std::move(sendFriends)),
+      endBetween_(std::move(endBetween)),
+      guessesPerAccount_(options.friendGuessesPerAccount,
+                         toMillis(options.friendGuessWindowSeconds)),
+      guessesPerAddress_(options.friendGuessesPerAddress,
+                         toMillis(options.friendGuessWindowSeconds)) {}
+
+void FriendCodes::handle(Peer& peer, const Request& r, SteadyTime now) {
+    switch (r.kind) {
+        case RequestKind::FriendCode:
+            friendCode(peer, r.args[0] != 0);
+            break;
+        case RequestKind::AddFriend:
+            addFriend(peer, r.bytes[0], now);
+            break;
+        case RequestKind::RemoveFriend:
+            removeFriend(peer, r.args[0], now);
+            break;
+        default:
+            break;
+    }
+}
+
+void FriendCodes::sweep(SteadyTime now) {
+    guessesPerAccount_.forgetOld(now);
+    guessesPerAddress_.forgetOld(now);
+}
+
+void FriendCodes::tell(int32_t uid, std::string bytes) {
+    if (Peer* peer = presence_.peerOf(uid); peer != nullptr && logins_.announced(*peer)) {
+        peer->send(std::move(bytes));
+    }
+}
+
+void FriendCodes::friendCode(Peer& peer, bool renew) {
+    Store& store = accounts_.store();
+    std::string code = renew ? std::string() : store.friendCodeOf(peer.uid());
+    // A new code replaces the old one in the same row: the old one ends.
+    for (int tries = 0; tries < 3 && code.empty(); ++tries) {
+        code = newCode();
+        if (!code.empty() && !store.setFriendCode(peer.uid(), code)) {
+            code.clear();
+        }
+    }
+    if (code.empty()) {
+        peer.close("no friend code (database refused)");
+        return;
+    }
+    if (renew) {
+        log_.line("account %d has a new friend code", peer.uid());
+    }
+    const std::string link =
+        pageAddress_.empty() ? std::string() : pageAddress_ + "?add-friend=" + code;
+    peer.send(msg::friendCode(code, link));
+}
+
+void FriendCodes::addFriend(Peer& peer, const std::string& typed, SteadyTime now) {
+    const int32_t uid = peer.uid();
+    const std::string perAccount = std::to_string(uid);
+    if (guessesPerAccount_.full(perAccount, now) ||
+        guessesPerAddress_.full(peer.remoteAddress(), now)) {
+        peer.send(msg::addFriend(AddFriendResult::Limit, 0));
+        return;
+    }
+    const std::string code = normalizedCode(typed);
+    const int32_t owner = code.empty() ? 0 : accounts_.store().friendCodeOwner(code);
+    Account* mine = accounts_.find(uid);
+    Account* theirs = owner != 0 ? accounts_.find(owner) : nullptr;
+    if (mine == nullptr || theirs == nullptr) {
+        guessesPerAccount_.take(perAccount, now);
+        guessesPerAddress_.take(peer.remoteAddress(), now);
+        peer.send(msg::addFriend(AddFriendResult::Unknown, 0));
+        return;
+    }
+    if (owner == uid) {
+        peer.send(msg::addFriend(AddFriendResult::Self, uid));
+        return;
+    }
+    if (mine->isFriend(owner)) {
+        peer.send(msg::addFriend(AddFriendResult::Already, owner));
+        return;
+    }
+    if (mine->friends.size() >= kMostFriends || theirs->friends.size() >= kMostFriends) {
+        peer.send(msg::addFriend(AddFriendResult::Full, owner));
+        return;
+    }
+    if (!accounts_.store().addFriendship(uid, owner)) {
+        peer.close("friendship not added (database refused)");
+        return;
+    }
+    addSorted(mine->friends, owner);
+    addSorted(theirs->friends, uid);
+    log_.line("accounts %d and %d are friends by code", uid, owner);
+    peer.send(msg::addFriend(AddFriendResult::Added, owner));
+    sendFriends_(uid);
+    sendFriends_(owner);
+    tell(owner, msg::befriended(uid, mine->row.name));
+}
+
+void FriendCodes::removeFriend(Peer& peer, int32_t other, SteadyTime now) {
+    const int32_t uid = peer.uid();
+    Account* mine = accounts_.find(uid);
+    if (mine == nullptr || !mine->isFriend(other)) {
+        peer.send(msg::friendRemoved(other));  // the list was out of date
+        return;
+    }
+    if (!accounts_.store().removeFriendship(uid, other)) {
+        peer.close("friendship not removed (database refused)");
+        return;
+    }
+    endBetween_(uid, other, now);
+    removeFrom(mine->friends, other);
+    if (Account* theirs = accounts_.find(other)) {
+        removeFrom(theirs->friends, uid);
+    }
+    log_.line("account %d removed friend %d", uid, other);
+    peer.send(msg::friendRemoved(other));
+    tell(other, msg::friendRemoved(uid));
+}
+
+}  // namespace mivo::server
