@@ -74,6 +74,11 @@ Server::~Server() {
     if (impl_->http) {
         impl_->http->stop();
     }
+    const bool clustered = impl_->broker != nullptr;
+    impl_.reset();
+    if (clustered) {
+        Broker::closeLibrary();
+    }
 }
 
 bool Server::start(std::string& error) {
@@ -118,11 +123,10 @@ bool Server::start(std::string& error) {
     ports_ = {d.gameServer->port(), d.http->httpPort(), d.http->httpsPort()};
     d.game->setHeadUrlBase("http://" + addressHost(options_) + ":" + std::to_string(ports_.http) +
                            "/head/");
-    d.game->setPublicAddresses(
-        options_.publicHost, {ports_.game, ports_.http, ports_.https},
-        options_.webRoot.empty()
-            ? std::string()
-            : "http://" + addressHost(options_) + ":" + std::to_string(ports_.http) + "/");
+    d.game->setPublicAddresses(options_.publicHost, {ports_.game, ports_.http, ports_.https},
+                               options_.webRoot.empty() ? std::string()
+                                                        : "http://" + addressHost(options_) + ":" +
+                                                              std::to_string(ports_.http) + "/");
     log_.line("database %s; listening on %s: game %d, http %d, https %d",
               printableDatabase(dbPath).c_str(), options_.bindAddress.c_str(), ports_.game,
               ports_.http, ports_.https);

@@ -22,17 +22,17 @@ struct Broker::Inbox {
         Message message;
     };
 
-    Inbox(asio::io_context& context, Broker& owner) : io(context), broker(owner) {}
+    Inbox(asio::io_context& context, Broker& owner) : io(context), broker(&owner) {}
 
     void put(Item item) {
-        bool post = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            post = items.empty();
-            items.push_back(std::move(item));
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (broker == nullptr) {
+            return;  // the broker object is gone; the client is closing
         }
+        const bool post = items.empty();
+        items.push_back(std::move(item));
         if (post) {
-            asio::post(io, [b = &broker] { b->take(); });
+            asio::post(io, [b = broker] { b->take(); });
         }
     }
 
@@ -43,10 +43,27 @@ struct Broker::Inbox {
         return out;
     }
 
+    /// The client's callbacks may still run after its connection is
+    /// destroyed; the one for the close comes last and frees the inbox.
+    /// True when the inbox is to be freed by its caller (the close came
+    /// already).
+    bool orphan() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        broker = nullptr;
+        return closed;
+    }
+    /// The close callback; true when the inbox is to be freed by its caller.
+    bool close() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        return broker == nullptr;
+    }
+
     asio::io_context& io;
-    Broker& broker;
+    Broker* broker;
     std::mutex mutex;
     std::vector<Item> items;
+    bool closed = false;
 };
 
 struct Broker::Nats {
@@ -85,7 +102,11 @@ void onBack(natsConnection* /*connection*/, void* closure) {
 }
 
 void onClosed(natsConnection* /*connection*/, void* closure) {
+    auto* inbox = static_cast<Broker::Inbox*>(closure);
     put(closure, Broker::Inbox::Kind::Closed);
+    if (inbox->close()) {
+        delete inbox;  // NOLINT(cppcoreguidelines-owning-memory): the client's last call
+    }
 }
 
 void onMessage(natsConnection* /*connection*/, natsSubscription* subscription, natsMsg* msg,
@@ -118,7 +139,18 @@ Broker::Broker(asio::io_context& io, Logger& log, std::string url, std::string n
 }
 
 Broker::~Broker() {
-    nats_.reset();  // no client thread calls in after this
+    const bool connecting = nats_->connection != nullptr;
+    nats_.reset();
+    // With a connection, its close callback (on a client thread, maybe
+    // later) frees the inbox.
+    Inbox* inbox = inbox_.release();
+    if (inbox->orphan() || !connecting) {
+        delete inbox;  // NOLINT(cppcoreguidelines-owning-memory)
+    }
+}
+
+void Broker::closeLibrary() {
+    nats_CloseAndWait(2000);
 }
 
 bool Broker::start(std::string& error) {

@@ -41,6 +41,9 @@ class Broker {
     /// Start connecting (in the background when the broker is not up yet);
     /// false with `error` for a bad address and the like.
     bool start(std::string& error);
+    /// At the end of the process, after the last Broker: wait for the
+    /// client's threads to end (their last callbacks have run then).
+    static void closeLibrary();
     bool connected() const;
     /// Runs on the network thread each time the broker is reached again.
     void onReconnected(std::function<void()> hook) { reconnected_ = std::move(hook); }
