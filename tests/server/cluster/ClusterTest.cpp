@@ -1,7 +1,8 @@
 // Several server processes on one PostgreSQL with a NATS broker between them
 // and HAProxy in front, as scripts/cluster starts them: one owner per account
 // (a login elsewhere takes the account over, racing logins leave one), the
-// client's own address through the balancer, a killed process's players
+// client's own address through the balancer (and the per-address limits
+// counting it), a killed process's players
 // back through the balancer, a broker that goes away and comes back.
 #include <gtest/gtest.h>
 
@@ -276,6 +277,49 @@ TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
         ++back;
     }
     EXPECT_EQ(static_cast<std::size_t>(back), on1);
+}
+
+TEST(Cluster, PerAddressLimitsThroughTheBalancerCountEachClient) {
+    // One process, so every connection through the balancer meets the same
+    // limits; all of them come from the balancer's one address.
+    Cluster cluster(1, {"--max-pending-per-address", "2", "--http-max-per-address", "1"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Game port: a third silent connection of one client makes room by
+    // closing its oldest; another client's are not touched, and it logs in.
+    std::vector<std::unique_ptr<WireClient>> silent;
+    for (const char* client : {"127.0.0.5", "127.0.0.6", "127.0.0.5", "127.0.0.5"}) {
+        silent.push_back(std::make_unique<WireClient>());
+        silent.back()->setSourceAddress(client);
+        ASSERT_TRUE(silent.back()->connect(cluster.balancer().game));
+        ASSERT_TRUE(cluster.waitForLog(1, std::string("opened from ") + client + " (through",
+                                       client == std::string("127.0.0.6") ? 1 : silent.size() - 1));
+    }
+    EXPECT_TRUE(silent[0]->closedByServer());
+    for (std::size_t k = 1; k < silent.size(); ++k) {
+        EXPECT_FALSE(silent[k]->closedByServer(1ms)) << k;
+    }
+    WireClient player;
+    player.setSourceAddress("127.0.0.6");
+    ASSERT_TRUE(player.login(cluster.balancer().game, 400));
+
+    // HTTP port: one open connection per client (which of the two reaches
+    // the process first is the balancer's business).
+    WireClient first;
+    first.setSourceAddress("127.0.0.5");
+    ASSERT_TRUE(first.connect(cluster.balancer().http));
+    WireClient second;
+    second.setSourceAddress("127.0.0.5");
+    ASSERT_TRUE(second.connect(cluster.balancer().http));
+    EXPECT_NE(first.closedByServer(300ms), second.closedByServer(300ms));
+    EXPECT_TRUE(cluster.waitForLog(1, "http connection from 127.0.0.5 refused"));
+    WireClient other;
+    other.setSourceAddress("127.0.0.6");
+    ASSERT_TRUE(other.connect(cluster.balancer().http));
+    other.sendRaw("GET /head/1.png HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto answer = other.readBytes(9);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "HTTP/1.1 ");
 }
 
 TEST(Cluster, ABrokerThatGoesAwayCostsOnlyItsTime) {
