@@ -552,18 +552,6 @@ void onLinkCode() {
     post(notifications::kLinkCode, text.get());
 }
 
-// An announced inviter hears why its invitation came to nothing; the lobby
-// treats it as the phone's refusal.
-void onFightRefusedWithReason() {
-    int uid = readInt();
-    int reason = readInt();
-    if (!whole()) {
-        return;
-    }
-    engine::log("约战未成 uid=%d reason=%d", uid, reason);
-    postNumber(notifications::kRefuseInviteFlageGame, uid);
-}
-
 // Friend changes another player made. The friends list that follows an
 // addition refreshes the lobby; these are read whole so the stream stays in
 // step.
@@ -640,10 +628,8 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#LINK_USED#>", [] { post(notifications::kLinkUsed); }},
         {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
         {"<#SIGNED_OUT#>", onSignedOutOthers},
-        {"<#FIGHT_REFUSED#>", onFightRefusedWithReason},
         {"<#BEFRIENDED#>", onBefriended},
         {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
-        {"<#FIGHT_WITHDRAWN#>", [] { onUidOnly("约战已撤回"); }},
     };
     return *table;
 }

@@ -363,7 +363,7 @@ TEST_F(AccountLoginWire, TheMessagesOfAnAnnouncedClientKeepTheStreamInStep) {
     readProof(signedBytes(challengeBytes('m'), address(), 41));
     peer.send(T("<#PROVED#>") + I(41));
     ASSERT_TRUE(expectPumping(T("<#CONNECT#>") + I(41)));
-    peer.send(T("<#FIGHT_REFUSED#>") + I(52) + I(3) + T("<#BEFRIENDED#>") + I(53) + T("熊猫") +
+    peer.send(T("<#FIGHT_REFUSED#>") + I(52) + I(1) + T("<#BEFRIENDED#>") + I(53) + T("熊猫") +
               T("<#FRIEND_REMOVED#>") + I(54) + T("<#FIGHT_WITHDRAWN#>") + I(55) +
               T("<#LINK_EXPIRED#>"));
     ASSERT_TRUE(fence());
