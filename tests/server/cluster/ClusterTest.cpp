@@ -279,6 +279,32 @@ TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
     EXPECT_EQ(static_cast<std::size_t>(back), on1);
 }
 
+TEST(Cluster, AGameThroughTheBalancerPlays) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // The desktop game, headless with its built-in player, as a player
+    // would run it against the balancer's ports.
+    const std::string balancer = "127.0.0.1:" + std::to_string(cluster.balancer().game);
+    e2e::Process game(
+        {MIVOGAME_BIN, "--headless", "--autoplay", "--server", balancer, "--resources",
+         MIVO_RESOURCE_ROOT, "--uid", "1", "--settings-file", cluster.folder() + "/game.kv",
+         "--follow-base-url", "https://127.0.0.1:" + std::to_string(cluster.balancer().https),
+         "--matches", "1", "--time-scale", "8"},
+        cluster.folder() + "/game.log");
+    std::vector<std::string> lines;
+    const std::optional<int> status = game.wait(std::chrono::seconds(120), lines);
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    ASSERT_TRUE(status.has_value()) << all << e2e::readFile(cluster.folder() + "/game.log");
+    EXPECT_EQ(*status, 0) << all;
+    EXPECT_NE(all.find("matched "), std::string::npos) << all;
+    EXPECT_NE(all.find("result "), std::string::npos) << all;
+    EXPECT_EQ(Cluster::occurrences(cluster.log(1) + cluster.log(2), "logged in as uid 1\n"), 1u);
+}
+
 TEST(Cluster, PerAddressLimitsThroughTheBalancerCountEachClient) {
     // One process, so every connection through the balancer meets the same
     // limits; all of them come from the balancer's one address.
