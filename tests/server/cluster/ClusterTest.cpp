@@ -305,6 +305,41 @@ TEST(Cluster, AGameThroughTheBalancerPlays) {
     EXPECT_EQ(Cluster::occurrences(cluster.log(1) + cluster.log(2), "logged in as uid 1\n"), 1u);
 }
 
+TEST(Cluster, AGameWhoseProcessDiesGoesOnThroughTheBalancer) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    const std::string balancer = "127.0.0.1:" + std::to_string(cluster.balancer().game);
+    e2e::Process game(
+        {MIVOGAME_BIN, "--headless", "--autoplay", "--server", balancer, "--resources",
+         MIVO_RESOURCE_ROOT, "--uid", "1", "--settings-file", cluster.folder() + "/game.kv",
+         "--follow-base-url", "https://127.0.0.1:" + std::to_string(cluster.balancer().https),
+         "--matches", "2", "--time-scale", "8"},
+        cluster.folder() + "/game.log");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(game.readUntil("result ", std::chrono::seconds(60), lines).has_value())
+        << e2e::readFile(cluster.folder() + "/game.log");
+
+    // The process the game is on dies between its matches.
+    const int on = Cluster::occurrences(cluster.log(1), "logged in as uid 1\n") > 0 ? 1 : 2;
+    ASSERT_EQ(::kill(cluster.processPid(on), SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    const int other = 3 - on;
+    EXPECT_TRUE(cluster.waitForLog(other, "logged in as uid 1\n", 1, std::chrono::seconds(10)))
+        << e2e::readFile(cluster.folder() + "/game.log");
+    std::printf("the game logged in again %.2f s after its process was killed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
+
+    const std::optional<int> status = game.wait(std::chrono::seconds(120), lines);
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    ASSERT_TRUE(status.has_value()) << all << e2e::readFile(cluster.folder() + "/game.log");
+    EXPECT_EQ(*status, 0) << all;
+    EXPECT_EQ(Cluster::occurrences(all, "result "), 2u) << all;
+}
+
 TEST(Cluster, PerAddressLimitsThroughTheBalancerCountEachClient) {
     // One process, so every connection through the balancer meets the same
     // limits; all of them come from the balancer's one address.
