@@ -40,7 +40,8 @@ bool parsePorts(const std::string& line, const char* prefix, Ports& ports) {
 class Cluster {
   public:
     explicit Cluster(int processes, const std::vector<std::string>& serverOptions = {}) {
-        std::vector<std::string> argv = {"/usr/bin/env", "MIVO_SERVER_BIN=" MIVO_SERVER_EXE,
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         std::string("MIVO_SERVER_BIN=") + MIVO_SERVER_EXE,
                                          "MIVO_CLUSTER_DIR=" + dir_.path(), MIVO_CLUSTER_SCRIPT,
                                          "--processes", std::to_string(processes), "--",
                                          // The phone's login by uid, as WireClient speaks it.
