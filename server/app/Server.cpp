@@ -146,8 +146,9 @@ bool Server::joinCluster(std::string& error) {
         return false;
     }
     // A hung owner keeps a login waiting at most this long.
-    d.ownership = std::make_unique<Ownership>(*d.broker, *d.game, *d.store, log_,
-                                              std::chrono::milliseconds(2000));
+    d.ownership = std::make_unique<Ownership>(
+        *d.broker, *d.game, *d.store, log_, std::chrono::milliseconds(2000),
+        [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
     d.game->setAccountClaims(d.ownership.get());
     d.presence = std::make_unique<SharedPresence>(d.io, *d.broker, d.game->presence());
     d.presence->start();

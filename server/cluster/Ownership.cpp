@@ -10,8 +10,13 @@
 namespace mivo::server {
 
 Ownership::Ownership(Broker& broker, GameService& game, Store& store, Logger& log,
-                     std::chrono::milliseconds claimTimeout)
-    : broker_(broker), game_(game), store_(store), log_(log), claimTimeout_(claimTimeout) {}
+                     std::chrono::milliseconds claimTimeout, Stage stage)
+    : broker_(broker),
+      game_(game),
+      store_(store),
+      log_(log),
+      claimTimeout_(claimTimeout),
+      stage_(std::move(stage)) {}
 
 std::string Ownership::subjectOf(int32_t uid) {
     return "mivo.account." + std::to_string(uid);
@@ -32,7 +37,7 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
                 if (state != claiming_.end()) {
                     claiming_.erase(state);
                 }
-                done(ClaimOutcome::Lost);
+                stage_([&] { done(ClaimOutcome::Lost); });
                 return;
             }
             if (!answer && !broker_.connected()) {
@@ -40,7 +45,7 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
                     "uid %d: broker unreachable, logged in without asking the other "
                     "processes",
                     uid);
-                done(ClaimOutcome::Free);
+                settle(std::move(done), ClaimOutcome::Free);
                 return;
             }
             if (!answer) {
@@ -49,15 +54,15 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
                 log_.line("uid %d: no answer from its owner within %.1f s; taken over", uid,
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - asked)
                               .count());
-                done(ClaimOutcome::TakenOver);
+                settle(std::move(done), ClaimOutcome::TakenOver);
                 return;
             }
             if (answer->noResponders) {
-                done(ClaimOutcome::Free);
+                settle(std::move(done), ClaimOutcome::Free);
                 return;
             }
             log_.line("uid %d: %s", uid, answer->data.c_str());
-            done(ClaimOutcome::TakenOver);
+            settle(std::move(done), ClaimOutcome::TakenOver);
         });
 }
 
@@ -107,17 +112,39 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
         }
         return;
     }
-    game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+    stage_([&] {
+        game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+    });
     let(uid);
     answers_.push_back({store_.lastQueuedChange(), reply});
     releaseDurable();
 }
 
+void Ownership::settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome) {
+    const uint64_t change = store_.lastQueuedChange();
+    if (store_.durableChange() >= change) {
+        stage_([&] { done(outcome); });
+        return;
+    }
+    settling_.push_back({change, std::move(done), outcome});
+}
+
 void Ownership::releaseDurable() {
+    const uint64_t durable = store_.durableChange();
+    if (!settling_.empty()) {
+        std::vector<Settling> due;
+        std::vector<Settling> waiting;
+        for (Settling& s : settling_) {
+            (s.change <= durable ? due : waiting).push_back(std::move(s));
+        }
+        settling_.swap(waiting);
+        for (Settling& s : due) {
+            stage_([&] { s.done(s.outcome); });
+        }
+    }
     if (answers_.empty()) {
         return;
     }
-    const uint64_t durable = store_.durableChange();
     std::vector<Answer> waiting;
     for (Answer& answer : answers_) {
         if (answer.change <= durable) {

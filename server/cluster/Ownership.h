@@ -28,8 +28,10 @@ class Store;
 
 class Ownership : public AccountClaims {
   public:
+    /// `stage` runs work on the game the way a request's handling runs.
+    using Stage = std::function<void(const std::function<void()>&)>;
     Ownership(Broker& broker, GameService& game, Store& store, Logger& log,
-              std::chrono::milliseconds claimTimeout);
+              std::chrono::milliseconds claimTimeout, Stage stage);
 
     void claim(int32_t uid, std::function<void(ClaimOutcome)> done) override;
     bool held(int32_t uid) override;
@@ -43,6 +45,10 @@ class Ownership : public AccountClaims {
 
   private:
     void claimed(int32_t uid, const std::string& claimer, const std::string& reply);
+    /// Pass a claim's outcome on once every change this process queued so
+    /// far is durable: a copy of the account cached here is then read again
+    /// from a database that holds this process's own last changes too.
+    void settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome);
     void listen(int32_t uid);
 
     Broker& broker_;
@@ -58,6 +64,13 @@ class Ownership : public AccountClaims {
         std::string reply;
     };
     std::vector<Answer> answers_;  // claims answered once `change` is durable
+    struct Settling {
+        uint64_t change;
+        std::function<void(ClaimOutcome)> done;
+        ClaimOutcome outcome;
+    };
+    std::vector<Settling> settling_;  // own claims passed on once `change` is durable
+    Stage stage_;
 };
 
 }  // namespace mivo::server

@@ -277,8 +277,10 @@ void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome 
                    " lost to a login of it on another process at the same time");
         return;
     }
-    if (outcome == ClaimOutcome::TakenOver && !onlineHere) {
-        accounts_.reload(uid);  // another process changed it since it was cached here
+    if (!onlineHere) {
+        // Another process may have changed it since it was cached here
+        // (every change of this one is durable by now).
+        accounts_.reload(uid);
     }
     if (reads_ != nullptr && accounts_.cached(uid) == nullptr) {
         readForLogin(peer, uid);

@@ -260,6 +260,14 @@ void GameServer::staged(Work work) {
     }
 }
 
+void GameServer::runStaged(const std::function<void()>& work) {
+    if (stopped_) {
+        return;
+    }
+    staged(work);
+    armDueTimer();
+}
+
 void GameServer::onRequest(Connection& connection, const Request& request) {
     staged([&] { service_.handle(connection, request, std::chrono::steady_clock::now()); });
     if (connection.uid() != 0) {

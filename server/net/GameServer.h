@@ -56,6 +56,11 @@ class GameServer : public ConnectionListener, public AccountReads {
     void onFlushWanted(Connection& connection) override;
     void onFirstBytes(Connection& connection) override;
 
+    /// Run `work` (from outside a request: the broker's messages) as the
+    /// handling of a request runs: its answers wait for the changes it
+    /// queued, the service's due work is re-armed after it.
+    void runStaged(const std::function<void()>& work);
+
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
 

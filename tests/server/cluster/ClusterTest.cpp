@@ -141,6 +141,36 @@ TEST(Cluster, ALoginElsewhereTakesTheAccountOver) {
     EXPECT_TRUE(cluster.waitForLog(2, "uid 5 logged in on process p1"));
 }
 
+/// Win a random match on `port` as `uid` (rewards at once) and log out; the
+/// Nubi balance after it, or -1.
+int32_t winOnce(int port, int32_t uid) {
+    WireClient player;
+    if (!player.login(port, uid)) {
+        return -1;
+    }
+    player.send("<#GET_RANDOM_PLAYER#>");
+    if (!player.waitFor("<#GET_RANDOM_PLAYER#>")) {
+        return -1;
+    }
+    player.send("<#JIANGLI#>", {1});
+    const auto result = player.waitFor("<#RESULT#>");
+    return result ? result->i(4) : -1;
+}
+
+TEST(Cluster, AnAccountThatComesBackIsReadAgain) {
+    Cluster cluster(2, {"--min-match-seconds", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Process 1 still caches the account when it returns from process 2:
+    // what process 2 paid must not be lost to that older copy.
+    const int32_t first = winOnce(cluster.process(1).game, 9);
+    const int32_t second = winOnce(cluster.process(2).game, 9);
+    const int32_t third = winOnce(cluster.process(1).game, 9);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(third, second);
+}
+
 TEST(Cluster, RacingLoginsOnTwoProcessesLeaveOneOwner) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();
