@@ -28,7 +28,7 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
     listen(uid);  // listening before asking: a claim at the same time is heard
     broker_.request(
         subjectOf(uid), broker_.name(), claimTimeout_,
-        [this, uid, asked, done = std::move(done)](std::optional<Broker::Message> answer) {
+        [this, uid, asked, done = std::move(done)](std::optional<Broker::Message> answer) mutable {
             // Until the login completes (held) a racing claim is still
             // weighed against this one.
             const auto state = claiming_.find(uid);
