@@ -232,6 +232,14 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login as uid " + std::to_string(uid) + " without a proof of its key");
         return;
     }
+    if (claims_ != nullptr && !presence_.isOnline(uid)) {
+        // Requests that follow wait here as they do for the read.
+        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+        claims_->claim(uid, [this, uid, connection = peer.connectionId()](ClaimOutcome outcome) {
+            accountClaimed(connection, uid, outcome);
+        });
+        return;
+    }
     if (Account* account = accounts_.cached(uid)) {
         completeLogin(peer, uid, account, now);
         return;
@@ -241,9 +249,69 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    readForLogin(peer, uid);
+}
+
+void GameService::readForLogin(Peer& peer, int32_t uid) {
     reads_->read(uid, peer, [this, connection = peer.connectionId()](AccountLoad load) {
         accountRead(connection, std::move(load));
     });
+}
+
+void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        if (!presence_.isOnline(uid)) {
+            claims_->let(uid);  // the login's connection closed meanwhile
+        }
+        return;
+    }
+    Peer& peer = *found->second.peer;
+    const bool onlineHere = presence_.isOnline(uid);
+    if (outcome == ClaimOutcome::Lost) {
+        loginsInFlight_.erase(found);
+        if (!onlineHere) {
+            claims_->let(uid);
+        }
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
+    if (!onlineHere) {
+        // Another process may have changed it since it was cached here
+        // (every change of this one is durable by now).
+        accounts_.reload(uid);
+    }
+    if (reads_ != nullptr && accounts_.cached(uid) == nullptr) {
+        readForLogin(peer, uid);
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Account* account = accounts_.cached(uid);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    completeLogin(peer, uid, account != nullptr ? account : accounts_.find(uid), now);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+bool GameService::letGo(int32_t uid, const std::string& reason) {
+    Peer* peer = presence_.peerOf(uid);
+    if (peer == nullptr) {
+        return false;
+    }
+    // As for a second connection here: a client that knows it was replaced
+    // does not log in again in turn.
+    if (logins_.announced(*peer)) {
+        peer->sendAndClose(msg::kicked(KickReason::SignedInElsewhere), reason);
+    } else {
+        peer->close(reason);
+    }
+    return true;
 }
 
 void GameService::accountRead(uint64_t connection, AccountLoad load) {
@@ -274,6 +342,11 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
 }
 
 void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
+    if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->held(uid)) {
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
     if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
@@ -304,6 +377,7 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
             older->close(reason);
         }
     }
+
     peer.send(msg::ok());
     presence_.refresh(uid);
 }
@@ -755,6 +829,9 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     rooms_.disconnected(uid, now);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
+    if (claims_ != nullptr) {
+        claims_->let(uid);
+    }
 }
 
 void GameService::sweep(SteadyTime now) {
