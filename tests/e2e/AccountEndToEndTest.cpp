@@ -219,4 +219,48 @@ TEST_F(AccountEndToEndTest, ALinkedDevicePlaysAsTheSameAccountAndSigningOutShuts
     end(signer);
 }
 
+// What scripts/play does on its first start after device keys came: the
+// progress an open server kept for uid 1 goes to this home's fresh game by
+// the operator's link code, and the game plays on as uid 1.
+class KeptProgressEndToEndTest : public e2e::EndToEndTest {};
+
+TEST_F(KeptProgressEndToEndTest, TheOperatorsLinkCodeGivesUidOnesProgressToAFreshHome) {
+    std::unique_ptr<e2e::Process> before =
+        startGame({"--matches", "2", "--time-scale", "4"});  // by uid, as before
+    std::vector<std::string> lines;
+    ASSERT_EQ(before->wait(120s, lines), std::optional<int>(0)) << gameLog();
+    stopServer();
+    e2e::Account kept;
+    {
+        e2e::Database db(dbPath());
+        kept = db.account(1);
+        EXPECT_EQ(db.deviceKeys(1), 0);
+    }
+    ASSERT_TRUE(kept.level > 1 || kept.exp > 0) << e2e::joined(lines);
+
+    // Beside no server, on the kept database: the code alone on its output.
+    e2e::Process operatorCode(
+        {MIVO_SERVER_BIN, "--data-dir", dir_ + "/server", "--make-link-code", "1"},
+        dir_ + "/link-code.log");
+    std::vector<std::string> printed;
+    ASSERT_EQ(operatorCode.wait(30s, printed), std::optional<int>(0)) << logOf("link-code");
+    ASSERT_EQ(printed.size(), 1u) << e2e::joined(printed);
+
+    restartServer(e2e::Login::Keys);
+    std::unique_ptr<e2e::Process> home = startDevice(
+        "home",
+        {"--use-link", printed[0], "--print-account", "--matches", "1", "--time-scale", "4"});
+    lines.clear();
+    EXPECT_TRUE(home->readUntil("linked 1", 60s, lines)) << logOf("home");
+    EXPECT_TRUE(home->readUntil("account 1", 60s, lines)) << logOf("home");
+    EXPECT_EQ(home->wait(120s, lines), std::optional<int>(0)) << logOf("home");
+    stopServer();
+    e2e::Database db(dbPath());
+    const e2e::Account now = db.account(1);
+    // The match went on top of the kept progress.
+    EXPECT_GE(now.level, kept.level);
+    EXPECT_TRUE(now.level > kept.level || now.exp > kept.exp) << e2e::joined(lines);
+    EXPECT_EQ(db.deviceKeys(1), 1);
+}
+
 }  // namespace

@@ -110,10 +110,21 @@ void EndToEndTest::SetUp() {
         extra.insert(extra.end(), {"--seed", seedFile});
     }
     extra.insert(extra.end(), serverExtra.begin(), serverExtra.end());
-    server_ = std::make_unique<ServerProcess>(MIVO_SERVER_BIN, dir_, extra, serverLogin);
+    serverOptions_ = extra;
+    startServer();
+}
+
+void EndToEndTest::startServer() {
+    server_ = std::make_unique<ServerProcess>(MIVO_SERVER_BIN, dir_, serverOptions_, serverLogin);
     ASSERT_TRUE(server_->started()) << readFile(dir_ + "/server.log");
     gamePort_ = std::to_string(server_->gamePort());
     httpsPort_ = std::to_string(server_->httpsPort());
+}
+
+void EndToEndTest::restartServer(Login login) {
+    stopServer();
+    serverLogin = login;
+    startServer();
 }
 
 void EndToEndTest::TearDown() {

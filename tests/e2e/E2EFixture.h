@@ -64,6 +64,9 @@ class EndToEndTest : public ::testing::Test {
 
     /// Ends the server (SIGTERM), so its database is closed cleanly.
     void stopServer();
+    /// The server again on the same database, with logins as `login` says
+    /// (new ports; its log starts anew).
+    void restartServer(Login login);
     /// Extra server options go before the fixture starts it: call from a
     /// derived SetUp before EndToEndTest::SetUp.
     std::vector<std::string> serverExtra;
@@ -98,6 +101,11 @@ class EndToEndTest : public ::testing::Test {
     std::string gamePort_;
     std::string httpsPort_;
     std::unique_ptr<ServerProcess> server_;
+
+  private:
+    void startServer();
+
+    std::vector<std::string> serverOptions_;
 };
 
 // --- the built-in player's lines ---
