@@ -580,6 +580,21 @@ void onSignedOutOthers() {
     postNumber(notifications::kSignedOutOthers, count);
 }
 
+// The follow API's result codes (docs/accounts.md).
+void onFollow() {
+    int result = readInt();
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    if (result == 0) {
+        engine::log("QYMessageDispatcher: the follow of uid %d is recorded", uid);
+    } else {
+        engine::log("QYMessageDispatcher: the follow of uid %d was refused (result %d)", uid,
+                    result);
+    }
+}
+
 using Handler = void (*)();
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
@@ -630,6 +645,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#SIGNED_OUT#>", onSignedOutOthers},
         {"<#BEFRIENDED#>", onBefriended},
         {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
+        {"<#FOLLOW#>", onFollow},
     };
     return *table;
 }

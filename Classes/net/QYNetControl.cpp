@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/AccountLogin.h"
 #include "engine/core/Log.h"
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -186,4 +186,12 @@ void QYNetControl::requestSignOutOthers() {
     if (speaksExtendedProtocol()) {
         sendMessage("<#SIGN_OUT_OTHERS#>");
     }
+}
+
+bool QYNetControl::requestFollow(int uid) {
+    if (!speaksExtendedProtocol()) {
+        return false;
+    }
+    sendMessage("<#FOLLOW#>", {uid});
+    return true;
 }

@@ -69,4 +69,7 @@ class QYNetControl {
     static void requestLinkCode();
     /// "<#SIGN_OUT_OTHERS#>": drops the other devices' keys.
     static void requestSignOutOthers();
+    /// "<#FOLLOW#>": the server records that this login follows `uid`, as
+    /// the follow API would a signed request. False when nothing was sent.
+    static bool requestFollow(int uid);
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,23 @@ TEST_F(AccountEndToEndTest, ALinkedDevicePlaysAsTheSameAccountAndSigningOutShuts
     end(phoneAgain);
     end(phoneOut);
     end(signer);
+}
+
+// A game without the follow API's signing prefix (as a page always is)
+// follows over its proven game connection; the server records it for the
+// uid that connection proved.
+TEST_F(AccountEndToEndTest, WithoutTheSigningPrefixTheFollowGoesOverTheProvenConnection) {
+    unsetenv("MIVO_FOLLOW_SIGNING_PREFIX");  // the fixture sets it again for the next test
+    e2e::Process& game =
+        start("solo", "solo", {"--print-account", "--matches", "1", "--time-scale", "4"});
+    const std::string uid = valueOf(game, "account new ", "solo");
+    std::vector<std::string> lines;
+    ASSERT_EQ(game.wait(120s, lines), std::optional<int>(0)) << logOf("solo");
+    const std::string log = logOf("solo");
+    EXPECT_NE(log.find("asked over the game connection"), std::string::npos) << log;
+    EXPECT_NE(log.find("is recorded"), std::string::npos) << log;
+    e2e::Database db(dbPath());
+    EXPECT_EQ(db.account(std::stoi(uid)).follows, 1);
 }
 
 // What scripts/play does on its first start after device keys came: the

@@ -280,7 +280,7 @@ class WebPageTest(unittest.TestCase):
         self.assertNotIn(key, "\n".join(self.page.console))
         # A uid in the address is only for an open server.
         seen = len(self.page.console)
-        self.page.open(self.url("uid=3"))
+        self.page.open(self.url("uid=3&log=1"))
         self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
         self.assertNotIn("logged in as uid 3", self.server.log())
 
