@@ -660,7 +660,9 @@ bool QYMessageDispatcher::dispatch(const std::string& tag) {
     }
     const bool shareAnswer = tag == "<#ADD_LIGHT_BEAN#>";
     it->second();
-    if (!shareAnswer) {
+    // A cut message may be read again (QYMessageStream): only a whole one
+    // is the message after the share answer.
+    if (!shareAnswer && whole()) {
         nubiAtShareAnswer.reset();
     }
     return true;
