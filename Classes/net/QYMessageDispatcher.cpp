@@ -614,6 +614,21 @@ void onSignedOutOthers() {
     postNumber(notifications::kSignedOutOthers, count);
 }
 
+// The follow API's result codes (docs/accounts.md).
+void onFollow() {
+    int result = readInt();
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    if (result == 0) {
+        engine::log("QYMessageDispatcher: the follow of uid %d is recorded", uid);
+    } else {
+        engine::log("QYMessageDispatcher: the follow of uid %d was refused (result %d)", uid,
+                    result);
+    }
+}
+
 using Handler = void (*)();
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
@@ -666,6 +681,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#ADD_FRIEND#>", onAddFriendAnswer},
         {"<#BEFRIENDED#>", onBefriended},
         {"<#FRIEND_REMOVED#>", onFriendRemoved},
+        {"<#FOLLOW#>", onFollow},
     };
     return *table;
 }

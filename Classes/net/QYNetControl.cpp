@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/AccountLogin.h"
 #include "engine/core/Log.h"
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -209,3 +209,7 @@ void QYNetControl::requestRemoveFriend(int friendUid) {
         sendMessage("<#REMOVE_FRIEND#>", {friendUid});
     }
 }
+
+bool QYNetControl::requestFollow(int uid) {
+    if (!speaksExtendedProtocol()) {
+    sendMessage("<#FOLLOW#>", {uid});

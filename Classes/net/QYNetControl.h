@@ -80,4 +80,7 @@ class QYNetControl {
     static bool requestAddFriend(const std::string& code);
     /// "<#REMOVE_FRIEND#>".
     static void requestRemoveFriend(int friendUid);
+    /// "<#FOLLOW#>": the server records that this login follows `uid`, as
+    /// the follow API would a signed request. False when nothing was sent.
+    static bool requestFollow(int uid);
 };

@@ -8,6 +8,7 @@
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/game/CardDraw.h"
+#include "server/game/Follows.h"
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
 #include "server/game/Seeder.h"
@@ -135,6 +136,12 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
                 return;
             }
             break;  // closed below, or as a request before the challenge
+        case RequestKind::Follow:
+            if (peer.uid() != 0 && logins_.announced(peer)) {
+                follow(peer, request);
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -202,6 +209,7 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         case RequestKind::FriendCode:
         case RequestKind::AddFriend:
         case RequestKind::RemoveFriend:
+        case RequestKind::Follow:
             peer.close(std::string("request ") + std::string(requestTag(request.kind)) +
                        " before the challenge");
             return;
@@ -211,6 +219,14 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (handler != nullptr) {
         (this->*handler)(peer, request, now);
     }
+}
+
+void GameService::follow(Peer& peer, const Request& r) {
+    // The uid the login proved is the follower: the connection signs for it
+    // as the follow API's token would, so a page never holds the prefix.
+    const int32_t followee = r.args[0];
+    const FollowResult result = recordFollow(accounts_.store(), log_, peer.uid(), followee);
+    peer.send(msg::follow(static_cast<int32_t>(result), followee));
 }
 
 void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {

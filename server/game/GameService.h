@@ -93,6 +93,7 @@ class GameService {
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
     void cardCopies(Peer& peer, const Request& r, SteadyTime now);
+    void follow(Peer& peer, const Request& r);
     void friends(Peer& peer, const Request& r, SteadyTime now);
     void queryOnline(Peer& peer, const Request& r, SteadyTime now);
     void randomPlayer(Peer& peer, const Request& r, SteadyTime now);

@@ -325,12 +325,8 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
 
     def test_the_page_keeps_its_own_account_and_a_profile_another(self):
-        # A server that speaks the account messages (mivo-server --login);
-        # the page makes its account with a device key on plain HTTP, keeps
+        # The page makes its account with a device key on plain HTTP, keeps
         # it in the local storage at once and proves it after a reload.
-        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
-                                                      capture_output=True).stdout:
-            self.skipTest("this mivo-server has no device-key logins")
         self.server.stop()
         self.server = Server(self.work, ["--login", "keys"])
         query = "autoplay=1&link-code=1&print-account=1"
