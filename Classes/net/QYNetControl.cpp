@@ -212,4 +212,8 @@ void QYNetControl::requestRemoveFriend(int friendUid) {
 
 bool QYNetControl::requestFollow(int uid) {
     if (!speaksExtendedProtocol()) {
+        return false;
+    }
     sendMessage("<#FOLLOW#>", {uid});
+    return true;
+}
