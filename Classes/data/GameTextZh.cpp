@@ -13,6 +13,21 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::SharePictureDownloaded, "分享图片已下载"},
     GameTextEntry{TextId::SharePictureNotDownloaded, "分享图片未能下载"},
     GameTextEntry{TextId::CardCopies, "已有 {n} 张"},
+    GameTextEntry{TextId::AccountDefaultName, "玩家"},
+    GameTextEntry{TextId::AccountGiveCodeHint, "在另一台设备上输入这个关联码"},
+    GameTextEntry{TextId::AccountEnterCodeTitle, "我已经在玩：输入关联码"},
+    GameTextEntry{TextId::AccountRecoveryNote,
+                  "设备密钥只保存在这台设备上。丢了它，只能用已关联的设备\n"
+                  "或服务器运营者给的关联码找回账号。"},
+    GameTextEntry{TextId::AccountCodeShownHint, "10 分钟内在另一台设备上输入，只能用一次"},
+    GameTextEntry{TextId::AccountCodeUsed, "另一台设备已经加入这个账号"},
+    GameTextEntry{TextId::AccountCodeExpired, "关联码已过期，可以重新生成"},
+    GameTextEntry{TextId::AccountSignedOutOthers, "已让 {n} 台其他设备退出登录"},
+    GameTextEntry{TextId::AccountLinked, "这台设备已加入账号 ID {n}"},
+    GameTextEntry{TextId::AccountGivenAtStart, "这个账号由启动参数给定，不能关联设备"},
+    GameTextEntry{TextId::AccountNotConnected, "未连接到服务器"},
+    GameTextEntry{TextId::AccountCodeLetters, "关联码是 {n} 个字母或数字"},
+    GameTextEntry{TextId::AccountJoining, "正在加入关联的账号…"},
 };
 
 }  // namespace

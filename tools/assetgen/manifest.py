@@ -89,7 +89,7 @@ LAYOUTS = {
         "nodes": [("btn_back", B), ("txt_name", T), ("txt_uid", T), ("btn_linkCode", B),
                   ("txt_linkCode", T), ("txt_linkHint", T), ("s_codeField", S),
                   ("s_codeField/n_codeField", N), ("btn_useLink", B), ("btn_signOutOthers", B),
-                  ("txt_status", T)]},
+                  ("txt_status", T), ("txt_useLinkTitle", T), ("txt_recovery", T)]},
     "csbFile/QYFriendsListLayer.csb": {
         "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L)]},
     "csbFile/QYFriendCellNode.csb": {
