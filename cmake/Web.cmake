@@ -5,9 +5,10 @@
 # folder through links of their own (the whole of /usr/include must not be
 # on the path: its C library headers are not the browser's).
 #
-# Threads: the game's connection keeps its receive and heartbeat threads,
-# which in the browser are workers over a shared memory; every object is
-# compiled with -pthread and the page is served cross-origin isolated.
+# No threads: a page served without cross-origin isolation (plain HTTP from
+# another name, a static host) has no shared memory for workers. The game's
+# connection and its polls run on the page's socket events and timers
+# (engine::PlatformEvents) instead.
 
 set(MIVO_WEB_THIRD_PARTY ${CMAKE_BINARY_DIR}/third_party)
 file(MAKE_DIRECTORY ${MIVO_WEB_THIRD_PARTY})
@@ -20,9 +21,6 @@ foreach(header_dir nlohmann stb)
 endforeach()
 add_library(mivo_web_third_party INTERFACE)
 target_include_directories(mivo_web_third_party SYSTEM INTERFACE ${MIVO_WEB_THIRD_PARTY})
-
-add_compile_options(-pthread)
-add_link_options(-pthread)
 
 # Emscripten's linker runs node scripts that need Debian's node-acorn, which
 # node finds only through NODE_PATH; every link gets it, however the build

@@ -491,3 +491,38 @@ void BoardModel::autoClear() {
             "###############");
     }
 }
+
+int BoardModel::takeOutPairs(int pairs) {
+    std::array<int, kMaxIconCount + 1> waiting{};  // per type: 1 + the cell of a lone tile
+    int tiles = 0;
+    for (int value : dataMap_) {
+        tiles += value > 0 ? 1 : 0;
+    }
+    // The last pair stays: an empty board would end the match here.
+    const int wanted = std::min(pairs, tiles / 2 - 1);
+    int taken = 0;
+    for (std::size_t cell = 0; cell < dataMap_.size() && taken < wanted; ++cell) {
+        const int type = dataMap_[cell];
+        if (type <= 0 || type > kMaxIconCount) {
+            continue;
+        }
+        int& lone = waiting[static_cast<std::size_t>(type)];
+        if (lone == 0) {
+            lone = static_cast<int>(cell) + 1;
+            continue;
+        }
+        dataMap_[static_cast<std::size_t>(lone - 1)] = 0;
+        dataMap_[cell] = 0;
+        lone = 0;
+        ++taken;
+    }
+    if (taken > 0) {
+        // Shuffled, holes included, as a board in play looks.
+        hintPositions_.clear();
+        do {
+            changeDataMap();
+        } while (isDeadStatus());
+        refreshIconMap();
+    }
+    return taken;
+}

@@ -173,6 +173,12 @@ class BoardModel {
     /// Removes the hint pair as if the player had linked it (reports
     /// boardLinkFound, whose drawLine removes it).
     void autoClear();
+    /// A board dealt afresh for a match already under way (a rejoin after a
+    /// restart): takes out `pairs` pairs as if they had been cleared, at
+    /// most all but one, reshuffles (at least once, so the holes are spread
+    /// as in play, then while dead) and refreshes every tile. Returns the
+    /// pairs taken out.
+    int takeOutPairs(int pairs);
 
   private:
     const engine::WallClock& clock() const;

@@ -34,6 +34,23 @@ enum class TextId {
     AccountNotConnected,        ///< the account buttons wait for the server
     AccountCodeLetters,         ///< a typed code of the wrong length ({n}: the letters)
     AccountJoining,             ///< a confirmed code being used
+    // Friends made by code (the friends list's strip, add row and toasts).
+    FriendCodeTitle,        ///< above the player's own code
+    FriendCodePlaceholder,  ///< the empty add field
+    FriendAdded,            ///< an addition made ({n}: the friend's uid)
+    FriendCodeUnknown,      ///< no account has that code
+    FriendAlready,          ///< the two are friends already
+    FriendCodeOwn,          ///< the player's own code
+    FriendTooManyTries,     ///< too many guesses: wait
+    FriendListFull,         ///< 500 friends
+    FriendNotAdded,         ///< an answer of another number
+    FriendBefriendedBy,     ///< after the other player's name: they added this one
+    FriendCodeCopied,       ///< the code is on the clipboard
+    FriendLinkCopied,       ///< the link is on the clipboard
+    FriendCodeNotCopied,    ///< no clipboard: copy the code by hand
+    FriendLinkNotCopied,    ///< no clipboard: copy the link by hand
+    FriendCodeLength,       ///< a typed code that is not 8 letters long
+    FriendNotConnected,     ///< no proven connection to send on
     Count
 };
 

@@ -43,6 +43,42 @@ GamePKScene* GamePKScene::createWithIconCount(int count) {
     return engine::autoreleased(scene, scene->init() && scene->baseInit());
 }
 
+GamePKScene* GamePKScene::createForRejoin(const FightRejoin& note) {
+    {
+        QYDataAccess access;
+        QYPlayerData::difficultyLevel = note.difficulty;
+        QYPlayerData::roomIdOfPK = note.roomId;
+        QYUserInfoModel* me = QYUserData::userInfo;
+        me->setName(note.me.name.c_str());
+        me->setHeadUrl(note.me.headUrl.c_str());
+        me->setLevel(note.me.level);
+        QYUserInfoModel* other = QYPlayerData::opponentInfo;
+        other->setUid(note.friendPlayer.uid);
+        other->setName(note.friendPlayer.name.c_str());
+        other->setHeadUrl(note.friendPlayer.headUrl.c_str());
+        other->setLevel(note.friendPlayer.level);
+    }
+    engine::log("GamePKScene: rejoining fight room %d with %d", note.roomId, note.friendPlayer.uid);
+    auto* scene = new GamePKScene(note.difficulty);
+    scene->isRejoin_ = true;
+    return engine::autoreleased(scene, scene->init() && scene->baseInit());
+}
+
+std::optional<FightRejoin> GamePKScene::rejoinNote() const {
+    if (isLeaving_ || isShowedLeaveAlert_ || screen_.gameOverLayer()->isVisible()) {
+        return std::nullopt;
+    }
+    FightRejoin note;
+    QYDataAccess access;
+    note.roomId = QYPlayerData::roomIdOfPK.load();
+    note.difficulty = screen_.board().iconCount();
+    const QYUserInfoModel* me = QYUserData::userInfo;
+    note.me = {QYUserData::loginUid.load(), me->getName(), me->getHeadUrl(), me->getLevel()};
+    const QYUserInfoModel* other = QYPlayerData::opponentInfo;
+    note.friendPlayer = {other->getUid(), other->getName(), other->getHeadUrl(), other->getLevel()};
+    return note;
+}
+
 GamePKScene::GamePKScene(int iconCount) : screen_(*this, *this, iconCount) {
     engine::log("GamePKScene 的构造");
     // A fight's log tells each touch and every kind of link.
@@ -65,9 +101,24 @@ bool GamePKScene::baseInit() {
         screen_.dealBoard();
         registerNotification();
         initScheduler();
+        if (isRejoin_) {
+            askBackIntoTheRoom();
+        }
         playReadyGo();
     }
     return built;
+}
+
+void GamePKScene::askBackIntoTheRoom() {
+    const ServerSettings& server = ServerSettings::get();
+    const int uid = QYUserData::loginUid.load();
+    if (!QYNetControl::connectServerWithIp(server.serverHost.c_str(), server.serverPort, uid)) {
+        // No lost connection will be reported for a login that never was.
+        interruptToLobby(&QYAlertUtil::makeAlertOfDisconnect);
+        return;
+    }
+    QYNetControl::reconnectOfFriendFight(uid, QYPlayerData::roomIdOfPK.load());
+    QYNetControl::requestGameFriendList();
 }
 
 bool GamePKScene::initUI() {
@@ -98,6 +149,17 @@ void GamePKScene::playReadyGo() {
 void GamePKScene::startGame() {
     if (!screen_.startMatch()) {
         return;
+    }
+    if (isRejoin_) {
+        // Once: a rematch in the same scene starts from a whole board.
+        isRejoin_ = false;
+        int own = 0;
+        {
+            QYDataAccess access;
+            own = QYPlayerData::leftCleanCountOfPKGame.load();
+        }
+        screen_.board().takeOutPairs(own);
+        pollCounts();
     }
     unschedule(kCountPollTimer);
     schedule(
@@ -203,21 +265,25 @@ void GamePKScene::checkFriendOnline() {
 // leaving and interruptions
 
 void GamePKScene::matchExitConfirmed() {
+    isLeaving_ = true;
     QYNetControl::sendLeaveRoomOfFriendFight();
     screen_.leaveToLobby();
 }
 
 void GamePKScene::matchResultBack() {
+    isLeaving_ = true;
     QYNetControl::sendLeaveFriendFightGameOfGameOver(friendUid());
     screen_.leaveToLobby();
 }
 
 void GamePKScene::matchLookCard(int cardNumber) {
+    isLeaving_ = true;
     QYNetControl::sendLeaveFriendFightGameOfGameOver(friendUid());
     screen_.leaveToLobby(cardNumber - 1);
 }
 
 void GamePKScene::interruptToLobby(void (*makeAlert)(engine::Node*, const MatchScreen::Callback&)) {
+    isLeaving_ = true;
     makeAlert(this, [this] { screen_.leaveToLobby(); });
     unschedule(kLeaveDelayTimer);
     scheduleOnce(
@@ -373,17 +439,17 @@ void GamePKScene::disConnectObserverFunc(engine::Ref*) {
 }
 
 void GamePKScene::receiveFriendFightGameReconnectResultObserverFunc(engine::Ref* object) {
-    const int code = numberOf(object);
+    // Only "over" and "the friend has gone" pass isRejoinAnswerToAct.
     GameOverLayer* over = screen_.gameOverLayer();
-    if (code == kRejoinFightOver) {
-        if (!over->isVisible()) {
-            interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightGameOver);
-        }
-    } else if (code == kRejoinFriendGone) {
-        if (over->isVisible()) {
+    if (over->isVisible()) {
+        if (numberOf(object) == kRejoinFriendGone) {
             over->setupGameAgainState(RematchState::FriendGone);
         }
+        return;
     }
+    // Either answer before a result shows: the fight ended unseen (a scene
+    // made for the rejoin has no result to show).
+    interruptToLobby(&QYAlertUtil::makeAlertOfFriendFightGameOver);
 }
 
 void GamePKScene::refreshUserNubiCountObserverFunc(engine::Ref*) {

@@ -18,6 +18,13 @@
 // room timed out, the connection could not be rejoined, a rejoin answered
 // "over") shows an alert and leaves for the lobby within 3.5 s.
 //
+// Made for a rejoin (createForRejoin: a program started again while its
+// fight went on, as a reloaded page), the scene is the first one: it logs in
+// and asks back into the room before anything the lobby would ask (the
+// server takes a lobby request as leaving the fight), then says ready as at
+// a start and waits for the server's start; the fight then goes on from the
+// server's counts, the board dealt afresh less the pairs already cleared.
+//
 // Threads. Everything runs on the main thread. The network's notifications
 // come on the receive thread; there only a filter of the player data runs
 // (the friend's uid, the room), and the observer is queued for the main
@@ -26,9 +33,11 @@
 // destruction is harmless. The ready overlay's condition runs on its polling
 // thread and reads one atomic flag.
 
+#include <optional>
 #include <vector>
 
 #include "engine/scene/Scene.h"
+#include "match/FightRejoin.h"
 #include "match/MatchScreen.h"
 
 namespace engine {
@@ -50,6 +59,14 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     /// `count` (at most 10) becomes the board's icon count; the lobby passes
     /// QYPlayerData::difficultyLevel.
     static GamePKScene* createWithIconCount(int count);
+    /// The fight of `note` taken up again by a program that started anew;
+    /// the player's and the friend's data come from the note.
+    static GamePKScene* createForRejoin(const FightRejoin& note);
+
+    /// What a program started again now would need to rejoin this fight:
+    /// only while it runs (not after its result, an interruption or the
+    /// exit).
+    std::optional<FightRejoin> rejoinNote() const;
 
     // --- the match ---
     void startGame();
@@ -119,7 +136,13 @@ class GamePKScene : public engine::Scene, private MatchScreenOwner {
     void interruptToLobby(void (*makeAlert)(engine::Node*, const MatchScreen::Callback&));
     void backGameAfterForeground();
 
+    /// The rejoin of a scene made for it: login, "<#RECONNECT_PK#>", the
+    /// friend list for the friend's presence.
+    void askBackIntoTheRoom();
+
     bool isAllowReconnect_ = true;
+    bool isRejoin_ = false;
+    bool isLeaving_ = false;
     bool isShowedLeaveAlert_ = false;
     // Last: its lifetime token guards the work queued for the main thread.
     MatchScreen screen_;

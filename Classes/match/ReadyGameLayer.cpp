@@ -15,6 +15,7 @@
 #include "engine/actions/TargetedAction.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/PlatformEvents.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/ProgressTimer.h"
 #include "engine/scene/Sprite.h"
@@ -182,11 +183,42 @@ void ReadyGameLayer::reachedEightyPercent(const Condition& condition) {
         return;  // hidden before the bar got here: nothing to wait for
     }
     pollThreads.fetch_add(1);
+    if (engine::PlatformEvents* events = engine::PlatformEvents::current()) {
+        pollOnTimer(*events, pollState_, token, condition);
+        return;
+    }
     std::thread(&ReadyGameLayer::waitThread, pollState_, token, condition).detach();
 }
 
-void ReadyGameLayer::waitThread(std::shared_ptr<PollState> state, std::uint64_t token,
-                                Condition condition) {
+void ReadyGameLayer::finishPoll(const std::shared_ptr<PollState>& state, std::uint64_t token) {
+    engine::runOnMainThread([state, token] {
+        ReadyGameLayer* owner = state->owner;
+        if (owner != nullptr && state->shownToken.load() == token) {
+            owner->endProgressAndStartReadyGoAnimation(owner->pendingCallback_);
+        }
+    });
+}
+
+void ReadyGameLayer::pollOnTimer(engine::PlatformEvents& events,
+                                 const std::shared_ptr<PollState>& state, std::uint64_t token,
+                                 const Condition& condition) {
+    auto timer = std::make_shared<int>(0);
+    *timer = events.startTimer(kPollIntervalMs, [&events, state, token, condition, timer] {
+        const bool current = state->shownToken.load() == token;
+        const bool met = current && condition();
+        if (current && !met) {
+            return;
+        }
+        events.stopTimer(*timer);
+        if (met) {
+            finishPoll(state, token);
+        }
+        pollThreads.fetch_sub(1);
+    });
+}
+
+void ReadyGameLayer::waitThread(const std::shared_ptr<PollState>& state, std::uint64_t token,
+                                const Condition& condition) {
     const auto current = [&] { return state->shownToken.load() == token; };
     bool met = false;
     while (current()) {
@@ -199,12 +231,7 @@ void ReadyGameLayer::waitThread(std::shared_ptr<PollState> state, std::uint64_t 
                              [&] { return !current(); });
     }
     if (met && current()) {
-        engine::runOnMainThread([state, token] {
-            ReadyGameLayer* owner = state->owner;
-            if (owner != nullptr && state->shownToken.load() == token) {
-                owner->endProgressAndStartReadyGoAnimation(owner->pendingCallback_);
-            }
-        });
+        finishPoll(state, token);
     }
     pollThreads.fetch_sub(1);
 }

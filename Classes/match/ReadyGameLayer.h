@@ -20,6 +20,9 @@
 // on the main thread, clears that link first) and does nothing when the
 // overlay is gone or was hidden since.
 //
+// Where the platform offers timers instead of threads (the browser), the
+// same checks run on a timer at the same interval on the main thread.
+//
 // Threads: every member is main-thread only; the condition passed to
 // startAniamtion is called on the polling thread only, never after it
 // returned true, and must be safe there (a cheap read).
@@ -35,6 +38,7 @@
 
 namespace engine {
 class Node;
+class PlatformEvents;
 class ProgressTimer;
 class Sprite;
 }  // namespace engine
@@ -105,8 +109,15 @@ class ReadyGameLayer : public QYBaseLayer {
     void fadeOutPanel();
     void setShownToken(std::uint64_t token);
     /// Body of the polling thread.
-    static void waitThread(std::shared_ptr<PollState> state, std::uint64_t token,
-                           Condition condition);
+    static void waitThread(const std::shared_ptr<PollState>& state, std::uint64_t token,
+                           const Condition& condition);
+    /// Where the platform has timers instead of threads (the browser): the
+    /// same checks on a timer at the same interval, on the main thread.
+    static void pollOnTimer(engine::PlatformEvents& events, const std::shared_ptr<PollState>& state,
+                            std::uint64_t token, const Condition& condition);
+    /// The condition held during showing `token`: completes the bar on the
+    /// next frame unless the overlay is gone or hidden by then.
+    static void finishPoll(const std::shared_ptr<PollState>& state, std::uint64_t token);
 
     engine::Node* root_ = nullptr;
     engine::Node* progressBackground_ = nullptr;

@@ -13,16 +13,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/core/PlatformEvents.h"
 #include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "net/QYLoginBackoff.h"
 #include "net/QYMessageDispatcher.h"
+#include "net/QYMessageStream.h"
 
 #ifndef MSG_NOSIGNAL
 #define MSG_NOSIGNAL 0  // the socket carries SO_NOSIGPIPE instead
@@ -65,6 +68,11 @@ struct Connection {
     // thread touches them: one recv serves many small fields.
     std::string inbox;
     std::size_t inboxRead = 0;
+    // Where the platform delivers arrivals as events (no receive or
+    // heartbeat thread): the kept bytes and the heartbeat's timer. Main
+    // thread only.
+    std::unique_ptr<QYMessageStream> stream;
+    int heartbeatTimer = 0;
 };
 
 constexpr std::size_t kInboxBytes = 16 * 1024;
@@ -140,6 +148,18 @@ void closeConnection(const ConnectionPtr& target) {
         if (target == currentSlot()) {
             wasCurrent = QYBNSocketUitl::_connectFlag.exchange(false);
             heartbeatWake().notify_all();
+            if (target->stream) {
+                // No receive loop will let it go: released here, before the
+                // notification's observers may connect anew.
+                currentSlot().reset();
+                QYBNSocketUitl::_socketHandle = 0;
+            }
+        }
+        if (target->heartbeatTimer != 0) {
+            if (engine::PlatformEvents* events = engine::PlatformEvents::current()) {
+                events->stopTimer(target->heartbeatTimer);
+            }
+            target->heartbeatTimer = 0;
         }
     }
     if (wasCurrent) {
@@ -212,6 +232,50 @@ void sendQueuedHeartbeat(std::int64_t queuedMs) {
         QYBNSocketUitl::sendString("<-jump->");
         engine::log("心跳包发送 ");
     }
+}
+
+void queueHeartbeat() {
+    std::int64_t queuedMs = engine::WallClock::current().milliseconds();
+    engine::runOnMainThread([queuedMs] { sendQueuedHeartbeat(queuedMs); });
+}
+
+// Event-driven connections: whatever has arrived on the current
+// connection's socket goes to its stream. A socket's end is read the same
+// way (the read then finds the closed stream), so a late event about a
+// socket already replaced touches nothing.
+void readArrivals(int socket) {
+    ConnectionPtr c = openConnection();
+    if (!c || c->fd != socket || !c->stream) {
+        return;
+    }
+    char chunk[kInboxBytes];
+    while (c->open.load()) {
+        ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            c->stream->feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (n == 0) {
+            engine::log("接收到的数据 status == 0");
+        }
+        closeConnection(c);
+    }
+}
+
+// Instead of the receive and heartbeat threads: the platform's socket
+// events and a timer at the heartbeat thread's interval. Under stateMutex.
+void startEventDriven(engine::PlatformEvents& events, Connection& connection) {
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        events.watchSockets(readArrivals, readArrivals);
+    }
+    connection.stream = std::make_unique<QYMessageStream>();
+    connection.heartbeatTimer = events.startTimer(1000, queueHeartbeat);
+    queueHeartbeat();
 }
 
 void runReceiveLoop(ConnectionPtr connection) {
@@ -293,6 +357,10 @@ bool QYBNSocketUitl::connectServer(const char* host, unsigned short port) {
     currentSlot() = connection;
     _socketHandle = fd;
     _connectFlag = true;
+    if (engine::PlatformEvents* events = engine::PlatformEvents::current()) {
+        startEventDriven(*events, *connection);
+        return true;
+    }
     g_receiveLoops.fetch_add(1);
     std::thread(runReceiveLoop, connection).detach();
     // Started and ended under the same lock as the flag, so a heartbeat
@@ -425,6 +493,9 @@ void QYBNSocketUitl::noteOutOfStep() {
 
 void QYBNSocketUitl::closeConnect() {
     engine::log("-----closeConnect()-----");
+    if (QYMessageStream* stream = QYMessageStream::active()) {
+        stream->end();
+    }
     // A receive thread closes only its own connection; anyone else, the
     // current one.
     if (t_own) {
@@ -561,11 +632,17 @@ bool QYBNSocketUitl::hasSendError() {
 // ---------------------------------------------------------------- receive --
 
 bool QYBNSocketUitl::receiveConnectionOpen() {
+    if (const QYMessageStream* stream = QYMessageStream::active()) {
+        return stream->whole();
+    }
     ConnectionPtr c = t_own ? t_own : openConnection();
     return c && c->open.load();
 }
 
 std::optional<std::string> QYBNSocketUitl::receiveBytes(int size) {
+    if (QYMessageStream* stream = QYMessageStream::active()) {
+        return stream->take(size);
+    }
     ConnectionPtr c = t_own ? t_own : openConnection();
     if (!c || !c->open.load() || size <= 0) {
         return std::nullopt;
@@ -591,10 +668,6 @@ std::optional<std::string> QYBNSocketUitl::receiveBytes(int size) {
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-#ifdef __EMSCRIPTEN__
-            // The browser's sockets never block: nothing has arrived yet.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-#endif
             continue;
         }
         if (n == 0 && c->open.load()) {
@@ -656,8 +729,7 @@ void QYBNSocketUitl::threadSendHeartbeat() {
     _isOpenHeadThread = true;
     while (_connectFlag.load()) {
         lock.unlock();
-        std::int64_t queuedMs = engine::WallClock::current().milliseconds();
-        engine::runOnMainThread([queuedMs] { sendQueuedHeartbeat(queuedMs); });
+        queueHeartbeat();
         lock.lock();
         heartbeatWake().wait_for(lock, std::chrono::seconds(1),
                                  [] { return !_connectFlag.load(); });

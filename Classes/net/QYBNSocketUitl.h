@@ -15,6 +15,12 @@
 // - the heartbeat thread: reads the wall clock, queues, waits.
 // closeConnect and hasSendError may be called from any thread.
 //
+// Where the platform delivers socket arrivals and timers as events
+// (engine::PlatformEvents: the browser, whose main thread must never block)
+// there are no receive and heartbeat threads: the arrivals feed the
+// connection's QYMessageStream, which runs the same dispatcher on the main
+// thread, and a timer queues the heartbeat at the same interval.
+//
 // Each connection is its own object. A receive thread reads and closes only
 // the socket of the connection it was started for, and a closeConnect made on
 // that thread after a newer connection exists leaves the newer one alone.

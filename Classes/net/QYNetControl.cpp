@@ -187,3 +187,25 @@ void QYNetControl::requestSignOutOthers() {
         sendMessage("<#SIGN_OUT_OTHERS#>");
     }
 }
+void QYNetControl::requestFriendCode(bool renew) {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#FRIEND_CODE#>", {renew ? 1 : 0});
+    }
+}
+bool QYNetControl::requestAddFriend(const std::string& typed) {
+    const std::string code = AccountLogin::normalizedCode(typed);
+    if (code.size() != AccountLogin::kLinkCodeLetters) {
+        return false;
+    }
+    if (speaksExtendedProtocol()) {
+        QYBNSocketUitl::MessageWriter message;
+        QYBNSocketUitl::sendString("<#ADD_FRIEND#>");
+        QYBNSocketUitl::sendStr(code.data(), static_cast<int>(code.size()));
+    }
+    return true;
+}
+void QYNetControl::requestRemoveFriend(int friendUid) {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#REMOVE_FRIEND#>", {friendUid});
+    }
+}

@@ -9,6 +9,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/scene/DecodeAhead.h"
 #include "engine/scene/Sprite.h"
+#include "match/GamePKScene.h"
 #include "match/GameScene.h"
 #include "net/NotificationNames.h"
 #include "services/QYMusicUtil.h"
@@ -46,11 +47,20 @@ bool GameApp::applicationDidFinishLaunching() {
         return showCardIndex < 0 ? StartGameScene::create()
                                  : StartGameScene::createWithShowCardInfo(showCardIndex);
     });
-    // The lobby is built before the window opens, so that its pictures
+    // The first scene is built before the window opens, so that its pictures
     // decode on worker threads while the window and its GL context are made
     // (the longest part of the start); its first frame then only uploads.
-    StartGameScene* lobby = StartGameScene::create();
-    if (lobby == nullptr) {
+    engine::Scene* first = nullptr;
+    if (rejoin_) {
+        first = GamePKScene::createForRejoin(*rejoin_);
+        if (first == nullptr) {
+            engine::log("GameApp: the fight to rejoin cannot be built; the lobby instead");
+        }
+    }
+    if (first == nullptr) {
+        first = StartGameScene::create();
+    }
+    if (first == nullptr) {
         engine::log("GameApp: the lobby cannot be built; the program ends");
         return false;
     }
@@ -58,7 +68,7 @@ bool GameApp::applicationDidFinishLaunching() {
         // Headless runs never decode pictures: nothing is decoded ahead there.
         std::optional<engine::DecodeAhead> ahead;
         if (willOpenRenderView()) {
-            ahead.emplace(*lobby);
+            ahead.emplace(*first);
         }
         if (!createRenderView("MivoGame")) {
             engine::log("GameApp: no window could be made");
@@ -70,7 +80,7 @@ bool GameApp::applicationDidFinishLaunching() {
         director.setBackdrop(backdrop);
     }
     shareToasts_ = std::make_unique<ShareToasts>();
-    director.runWithScene(lobby);
+    director.runWithScene(first);
     return true;
 }
 

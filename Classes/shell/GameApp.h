@@ -13,12 +13,17 @@
 // and the lobby and the match read it from there whenever they connect.
 // Launching also tells the match scene how to build the lobby it returns to,
 // and starts the toasts that tell what a share did (ShareToasts).
+// A program that starts again in the middle of a friend fight (a reloaded
+// page) names the fight before launching (rejoinFightAtLaunch): its first
+// scene is then that fight, rejoined, instead of the lobby.
 //
 // Main thread only.
 
 #include <memory>
+#include <optional>
 
 #include "engine/platform/Application.h"
+#include "match/FightRejoin.h"
 
 class ShareToasts;
 
@@ -35,6 +40,10 @@ class GameApp : public engine::Application {
     void applicationWillEnterForeground() override;
     engine::GLContextAttrs initGLContextAttrs() override;
 
+    /// Before launching: the first scene rejoins `note`'s fight.
+    void rejoinFightAtLaunch(FightRejoin note) { rejoin_ = std::move(note); }
+
   private:
+    std::optional<FightRejoin> rejoin_;
     std::unique_ptr<ShareToasts> shareToasts_;
 };

@@ -85,10 +85,10 @@ void FightRooms::ready(int32_t uid, SteadyTime now) {
     }
     RoomPlayer* player = room->player(uid);
     if (room->state == RoomState::Playing) {
-        // A scene that rejoined while the start was on its way asks again.
-        if (!player->startDelivered) {
-            deliverStart(*room, *player);
-        }
+        // Only a scene waiting for the start says ready in a running fight:
+        // one that rejoined while the start was on its way, or one made
+        // afresh for the rejoin (a reloaded page), which never saw it.
+        deliverStart(*room, *player);
         return;
     }
     if (room->state != RoomState::Waiting) {

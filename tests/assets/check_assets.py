@@ -11,7 +11,7 @@ Standard library only. Checks, against tools/assetgen/manifest.json and resource
      "file/...", "fonts/...") exists; a literal with %d must be a family of the manifest.
   5. every picture of a language's folder (resources/en/) stands in for a picture that exists;
   6. every player-facing text has its English: each Chinese text the picture scripts draw
-     (tools/assetgen gen_ui.py, gen_cards.py) is a key of english.py; each Chinese text of a
+     (tools/assetgen gen_ui.py, gen_cards.py) is a key of english.py, once; each Chinese text of a
      layout's Text node sits on a node the code looks up (and so can write in the player's
      language); each Chinese literal in the code of Classes/ and app/ is in the Chinese catalogue
      (Classes/data/GameTextZh.cpp) or a log line.
@@ -254,6 +254,20 @@ def drawn_chinese(source):
                   and id(nd) not in pieces and has_chinese(nd.value))
 
 
+def doubled_keys(source):
+    """The keys a dict display of `source` holds more than once (the last one silently wins)."""
+    doubled = []
+    for nd in ast.walk(ast.parse(source)):
+        if isinstance(nd, ast.Dict):
+            seen = set()
+            for key in nd.keys:
+                if isinstance(key, ast.Constant):
+                    if key.value in seen:
+                        doubled.append((key.lineno, key.value))
+                    seen.add(key.value)
+    return doubled
+
+
 def load_english(path):
     spec = importlib.util.spec_from_file_location("english", path)
     module = importlib.util.module_from_spec(spec)
@@ -346,6 +360,9 @@ CATALOGUE_OF_CHINESE = "Classes/data/GameTextZh.cpp"
 def check_languages(root, res, man, docs, probs):
     assetgen = os.path.join(root, "tools", "assetgen")
     english = load_english(os.path.join(assetgen, "english.py"))
+    with open(os.path.join(assetgen, "english.py"), encoding="utf-8") as f:
+        for ln, key in doubled_keys(f.read()):
+            probs.add(f"tools/assetgen/english.py:{ln}", f"{key!r} has a second English")
     for script in ("gen_ui.py", "gen_cards.py"):
         with open(os.path.join(assetgen, script), encoding="utf-8") as f:
             for ln, text in drawn_chinese(f.read()):

@@ -50,6 +50,12 @@ class DrawnChineseInPictureScripts(unittest.TestCase):
                          [(1, "确 定"), (2, "第一行第二行")])
 
 
+class EnglishOfPictures(unittest.TestCase):
+    def test_a_second_english_for_a_text_is_found(self):
+        source = 'EN = {\n    "关闭": "Close",\n    "约战": "Duel",\n    "关闭": "Shut",\n}\n'
+        self.assertEqual(check_assets.doubled_keys(source), [(4, "关闭")])
+
+
 class LayoutTexts(unittest.TestCase):
     def test_paths_are_the_ones_the_code_looks_up(self):
         root = {"kind": "Node", "name": "root", "children": [

@@ -273,3 +273,32 @@ TEST(Deal, DropsAStaleHint) {
 }
 
 }  // namespace
+
+// A board dealt afresh for a rejoined match loses the pairs already cleared:
+// whole pairs only, never the last one, and what is left has a linkable pair.
+TEST_F(DeadBoard, TakingOutClearedPairsKeepsWholePairsAndALiveRest) {
+    struct Case {
+        int pairs;
+        int taken;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {12, 12}, {34, 34}, {35, 34}, {99, 34}, {-3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        board.dealNewBoard();
+        const std::map<int, int> before = countValues(board.dataMap());
+        owner.events.clear();
+        EXPECT_EQ(board.takeOutPairs(c.pairs), c.taken);
+        const std::map<int, int> after = countValues(board.dataMap());
+        EXPECT_EQ(after.count(0) != 0 ? after.at(0) : 0, 2 * c.taken);
+        for (const auto& [type, count] : after) {
+            if (type == 0) {
+                continue;
+            }
+            EXPECT_EQ(count % 2, 0) << "type " << type << " lost half a pair";
+            EXPECT_LE(count, before.at(type));
+        }
+        EXPECT_FALSE(board.isDeadStatus());
+        EXPECT_EQ(owner.count("gameover"), 0);
+        EXPECT_EQ(owner.count("refresh"), c.taken > 0 ? 1 : 0);
+    }
+}

@@ -30,6 +30,7 @@
 #include "engine/core/TextObject.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "match/FightRejoin.h"
 #include "match/GameOverLayer.h"
 #include "match/GamePKScene.h"
 #include "match/ReadyGameLayer.h"
@@ -606,3 +607,81 @@ TEST_F(GamePKSceneTest, LeavingTellsTheServerWhichWay) {
 }
 
 }  // namespace
+
+namespace {
+
+FightRejoin reloadedFight() {
+    FightRejoin note;
+    note.roomId = kRoom;
+    note.difficulty = 6;
+    note.me = {kMe, "me again", "", 4};
+    note.friendPlayer = {kFriend, "the friend", "", 5};
+    return note;
+}
+
+int tilesOn(const BoardModel& board) {
+    int tiles = 0;
+    for (int value : board.dataMap()) {
+        tiles += value > 0 ? 1 : 0;
+    }
+    return tiles;
+}
+
+}  // namespace
+
+TEST_F(GamePKSceneTest, ASceneMadeForARejoinAsksBackBeforeAnythingElseAndGoesOnFromTheCounts) {
+    wallClock.setStepping(true);            // heartbeats stay off the wire
+    QYPlayerData::opponentInfo->setUid(0);  // nothing left of the fight in memory
+    scene = engine::RefPtr<GamePKScene>(GamePKScene::createForRejoin(reloadedFight()));
+    ASSERT_TRUE(scene);
+    run(scene.get());
+    ASSERT_TRUE(peer.accept());
+    // Nothing the lobby would ask first: the server would count it as leaving.
+    EXPECT_TRUE(peer.expect(T("<#CONNECT#>") + I(kMe)));
+    EXPECT_TRUE(peer.expect(T("<#RECONNECT_PK#>") + I(kMe) + I(kRoom)));
+    EXPECT_TRUE(peer.expect(T("<#U_FRIENDS#>")));
+    EXPECT_EQ(QYPlayerData::opponentInfo->getUid(), kFriend);
+    EXPECT_EQ(QYUserData::userInfo->getName(), "me again");
+    advance(0.85);
+    EXPECT_TRUE(peer.expect(T("<#READY_TO_FINISH#>")));
+    setServerCounts(12, 20);  // the rejoin's counts
+    serverStarts();
+    const BoardModel& board = scene->getBoard();
+    ASSERT_TRUE(board.isGameStarted());
+    EXPECT_EQ(tilesOn(board), 70 - 2 * 12);
+    EXPECT_EQ(board.leftCleanCount(), 12);
+    EXPECT_EQ(board.rightCleanCount(), 20);
+    // While the fight runs a restarted program could rejoin it again.
+    const std::optional<FightRejoin> note = scene->rejoinNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->toText(), reloadedFight().toText());
+    showResult(true);
+    EXPECT_FALSE(scene->rejoinNote());
+}
+
+TEST_F(GamePKSceneTest, ARejoinAnsweredOverOrFriendGoneBeforeAnyResultLeavesForTheLobby) {
+    for (const int code : {0, 1}) {
+        SCOPED_TRACE(code);
+        lobbyRequests.clear();
+        createAndStart();
+        ASSERT_TRUE(scene->rejoinNote());
+        postNumber("RAV_ReceiveFriendFightReconnectResult", code);
+        advance(0.4);
+        EXPECT_TRUE(alertShows("images/qyalert_box_gameFightOverAndLeavel.png"));
+        EXPECT_FALSE(scene->rejoinNote());
+        advance(3.2);
+        EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+    }
+}
+
+TEST_F(GamePKSceneTest, ASceneMadeForARejoinThatCannotLogInSaysSoAndLeavesForTheLobby) {
+    peer.stopListening();
+    scene = engine::RefPtr<GamePKScene>(GamePKScene::createForRejoin(reloadedFight()));
+    ASSERT_TRUE(scene);
+    run(scene.get());
+    advance(0.4);
+    EXPECT_TRUE(alertShows("images/qyalert_box_disconnect.png"));
+    EXPECT_FALSE(scene->rejoinNote());
+    advance(3.2);
+    EXPECT_EQ(lobbyRequests, std::vector<int>{-1});
+}

@@ -232,6 +232,10 @@ TEST_F(FriendFight, RejoinWhileTheFightGoesOn) {
     EXPECT_EQ(counts->i(3), 2);
     b_.send("<#RETURN_GAME#>", {room});
     EXPECT_EQ(b_.waitFor("<#NOW_COUNT#>")->i(1), 5);
+    // A scene made afresh for the rejoin (a reloaded page) waits for the
+    // start the old connection was given: its ready brings it.
+    b_.send("<#READY_TO_FINISH#>");
+    EXPECT_TRUE(b_.waitFor("<#GAME_START#>"));
     // A connection speaks only for its own uid.
     b_.send("<#RECONNECT_PK#>", {1, room});
     EXPECT_EQ(b_.waitFor("<#RECONNECT_PK#>")->i(0), 0);

@@ -26,9 +26,10 @@ FLAGS = [
     "--use-gl=swiftshader",
     "--enable-unsafe-swiftshader",
     "--remote-debugging-pipe",
-    # Sound starts without a gesture, so the page's audio can be checked.
-    "--autoplay-policy=no-user-gesture-required",
 ]
+# Sound starts without a gesture, so the page's audio can be checked (not
+# for a page that checks the gesture).
+NO_GESTURE_NEEDED = "--autoplay-policy=no-user-gesture-required"
 
 
 class PageError(Exception):
@@ -36,15 +37,19 @@ class PageError(Exception):
 
 
 class ChromiumPage:
-    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280):
+    def __init__(self, binary="/usr/bin/chromium", width=720, height=1280, flags=(),
+                 phone=None):
         self.width, self.height = width, height
         self.profile = tempfile.mkdtemp(prefix="mivo-chromium-")
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
-        flags = list(FLAGS) + [
+        # phone: DevTools' device metrics of an emulated phone (touch only),
+        # or None for a desktop window of width × height.
+        self.phone = phone
+        flags = list(FLAGS) + ([] if phone else [NO_GESTURE_NEEDED]) + [
             "--user-data-dir=" + self.profile,
             "--window-size=%d,%d" % (width, height),
-        ]
+        ] + list(flags)
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root otherwise
 
@@ -69,6 +74,9 @@ class ChromiumPage:
         self.events = []
         self.console = []
         self.session = None
+        # DevTools' Network.emulateNetworkConditions parameters for the
+        # next open(), or None.
+        self.network_conditions = None
 
     # --- protocol --------------------------------------------------------
     def _send(self, method, params=None, session=True):
@@ -132,11 +140,18 @@ class ChromiumPage:
                                  session=False)["sessionId"]
         self.call("Runtime.enable")
         self.call("Page.enable")
+        self.call("Network.enable")
+        if self.network_conditions:
+            self.call("Network.emulateNetworkConditions", self.network_conditions)
         # The canvas at the design resolution, one pixel per point, whatever
         # the window's decorations take.
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": self.width, "height": self.height, "deviceScaleFactor": 1,
-                   "mobile": False})
+        if self.phone:
+            self.call("Emulation.setDeviceMetricsOverride", self.phone)
+            self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        else:
+            self.call("Emulation.setDeviceMetricsOverride",
+                      {"width": self.width, "height": self.height, "deviceScaleFactor": 1,
+                       "mobile": False})
         self.call("Page.navigate", {"url": url})
 
     def evaluate(self, expression, timeout=30.0):
@@ -160,6 +175,40 @@ class ChromiumPage:
             if time.monotonic() >= deadline:
                 return None
             self._read_message(min(deadline, time.monotonic() + 0.2))
+
+    def bytes_received(self, upto=None):
+        """Bytes on the wire (headers and encoded bodies) of the requests that
+        finished among the first `upto` events, and which URLs they were."""
+        sizes = {}
+        for event in self.events[:upto]:
+            if event.get("method") == "Network.responseReceived":
+                params = event["params"]
+                sizes.setdefault(params["requestId"], [params["response"]["url"], 0, params])
+            elif event.get("method") == "Network.loadingFinished":
+                params = event["params"]
+                entry = sizes.setdefault(params["requestId"], ["?", 0, None])
+                entry[1] = params.get("encodedDataLength", 0)
+        return sum(size for _, size, _ in sizes.values()), sizes
+
+    def tap(self, x, y):
+        """A finger's tap at CSS pixel (x, y): touch events only."""
+        point = [{"x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1, "id": 1}]
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def drag(self, x, y, dx, steps=8):
+        """A finger drawn from (x, y) by dx, in steps."""
+        self.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [
+            {"x": x, "y": y, "id": 1}]})
+        for i in range(1, steps + 1):
+            self.call("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [
+                {"x": x + dx * i / steps, "y": y, "id": 1}]})
+            self.pump(0.03)
+        self.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def screenshot_png(self):
+        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
+        return base64.b64decode(data)
 
     def canvas_png(self, selector="#canvas"):
         data = self.evaluate("document.querySelector(%s).toDataURL('image/png')"

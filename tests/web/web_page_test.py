@@ -6,11 +6,17 @@
 DIR is the web build's page folder (build/web/app/web), served by the
 server with --web-root. Each test starts its own server on free loopback
 ports with a throw-away database and its own browser, and ends both, also
-when it fails. With --game (the desktop mivogame), the lobby's first frame
+when it fails. The page is opened as http://mivo.test:PORT/ and
+https://mivo.test:PORT/ (the browser maps the name to 127.0.0.1 and trusts
+the server's generated certificate, which names it), never as localhost,
+so it runs as on any other machine: no secure-context exception for
+localhost, and no cross-origin isolation. With --game (the desktop mivogame), the lobby's first frame
 in the page is compared with the desktop's screenshot of the same lobby.
 """
 
 import argparse
+import base64
+import hashlib
 import os
 import shutil
 import signal
@@ -27,6 +33,15 @@ from chromium_page import ChromiumPage  # noqa: E402
 
 ARGS = None
 WIDTH, HEIGHT = 720, 1280
+HOST = "mivo.test"
+PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
+         "screenOrientation": {"type": "portraitPrimary", "angle": 0}}
+LANDSCAPE = {"width": 844, "height": 390, "deviceScaleFactor": 3, "mobile": True,
+             "screenOrientation": {"type": "landscapePrimary", "angle": 90}}
+# The DevTools throttling of the first-load figures: 10 Mbit/s down, 40 ms
+# round trip.
+SLOW_NETWORK = {"offline": False, "latency": 40, "downloadThroughput": 10e6 / 8,
+                "uploadThroughput": 5e6 / 8}
 
 
 def png_rgba(data):
@@ -94,6 +109,34 @@ def keep(data, name):
             f.write(data)
 
 
+# The board's geometry in design points (y up, 720 x 1280): BoardModel's
+# cell pitch, first column and row 0 for the game's design type.
+BOARD_COLUMNS, BOARD_ROWS = 7, 10
+BOARD_PITCH, BOARD_LEFT, BOARD_TOP = 95, 75, 970
+
+
+def board_cell(x, y):
+    return BOARD_LEFT + BOARD_PITCH * x, BOARD_TOP - BOARD_PITCH * y
+
+
+def phone_point(x, y):
+    """A design point (y up) on the emulated phone's portrait screen, in CSS
+    pixels: the design's width fills the screen, centred in height."""
+    scale = PHONE["width"] / float(WIDTH)
+    top = (PHONE["height"] - HEIGHT * scale) / 2
+    return x * scale, top + (HEIGHT - y) * scale
+
+
+def certificate_spki(path):
+    """The base64 SHA-256 of a certificate's public key, as Chromium's
+    --ignore-certificate-errors-spki-list takes it."""
+    key = subprocess.run(["openssl", "x509", "-in", path, "-noout", "-pubkey"],
+                         check=True, capture_output=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=key,
+                         check=True, capture_output=True).stdout
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
 class Server:
     def __init__(self, work, extra=()):
         self.log_path = os.path.join(work, "server.log")
@@ -101,8 +144,8 @@ class Server:
         self.process = subprocess.Popen(
             [ARGS.server, "--port", "0", "--http-port", "0", "--https-port", "0",
              "--data-dir", work, "--db", ":memory:", "--web-root", ARGS.page,
-             "--min-match-seconds", "0", "--min-clear-ms", "0", "--login", "open"]
-            + list(extra),
+             "--min-match-seconds", "0", "--min-clear-ms", "0", "--login", "open",
+             "--public-host", HOST] + list(extra),
             stdout=subprocess.PIPE, stderr=self._log)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
@@ -110,6 +153,17 @@ class Server:
             raise RuntimeError("mivo-server did not start: " + self.log())
         ports = dict(part.split("=") for part in line.split()[1:])
         self.game, self.http = int(ports["game"]), int(ports["http"])
+        self.https = int(ports["https"])
+        self.spki = certificate_spki(os.path.join(work, "server-cert.pem"))
+
+    def url(self, query, scheme="http"):
+        port = self.https if scheme == "https" else self.http
+        return "%s://%s:%d/?%s" % (scheme, HOST, port, query)
+
+    def browser_flags(self):
+        """The name mapped to loopback, the server's certificate trusted."""
+        return ["--host-resolver-rules=MAP %s 127.0.0.1" % HOST,
+                "--ignore-certificate-errors-spki-list=" + self.spki]
 
     def log(self):
         with open(self.log_path, errors="replace") as f:
@@ -131,7 +185,12 @@ class WebPageTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="mivo-web-test-")
         self.server = Server(self.work)
-        self.page = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        self.page = self.browser()
+
+    def browser(self, **options):
+        return ChromiumPage(binary=ARGS.chromium, width=options.pop("width", WIDTH),
+                            height=options.pop("height", HEIGHT),
+                            flags=self.server.browser_flags(), **options)
 
     def tearDown(self):
         failed = any(e for _, e in (self._outcome.result.errors + self._outcome.result.failures)
@@ -145,8 +204,8 @@ class WebPageTest(unittest.TestCase):
                     "\n".join(self.page.console[-80:]), self.server.log()[-4000:]))
             shutil.rmtree(self.work, ignore_errors=True)
 
-    def url(self, query):
-        return "http://127.0.0.1:%d/?%s" % (self.server.http, query)
+    def url(self, query, scheme="http"):
+        return self.server.url(query, scheme)
 
     def test_the_lobby_renders_like_the_desktops(self):
         start = time.monotonic()
@@ -209,19 +268,33 @@ class WebPageTest(unittest.TestCase):
         self.assertLessEqual(bad, 0.005)
         self.assertLessEqual(mean, 2.0)
 
-    def test_an_autoplayed_random_match_plays_to_its_result(self):
-        self.page.open(self.url("uid=4&autoplay=1&matches=1&time-scale=5"))
-        ends = ("result ", "exception", "mivogame: ")
-        line = self.page.wait_console(lambda l: l.startswith(ends), 150)
-        self.assertIsNotNone(line, "no result within the time")
-        self.assertTrue(line.startswith("result "), line)
-        lines = self.page.console
-        self.assertIn("lobby", lines)
-        self.assertTrue(any(l.startswith("matched ") for l in lines))
-        self.assertTrue(any(l.startswith("cleared ") for l in lines))
-        self.assertIn("logged in as uid 4", self.server.log())
-        self.assertIn("(WebSocket)", self.server.log())
-        keep(self.page.canvas_png(), "web-result.png")
+    def test_an_autoplayed_random_match_plays_to_its_result_on_each_scheme(self):
+        for uid, scheme in ((4, "http"), (5, "https")):
+            with self.subTest(scheme=scheme):
+                page = self.page if scheme == "http" else self.browser()
+                try:
+                    page.open(self.url("uid=%d&autoplay=1&matches=1&time-scale=5" % uid, scheme))
+                    ends = ("result ", "exception", "mivogame: ")
+                    line = page.wait_console(lambda l: l.startswith(ends), 150)
+                    self.assertIsNotNone(line, "no result within the time")
+                    self.assertTrue(line.startswith("result "), line)
+                    lines = page.console
+                    self.assertIn("lobby", lines)
+                    self.assertTrue(any(l.startswith("matched ") for l in lines))
+                    self.assertTrue(any(l.startswith("cleared ") for l in lines))
+                    self.assertIn("logged in as uid %d" % uid, self.server.log())
+                    self.assertIn("(WebSocket)", self.server.log())
+                    # Every head picture came whole from the page's own origin
+                    # (an HTTPS page blocks the HTTP port's address).
+                    heads = [url for url, _, response in page.bytes_received()[1].values()
+                             if "/head/" in url]
+                    self.assertTrue(heads, "no head picture was fetched")
+                    self.assertTrue(all(u.startswith("%s://%s:" % (scheme, HOST)) for u in heads),
+                                    heads)
+                    keep(page.canvas_png(), "web-result-%s.png" % scheme)
+                finally:
+                    if page is not self.page:
+                        page.close()
 
     def test_the_settings_live_in_the_pages_local_storage(self):
         self.page.open(self.url("uid=3&log=1"))
@@ -284,20 +357,54 @@ class WebPageTest(unittest.TestCase):
         self.assertNotIn(key, "\n".join(self.page.console))
         # A uid in the address is only for an open server.
         seen = len(self.page.console)
-        self.page.open(self.url("uid=3"))
+        self.page.open(self.url("uid=3&log=1"))  # the refusal is a log line
         self.assertIsNotNone(self.page.wait_console(lambda l: l == "断开连接", 30, start=seen))
-        self.assertNotIn("logged in as uid 3", self.server.log())
+        # Uid 3 itself: the made accounts' random uids may begin with a 3.
+        self.assertNotRegex(self.server.log(), r"logged in as uid 3\b")
+
+    def test_a_friend_link_adds_the_friend_once_and_leaves_the_address(self):
+        # Two accounts (two profiles of one browser): the first prints its
+        # friend code, the second opens the page's link with it.
+        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
+                                                      capture_output=True).stdout:
+            self.skipTest("this mivo-server has no device-key logins")
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        self.page.open(self.url("autoplay=1&accept=1&print-account=1"))
+        owner = self.page.wait_console(lambda l: l.startswith("account new "), 30)
+        code = self.page.wait_console(lambda l: l.startswith("friend code "), 30)
+        self.assertIsNotNone(code, self.page.console[-20:])
+        owner, code = owner.split()[-1], code.split()[-1]
+        seen = len(self.page.console)
+        self.page.open(self.url("profile=two&autoplay=1&accept=1&add-friend=" + code))
+        added = self.page.wait_console(lambda l: l.startswith(("added ", "add refused")), 30,
+                                       start=seen)
+        self.assertEqual(added, "added " + owner, self.page.console[-20:])
+        search = None
+        for _ in range(50):
+            search = self.page.evaluate("window.location.search")
+            if "add-friend" not in search:
+                break
+            time.sleep(0.1)
+        self.assertEqual(search, "?profile=two&autoplay=1&accept=1")
+        # A reload logs in again and adds nothing.
+        seen = len(self.page.console)
+        self.page.call("Page.reload")
+        self.assertIsNotNone(self.page.wait_console(lambda l: l == "lobby", 30, start=seen))
+        self.assertFalse(any(l.startswith(("added", "add refused"))
+                             for l in self.page.console[seen:]))
 
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over
         # their WebSockets to its end and see the same final counts.
+        # One page over HTTP, the other over HTTPS.
         friend = self.page
         friend.open(self.url("uid=2&autoplay=1&matches=1&time-scale=6&accept=1"))
         self.assertIsNotNone(friend.wait_console(lambda l: l == "lobby", 30))
-        inviter = ChromiumPage(binary=ARGS.chromium, width=WIDTH, height=HEIGHT)
+        inviter = self.browser()
         try:
-            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
+            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2", "https"))
             finals = []
             for page in (inviter, friend):
                 line = page.wait_console(lambda l: l.startswith(("final ", "exception")), 180)
@@ -312,6 +419,227 @@ class WebPageTest(unittest.TestCase):
         log = self.server.log()
         self.assertIn("logged in as uid 1", log)
         self.assertIn("logged in as uid 2", log)
+
+    def test_a_reload_in_a_fight_rejoins_it(self):
+        # The inviter's page reloads early in the fight; its player plays at
+        # three times the friend's pace, so the fight is still on when the
+        # page is back, and both pages end it with mirrored counts.
+        friend = self.page
+        friend.open(self.url("uid=2&autoplay=1&matches=1&time-scale=2&accept=1"))
+        self.assertIsNotNone(friend.wait_console(lambda l: l == "lobby", 30))
+        # The page declares its language and asks not to be translated.
+        self.assertEqual(friend.evaluate(
+            "[document.documentElement.lang, document.documentElement.getAttribute('translate'),"
+            " (document.querySelector('meta[name=google]') || {}).content]"),
+            ["zh", "no", "notranslate"])
+        inviter = self.browser()
+        try:
+            inviter.open(self.url("uid=1&autoplay=1&matches=1&time-scale=6&invite=2"))
+            line = inviter.wait_console(lambda l: l.startswith(("cleared 2/", "exception")), 90)
+            self.assertIsNotNone(line, "no clear:\n" + "\n".join(inviter.console[-40:]))
+            self.assertTrue(line.startswith("cleared "), line)
+            room = inviter.evaluate("sessionStorage.getItem('mivo.fight')")
+            self.assertIsNotNone(room, "the running fight is not in the session storage")
+            seen = len(inviter.console)
+            inviter.call("Page.reload")
+            back = inviter.wait_console(lambda l: l.startswith("web: rejoining fight room "), 30,
+                                        start=seen)
+            self.assertIsNotNone(back, "\n".join(inviter.console[seen:][-40:]))
+            self.assertEqual(back.split()[-1], room.split("\n")[1])
+            if ARGS.keep:
+                inviter.wait_console(lambda l: l.startswith("cleared "), 30, start=seen)
+                inviter.pump(0.3)  # the tiles' change
+                keep(inviter.canvas_png(), "web-rejoined.png")
+            finals = []
+            for page, start in ((inviter, seen), (friend, 0)):
+                line = page.wait_console(lambda l: l.startswith(("final ", "exception")), 120,
+                                         start=start)
+                self.assertIsNotNone(line, "no end of the fight:\n" +
+                                     "\n".join(page.console[-40:]))
+                self.assertTrue(line.startswith("final "), line)
+                finals.append(line.split()[1:3])
+            self.assertEqual(finals[0], list(reversed(finals[1])))
+            self.assertIn("fight ", " ".join(inviter.console[seen:]))
+            # Without log=1 the game's log stays in the page, heartbeats and all.
+            for page in (inviter, friend):
+                self.assertFalse([l for l in page.console if "心跳" in l], "heartbeat lines")
+            # Gone once the fight is over.
+            self.assertIsNone(inviter.evaluate("sessionStorage.getItem('mivo.fight')"))
+        finally:
+            inviter.close()
+        log = self.server.log()
+        self.assertRegex(log, r"uid 1 rejoins fight room \d+: code 2")
+        self.assertNotIn("quit", log)
+        self.assertRegex(log, r"fight room \d+ over \(cleared\)")
+    def test_the_installed_page_starts_from_its_cache_and_offline(self):
+        page = self.page
+        page.open(self.url("uid=3", "https"))
+        first = lambda l: l.startswith(("web: first lobby frame", "exception"))  # noqa: E731
+        self.assertTrue(page.wait_console(first, 60).startswith("web: "))
+        manifest = page.call("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [], manifest)
+        self.assertTrue(manifest.get("url", "").endswith("/manifest.json"), manifest)
+        files = page.evaluate("Object.keys(mivoFiles).length")
+        self.assertGreater(files, 10)
+        cached_count = (
+            "navigator.serviceWorker.ready.then(function() { return caches.keys(); })"
+            ".then(function(keys) { var k = keys.filter(function(x) {"
+            " return x.indexOf('mivo-') === 0; });"
+            " return k.length === 1 ? caches.open(k[0]).then(function(c) { return c.keys(); })"
+            ".then(function(r) { return r.length; }) : -k.length; })")
+        cached = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and cached != files + 1:
+            page.pump(0.3)
+            cached = page.evaluate(cached_count)
+        self.assertEqual(cached, files + 1, "the worker did not cache the page's files")
+
+        # The second visit: every file of the page from the worker's cache.
+        seen_events, seen_console = len(page.events), len(page.console)
+        page.call("Page.navigate", {"url": self.url("uid=3", "https")})
+        self.assertTrue(page.wait_console(first, 60, start=seen_console).startswith("web: "))
+        responses = [e["params"]["response"] for e in page.events[seen_events:]
+                     if e.get("method") == "Network.responseReceived"]
+        own = [r for r in responses if "?h=" in r["url"]]
+        self.assertGreaterEqual(len(own), 4, [r["url"] for r in responses])
+        downloaded = [r["url"] for r in own if not r.get("fromServiceWorker")]
+        self.assertEqual(downloaded, [])
+        sys.stderr.write("second visit: %d of the page's files from the service worker\n"
+                         % len(own))
+
+        # Offline (the server is gone): the page starts from the cache and the
+        # lobby shows its disconnect alert.
+        self.server.stop()
+        seen_console = len(page.console)
+        page.call("Page.navigate", {"url": self.url("uid=3&autoplay=1&log=1", "https")})
+        line = page.wait_console(
+            lambda l: "qyalert_box_disconnect" in l or l.startswith("exception"), 60,
+            start=seen_console)
+        self.assertIsNotNone(line, "no disconnect alert:\n" + "\n".join(page.console[-30:]))
+        self.assertIn("answering the alert images/qyalert_box_disconnect.png", line)
+        keep(page.canvas_png(), "web-offline.png")
+
+    def test_a_phone_plays_by_touch(self):
+        """Chromium's emulation of a phone: 390 x 844 points at 3 pixels a
+        point, touch events only, no autoplay permission for sound."""
+        page = self.browser(phone=PHONE)
+        try:
+            page.open(self.url("uid=3&time-scale=4&language=zh&log=1"))
+            first = lambda l: l.startswith(("web: first lobby frame", "exception"))  # noqa: E731
+            self.assertTrue(page.wait_console(first, 60).startswith("web: "))
+            page.pump(1.0)
+            # The canvas covers the screen at the device's density (sharp
+            # text: one canvas pixel per device pixel).
+            canvas = page.evaluate(
+                "(function(c) { var r = c.getBoundingClientRect();"
+                " return [c.width, c.height, r.left, r.top, r.width, r.height]; })"
+                "(document.getElementById('canvas'))")
+            self.assertEqual(canvas, [390 * 3, 844 * 3, 0, 0, 390, 844])
+            keep(page.screenshot_png(), "web-phone-lobby.png")
+            # Sound waits for the first touch.
+            state = "Module.mivoAudio && Module.mivoAudio.ctx.state"
+            self.assertEqual(page.evaluate(state), "suspended")
+            page.tap(195, 40)  # the title: no button there
+            page.pump(0.5)
+            self.assertEqual(page.evaluate(state), "running")
+            # A drag across the card strip turns it: the front card changes.
+            cards = lambda png: png_rgba(png)[2][  # noqa: E731
+                len(png_rgba(png)[2]) * 30 // 100: len(png_rgba(png)[2]) * 45 // 100]
+            before = cards(page.canvas_png())
+            page.drag(300, 370, -160)
+            page.pump(1.5)
+            self.assertNotEqual(cards(page.canvas_png()), before, "the strip did not turn")
+            # A tap on "start" finds an opponent; in the match, taps select
+            # tiles: the board names the cells that were tapped, and a pair
+            # of one edge row links through the border and clears.
+            seen = len(page.console)
+            page.tap(*phone_point(360, 1280 - 905))
+            self.assertIsNotNone(page.wait_console(lambda l: "GameScene 的构造" in l, 30,
+                                                   start=seen), "no match started")
+            page.pump(4.0)  # the ready-go overlay (time-scale 4)
+            linked = self.tap_pairs_of_edge_rows(page)
+            self.assertIsNotNone(linked, "no pair of an edge row linked:\n" +
+                                 "\n".join(page.console[-30:]))
+            keep(page.screenshot_png(), "web-phone-match.png")
+            # A landscape turn: the whole game on the wider screen.
+            page.call("Emulation.setDeviceMetricsOverride", LANDSCAPE)
+            page.pump(1.0)
+            canvas = page.evaluate(
+                "(function(c) { return [c.width, c.height]; })(document.getElementById('canvas'))")
+            self.assertEqual(canvas, [844 * 3, 390 * 3])
+            keep(page.screenshot_png(), "web-phone-landscape.png")
+        finally:
+            page.close()
+
+    def tap_pairs_of_edge_rows(self, page):
+        """Taps every pair of cells of the top and bottom rows in turn (each
+        tap is compared with the one before) until the board says a pair
+        links; the line, or None. Every tapped pair's log names the cells
+        aimed at."""
+        for row in (0, BOARD_ROWS - 1):
+            cells = [(x, row) for x in range(BOARD_COLUMNS)]
+            taps = []
+            for i, first in enumerate(cells):
+                for second in cells[i + 1:]:
+                    taps += [first, second]
+            previous = None
+            for cell in taps:
+                if cell == previous:
+                    continue
+                seen = len(page.console)
+                page.tap(*phone_point(*board_cell(*cell)))
+                page.pump(0.08)
+                lines = page.console[seen:]
+                pair = [l for l in lines if l.startswith("两个坐标")]
+                if previous is not None and pair:
+                    self.assertEqual(pair[-1], "两个坐标 [%d,%d] , [%d,%d]" % (previous + cell))
+                if any(l == "可以连接" for l in lines):
+                    return pair[-1]
+                previous = cell
+        return None
+
+    def test_first_load_figures(self):
+        """Bytes on the wire and time to the lobby's first frame, on a fresh
+        profile, with and without DevTools' network throttling (reported;
+        the figures are measurements, not limits)."""
+        runs = [(language, name, conditions) for language in ("zh", "en")
+                for name, conditions in (("unthrottled", None), ("10 Mbit/s, 40 ms", SLOW_NETWORK))]
+        for language, name, conditions in runs:
+            with self.subTest(network=name, language=language):
+                page = self.browser()
+                try:
+                    page.network_conditions = conditions
+                    start = time.monotonic()
+                    page.open(self.url("uid=3&language=" + language))
+                    line = page.wait_console(
+                        lambda l: l.startswith(("web: first lobby frame", "exception")), 60)
+                    elapsed = time.monotonic() - start
+                    self.assertIsNotNone(line, "the lobby never showed")
+                    self.assertTrue(line.startswith("web: "), line)
+                    total, requests = page.bytes_received(len(page.events))
+                    self.assertGreater(total, 0)
+                    largest = sorted(((size, url.rsplit("/", 1)[-1])
+                                      for url, size, _ in requests.values()), reverse=True)[:4]
+                    rest = page.wait_console(lambda l: l.startswith("web: the rest"), 60)
+                    self.assertIsNotNone(rest, "the rest of the pictures never came")
+                    # Every picture the lobby opened was in the first package
+                    # (the kept log, printed only now: printing it all along
+                    # would slow the page being measured).
+                    seen = len(page.console)
+                    page.evaluate("Module._mivo_print_log()")
+                    page.pump(0.3)
+                    self.assertTrue(any("TextureCache" in l or "lobby" in l or "UID" in l
+                                        for l in page.console[seen:]), "no log printed")
+                    missing = [l for l in page.console[seen:]
+                               if "cannot load" in l or "not found" in l]
+                    self.assertEqual(missing, [])
+                    sys.stderr.write(
+                        "first load, %s, %s: %d bytes in %d requests before the first lobby "
+                        "frame; %s (test clock %.2f s); largest %s; %s\n"
+                        % (language, name, total, len(requests), line[5:], elapsed, largest,
+                           rest[5:]))
+                finally:
+                    page.close()
 
     def click(self, x, y, page=None):
         for kind in ("mousePressed", "mouseReleased"):

@@ -151,4 +151,13 @@ EN = {
     "绯夜": "Scarlet", "血族": "Vampire", "只在月夜出现的贵族": "A noble of moonlit nights",
     "星航": "Nova", "宇航员": "Astronaut", "梦想飞向每一颗星": "Dreams of every star",
     "糖糖": "Candy", "甜点师": "Pastry chef", "做的蛋糕会发光": "Her cakes glow",
+    # friends made by code
+    "删除好友": "Remove friend",
+    "确定删除这位好友吗？\n对方的好友列表里也会删除你": "Remove this friend?\nYou leave their friends list too",
+    "确定删除这位好友吗？": "Remove this friend?",
+    "对方的好友列表里也会删除你": "You leave their friends list too",
+    "复制": "Copy",
+    "换一个": "New code",
+    "复制链接": "Copy link",
+    "添加": "Add",
 }

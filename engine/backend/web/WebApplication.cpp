@@ -8,6 +8,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/backend/web/WebAudioEngine.h"
 #include "engine/backend/web/WebHttpClient.h"
+#include "engine/backend/web/WebPlatformEvents.h"
 #include "engine/backend/web/WebTextRasterizer.h"
 #include "engine/backend/web/WebWindow.h"
 #include "engine/base/Director.h"
@@ -43,6 +44,7 @@ class Session {
         TextRasterizer::setInstance(std::make_unique<WebTextRasterizer>());
         AudioEngine::setInstance(std::make_unique<WebAudioEngine>());
         HttpClient::setInstance(std::make_unique<WebHttpClient>());
+        PlatformEvents::setCurrent(&events_);
     }
 
     bool hasWindow() const { return window_ != nullptr; }
@@ -112,6 +114,7 @@ class Session {
     Application& app_;
     RunOptions options_;
     std::unique_ptr<WebWindow> window_;
+    WebPlatformEvents events_;
     double lastFrameMs_ = -1;
     bool done_ = false;
 };

@@ -16,8 +16,11 @@ EM_JS(void, mivo_audio_open, (), {
     a.musicGain = a.ctx.createGain();
     a.musicGain.connect(a.ctx.destination);
     var resume = function() { if (a.ctx.state !== "running") a.ctx.resume(); };
-    window.addEventListener("pointerdown", resume, true);
-    window.addEventListener("keydown", resume, true);
+    // A touch activates the page only when it ends (a mouse press when it
+    // starts): resume on whichever of these comes first.
+    ["pointerdown", "pointerup", "touchend", "keydown"].forEach(function(type) {
+        window.addEventListener(type, resume, true);
+    });
     a.load = function(path, done) {
         if (a.buffers[path]) { done(a.buffers[path]); return; }
         if (a.failed[path]) { done(null); return; }

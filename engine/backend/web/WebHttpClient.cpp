@@ -21,6 +21,15 @@ WebHttpClient*& liveClient() {
 // clang-format off
 EM_JS(void, mivo_http_start, (double id, const char* urlPtr, double maxBytes, double timeoutMs), {
     var url = UTF8ToString(urlPtr);
+    // Addresses on the page's own host (the head pictures name the server's
+    // HTTP port) are fetched from the page's own origin: an HTTPS page
+    // would block the HTTP address as mixed content.
+    try {
+        var parsed = new URL(url, location.href);
+        if (parsed.hostname === location.hostname && parsed.origin !== location.origin) {
+            url = location.origin + parsed.pathname + parsed.search;
+        }
+    } catch (e) {}
     var requests = Module.mivoHttp || (Module.mivoHttp = {});
     var controller = new AbortController();
     var state = { controller: controller, reason: "" };
