@@ -13,6 +13,22 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::SharePictureDownloaded, "Share picture downloaded as"},
     GameTextEntry{TextId::SharePictureNotDownloaded, "The share picture could not be downloaded"},
     GameTextEntry{TextId::CardCopies, "{n} copies owned"},
+    GameTextEntry{TextId::AccountDefaultName, "Player"},
+    GameTextEntry{TextId::AccountGiveCodeHint, "Enter this link code on your other device"},
+    GameTextEntry{TextId::AccountEnterCodeTitle, "I already play: enter a link code"},
+    GameTextEntry{TextId::AccountRecoveryNote,
+                  "The device key is kept on this device alone. Lost, the\n"
+                  "account comes back only through a linked device or a\n"
+                  "link code from the server's operator."},
+    GameTextEntry{TextId::AccountCodeShownHint, "One use, within 10 minutes, on the other device"},
+    GameTextEntry{TextId::AccountCodeUsed, "Another device has joined this account"},
+    GameTextEntry{TextId::AccountCodeExpired, "The link code expired: make a new one"},
+    GameTextEntry{TextId::AccountSignedOutOthers, "Other devices signed out: {n}"},
+    GameTextEntry{TextId::AccountLinked, "This device joined account ID {n}"},
+    GameTextEntry{TextId::AccountGivenAtStart, "Account given at start-up: no linking"},
+    GameTextEntry{TextId::AccountNotConnected, "Not connected to the server"},
+    GameTextEntry{TextId::AccountCodeLetters, "A link code is {n} letters or digits"},
+    GameTextEntry{TextId::AccountJoining, "Joining the linked account…"},
     // Friends made by code.
     GameTextEntry{TextId::FriendCodeTitle, "My friend code"},
     GameTextEntry{TextId::FriendCodePlaceholder, "A friend's code"},

@@ -135,6 +135,7 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 
         addFriend(8, "一个名字非常非常非常非常长的好友", 7, 1);
         addFriend(9, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 6, 1);
+        addFriend(10, "Captain Sparkle of the Rainbow Sea", 4, 1);
         list->refreshFriendList();
         advance(0.5);
         ok &= tool.shoot(dir, "friends_list_long_names");

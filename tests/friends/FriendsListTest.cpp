@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYFriendNews.h"
 #include "data/QYGameFriendInfoModel.h"
@@ -90,6 +92,7 @@ class FriendsListTest : public shelltest::ShellFixture {
         QYUserData::findGameFriend(uid)->setOnlineState(state);
     }
     static void clearFriends() { QYUserData::resetUserData(); }
+    void expectNamesEndBeforeTheInviteButton();
 
     /// The uids of the rows, top to bottom, checking that row i of the view
     /// is cell i.
@@ -442,17 +445,32 @@ TEST_F(FriendsListTest, TheInviteButtonOfAFriendGoneSinceTheFillOpensNoAlert) {
 }
 
 // A long name is cut on one line before the invite button, whatever its
-// script.
+// script and whichever language the row's pictures speak (a name of words
+// is cut, not wrapped onto a line of its own).
 TEST_F(FriendsListTest, ALongNameEndsBeforeTheInviteButton) {
     const std::string names[] = {
         std::string(40, 'W'),
         "一个名字非常非常非常非常非常长的好友",
         "短",
+        "Captain Sparkle of the Rainbow Sea",
     };
     int uid = 10;
     for (const std::string& name : names) {
         addFriend(uid++, kOnline, 4, name);
     }
+    for (Language language : {Language::Chinese, Language::English}) {
+        SCOPED_TRACE(gametext::code(language));
+        gamesettings::applyLanguage(language);
+        list->setVisible(false);
+        list = QYGameFriendsListLayer::create();
+        ASSERT_NE(list, nullptr);
+        scene->addChild(list, 8);
+        expectNamesEndBeforeTheInviteButton();
+    }
+    gamesettings::applyLanguage(Language::Chinese);
+}
+
+void FriendsListTest::expectNamesEndBeforeTheInviteButton() {
     list->refreshFriendList();
     list->setVisible(true);
     frame();

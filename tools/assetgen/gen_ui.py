@@ -509,7 +509,8 @@ def ribbon_title(text, w=320):
     body.paste(c.rrect_mask(w, h - 8, 24), (30, 2))
     img.alpha_composite(c.shadow_of(body, blur=3, offset=(0, 3), alpha=90))
     c.fill_mask(img, body, c.vgradient(*img.size, (255, 214, 90), (255, 140, 30)))
-    c.draw_text(img, (img.width / 2, 33), text, 38, (255, 255, 255), 3, (180, 80, 0))
+    c.draw_text(img, (img.width / 2, 33), text, c.fit_text_size(text, w - 24, 38, 3),
+                (255, 255, 255), 3, (180, 80, 0))
     return img
 
 
@@ -553,7 +554,7 @@ def sign_badge(icon, text, color):
     plate = Image.new("L", (w, h), 0)
     plate.paste(c.rrect_mask(118, 36, 18), (6, 102))
     c.fill_mask(img, plate, color)
-    c.draw_text(img, (w / 2, 120), text, 22, (255, 255, 255), 0)
+    c.draw_text(img, (w / 2, 120), text, c.fit_text_size(text, 108, 22), (255, 255, 255), 0)
     return img
 
 

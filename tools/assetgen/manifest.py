@@ -90,12 +90,12 @@ LAYOUTS = {
         "nodes": [("btn_back", B), ("txt_name", T), ("txt_uid", T), ("btn_linkCode", B),
                   ("txt_linkCode", T), ("txt_linkHint", T), ("s_codeField", S),
                   ("s_codeField/n_codeField", N), ("btn_useLink", B), ("btn_signOutOthers", B),
-                  ("txt_status", T)]},
+                  ("txt_status", T), ("txt_useLinkTitle", T), ("txt_recovery", T)]},
     "csbFile/QYFriendsListLayer.csb": {
         "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L),
                   ("txt_friendCode", T), ("btn_copyCode", B), ("btn_newCode", B),
                   ("txt_friendLink", T), ("btn_copyLink", B), ("s_addField", S),
-                  ("s_addField/n_addField", N), ("btn_addFriend", B)]},
+                  ("s_addField/n_addField", N), ("btn_addFriend", B), ("txt_codeTitle", T)]},
     "csbFile/QYFriendCellNode.csb": {
         "nodes": [("s_box", S), ("s_box/txt_name", T), ("s_box/s_level", S),
                   ("s_box/s_level/txt_level", T), ("s_box/s_state", S), ("s_box/btn_yue", B),
