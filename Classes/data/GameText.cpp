@@ -42,11 +42,14 @@ const char* text(TextId id) {
 }
 
 std::string format(TextId id, long long n) {
+    return format(id, std::to_string(n));
+}
+
+std::string format(TextId id, const std::string& value) {
     std::string out = text(id);
-    const std::string number = std::to_string(n);
     for (std::size_t at = out.find("{n}"); at != std::string::npos;
-         at = out.find("{n}", at + number.size())) {
-        out.replace(at, 3, number);
+         at = out.find("{n}", at + value.size())) {
+        out.replace(at, 3, value);
     }
     return out;
 }

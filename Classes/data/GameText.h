@@ -21,6 +21,36 @@ enum class TextId {
     SharePictureDownloaded,     ///< a page's share: the line before the downloaded file's name
     SharePictureNotDownloaded,  ///< a page's share that could not be downloaded
     CardCopies,                 ///< the copies of a drawn card the player holds ({n})
+    AccountDefaultName,         ///< the account overlay's name before the server gave one
+    AccountGiveCodeHint,        ///< under the link code strip before a code is asked for
+    AccountEnterCodeTitle,      ///< over the field for another device's code
+    AccountRecoveryNote,        ///< where a lost device key comes back from (two lines)
+    AccountCodeShownHint,       ///< under a link code just received
+    AccountCodeUsed,            ///< the shown code was used by another device
+    AccountCodeExpired,         ///< the shown code ran out
+    AccountSignedOutOthers,     ///< other devices signed out ({n}: how many)
+    AccountLinked,              ///< this device joined an account ({n}: its uid)
+    AccountGivenAtStart,        ///< a uid given at start-up: no devices to link
+    AccountNotConnected,        ///< the account buttons wait for the server
+    AccountCodeLetters,         ///< a typed code of the wrong length ({n}: the letters)
+    AccountJoining,             ///< a confirmed code being used
+    // Friends made by code (the friends list's strip, add row and toasts).
+    FriendCodeTitle,        ///< above the player's own code
+    FriendCodePlaceholder,  ///< the empty add field
+    FriendAdded,            ///< an addition made ({n}: the friend's uid)
+    FriendCodeUnknown,      ///< no account has that code
+    FriendAlready,          ///< the two are friends already
+    FriendCodeOwn,          ///< the player's own code
+    FriendTooManyTries,     ///< too many guesses: wait
+    FriendListFull,         ///< 500 friends
+    FriendNotAdded,         ///< an answer of another number
+    FriendBefriendedBy,     ///< after the other player's name: they added this one
+    FriendCodeCopied,       ///< the code is on the clipboard
+    FriendLinkCopied,       ///< the link is on the clipboard
+    FriendCodeNotCopied,    ///< no clipboard: copy the code by hand
+    FriendLinkNotCopied,    ///< no clipboard: copy the link by hand
+    FriendCodeLength,       ///< a typed code that is not 8 letters long
+    FriendNotConnected,     ///< no proven connection to send on
     Count
 };
 
@@ -34,6 +64,9 @@ const char* text(TextId id);
 const char* text(TextId id, Language language);
 /// The text with "{n}" replaced by `n`.
 std::string format(TextId id, long long n);
+/// The text with "{n}" replaced by `value` as it is (a number the server
+/// sent as text).
+std::string format(TextId id, const std::string& value);
 
 Language language();
 void setLanguage(Language language);

@@ -56,6 +56,20 @@ bool QYUserData::insertGameFriend(QYGameFriendInfoModel* model) {
     return true;
 }
 
+bool QYUserData::removeGameFriend(int uid) {
+    engine::RefPtr<QYGameFriendInfoModel> removed;
+    {
+        QYDataAccess access;
+        auto it = gameFriends.find(uid);
+        if (it == gameFriends.end()) {
+            return false;
+        }
+        removed = std::move(it->second);
+        gameFriends.erase(it);
+    }
+    return true;
+}
+
 engine::RefPtr<QYGameFriendInfoModel> QYUserData::findGameFriend(int uid) {
     QYDataAccess access;
     auto it = gameFriends.find(uid);

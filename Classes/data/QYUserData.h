@@ -52,6 +52,9 @@ class QYUserData {
     /// a record of the same uid; false (nothing kept) for null or for a new
     /// uid once kMaxGameFriends are held.
     static bool insertGameFriend(QYGameFriendInfoModel* model);
+    /// Any thread: drops the friend of that uid (released outside the
+    /// lock); false when there was none.
+    static bool removeGameFriend(int uid);
     /// Any thread: the friend of that uid, or null.
     static engine::RefPtr<QYGameFriendInfoModel> findGameFriend(int uid);
     /// Any thread: the friends in uid order (a copy of the map's handles).

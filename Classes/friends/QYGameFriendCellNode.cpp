@@ -65,11 +65,12 @@ bool QYGameFriendCellNode::initUI() {
     levelSprite_ = engine::LayoutLoader::findChild<engine::Sprite>(box_, "s_level");
     stateSprite_ = engine::LayoutLoader::findChild<engine::Sprite>(box_, "s_state");
     yueButton_ = engine::LayoutLoader::findChild<engine::Button>(box_, "btn_yue");
+    removeButton_ = engine::LayoutLoader::findChild<engine::Button>(box_, "btn_remove");
     headNode_ = engine::LayoutLoader::findChild(box_, "n_headNode");
     levelText_ = engine::LayoutLoader::findChild<engine::Text>(levelSprite_, "txt_level");
     if (box_ == nullptr || nameText_ == nullptr || levelSprite_ == nullptr ||
-        stateSprite_ == nullptr || yueButton_ == nullptr || headNode_ == nullptr ||
-        levelText_ == nullptr) {
+        stateSprite_ == nullptr || yueButton_ == nullptr || removeButton_ == nullptr ||
+        headNode_ == nullptr || levelText_ == nullptr) {
         engine::log("%s: a friend's row cannot be built without its nodes", kLayout);
         return false;
     }
@@ -88,6 +89,11 @@ bool QYGameFriendCellNode::initUI() {
     yueButton_->addClickEventListener([this](engine::Widget*) {
         if (yueCallback_) {
             yueCallback_(friendId_);
+        }
+    });
+    removeButton_->addClickEventListener([this](engine::Widget*) {
+        if (removeCallback_) {
+            removeCallback_(friendId_);
         }
     });
     addChild(root_);

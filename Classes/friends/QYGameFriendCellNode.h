@@ -1,6 +1,7 @@
 #pragma once
 // QYGameFriendCellNode: one row of the friends list — a friend's round head,
-// name, level and online state, and for an online friend the invite button.
+// name, level and online state, for an online friend the invite button, and
+// the remove button (the list asks before it removes).
 //
 // Rows are reused for other friends: setupCellWithModel writes every part of
 // the look that belongs to a state (online, in a fight, offline), so a row
@@ -40,9 +41,11 @@ class QYGameFriendCellNode : public engine::Widget {
     int getFriendId() const { return friendId_; }
     int getOnlineState() const { return onlineState_; }
     void setupYueBtnClickedCallback(const YueCallback& callback) { yueCallback_ = callback; }
+    void setupRemoveBtnClickedCallback(const YueCallback& callback) { removeCallback_ = callback; }
 
     // --- parts, for tests and the autoplayer ---
     engine::Button* getYueButton() const { return yueButton_; }
+    engine::Button* getRemoveButton() const { return removeButton_; }
     engine::Sprite* getStateSprite() const { return stateSprite_; }
     engine::Text* getNameText() const { return nameText_; }
     engine::Text* getLevelText() const { return levelText_; }
@@ -67,10 +70,12 @@ class QYGameFriendCellNode : public engine::Widget {
     engine::Text* levelText_ = nullptr;
     engine::Sprite* stateSprite_ = nullptr;
     engine::Button* yueButton_ = nullptr;
+    engine::Button* removeButton_ = nullptr;
     engine::Node* headNode_ = nullptr;
     QYImageView* headImage_ = nullptr;
     engine::Node* headFrame_ = nullptr;
     int friendId_ = -1;
     int onlineState_ = kOffline;
     YueCallback yueCallback_;
+    YueCallback removeCallback_;
 };

@@ -20,11 +20,21 @@
 // speaks them (QYNetControl::speaksExtendedProtocol) the waiting alert can withdraw
 // the invitation ("<#FIGHT_CANCEL#>").
 //
-// Both notifications arrive on the receive thread; their observers read
+// Friends made by code (docs/friends.md): the strip at the top shows this
+// player's friend code (asked for when the list first shows on a proven
+// connection), copies it or the page link to the clipboard, and makes a new
+// one; the add row sends a typed code. The answers, a player who added this
+// one and an ended friendship are toasts on the lobby, shown while the list
+// is hidden too. A row's remove button asks with a confirming alert; the
+// row goes when the server confirms ("RAV_FriendRemoved"), and an
+// invitation waiting on that friend ends as a refusal.
+//
+// The notifications arrive on the receive thread; their observers read
 // nothing of the layer there (the liveness watch is taken at registration)
 // and queue the work for the main thread, where it runs only while the
 // layer exists. Otherwise main thread only.
 
+#include <string>
 #include <vector>
 
 #include "data/QYGameFriendInfoModel.h"
@@ -38,7 +48,11 @@ class Button;
 class ListView;
 class Node;
 class Sprite;
+class Text;
+class TextField;
 }  // namespace engine
+class QYFriendNews;
+enum class TextId;
 class QYGameInviterAlertLayer;
 
 class QYGameFriendsListLayer : public QYBaseLayer {
@@ -46,6 +60,11 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     static constexpr const char* kTimerUpdateFriends = "DF_QYGFLL_SCHEDULE_NAME_updateFriends";
     static constexpr float kUpdateInterval = 2.0f;
     static constexpr int kInviterAlertZOrder = 100;
+    /// Toasts' lower edge above the screen's.
+    static constexpr float kToastBottom = 190.0f;
+
+    /// The toast's words for an answer to an addition.
+    static std::string addAnswerText(int result, int uid);
 
     /// One friend as the list sorts it: the state and level are read once,
     /// before sorting, so that a record the receive thread changes meanwhile
@@ -77,6 +96,19 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     engine::Sprite* getNoFriendSign() const { return noFriendSign_; }
     const std::vector<engine::RefPtr<QYGameFriendCellNode>>& getCells() const { return cells_; }
     const std::vector<FriendEntry>& getFriendEntries() const { return friends_; }
+    engine::Text* getFriendCodeText() const { return codeText_; }
+    engine::Text* getFriendLinkText() const { return linkText_; }
+    engine::Button* getCopyCodeButton() const { return copyCodeButton_; }
+    engine::Button* getCopyLinkButton() const { return copyLinkButton_; }
+    engine::Button* getNewCodeButton() const { return newCodeButton_; }
+    engine::Button* getAddButton() const { return addButton_; }
+    engine::TextField* getAddField() const { return addField_; }
+
+    /// Sends the typed code (the add button, Enter); a code that is not
+    /// eight letters long is a toast instead.
+    void addTypedFriend();
+    /// The row's remove button: the confirming alert, then the request.
+    void askToRemove(int uid);
 
   protected:
     QYGameFriendsListLayer() = default;
@@ -91,6 +123,12 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     void layerDidDisappear() override;
 
   private:
+    bool initCodeStrip();
+    void registerFriendNews();
+    void showCode(const std::string& code, const std::string& link);
+    void copy(const std::string& text, TextId copied, TextId notCopied);
+    void friendRemoved(int uid);
+    void toast(const std::string& text);
     void refreshIfFlagged();
     /// The friend's answer `sign` (an inviter alert's sign state) on the
     /// shown alert, when it shows that friend.
@@ -101,6 +139,15 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     engine::Sprite* noFriendSign_ = nullptr;
     engine::Button* backButton_ = nullptr;
     engine::ListView* listView_ = nullptr;
+    engine::Text* codeText_ = nullptr;
+    engine::Text* linkText_ = nullptr;
+    engine::Button* copyCodeButton_ = nullptr;
+    engine::Button* copyLinkButton_ = nullptr;
+    engine::Button* newCodeButton_ = nullptr;
+    engine::Button* addButton_ = nullptr;
+    engine::TextField* addField_ = nullptr;
+    std::string code_;
+    std::string link_;
     QYGameInviterAlertLayer* inviterAlert_ = nullptr;
     // The records are the friend table's; the handles keep each alive
     // while the list shows it, even if the table replaces it meanwhile.
@@ -108,6 +155,7 @@ class QYGameFriendsListLayer : public QYBaseLayer {
     // Row i of the list view is cells_[i].
     std::vector<engine::RefPtr<QYGameFriendCellNode>> cells_;
     QYGameFriendCellNode::YueCallback yueCallback_;
+    QYGameFriendCellNode::YueCallback removeCallback_;
     // A full list came while the list was hidden (see the observer).
     bool fullListPending_ = false;
     engine::LifetimeToken alive_;

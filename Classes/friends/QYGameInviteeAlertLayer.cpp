@@ -1,5 +1,7 @@
 #include "friends/QYGameInviteeAlertLayer.h"
 
+#include "data/QYFriendNews.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
@@ -98,6 +100,17 @@ void QYGameInviteeAlertLayer::registerOwnNotifications() {
                 return;
             }
             const int uid = text->intValue();
+            engine::runOnMainThreadIfAlive(alive,
+                                           [this, uid] { receiveWithdrawnObserverFunc(uid); });
+        });
+    // A friendship that ended takes its invitation with it.
+    engine::NotificationCenter::getInstance().addObserver(
+        this, notifications::kFriendRemoved, [this, alive](engine::Ref* object) {
+            auto* news = dynamic_cast<QYFriendNews*>(object);
+            if (news == nullptr) {
+                return;
+            }
+            const int uid = news->get().uid;
             engine::runOnMainThreadIfAlive(alive,
                                            [this, uid] { receiveWithdrawnObserverFunc(uid); });
         });

@@ -261,8 +261,14 @@ void GameScene::followUser(int uid) {
     const std::optional<FollowRequest> request =
         FollowRequest::make(ServerSettings::get(), QYUserData::loginUid.load(), uid);
     if (!request) {
-        engine::log("GameScene: the follow request is not sent: no signing prefix is set (%s)",
-                    gamesettings::kFollowSigningPrefix);
+        // Without the prefix (a page never holds it) the server records the
+        // follow for the uid this connection proved.
+        if (QYNetControl::requestFollow(uid)) {
+            engine::log("GameScene: follow of uid %d asked over the game connection", uid);
+        } else {
+            engine::log("GameScene: the follow request is not sent: no signing prefix is set (%s)",
+                        gamesettings::kFollowSigningPrefix);
+        }
         return;
     }
     engine::log("url = %s", request->loggableUrl.c_str());

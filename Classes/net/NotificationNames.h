@@ -67,5 +67,11 @@ inline constexpr const char* kLinkUsed = "RAV_LinkUsed";
 inline constexpr const char* kLinkExpired = "RAV_LinkExpired";
 // The other devices were signed out (object: how many). Receive thread.
 inline constexpr const char* kSignedOutOthers = "RAV_SignedOutOthers";
+// Friends made by code; the object is a QYFriendNews. Receive thread.
+inline constexpr const char* kFriendCode = "RAV_FriendCode";            // code, link
+inline constexpr const char* kAddFriendAnswer = "RAV_AddFriendAnswer";  // result, uid
+inline constexpr const char* kBefriended = "RAV_Befriended";            // uid, name
+// After the friend left QYUserData::gameFriends.
+inline constexpr const char* kFriendRemoved = "RAV_FriendRemoved";  // uid
 
 }  // namespace notifications

@@ -8,6 +8,7 @@
 
 #include "data/QYDataAccess.h"
 #include "data/QYDrawCardResultInfoModel.h"
+#include "data/QYFriendNews.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYGameResultInfoModel.h"
 #include "data/QYPlayerData.h"
@@ -552,24 +553,57 @@ void onLinkCode() {
     post(notifications::kLinkCode, text.get());
 }
 
-// Friend changes another player made. The friends list that follows an
-// addition refreshes the lobby; these are read whole so the stream stays in
-// step.
-void onBefriended() {
-    int uid = readInt();
-    std::string name = readName();
-    if (!whole()) {
-        return;
-    }
-    engine::log("新好友 uid=%d", uid);
+// --- friends made by code ---
+
+void postNews(const char* name, QYFriendNews::Fields fields) {
+    engine::RefPtr<QYFriendNews> news = QYFriendNews::createShared(std::move(fields));
+    post(name, news.get());
 }
 
-void onUidOnly(const char* what) {
-    int uid = readInt();
+void onFriendCode() {
+    QYFriendNews::Fields fields;
+    fields.code = QYTextLimits::name(readStr());
+    fields.link = QYTextLimits::address(readStr());
     if (!whole()) {
         return;
     }
-    engine::log("%s uid=%d", what, uid);
+    postNews(notifications::kFriendCode, std::move(fields));
+}
+
+void onAddFriendAnswer() {
+    QYFriendNews::Fields fields;
+    fields.result = readInt();
+    fields.uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("添加好友 result=%d uid=%d", fields.result, fields.uid);
+    postNews(notifications::kAddFriendAnswer, std::move(fields));
+}
+
+// The friends list that follows refreshes the rows; this is the toast.
+void onBefriended() {
+    QYFriendNews::Fields fields;
+    fields.uid = readInt();
+    fields.name = readName();
+    if (!whole()) {
+        return;
+    }
+    engine::log("新好友 uid=%d", fields.uid);
+    postNews(notifications::kBefriended, std::move(fields));
+}
+
+// "<#U_FRIENDS#>" only adds and updates: an ended friendship leaves the
+// table here.
+void onFriendRemoved() {
+    QYFriendNews::Fields fields;
+    fields.uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    engine::log("好友已移除 uid=%d", fields.uid);
+    QYUserData::removeGameFriend(fields.uid);
+    postNews(notifications::kFriendRemoved, std::move(fields));
 }
 
 void onSignedOutOthers() {
@@ -578,6 +612,21 @@ void onSignedOutOthers() {
         return;
     }
     postNumber(notifications::kSignedOutOthers, count);
+}
+
+// The follow API's result codes (docs/accounts.md).
+void onFollow() {
+    int result = readInt();
+    int uid = readInt();
+    if (!whole()) {
+        return;
+    }
+    if (result == 0) {
+        engine::log("QYMessageDispatcher: the follow of uid %d is recorded", uid);
+    } else {
+        engine::log("QYMessageDispatcher: the follow of uid %d was refused (result %d)", uid,
+                    result);
+    }
 }
 
 using Handler = void (*)();
@@ -628,8 +677,11 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"<#LINK_USED#>", [] { post(notifications::kLinkUsed); }},
         {"<#LINK_EXPIRED#>", [] { post(notifications::kLinkExpired); }},
         {"<#SIGNED_OUT#>", onSignedOutOthers},
+        {"<#FRIEND_CODE#>", onFriendCode},
+        {"<#ADD_FRIEND#>", onAddFriendAnswer},
         {"<#BEFRIENDED#>", onBefriended},
-        {"<#FRIEND_REMOVED#>", [] { onUidOnly("好友已移除"); }},
+        {"<#FRIEND_REMOVED#>", onFriendRemoved},
+        {"<#FOLLOW#>", onFollow},
     };
     return *table;
 }

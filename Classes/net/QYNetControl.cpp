@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/AccountLogin.h"
 #include "engine/core/Log.h"
+#include "net/AccountLogin.h"
 #include "net/QYBNSocketUitl.h"
 
 namespace {
@@ -186,4 +186,34 @@ void QYNetControl::requestSignOutOthers() {
     if (speaksExtendedProtocol()) {
         sendMessage("<#SIGN_OUT_OTHERS#>");
     }
+}
+void QYNetControl::requestFriendCode(bool renew) {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#FRIEND_CODE#>", {renew ? 1 : 0});
+    }
+}
+bool QYNetControl::requestAddFriend(const std::string& typed) {
+    const std::string code = AccountLogin::normalizedCode(typed);
+    if (code.size() != AccountLogin::kLinkCodeLetters) {
+        return false;
+    }
+    if (speaksExtendedProtocol()) {
+        QYBNSocketUitl::MessageWriter message;
+        QYBNSocketUitl::sendString("<#ADD_FRIEND#>");
+        QYBNSocketUitl::sendStr(code.data(), static_cast<int>(code.size()));
+    }
+    return true;
+}
+void QYNetControl::requestRemoveFriend(int friendUid) {
+    if (speaksExtendedProtocol()) {
+        sendMessage("<#REMOVE_FRIEND#>", {friendUid});
+    }
+}
+
+bool QYNetControl::requestFollow(int uid) {
+    if (!speaksExtendedProtocol()) {
+        return false;
+    }
+    sendMessage("<#FOLLOW#>", {uid});
+    return true;
 }

@@ -6,6 +6,8 @@
 // while disconnected sends nothing and reports nothing. Each request leaves
 // as one write (QYBNSocketUitl::MessageWriter).
 
+#include <string>
+
 #include "net/QYLoginBackoff.h"
 
 class QYNetControl {
@@ -69,4 +71,16 @@ class QYNetControl {
     static void requestLinkCode();
     /// "<#SIGN_OUT_OTHERS#>": drops the other devices' keys.
     static void requestSignOutOthers();
+    /// "<#FRIEND_CODE#>": this player's code (`renew`: a new one, the old
+    /// one ends).
+    static void requestFriendCode(bool renew);
+    /// "<#ADD_FRIEND#>" with `code` as typed (sent upper-cased, without
+    /// spaces and dashes); false, nothing sent, when that is not eight
+    /// letters long.
+    static bool requestAddFriend(const std::string& code);
+    /// "<#REMOVE_FRIEND#>".
+    static void requestRemoveFriend(int friendUid);
+    /// "<#FOLLOW#>": the server records that this login follows `uid`, as
+    /// the follow API would a signed request. False when nothing was sent.
+    static bool requestFollow(int uid);
 };

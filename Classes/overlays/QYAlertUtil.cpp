@@ -177,6 +177,10 @@ void QYAlertUtil::makeAlertOfUseLink(engine::Node* parent, const Callback& onOk)
     makeTwoButtonAlert("images/qyalert_box_useLink.png", Kind::UseLink, parent, onOk);
 }
 
+void QYAlertUtil::makeAlertOfRemoveFriend(engine::Node* parent, const Callback& onOk) {
+    makeTwoButtonAlert("images/qyalert_box_removeFriend.png", Kind::RemoveFriend, parent, onOk);
+}
+
 // --- finding them again ------------------------------------------------------------
 
 QYAlertUtil::Shown QYAlertUtil::alertOf(engine::Node* node) {

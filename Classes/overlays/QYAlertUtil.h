@@ -54,6 +54,8 @@ class QYAlertUtil {
     /// Cancel and ok: this device's account is replaced by the linked one.
     /// Z-order 9990.
     static void makeAlertOfUseLink(engine::Node* parent, const Callback& onOk);
+    /// Cancel and ok: the friendship ends on both sides. Z-order 9990.
+    static void makeAlertOfRemoveFriend(engine::Node* parent, const Callback& onOk);
 
     static constexpr int kExitAlertZOrder = 9990;
     static constexpr int kAlertZOrder = 9999;
@@ -62,7 +64,7 @@ class QYAlertUtil {
 
     /// What an alert says, one per make… function.
     enum class Kind {
-        ExitGame,  ///< a cancel button too (and UseLink)
+        ExitGame,  ///< a cancel button too (and UseLink, RemoveFriend)
         Disconnect,
         ConnectTimeOut,
         MatchFail,
@@ -74,6 +76,7 @@ class QYAlertUtil {
         SignedOut,
         LinkRefused,
         UseLink,
+        RemoveFriend,
         Titled,  ///< makeAlertWithTitleName with a box picture of the caller's
     };
 
@@ -82,7 +85,7 @@ class QYAlertUtil {
         engine::Node* node = nullptr;  ///< the dimming picture: the parent's child
         Kind kind = Kind::Titled;
         engine::Button* ok = nullptr;
-        engine::Button* cancel = nullptr;  ///< the exit and link alerts'; null on the others
+        engine::Button* cancel = nullptr;  ///< the two-button alerts'; null on the others
         /// A button was pressed: the alert shrinks and goes, taking no press.
         bool closing = false;
 

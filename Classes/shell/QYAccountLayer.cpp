@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -76,13 +77,20 @@ bool QYAccountLayer::initUI() {
     useLinkButton_ = LayoutLoader::findChild<engine::Button>(rootNode_, "btn_useLink");
     signOutButton_ = LayoutLoader::findChild<engine::Button>(rootNode_, "btn_signOutOthers");
     auto* back = LayoutLoader::findChild<engine::Button>(rootNode_, "btn_back");
+    auto* useLinkTitle = LayoutLoader::findChild<engine::Text>(rootNode_, "txt_useLinkTitle");
+    auto* recovery = LayoutLoader::findChild<engine::Text>(rootNode_, "txt_recovery");
     engine::Node* fieldHolder = LayoutLoader::findChild(rootNode_, "s_codeField", "n_codeField");
     if (nameText_ == nullptr || uidText_ == nullptr || linkCodeText_ == nullptr ||
         linkHintText_ == nullptr || statusText_ == nullptr || linkCodeButton_ == nullptr ||
         useLinkButton_ == nullptr || signOutButton_ == nullptr || back == nullptr ||
-        fieldHolder == nullptr) {
+        useLinkTitle == nullptr || recovery == nullptr || fieldHolder == nullptr) {
         return false;
     }
+    // The layout's own words are its Chinese: every shown one in the
+    // player's language.
+    linkHintText_->setString(gametext::text(TextId::AccountGiveCodeHint));
+    useLinkTitle->setString(gametext::text(TextId::AccountEnterCodeTitle));
+    recovery->setString(gametext::text(TextId::AccountRecoveryNote));
 
     engine::TextStyle style;
     style.fontFile = kFont;
@@ -131,20 +139,20 @@ void QYAccountLayer::registerNotifications() {
     };
     onMain(notifications::kLinkCode, [](QYAccountLayer* self, const std::string& code) {
         self->linkCodeText_->setString(displayedCode(code));
-        self->linkHintText_->setString("10 分钟内在另一台设备上输入，只能用一次");
+        self->linkHintText_->setString(gametext::text(TextId::AccountCodeShownHint));
     });
     onMain(notifications::kLinkUsed, [](QYAccountLayer* self, const std::string&) {
-        self->linkHintText_->setString("另一台设备已经加入这个账号");
+        self->linkHintText_->setString(gametext::text(TextId::AccountCodeUsed));
     });
     onMain(notifications::kLinkExpired, [](QYAccountLayer* self, const std::string&) {
         self->linkCodeText_->setString("");
-        self->linkHintText_->setString("关联码已过期，可以重新生成");
+        self->linkHintText_->setString(gametext::text(TextId::AccountCodeExpired));
     });
     onMain(notifications::kSignedOutOthers, [](QYAccountLayer* self, const std::string& n) {
-        self->showStatus("已让 " + n + " 台其他设备退出登录");
+        self->showStatus(gametext::format(TextId::AccountSignedOutOthers, n));
     });
     onMain(notifications::kAccountLinked, [](QYAccountLayer* self, const std::string& uid) {
-        self->showStatus("这台设备已加入账号 ID " + uid);
+        self->showStatus(gametext::format(TextId::AccountLinked, uid));
         self->refresh();
     });
     onMain(notifications::kLinkRefused, [](QYAccountLayer* self, const std::string&) {
@@ -169,7 +177,7 @@ void QYAccountLayer::refresh() {
         QYDataAccess access;
         name = QYUserData::userInfo->getName();
     }
-    nameText_->setString(name.empty() ? "玩家" : name);
+    nameText_->setString(name.empty() ? gametext::text(TextId::AccountDefaultName) : name);
     const int uid = QYUserData::loginUid.load();
     uidText_->setString(uid > 0 ? "ID " + std::to_string(uid) : "ID —");
     const bool extended = QYNetControl::speaksExtendedProtocol();
@@ -184,16 +192,17 @@ void QYAccountLayer::refresh() {
     offer(linkCodeButton_, extended);
     offer(signOutButton_, extended);
     if (!AccountLogin::usesKeys()) {
-        showStatus("这个账号由启动参数给定，不能关联设备");
+        showStatus(gametext::text(TextId::AccountGivenAtStart));
     } else if (!extended) {
-        showStatus("未连接到服务器");
+        showStatus(gametext::text(TextId::AccountNotConnected));
     }
 }
 
 void QYAccountLayer::useTypedCode() {
     const std::string code = AccountLogin::normalizedCode(codeField_->getString());
     if (code.size() != kCodeLetters) {
-        showStatus("关联码是 8 个字母或数字");
+        showStatus(
+            gametext::format(TextId::AccountCodeLetters, static_cast<long long>(kCodeLetters)));
         // Also the keyboard's way into the field: the navigator reaches
         // buttons only.
         codeField_->focus();
@@ -206,7 +215,7 @@ void QYAccountLayer::useTypedCode() {
         }
         AccountLogin::useLinkCode(code);
         codeField_->setString("");
-        showStatus("正在加入关联的账号…");
+        showStatus(gametext::text(TextId::AccountJoining));
         if (relogin_) {
             relogin_();
         }

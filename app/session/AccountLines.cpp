@@ -1,5 +1,6 @@
 #include "app/session/AccountLines.h"
 
+#include "data/QYFriendNews.h"
 #include "engine/base/Director.h"
 #include "engine/core/MainThread.h"
 #include "engine/core/NotificationCenter.h"
@@ -17,8 +18,8 @@ std::string textOf(engine::Ref* object) {
 
 }  // namespace
 
-AccountLines::AccountLines(const AccountPlan& plan, Output output)
-    : plan_(plan), output_(std::move(output)) {
+AccountLines::AccountLines(const AccountPlan& plan, bool inviteAdded, Output output)
+    : plan_(plan), inviteAdded_(inviteAdded), output_(std::move(output)) {
     engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
     const engine::LifetimeToken::Watch alive = lifeToken_.watch();
     auto on = [&](const char* name,
@@ -56,6 +57,53 @@ AccountLines::AccountLines(const AccountPlan& plan, Output output)
         on(notifications::kSignedOutOthers,
            [](AccountLines* self, const std::string& n) { self->output_("signed out " + n); });
     }
+    friendNews();
+}
+
+void AccountLines::friendNews() {
+    engine::NotificationCenter& center = engine::NotificationCenter::getInstance();
+    const engine::LifetimeToken::Watch alive = lifeToken_.watch();
+    auto on = [&](const char* name, void (*then)(AccountLines*, const QYFriendNews::Fields&)) {
+        center.addObserver(this, name, [this, alive, then](engine::Ref* object) {
+            auto* news = dynamic_cast<QYFriendNews*>(object);
+            if (news == nullptr) {
+                return;
+            }
+            engine::runOnMainThreadIfAlive(
+                alive, [this, then, fields = news->get()] { then(this, fields); });
+        });
+    };
+    on(notifications::kFriendCode, [](AccountLines* self, const QYFriendNews::Fields& news) {
+        if (self->plan_.printAccount && !self->printedCode_) {
+            self->printedCode_ = true;
+            self->output_("friend code " + news.code);
+        }
+    });
+    on(notifications::kAddFriendAnswer, [](AccountLines* self, const QYFriendNews::Fields& news) {
+        if (self->plan_.addFriend.empty() || self->addAnswered_) {
+            return;
+        }
+        self->addAnswered_ = true;
+        if (self->addAnsweredCallback_) {
+            self->addAnsweredCallback_();
+        }
+        if (news.result == QYFriendNews::kAdded) {
+            self->addedUid_ = news.uid;
+            self->output_("added " + std::to_string(news.uid));
+            return;
+        }
+        self->output_("add refused " + QYFriendNews::resultName(news.result));
+        if (self->inviteAdded_) {
+            self->end(kExitLinkFailed);
+        }
+    });
+    on(notifications::kBefriended, [](AccountLines* self, const QYFriendNews::Fields& news) {
+        self->output_("befriended " + std::to_string(news.uid));
+    });
+    on(notifications::kFriendRemoved, [](AccountLines* self, const QYFriendNews::Fields& news) {
+        const bool mine = self->removeSent_ && news.uid == self->plan_.removeFriend;
+        self->output_((mine ? "removed " : "unfriended ") + std::to_string(news.uid));
+    });
 }
 
 AccountLines::~AccountLines() {
@@ -71,6 +119,14 @@ void AccountLines::loggedIn(const std::string& line) {
     loggedIn_ = true;
     if (plan_.printAccount) {
         output_(line);
+        QYNetControl::requestFriendCode(false);
+    }
+    if (!plan_.addFriend.empty()) {
+        QYNetControl::requestAddFriend(plan_.addFriend);
+    }
+    if (plan_.removeFriend > 0) {
+        removeSent_ = true;
+        QYNetControl::requestRemoveFriend(plan_.removeFriend);
     }
     if (plan_.linkCode) {
         QYNetControl::requestLinkCode();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/session/AccountLines.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
@@ -131,6 +132,12 @@ void AutoPlayer::lobbyStep(StartGameScene& lobby, float dt) {
     scene_.printedMatched = shown;
     if (scene_.wait > 0 || lobby.getIsMatching()) {
         return;
+    }
+    if (accountLines_ != nullptr) {
+        if (accountLines_->addPending()) {
+            return;  // a new friend's answer first
+        }
+        friends_.setAddedUid(accountLines_->addedUid());
     }
     // Once per run, like a new player: a look at the rules first.
     if (!run_.readRules) {

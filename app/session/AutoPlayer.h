@@ -43,6 +43,8 @@ class Scene;
 }
 class StartGameScene;
 
+class AccountLines;
+
 class AutoPlayer {
   public:
     using Output = std::function<void(const std::string& line)>;
@@ -58,6 +60,10 @@ class AutoPlayer {
     /// While the Director's loop is stopped (a stay in the background).
     void whileStopped() { fight_.whileStopped(); }
 
+    /// The account lines (not owned; outlive the player): --add-friend's
+    /// answer before the lobby's first press, the friend --invite added asks for.
+    void setAccountLines(const AccountLines* lines) { accountLines_ = lines; }
+
     int matchesPlayed() const { return run_.played; }
     /// What the program should end with: 1 after a friend who never came
     /// online, else 0.
@@ -70,6 +76,7 @@ class AutoPlayer {
 
     int matches_;
     bool holdLobby_;  ///< AutoplayPlan::holdLobby
+    const AccountLines* accountLines_ = nullptr;
     std::minstd_rand random_{20261223u};
     Hands hands_;
     AutoPlayerMatch match_;

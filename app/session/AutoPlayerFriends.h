@@ -49,7 +49,15 @@ class AutoPlayerFriends {
 
     /// The plan asks for anything in the lobby (the player then presses no
     /// match button).
-    bool active() const { return plan_.inviteUid > 0 || plan_.refuseFirst >= 0; }
+    bool active() const {
+        return plan_.inviteUid > 0 || plan_.inviteAdded || plan_.refuseFirst >= 0;
+    }
+    /// --invite added: the friend --add-friend added (0: none yet).
+    void setAddedUid(int uid) {
+        if (plan_.inviteAdded && plan_.inviteUid <= 0) {
+            plan_.inviteUid = uid;
+        }
+    }
     /// A new lobby shows.
     void enterLobby();
     /// The lobby gives way to a friend fight.

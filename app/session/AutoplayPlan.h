@@ -21,8 +21,9 @@ struct FightPlan {
 
 /// Friend fights from the lobby (AutoPlayerFriends).
 struct FriendPlan {
-    int inviteUid = 0;     ///< --invite: the friend to invite; 0 none
-    int refuseFirst = -1;  ///< --accept 0, --refuse N; -1 invitations are left alone
+    int inviteUid = 0;         ///< --invite: the friend to invite; 0 none
+    int refuseFirst = -1;      ///< --accept 0, --refuse N; -1 invitations are left alone
+    bool inviteAdded = false;  ///< --invite added: the friend --add-friend added
 };
 
 /// The account lines and actions (AccountLines); --use-link works without
@@ -32,7 +33,12 @@ struct AccountPlan {
     bool linkCode = false;       ///< --link-code: show a code, wait until used or expired
     bool printAccount = false;   ///< --print-account: "account [new] <uid>" after login
     bool signOutOthers = false;  ///< --sign-out-others: after login
-    bool any() const { return !useLink.empty() || linkCode || printAccount || signOutOthers; }
+    std::string addFriend;       ///< --add-friend: a friend's code, added after login
+    int removeFriend = 0;        ///< --remove-friend: that friend's uid, after login
+    bool any() const {
+        return !useLink.empty() || linkCode || printAccount || signOutOthers ||
+               !addFriend.empty() || removeFriend > 0;
+    }
 };
 
 struct AutoplayPlan {

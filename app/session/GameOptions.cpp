@@ -206,7 +206,7 @@ bool answerInvitations(Parse& p, int refuseFirst, const char* option) {
 
 // A typed code: eight letters or digits of the code alphabet once case,
 // spaces and dashes are set aside (the server compares it so too).
-bool linkCodeTyped(Parse& p, const std::string& typed) {
+bool codeTyped(Parse& p, const char* option, const std::string& typed) {
     std::size_t letters = 0;
     for (char c : typed) {
         if (c == ' ' || c == '-') {
@@ -222,7 +222,8 @@ bool linkCodeTyped(Parse& p, const std::string& typed) {
         ++letters;
     }
     if (letters != 8) {
-        p.error = "--use-link wants a code of 8 letters and digits, not '" + typed + "'";
+        p.error =
+            std::string(option) + " wants a code of 8 letters and digits, not '" + typed + "'";
         return false;
     }
     return true;
@@ -314,9 +315,18 @@ const Rule kRules[] = {
      }},
     // The account.
     {"--use-link", Value::Required,
-     [](Parse& p, const char*, const std::string& v) {
+     [](Parse& p, const char* option, const std::string& v) {
          p.options.account.useLink = v;
-         return linkCodeTyped(p, v);
+         return codeTyped(p, option, v);
+     }},
+    {"--add-friend", Value::Required,
+     [](Parse& p, const char* option, const std::string& v) {
+         p.options.account.addFriend = v;
+         return codeTyped(p, option, v);
+     }},
+    {"--remove-friend", Value::Required,
+     [](Parse& p, const char* option, const std::string& v) {
+         return parseUid(p, option, v, "a friend's uid", p.options.account.removeFriend);
      }},
     {"--link-code", Value::None,
      [](Parse& p, const char*, const std::string&) { return p.options.account.linkCode = true; }},
@@ -340,6 +350,9 @@ const Rule kRules[] = {
     // Friend fights of the built-in player.
     {"--invite", Value::Required,
      [](Parse& p, const char* option, const std::string& v) {
+         if (v == "added") {
+             return p.options.autoplay.friends.inviteAdded = true;
+         }
          return parseUid(p, option, v, "a friend's uid", p.options.autoplay.friends.inviteUid);
      }},
     {"--accept", Value::None,
@@ -395,6 +408,10 @@ bool valueFor(const Rule& rule, const Argument& a, const std::vector<std::string
 bool checkAccount(Parse& p) {
     AccountPlan& account = p.options.account;
     AutoplayPlan& plan = p.options.autoplay;
+    if (plan.friends.inviteAdded && account.addFriend.empty()) {
+        p.error = "--invite added needs --add-friend";
+        return false;
+    }
     if (!account.linkCode) {
         return true;
     }
@@ -402,7 +419,8 @@ bool checkAccount(Parse& p) {
         p.error = "--link-code works only with --autoplay";
         return false;
     }
-    if (plan.matches > 0 || plan.friends.inviteUid > 0 || !account.useLink.empty()) {
+    if (plan.matches > 0 || plan.friends.inviteUid > 0 || plan.friends.inviteAdded ||
+        !account.useLink.empty()) {
         p.error = "--link-code goes with none of --matches, --invite and --use-link";
         return false;
     }
@@ -426,7 +444,7 @@ bool checkCombinations(Parse& p) {
     const std::pair<bool, const char*> playerOptions[] = {
         {plan.matches > 0, "--matches works only with --autoplay"},
         {p.autoplayFight, "the fight player's options work only with --autoplay"},
-        {plan.friends.inviteUid > 0 || answers,
+        {plan.friends.inviteUid > 0 || plan.friends.inviteAdded || answers,
          "--invite, --accept and --refuse work only with --autoplay"},
         {plan.pace > 0, "--pace works only with --autoplay"},
         {plan.explore, "--explore works only with --autoplay"},
@@ -442,7 +460,7 @@ bool checkCombinations(Parse& p) {
         p.error = "--background-at and --background-for (above 0) go together";
         return false;
     }
-    if (plan.friends.inviteUid > 0 && answers) {
+    if ((plan.friends.inviteUid > 0 || plan.friends.inviteAdded) && answers) {
         p.error = "--invite and --accept/--refuse are the two sides of a fight; give one";
         return false;
     }
@@ -490,7 +508,8 @@ std::string gameOptionsUsage() {
            "  --background-at S      with --autoplay and --background-for T: S game seconds\n"
            "  --background-for T     after a fight's board shows, go to the background for\n"
            "                         T real seconds\n"
-           "  --invite UID           with --autoplay: invite that friend to a fight\n"
+           "  --invite UID|added     with --autoplay: invite that friend (added: the one\n"
+           "                         --add-friend added) to a fight\n"
            "  --accept               with --autoplay: accept every friend's invitation\n"
            "  --refuse N             with --autoplay: refuse the first N invitations,\n"
            "                         then accept\n"
@@ -503,12 +522,16 @@ std::string gameOptionsUsage() {
            "                         'linked UID' or 'link refused REASON')\n"
            "  --link-code            with --autoplay: print 'link code CODE' for another\n"
            "                         device and wait until it is used or expires\n"
-           "  --print-account        print 'account new UID' or 'account UID' after login\n"
+           "  --print-account        print 'account new UID' or 'account UID' after login,\n"
+           "                         then 'friend code CODE'\n"
+           "  --add-friend CODE      add the friend of that code after login (prints\n"
+           "                         'added UID' or 'add refused REASON')\n"
+           "  --remove-friend UID    end that friendship after login (prints 'removed UID')\n"
            "  --sign-out-others      sign the account's other devices out (prints\n"
            "                         'signed out N')\n"
            "  --profile NAME         a settings file (and account) of its own\n"
            "  --stats                print start-up time, CPU (match, idle) and peak memory\n"
            "  --help                 this text\n"
            "Exit status: 0 normal end, 1 server unreachable after the retry, 2 bad options,\n"
-           "3 a link code refused or expired.\n";
+           "3 a link code refused or expired, or with --invite added a refused friend code.\n";
 }

@@ -18,17 +18,22 @@ std::atomic<bool>& stopRequested() {
 
 GameSession::GameSession(const GameOptions& options, Backend backend)
     : options_(options), backend_(std::move(backend)) {
+    // The friend lines (befriended, unfriended) come to a proven client
+    // whatever it was asked; the built-in player prints them too.
+    if (options_.account.any() || options_.autoplay.on) {
+        account_ = std::make_unique<AccountLines>(
+            options_.account, options_.autoplay.friends.inviteAdded, [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
+        account_->setAddAnsweredCallback(backend_.friendAddAnswered);
+    }
     if (options_.autoplay.on) {
         player_ = std::make_unique<AutoPlayer>(options_.autoplay, [](const std::string& line) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         });
-    }
-    if (options_.account.any()) {
-        account_ = std::make_unique<AccountLines>(options_.account, [](const std::string& line) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        });
+        player_->setAccountLines(account_.get());
     }
     if (!options_.screenshotDir.empty()) {
         screenshots_ =

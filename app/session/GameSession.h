@@ -14,6 +14,7 @@
 // Main thread only, except requestStop (async-signal-safe).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ class GameSession {
         bool keyboard = false;               ///< keyboard play (a window on screen)
         WindowTitle::Setter setTitle;        ///< the window's title; empty: none
         std::chrono::steady_clock::time_point startedAt;
+        /// --add-friend was answered (the page drops its argument then).
+        std::function<void()> friendAddAnswered;
     };
 
     GameSession(const GameOptions& options, Backend backend);

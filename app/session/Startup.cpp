@@ -62,6 +62,13 @@ Startup::Outcome Startup::start(const std::vector<std::string>& args, Backend ba
             AccountLogin::signerSettled(available);
         });
     }
+    // A friend's link opened where the page cannot sign (or on an open
+    // server's `uid=`) still shows the game; only the addition is lost.
+    if (backend.host == OptionsHost::Page && !AccountLogin::usesKeys() &&
+        !options_.account.addFriend.empty()) {
+        engine::log("mivogame: add-friend needs the device's own account; not added");
+        options_.account.addFriend.clear();
+    }
     if (options_.account.any() && !AccountLogin::usesKeys()) {
         error_ = "the account options need the device's own account: give no uid";
         return Outcome::BadOptions;

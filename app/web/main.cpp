@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/session/Startup.h"
@@ -52,6 +53,14 @@ EM_JS(char*, mivo_page_text, (int which), {
 
 EM_JS(double, mivo_page_age_ms, (), { return performance.now(); });
 
+// The address without `name`, in place: a reload does not repeat what it
+// asked for.
+EM_JS(void, mivo_page_drop_argument, (const char* name), {
+    var url = new URL(window.location.href);
+    url.searchParams.delete(UTF8ToString(name));
+    window.history.replaceState(window.history.state, "", url.toString());
+});
+
 // The lobby's pictures of the page's language, before the lobby;
 // mivo_launch goes on.
 EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
@@ -63,11 +72,13 @@ EM_JS(void, mivo_page_fetch_lobby_language, (const char* language), {
     }
 });
 
-// The login's signer, which the page fetches once the lobby shows: at once
-// when the first scene is not the lobby (a fight rejoined), whose login
-// waits for it.
-EM_JS(void, mivo_page_load_signer, (), {
-    if (Module.mivoLoadSigner) Module.mivoLoadSigner();
+// The rest of the pictures before a launch into a rejoined fight.
+EM_JS(void, mivo_page_fetch_rest_then_rejoin, (), {
+    if (Module.mivoFetchRest) {
+        Module.mivoFetchRest(function() { Module._mivo_launch_rejoin(); });
+    } else {
+        Module._mivo_launch_rejoin();
+    }
 });
 
 EM_JS(void, mivo_page_started, (), {
@@ -155,6 +166,7 @@ struct Program {
     std::unique_ptr<GameApp> app;
     std::unique_ptr<SettingsStorage> storage;
     FightStorage fight;
+    std::optional<FightRejoin> pendingRejoin;  // launched once the rest is there
     int framesSinceSave = 0;
     bool lobbyShown = false;
 };
@@ -259,10 +271,38 @@ int main() {
     return 0;
 }
 
+namespace {
+
+int launch(Program& program, std::optional<FightRejoin> fight);
+
+}  // namespace
+
+// A fight's screen reads pictures that only the rest of the pictures holds,
+// so a reload in a fight waits for them before it launches (the lobby's
+// first frame is not there to ask for them).
+extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch_rejoin() {
+    Program& program = theProgram();
+    return launch(program, std::exchange(program.pendingRejoin, std::nullopt));
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
     Program& program = theProgram();
+    std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load());
+    if (!fight) {
+        return launch(program, std::nullopt);
+    }
+    program.pendingRejoin = std::move(fight);
+    program.lobbyShown = true;  // nothing more to fetch at the lobby's first frame
+    mivo_page_fetch_rest_then_rejoin();
+    return 0;
+}
+
+namespace {
+
+int launch(Program& program, std::optional<FightRejoin> fight) {
     GameSession::Backend session;
     session.startedAt = std::chrono::steady_clock::now();
+    session.friendAddAnswered = [] { mivo_page_drop_argument("add-friend"); };
     // The tab's title names the player, as a desktop window's does.
     session.setTitle = [](const std::string& title) {
         if (engine::web::WebWindow* window = engine::web::currentWindow()) {
@@ -278,10 +318,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
         });
     }
     // A reload in the middle of a fight goes back into it.
-    if (std::optional<FightRejoin> fight = program.fight.take(QYUserData::loginUid.load())) {
+    if (fight) {
         std::printf("web: rejoining fight room %d\n", fight->roomId);
         std::fflush(stdout);
-        mivo_page_load_signer();
         program.app->rejoinFightAtLaunch(std::move(*fight));
     }
 
@@ -301,3 +340,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int mivo_launch() {
     mivo_page_started();
     return 0;
 }
+
+}  // namespace

@@ -55,7 +55,8 @@ constexpr const char* kClear = "<#NOW_COUNT#>";
 
 struct Settings {
     std::string serverPath;  // start this mivo-server, or
-    int port = 0;            // use the one already on 127.0.0.1:port
+    int port = 0;            // use the one already on 127.0.0.1:port, or
+    std::vector<int> ports;  // several servers' (--port A,B,…): client process k uses port k mod n
     std::string database;    // the started server's --db (empty: its own SQLite file)
     int clients = 2000;
     int fights = 200;
@@ -174,7 +175,19 @@ bool parseArgs(int argc, char** argv, Settings& s) {
         if (name == "--server") {
             s.serverPath = value;
         } else if (name == "--port") {
-            s.port = std::atoi(value);
+            for (const char* p = value;;) {
+                char* end = nullptr;
+                const long port = std::strtol(p, &end, 10);
+                if (end == p || port < 1 || port > 65535 || (*end != ',' && *end != '\0')) {
+                    return false;
+                }
+                s.ports.push_back(static_cast<int>(port));
+                if (*end == '\0') {
+                    break;
+                }
+                p = end + 1;
+            }
+            s.port = s.ports.empty() ? 0 : s.ports.front();
         } else if (name == "--db") {
             s.database = value;
         } else if (name == "--clients") {
@@ -992,7 +1005,7 @@ int main(int argc, char** argv) {
     Settings s;
     if (!parseArgs(argc, argv, s)) {
         std::fprintf(stderr,
-                     "usage: mivo-server-load (--server PATH [--db URI] | --port N) "
+                     "usage: mivo-server-load (--server PATH [--db URI] | --port N[,N…]) "
                      "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
                      "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
                      "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
@@ -1026,7 +1039,9 @@ int main(int argc, char** argv) {
         const pid_t child = ::fork();
         if (child == 0) {
             growDescriptorTable(s.connections() / s.processes + 64);
-            const Stats mine = runShare(s, port, p, start, measureFrom, end);
+            const int target =
+                s.ports.size() > 1 ? s.ports[static_cast<std::size_t>(p) % s.ports.size()] : port;
+            const Stats mine = runShare(s, target, p, start, measureFrom, end);
             writeStats(mine, dir + "/part-" + std::to_string(p));
             ::_exit(0);
         }

@@ -34,6 +34,7 @@ class Renderer;
 #include "engine/actions/ActionManager.h"
 #include "engine/core/Clock.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/Clipboard.h"
 #include "engine/input/KeyboardDispatcher.h"
 #include "engine/input/TextInput.h"
 #include "engine/input/TouchDispatcher.h"
@@ -143,6 +144,8 @@ class Director {
     KeyboardDispatcher& getKeyboardDispatcher() { return keyboardDispatcher_; }
     /// Typed text for the focused text field (TextInput.h).
     TextInput& getTextInput() { return textInput_; }
+    /// The platform's clipboard, for text the game copies (Clipboard.h).
+    Clipboard& getClipboard() { return clipboard_; }
     /// The keyboard focus, drawn above the running scene (made on first use,
     /// hidden until shown; reset() hides it). Keyboard listeners, like touch
     /// listeners, stay across reset(): their owners remove them.
@@ -234,6 +237,7 @@ class Director {
     TouchDispatcher touchDispatcher_;
     KeyboardDispatcher keyboardDispatcher_;
     TextInput textInput_;
+    Clipboard clipboard_;
     RefPtr<FocusFrame> focusFrame_;
     RenderQueue renderQueue_;
     RenderQueue checkQueue_;

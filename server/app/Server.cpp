@@ -6,9 +6,13 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "server/net/Asio.h"
 
+#include "server/cluster/Broker.h"
+#include "server/cluster/Ownership.h"
+#include "server/cluster/SharedPresence.h"
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"
 #include "server/http/HttpService.h"
@@ -55,6 +59,9 @@ struct Server::Impl {
     std::unique_ptr<GameService> game;
     std::unique_ptr<GameServer> gameServer;
     std::unique_ptr<HttpService> http;
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Ownership> ownership;
+    std::unique_ptr<SharedPresence> presence;
     std::atomic<bool> stopping{false};
 };
 
@@ -66,6 +73,11 @@ Server::Server(ServerOptions options)
 Server::~Server() {
     if (impl_->http) {
         impl_->http->stop();
+    }
+    const bool clustered = impl_->broker != nullptr;
+    impl_.reset();
+    if (clustered) {
+        Broker::closeLibrary();
     }
 }
 
@@ -86,6 +98,9 @@ bool Server::start(std::string& error) {
     }
     d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
     d.game->setAccountReads(d.gameServer.get());
+    if (!options_.brokerUrl.empty() && !joinCluster(error)) {
+        return false;
+    }
     if (!d.gameServer->listen(options_.bindAddress, options_.gamePort, error)) {
         return false;
     }
@@ -108,14 +123,35 @@ bool Server::start(std::string& error) {
     ports_ = {d.gameServer->port(), d.http->httpPort(), d.http->httpsPort()};
     d.game->setHeadUrlBase("http://" + addressHost(options_) + ":" + std::to_string(ports_.http) +
                            "/head/");
-    d.game->setPublicAddresses(
-        options_.publicHost, {ports_.game, ports_.http, ports_.https},
-        options_.webRoot.empty()
-            ? std::string()
-            : "http://" + addressHost(options_) + ":" + std::to_string(ports_.http) + "/");
+    d.game->setPublicAddresses(options_.publicHost, {ports_.game, ports_.http, ports_.https},
+                               options_.webRoot.empty() ? std::string()
+                                                        : "http://" + addressHost(options_) + ":" +
+                                                              std::to_string(ports_.http) + "/");
     log_.line("database %s; listening on %s: game %d, http %d, https %d",
               printableDatabase(dbPath).c_str(), options_.bindAddress.c_str(), ports_.game,
               ports_.http, ports_.https);
+    return true;
+}
+
+bool Server::joinCluster(std::string& error) {
+    Impl& d = *impl_;
+    std::string name = options_.processName;
+    if (name.empty()) {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        name = std::string(host) + "-" + std::to_string(::getpid());
+    }
+    d.broker = std::make_unique<Broker>(d.io, log_, options_.brokerUrl, name);
+    if (!d.broker->start(error)) {
+        return false;
+    }
+    // A hung owner keeps a login waiting at most this long.
+    d.ownership = std::make_unique<Ownership>(
+        *d.broker, *d.game, *d.store, log_, std::chrono::milliseconds(2000),
+        [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
+    d.game->setAccountClaims(d.ownership.get());
+    d.presence = std::make_unique<SharedPresence>(d.io, *d.broker, d.game->presence());
+    d.presence->start();
     return true;
 }
 
@@ -139,6 +175,9 @@ void Server::run(bool handleSignals) {
         asio::post(d.io, [&d] {
             if (d.gameServer) {
                 d.gameServer->releaseDurable();
+            }
+            if (d.ownership) {
+                d.ownership->releaseDurable();
             }
         });
     });

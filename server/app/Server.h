@@ -36,6 +36,8 @@ class Server {
     Logger& logger() { return log_; }
 
   private:
+    /// Connect to the broker and take part in one owner per account.
+    bool joinCluster(std::string& error);
     struct Impl;
     ServerOptions options_;
     Logger log_;

@@ -133,6 +133,9 @@ const std::map<std::string, Setter>& setters() {
         {"--web-root", textSetter(&ServerOptions::webRoot)},
         {"--web-origin", listSetter(&ServerOptions::webOrigins)},
         {"--forwarded-from", listSetter(&ServerOptions::forwardedFrom)},
+        {"--proxy-protocol-from", listSetter(&ServerOptions::proxyProtocolFrom)},
+        {"--broker", textSetter(&ServerOptions::brokerUrl)},
+        {"--process-name", textSetter(&ServerOptions::processName)},
         {"--ws-max-frame", intSetter(&ServerOptions::webSocketMaxFrameBytes, 126, 16777216)},
         {"--seed", textSetter(&ServerOptions::seed)},
         {"--emoji-font", textSetter(&ServerOptions::emojiFont)},
@@ -360,6 +363,12 @@ std::string optionsHelp() {
   --web-origin ORIGIN     also let pages from ORIGIN (e.g. https://games.example) use the door;
                           repeatable
   --forwarded-from ADDR   trust X-Forwarded-Proto/-Host from a reverse proxy at ADDR; repeatable
+  --proxy-protocol-from ADDR  connections from the balancer at ADDR start with a PROXY protocol
+                          v2 header (HAProxy's send-proxy-v2) naming the client, on all three
+                          ports; repeatable
+  --broker URL            the broker (nats://host:port) of a cluster of processes on one
+                          PostgreSQL database: one owner per account among them
+  --process-name NAME     this process's name in the cluster (default: host and process id)
   --ws-max-frame BYTES    the largest WebSocket message a page may send (default 65536)
   --log-rate N            log lines of one kind per second; the rest are counted (default 50; 0: no limit)
   --random-seed N         fixed random seed (matches, cards) for reproducible runs

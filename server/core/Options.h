@@ -93,6 +93,9 @@ struct ServerOptions {
     bool webDoor = false;
     std::vector<std::string> webOrigins;
     std::vector<std::string> forwardedFrom;
+    // Balancers (HAProxy's send-proxy-v2) whose connections start with a
+    // PROXY protocol v2 header naming the client, on all three ports.
+    std::vector<std::string> proxyProtocolFrom;
     /// --web-door, or --web-root given.
     bool webDoorOpen() const { return webDoor || !webRoot.empty(); }
 
@@ -106,6 +109,12 @@ struct ServerOptions {
     /// or a file, never from the command line, never logged. Empty: the
     /// follow API refuses every token.
     std::string followSecret;
+
+    // Several processes: the broker they share (nats://host:port; empty: a
+    // lone process) and this process's name among them (empty: host and
+    // process id).
+    std::string brokerUrl;
+    std::string processName;
 
     bool quiet = false;  // no log lines on standard error (tests)
 

@@ -8,6 +8,7 @@
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
 #include "server/game/CardDraw.h"
+#include "server/game/Follows.h"
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
 #include "server/game/Seeder.h"
@@ -135,6 +136,12 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
                 return;
             }
             break;  // closed below, or as a request before the challenge
+        case RequestKind::Follow:
+            if (peer.uid() != 0 && logins_.announced(peer)) {
+                follow(peer, request);
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -202,6 +209,7 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
         case RequestKind::FriendCode:
         case RequestKind::AddFriend:
         case RequestKind::RemoveFriend:
+        case RequestKind::Follow:
             peer.close(std::string("request ") + std::string(requestTag(request.kind)) +
                        " before the challenge");
             return;
@@ -211,6 +219,14 @@ void GameService::handle(Peer& peer, const Request& request, SteadyTime now) {
     if (handler != nullptr) {
         (this->*handler)(peer, request, now);
     }
+}
+
+void GameService::follow(Peer& peer, const Request& r) {
+    // The uid the login proved is the follower: the connection signs for it
+    // as the follow API's token would, so a page never holds the prefix.
+    const int32_t followee = r.args[0];
+    const FollowResult result = recordFollow(accounts_.store(), log_, peer.uid(), followee);
+    peer.send(msg::follow(static_cast<int32_t>(result), followee));
 }
 
 void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
@@ -232,6 +248,14 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login as uid " + std::to_string(uid) + " without a proof of its key");
         return;
     }
+    if (claims_ != nullptr && !presence_.isOnline(uid)) {
+        // Requests that follow wait here as they do for the read.
+        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+        claims_->claim(uid, [this, uid, connection = peer.connectionId()](ClaimOutcome outcome) {
+            accountClaimed(connection, uid, outcome);
+        });
+        return;
+    }
     if (Account* account = accounts_.cached(uid)) {
         completeLogin(peer, uid, account, now);
         return;
@@ -241,9 +265,69 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         return;
     }
     loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    readForLogin(peer, uid);
+}
+
+void GameService::readForLogin(Peer& peer, int32_t uid) {
     reads_->read(uid, peer, [this, connection = peer.connectionId()](AccountLoad load) {
         accountRead(connection, std::move(load));
     });
+}
+
+void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        if (!presence_.isOnline(uid)) {
+            claims_->let(uid);  // the login's connection closed meanwhile
+        }
+        return;
+    }
+    Peer& peer = *found->second.peer;
+    const bool onlineHere = presence_.isOnline(uid);
+    if (outcome == ClaimOutcome::Lost) {
+        loginsInFlight_.erase(found);
+        if (!onlineHere) {
+            claims_->let(uid);
+        }
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
+    if (!onlineHere) {
+        // Another process may have changed it since it was cached here
+        // (every change of this one is durable by now).
+        accounts_.reload(uid);
+    }
+    if (reads_ != nullptr && accounts_.cached(uid) == nullptr) {
+        readForLogin(peer, uid);
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Account* account = accounts_.cached(uid);
+    const SteadyTime now = std::chrono::steady_clock::now();
+    completeLogin(peer, uid, account != nullptr ? account : accounts_.find(uid), now);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+bool GameService::letGo(int32_t uid, const std::string& reason) {
+    Peer* peer = presence_.peerOf(uid);
+    if (peer == nullptr) {
+        return false;
+    }
+    // As for a second connection here: a client that knows it was replaced
+    // does not log in again in turn.
+    if (logins_.announced(*peer)) {
+        peer->sendAndClose(msg::kicked(KickReason::SignedInElsewhere), reason);
+    } else {
+        peer->close(reason);
+    }
+    return true;
 }
 
 void GameService::accountRead(uint64_t connection, AccountLoad load) {
@@ -274,6 +358,11 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
 }
 
 void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
+    if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->held(uid)) {
+        peer.close("login as uid " + std::to_string(uid) +
+                   " lost to a login of it on another process at the same time");
+        return;
+    }
     if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
@@ -304,6 +393,7 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
             older->close(reason);
         }
     }
+
     peer.send(msg::ok());
     presence_.refresh(uid);
 }
@@ -755,6 +845,9 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     rooms_.disconnected(uid, now);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
+    if (claims_ != nullptr) {
+        claims_->let(uid);
+    }
 }
 
 void GameService::sweep(SteadyTime now) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/game/AccountClaims.h"
 #include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
 #include "server/game/AddressQuota.h"
@@ -50,6 +51,13 @@ class GameService {
         reads_ = reads;
         logins_.setAccountReads(reads);
     }
+    /// Several processes: logins claim their account from the others first.
+    void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
+    /// Who is online here and, in a cluster, elsewhere.
+    Presence& presence() { return presence_; }
+    /// Close the connection of `uid`'s player here, if any (its account was
+    /// claimed by another process); true when there was one.
+    bool letGo(int32_t uid, const std::string& reason);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.
@@ -75,6 +83,9 @@ class GameService {
     void connect(Peer& peer, const Request& r, SteadyTime now);
     /// A login's account read has come back.
     void accountRead(uint64_t connection, AccountLoad load);
+    void readForLogin(Peer& peer, int32_t uid);
+    /// The other processes let go of the login's account.
+    void accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome);
     /// The login of `peer` as `uid`, whose account is `account` (null: none
     /// yet).
     void completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now);
@@ -82,6 +93,7 @@ class GameService {
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
     void cardCopies(Peer& peer, const Request& r, SteadyTime now);
+    void follow(Peer& peer, const Request& r);
     void friends(Peer& peer, const Request& r, SteadyTime now);
     void queryOnline(Peer& peer, const Request& r, SteadyTime now);
     void randomPlayer(Peer& peer, const Request& r, SteadyTime now);
@@ -149,6 +161,7 @@ class GameService {
     };
     std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
     AccountReads* reads_ = nullptr;
+    AccountClaims* claims_ = nullptr;
 };
 
 }  // namespace mivo::server

@@ -29,7 +29,8 @@ bool Presence::unbind(Peer& peer) {
 
 int32_t Presence::stateOf(int32_t uid) const {
     if (!isOnline(uid)) {
-        return 0;
+        const auto there = remote_.find(uid);
+        return there == remote_.end() ? 0 : there->second;
     }
     return isBusy_(uid) ? 2 : 1;
 }
@@ -50,10 +51,38 @@ void Presence::refresh(int32_t uid) {
     if (account == nullptr) {
         return;
     }
+    if (share_ != nullptr && remote_.count(uid) == 0) {
+        share_->changed(uid, state, account->friends);
+    }
     const std::string change = msg::friendOnline({{uid, state}});
     for (int32_t friendUid : account->friends) {
         sendTo(friendUid, change);
     }
+}
+
+void Presence::remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends) {
+    const int32_t before = stateOf(uid);
+    if (state == 0) {
+        remote_.erase(uid);
+    } else {
+        remote_[uid] = state;
+    }
+    if (isOnline(uid) || before == state) {
+        return;  // here it is this process's own state that counts
+    }
+    const std::string change = msg::friendOnline({{uid, state}});
+    for (int32_t friendUid : friends) {
+        sendTo(friendUid, change);
+    }
+}
+
+std::vector<std::pair<int32_t, int32_t>> Presence::localStates() const {
+    std::vector<std::pair<int32_t, int32_t>> states;
+    states.reserve(peers_.size());
+    for (const auto& [uid, peer] : peers_) {
+        states.emplace_back(uid, stateOf(uid));
+    }
+    return states;
 }
 
 void Presence::sendTo(int32_t uid, std::string bytes) const {

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include "server/game/PresenceShare.h"
 
 namespace mivo::server {
 
@@ -22,7 +25,18 @@ class Presence {
     /// The connection of an online uid, or null.
     Peer* peerOf(int32_t uid) const;
     bool isOnline(int32_t uid) const { return peerOf(uid) != nullptr; }
-    int32_t onlineCount() const { return static_cast<int32_t>(peers_.size()); }
+    /// Here and, in a cluster, on the other processes.
+    int32_t onlineCount() const { return static_cast<int32_t>(peers_.size()) + elsewhere_; }
+
+    /// A cluster: changes of players here go to `share`.
+    void share(PresenceShare* share) { share_ = share; }
+    /// A player on another process is now in `state` (0: gone); its friends
+    /// here are told.
+    void remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends);
+    /// How many play on the other processes.
+    void setOnlineElsewhere(int32_t count) { elsewhere_ = count; }
+    /// The states of every player here, for a process that joins.
+    std::vector<std::pair<int32_t, int32_t>> localStates() const;
 
     /// Bind `uid` to `peer`; returns the older connection it replaces, if any.
     Peer* bind(int32_t uid, Peer& peer);
@@ -48,6 +62,9 @@ class Presence {
     std::function<bool(int32_t)> isBusy_;
     std::unordered_map<int32_t, Peer*> peers_;
     std::unordered_map<int32_t, int32_t> toldState_;
+    std::unordered_map<int32_t, int32_t> remote_;  // players on other processes
+    PresenceShare* share_ = nullptr;
+    int32_t elsewhere_ = 0;
 };
 
 }  // namespace mivo::server

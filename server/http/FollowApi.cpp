@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "server/core/Logger.h"
+#include "server/game/Follows.h"
 #include "server/store/Store.h"
 
 namespace mivo::server {
@@ -82,25 +83,19 @@ FollowAnswer FollowApi::handle(const std::string& idText, const std::string& use
         log_.line("follow request %d -> %d refused: bad token", id, userById);
         return answer(403, 2, "bad token");
     }
-    if (id == userById) {
-        return answer(400, 3, "cannot follow oneself");
+    switch (recordFollow(store_, log_, id, userById)) {
+        case FollowResult::Recorded:
+            return answer(200, 0, "ok");
+        case FollowResult::Oneself:
+            return answer(400, 3, "cannot follow oneself");
+        case FollowResult::NoSuchUser:
+            return answer(404, 4, "no such user");
+        case FollowResult::SimulatedFollower:
+            return answer(400, 6, "a simulated player cannot follow");
+        case FollowResult::NotSaved:
+            break;
     }
-    const std::optional<AccountRow> follower = store_.account(id);
-    if (!follower || !store_.accountExists(userById)) {
-        log_.line("follow request %d -> %d refused: no such account", id, userById);
-        return answer(404, 4, "no such user");
-    }
-    if (follower->bot) {
-        // Only players follow; a simulated player is only ever followed.
-        log_.line("follow request %d -> %d refused: the follower is a simulated player", id,
-                  userById);
-        return answer(400, 6, "a simulated player cannot follow");
-    }
-    if (!store_.addFollow(id, userById)) {
-        return answer(500, 5, "not saved");
-    }
-    log_.line("follow recorded: %d follows %d", id, userById);
-    return answer(200, 0, "ok");
+    return answer(500, 5, "not saved");
 }
 
 }  // namespace mivo::server

@@ -37,6 +37,7 @@ WebLimits limitsOf(const ServerOptions& options) {
     limits.idleTimeout = millis(options.httpIdleTimeoutSeconds);
     limits.maxPerAddress = options.httpMaxPerAddress;
     limits.maxConnections = options.httpMaxConnections;
+    limits.proxyProtocolFrom = options.proxyProtocolFrom;
     return limits;
 }
 

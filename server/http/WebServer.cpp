@@ -14,6 +14,7 @@
 
 #include "server/core/Logger.h"
 #include "server/http/TlsRelay.h"
+#include "server/net/ProxyHandshake.h"
 
 namespace mivo::server {
 namespace {
@@ -63,18 +64,25 @@ struct WebServer::Shared {
     uint64_t nextId = 1;  // also the age order of connections, on both ports
     bool stopped = false;
 
-    Shared(Logger& l, WebLimits lim, asio::ssl::context& t) : log(l), limits(lim), tls(t) {}
+    Shared(Logger& l, WebLimits lim, asio::ssl::context& t)
+        : log(l), limits(std::move(lim)), tls(t) {}
 };
 
 struct WebServer::Listener {
     Listener(asio::io_context& io, std::shared_ptr<Shared> s, std::string n, bool t)
-        : shared(std::move(s)), name(std::move(n)), tls(t), acceptor(io), acceptRetry(io) {}
+        : shared(std::move(s)),
+          name(std::move(n)),
+          tls(t),
+          acceptor(io),
+          acceptRetry(io),
+          proxy(shared->limits.proxyProtocolFrom, shared->limits.headTimeout, shared->log, name) {}
 
     std::shared_ptr<Shared> shared;
     std::string name;
     bool tls;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer acceptRetry;
+    ProxyHandshake proxy;
     int port = 0;
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<uint64_t, std::function<void()>> closers;  // open sessions
@@ -94,7 +102,7 @@ struct WebServer::Listener {
 
     bool listen(const std::string& address, int wanted, std::string& error);
     void accept();
-    void admit(Tcp::socket socket);
+    void admit(Tcp::socket socket, const std::string& address);
     void stop();
 };
 
@@ -454,16 +462,18 @@ void WebServer::Listener::accept() {
             });
             return;
         }
-        admit(std::move(socket));
+        proxy.run(std::move(socket), [this](Tcp::socket client, const std::string& address) {
+            if (!address.empty() && !shared->stopped) {
+                admit(std::move(client), address);
+            }
+        });
         accept();
     });
 }
 
-void WebServer::Listener::admit(Tcp::socket socket) {
+void WebServer::Listener::admit(Tcp::socket socket, const std::string& address) {
     const WebLimits& limits = shared->limits;
     asio::error_code ec;
-    const auto remote = socket.remote_endpoint(ec);
-    const std::string address = ec ? std::string("?") : remote.address().to_string();
     const auto from = perAddress.find(address);
     const char* refusal = nullptr;
     if (from != perAddress.end() && from->second >= limits.maxPerAddress) {
@@ -523,7 +533,7 @@ void WebServer::Listener::stop() {
 }
 
 WebServer::WebServer(asio::io_context& io, Logger& log, WebLimits limits, asio::ssl::context& tls)
-    : shared_(std::make_shared<Shared>(log, limits, tls)),
+    : shared_(std::make_shared<Shared>(log, std::move(limits), tls)),
       http_(std::make_unique<Listener>(io, shared_, "http", false)),
       https_(std::make_unique<Listener>(io, shared_, "https", true)) {}
 

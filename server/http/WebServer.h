@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/http/WebRequest.h"
 #include "server/net/AsioSsl.h"
@@ -34,6 +35,8 @@ struct WebLimits {
     int maxConnections = 1024;  // per port
     std::size_t maxHeadBytes = 8192;
     int maxRequestsPerConnection = 100;
+    /// Balancers whose connections start with a PROXY protocol header.
+    std::vector<std::string> proxyProtocolFrom;
 };
 
 /// What a port's handler is told besides the request.

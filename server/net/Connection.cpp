@@ -44,6 +44,13 @@ void Connection::useWebSocketFraming(WebSocketFraming framing) {
     }
 }
 
+void Connection::useClientAddress(std::string address) {
+    if (address != address_) {
+        remote_ = address + " (through " + remote_ + ")";
+        address_ = std::move(address);
+    }
+}
+
 void Connection::start() {
     log_.line("connection %llu opened from %s%s", static_cast<unsigned long long>(id_),
               remote_.c_str(), webSocket_ ? " (WebSocket)" : "");

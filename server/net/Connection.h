@@ -89,6 +89,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     };
     /// Before start().
     void useWebSocketFraming(WebSocketFraming framing);
+    /// The client's address when the socket's is a balancer's (its PROXY
+    /// header named the client). Before start().
+    void useClientAddress(std::string address);
 
     void start();
 

@@ -43,6 +43,7 @@ GameServer::GameServer(asio::io_context& io, GameService& service, Store& store,
       log_(log),
       options_(options),
       acceptor_(io),
+      proxy_(options.proxyProtocolFrom, millis(options.loginTimeoutSeconds), log, "game port"),
       sweepTimer_(io),
       acceptRetry_(io),
       dueTimer_(io),
@@ -117,7 +118,11 @@ void GameServer::accept() {
             outOfDescriptors_ = false;
             log_.line("accepting again: %zu connections open", open_.size() + 1);
         }
-        admit(std::move(socket));
+        proxy_.run(std::move(socket), [this](asio::ip::tcp::socket client, std::string address) {
+            if (!address.empty() && !stopped_) {
+                admit(std::move(client), std::nullopt, std::move(address));
+            }
+        });
         accept();
     });
 }
@@ -133,11 +138,13 @@ void GameServer::admitWebSocket(asio::ip::tcp::socket socket,
 }
 
 void GameServer::admit(asio::ip::tcp::socket socket,
-                       std::optional<Connection::WebSocketFraming> framing) {
+                       std::optional<Connection::WebSocketFraming> framing, std::string client) {
     asio::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
     std::string address = ec ? std::string("?") : endpoint.address().to_string();
-    if (framing && !framing->address.empty()) {
+    if (!client.empty()) {
+        address = client;
+    } else if (framing && !framing->address.empty()) {
         address = framing->address;  // the door's relay has no address of its own
     }
     const char* refusal = nullptr;
@@ -159,6 +166,9 @@ void GameServer::admit(asio::ip::tcp::socket socket,
         std::move(socket), id, log_, options_.maxWriteQueueBytes, *this, readScratch_);
     if (framing) {
         connection->useWebSocketFraming(std::move(*framing));
+    }
+    if (!client.empty()) {
+        connection->useClientAddress(std::move(client));
     }
     open_.add(connection);
     pending_.insert(id);
@@ -248,6 +258,14 @@ void GameServer::staged(Work work) {
     if (after > before) {
         releaseDurable();  // the writer may have been quicker
     }
+}
+
+void GameServer::runStaged(const std::function<void()>& work) {
+    if (stopped_) {
+        return;
+    }
+    staged(work);
+    armDueTimer();
 }
 
 void GameServer::onRequest(Connection& connection, const Request& request) {

@@ -18,6 +18,7 @@
 
 #include "server/game/AccountReads.h"
 #include "server/net/Connection.h"
+#include "server/net/ProxyHandshake.h"
 #include "server/net/SweepList.h"
 #include "server/store/AccountReader.h"
 
@@ -55,6 +56,11 @@ class GameServer : public ConnectionListener, public AccountReads {
     void onFlushWanted(Connection& connection) override;
     void onFirstBytes(Connection& connection) override;
 
+    /// Run `work` (from outside a request: the broker's messages) as the
+    /// handling of a request runs: its answers wait for the changes it
+    /// queued, the service's due work is re-armed after it.
+    void runStaged(const std::function<void()>& work);
+
     /// The store made more changes durable: send the answers that waited.
     void releaseDurable();
 
@@ -73,8 +79,10 @@ class GameServer : public ConnectionListener, public AccountReads {
     /// descriptors, which repeats until a connection closes.
     void reportAcceptFailure(const asio::error_code& error);
     /// Take a freshly accepted socket, or refuse it when a limit is reached.
+    /// `client`: the address a balancer's PROXY header named, if any.
     void admit(asio::ip::tcp::socket socket,
-               std::optional<Connection::WebSocketFraming> framing = std::nullopt);
+               std::optional<Connection::WebSocketFraming> framing = std::nullopt,
+               std::string client = {});
     /// The connection has logged in or closed: it no longer waits to log in.
     void releasePending(Connection& connection);
     /// The connection sent its first bytes or closed: it can no longer be
@@ -99,6 +107,7 @@ class GameServer : public ConnectionListener, public AccountReads {
     Logger& log_;
     const ServerOptions& options_;
     asio::ip::tcp::acceptor acceptor_;
+    ProxyHandshake proxy_;
     asio::steady_timer sweepTimer_;
     asio::steady_timer acceptRetry_;
     asio::steady_timer dueTimer_;

@@ -76,6 +76,10 @@ std::string befriended(int32_t uid, std::string_view name) {
     return start(tag::kBefriended).putInt(uid).putText(name).take();
 }
 
+std::string follow(int32_t result, int32_t followee) {
+    return start(tag::kFollow).putInt(result).putInt(followee).take();
+}
+
 std::string friendRemoved(int32_t uid) {
     return withInt(tag::kFriendRemoved, uid);
 }

@@ -48,6 +48,8 @@ std::string friendCode(std::string_view code, std::string_view link);
 std::string addFriend(AddFriendResult result, int32_t uid);
 std::string befriended(int32_t uid, std::string_view name);
 std::string friendRemoved(int32_t uid);
+/// The answer to "<#FOLLOW#>": the follow API's result code, and the uid.
+std::string follow(int32_t result, int32_t followee);
 
 }  // namespace msg
 }  // namespace mivo::server

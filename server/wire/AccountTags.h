@@ -18,6 +18,7 @@ inline constexpr std::string_view kSignOutOthers = "<#SIGN_OUT_OTHERS#>";
 inline constexpr std::string_view kFriendCode = "<#FRIEND_CODE#>";
 inline constexpr std::string_view kAddFriend = "<#ADD_FRIEND#>";
 inline constexpr std::string_view kRemoveFriend = "<#REMOVE_FRIEND#>";
+inline constexpr std::string_view kFollow = "<#FOLLOW#>";
 
 // Sent only by the server.
 inline constexpr std::string_view kProved = "<#PROVED#>";

@@ -44,6 +44,7 @@ enum class RequestKind {
     FriendCode,     // renew
     AddFriend,      // ; code
     RemoveFriend,   // uid
+    Follow,         // followee uid
 };
 
 struct Request {

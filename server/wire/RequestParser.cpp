@@ -54,6 +54,7 @@ constexpr RequestLayout kLayouts[] = {
     {tag::kFriendCode, RequestKind::FriendCode, 1},
     {tag::kAddFriend, RequestKind::AddFriend, 0, {kCodeBytes}},
     {tag::kRemoveFriend, RequestKind::RemoveFriend, 1},
+    {tag::kFollow, RequestKind::Follow, 1},
 };
 
 const RequestLayout* findLayout(std::string_view text) {

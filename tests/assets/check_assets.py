@@ -9,12 +9,20 @@ Standard library only. Checks, against tools/assetgen/manifest.json and resource
      plays is defined;
   4. every string literal in Classes/ that names an asset ("images/...", "csbFile/...", "sound/...",
      "file/...", "fonts/...") exists; a literal with %d must be a family of the manifest.
+  5. every picture of a language's folder (resources/en/) stands in for a picture that exists;
+  6. every player-facing text has its English: each Chinese text the picture scripts draw
+     (tools/assetgen gen_ui.py, gen_cards.py) is a key of english.py, once; each Chinese text of a
+     layout's Text node sits on a node the code looks up (and so can write in the player's
+     language); each Chinese literal in the code of Classes/ and app/ is in the Chinese catalogue
+     (Classes/data/GameTextZh.cpp) or a log line.
 
     check_assets.py [--root /work/main]
 Exit status 0 when everything holds; otherwise every problem is printed, one per line.
 """
 
 import argparse
+import ast
+import importlib.util
 import json
 import os
 import re
@@ -228,6 +236,161 @@ def is_png(path):
         return f.read(8) == PNG_MAGIC
 
 
+# ---------------------------------------------------------------- texts in two languages
+def has_chinese(text):
+    return any("\u4e00" <= ch <= "\u9fff" or "\u3400" <= ch <= "\u4dbf" for ch in text)
+
+
+def drawn_chinese(source):
+    """(line, text) of each Chinese string constant of a picture script (the texts it draws go
+    through common.tr); the pieces of f-strings are formats, not texts."""
+    tree = ast.parse(source)
+    pieces = set()
+    for nd in ast.walk(tree):
+        if isinstance(nd, ast.JoinedStr):
+            pieces.update(id(v) for v in nd.values)
+    return sorted((nd.lineno, nd.value) for nd in ast.walk(tree)
+                  if isinstance(nd, ast.Constant) and isinstance(nd.value, str)
+                  and id(nd) not in pieces and has_chinese(nd.value))
+
+
+def doubled_keys(source):
+    """The keys a dict display of `source` holds more than once (the last one silently wins)."""
+    doubled = []
+    for nd in ast.walk(ast.parse(source)):
+        if isinstance(nd, ast.Dict):
+            seen = set()
+            for key in nd.keys:
+                if isinstance(key, ast.Constant):
+                    if key.value in seen:
+                        doubled.append((key.lineno, key.value))
+                    seen.add(key.value)
+    return doubled
+
+
+def load_english(path):
+    spec = importlib.util.spec_from_file_location("english", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.EN
+
+
+def layout_texts(nd, prefix=""):
+    """(path, text) of every Text node under nd, paths as the code looks them up (from the
+    root's children, names joined by '/')."""
+    for ch in nd.get("children", []) if isinstance(nd.get("children"), list) else []:
+        if not isinstance(ch, dict):
+            continue
+        path = f"{prefix}{ch.get('name', '?')}"
+        if ch.get("kind") == "Text" and isinstance(ch.get("text"), str):
+            yield path, ch["text"]
+        yield from layout_texts(ch, path + "/")
+
+
+# Calls whose text argument only goes to the log (net/QYMessageDispatcher.cpp hands a message's
+# log line to its reader).
+LOG_CALLS = {"log", "onFightBegin", "onUidOnly"}
+_IDENT_TAIL = re.compile(r"[A-Za-z_][A-Za-z0-9_]*$")
+
+
+def code_literals(source):
+    """(line, text, callee) of every string literal of C++ source outside comments; callee is
+    the function whose call's parentheses hold the literal most closely (None when the nearest
+    bracket is a brace or a square one, or there is none)."""
+    out = []
+    stack = []  # (bracket, callee)
+    i, n, line = 0, len(source), 1
+    while i < n:
+        ch = source[i]
+        if ch == "\n":
+            line += 1
+            i += 1
+        elif source.startswith("//", i):
+            end = source.find("\n", i)
+            i = n if end < 0 else end
+        elif source.startswith("/*", i):
+            end = source.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            line += source.count("\n", i, end)
+            i = end
+        elif ch == "R" and i + 1 < n and source[i + 1] == '"' and not _IDENT_TAIL.search(
+                source[max(0, i - 1):i]):
+            open_at = source.find("(", i + 2)
+            delim = source[i + 2:open_at]
+            close = source.find(")" + delim + '"', open_at)
+            close = n if close < 0 else close
+            out.append((line, source[open_at + 1:close], stack[-1][1] if stack else None))
+            end = min(n, close + len(delim) + 2)
+            line += source.count("\n", i, end)
+            i = end
+        elif ch in "\"'":
+            j = i + 1
+            while j < n and source[j] != ch and source[j] != "\n":
+                j += 2 if source[j] == "\\" else 1
+            if ch == '"':
+                out.append((line, source[i + 1:j], stack[-1][1] if stack else None))
+            i = j + 1
+        elif ch == "(":
+            m = _IDENT_TAIL.search(source[max(0, i - 80):i].rstrip())
+            stack.append(("(", m.group(0) if m else None))
+            i += 1
+        elif ch in "{[":
+            stack.append((ch, None))
+            i += 1
+        elif ch in ")}]":
+            if stack:
+                stack.pop()
+            i += 1
+        else:
+            i += 1
+    return out
+
+
+def shown_chinese(source):
+    """(line, text) of each Chinese literal of C++ source that is not a log line's."""
+    return [(ln, text) for ln, text, callee in code_literals(source)
+            if has_chinese(text) and callee not in LOG_CALLS]
+
+
+# Code whose words are not the game's: the engine's demo program shows the engine's own labels.
+NOT_THE_GAME = ("app/demo/",)
+CATALOGUE_OF_CHINESE = "Classes/data/GameTextZh.cpp"
+
+
+def check_languages(root, res, man, docs, probs):
+    assetgen = os.path.join(root, "tools", "assetgen")
+    english = load_english(os.path.join(assetgen, "english.py"))
+    with open(os.path.join(assetgen, "english.py"), encoding="utf-8") as f:
+        for ln, key in doubled_keys(f.read()):
+            probs.add(f"tools/assetgen/english.py:{ln}", f"{key!r} has a second English")
+    for script in ("gen_ui.py", "gen_cards.py"):
+        with open(os.path.join(assetgen, script), encoding="utf-8") as f:
+            for ln, text in drawn_chinese(f.read()):
+                if text not in english:
+                    probs.add(f"tools/assetgen/{script}:{ln}",
+                              f"{text!r} has no English in tools/assetgen/english.py")
+    for rel, doc in sorted(docs.items()):
+        if doc is None or not isinstance(doc.get("root"), dict):
+            continue
+        looked_up = {nd["path"] for nd in man["layouts"].get(rel, {}).get("nodes", [])}
+        for path, text in layout_texts(doc["root"]):
+            if has_chinese(text) and path not in looked_up:
+                probs.add(rel, f"Text {path!r} shows {text!r} in every language: the code never "
+                               "looks it up to write it from the catalogue")
+    for top in ("Classes", "app"):
+        for base, _, files in os.walk(os.path.join(root, top)):
+            for fn in sorted(files):
+                path = os.path.join(base, fn)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                if (not fn.endswith((".cpp", ".h", ".hpp", ".cc", ".mm")) or rel.startswith(
+                        NOT_THE_GAME) or rel == CATALOGUE_OF_CHINESE):
+                    continue
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for ln, text in shown_chinese(f.read()):
+                        probs.add(f"{rel}:{ln}", f"{text!r} is shown in Chinese in every language: "
+                                  f"put it in the catalogues ({CATALOGUE_OF_CHINESE})")
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", default=os.path.normpath(
@@ -305,6 +468,9 @@ def main(argv):
                     probs.add(f"{lang}/{rel}", f"stands in for {rel!r}, which does not exist")
                 elif rel.endswith(".png") and not is_png(os.path.join(dirpath, fn)):
                     probs.add(f"{lang}/{rel}", "is not a PNG file")
+
+    # 6. every shown text in both languages
+    check_languages(root, res, man, docs, probs)
 
     for p in probs.items:
         print(p)

@@ -115,6 +115,21 @@ TEST(GameOptionsTest, EachBadOptionSaysWhy) {
         {{"--autoplay", "--link-code", "--use-link", "ABCDEFGH"},
          "--link-code goes with none of --matches, --invite and --use-link"},
         {{"--print-account=1"}, "--print-account takes no value"},
+        {{"--add-friend", "ABCD-EFG"},
+         "--add-friend wants a code of 8 letters and digits, not 'ABCD-EFG'"},
+        {{"--add-friend", "ABCDEFGHJ"},
+         "--add-friend wants a code of 8 letters and digits, not 'ABCDEFGHJ'"},
+        {{"--add-friend", "ABCDEFGO"},
+         "--add-friend wants a code of 8 letters and digits, not 'ABCDEFGO'"},
+        {{"--remove-friend", "0"}, "--remove-friend wants a friend's uid of 1 or more, not '0'"},
+        {{"--remove-friend", "x"}, "--remove-friend wants a friend's uid of 1 or more, not 'x'"},
+        {{"--autoplay", "--invite", "added"}, "--invite added needs --add-friend"},
+        {{"--invite", "added", "--add-friend", "ABCDEFGH"},
+         "--invite, --accept and --refuse work only with --autoplay"},
+        {{"--autoplay", "--invite", "added", "--add-friend", "ABCDEFGH", "--accept"},
+         "--invite and --accept/--refuse are the two sides of a fight; give one"},
+        {{"--autoplay", "--invite", "adde"},
+         "--invite wants a friend's uid of 1 or more, not 'adde'"},
         {{"--profile", ""}, "--profile wants 1 to 32 letters, digits, '-' or '_', not ''"},
         {{"--profile", "../x"}, "--profile wants 1 to 32 letters, digits, '-' or '_', not '../x'"},
         {{"--profile", std::string(33, 'p')},
@@ -141,6 +156,19 @@ TEST(GameOptionsTest, TheAccountOptions) {
     EXPECT_FALSE(o.account.linkCode);
     EXPECT_FALSE(o.autoplay.holdLobby);
     EXPECT_EQ(o.settingArgs, (Args{"--profile=" + std::string(32, 'p')}));
+
+    GameOptions friends;
+    ASSERT_TRUE(parseGameOptions({"--autoplay", "--add-friend", "h4tn r2wc", "--invite", "added",
+                                  "--remove-friend", "2147483647"},
+                                 friends, error))
+        << error;
+    EXPECT_EQ(friends.account.addFriend, "h4tn r2wc");
+    EXPECT_EQ(friends.account.removeFriend, 2147483647);
+    EXPECT_TRUE(friends.autoplay.friends.inviteAdded);
+    EXPECT_EQ(friends.autoplay.friends.inviteUid, 0) << "known once the friend is added";
+    GameOptions window;
+    ASSERT_TRUE(parseGameOptions({"--add-friend", "ABCDEFGH"}, window, error)) << error;
+    EXPECT_FALSE(window.autoplay.on);
 
     GameOptions waiting;
     ASSERT_TRUE(parseGameOptions({"--autoplay", "--link-code"}, waiting, error)) << error;

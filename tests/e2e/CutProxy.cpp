@@ -114,7 +114,8 @@ void CutProxy::run() {
         if (listener_ >= 0) {
             if ((fds[next].revents & POLLIN) != 0) {
                 const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = client >= 0 ? mivo::test::connectToLoopback(serverPort_) : -1;
+                const int server =
+                    client >= 0 ? mivo::test::connectToLoopback(serverPort_.load()) : -1;
                 if (server >= 0) {
                     pairs.push_back({client, server});
                     ++accepted_;

@@ -22,6 +22,10 @@ class CutProxy {
     CutProxy& operator=(const CutProxy&) = delete;
 
     int port() const { return port_; }
+    /// Relays the connections accepted from now on to 127.0.0.1:`serverPort`:
+    /// a proxy made before the server it fronts (whose proofs name the
+    /// proxy's address).
+    void relayTo(int serverPort) { serverPort_.store(serverPort); }
     /// Closes every relayed connection, both ends.
     void cutAll();
     /// Closes the listening socket: later connection attempts are refused.
@@ -37,7 +41,7 @@ class CutProxy {
     };
     void run();
 
-    int serverPort_;
+    std::atomic<int> serverPort_;
     int port_ = 0;
     int listener_ = -1;
     int wake_[2] = {-1, -1};  // a pipe that interrupts poll

@@ -54,6 +54,15 @@ Account Database::account(int uid) {
     return a;
 }
 
+int Database::deviceKeys(int uid) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM account_keys WHERE uid = ?", -1, &s, nullptr);
+    sqlite3_bind_int(s, 1, uid);
+    const int keys = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    return keys;
+}
+
 std::vector<Fight> Database::fights() {
     std::vector<Fight> fights;
     sqlite3_stmt* s = nullptr;
@@ -95,11 +104,27 @@ void EndToEndTest::SetUp() {
     std::vector<std::string> extra = {"--follow-secret-file", prefixFile,
                                       // the clients' clocks run faster (--time-scale)
                                       "--min-match-seconds", "0", "--min-clear-ms", "0"};
+    if (!serverSeed.empty()) {
+        const std::string seedFile = dir_ + "/seed";
+        std::ofstream(seedFile) << serverSeed;
+        extra.insert(extra.end(), {"--seed", seedFile});
+    }
     extra.insert(extra.end(), serverExtra.begin(), serverExtra.end());
-    server_ = std::make_unique<ServerProcess>(MIVO_SERVER_BIN, dir_, extra);
+    serverOptions_ = extra;
+    startServer();
+}
+
+void EndToEndTest::startServer() {
+    server_ = std::make_unique<ServerProcess>(MIVO_SERVER_BIN, dir_, serverOptions_, serverLogin);
     ASSERT_TRUE(server_->started()) << readFile(dir_ + "/server.log");
     gamePort_ = std::to_string(server_->gamePort());
     httpsPort_ = std::to_string(server_->httpsPort());
+}
+
+void EndToEndTest::restartServer(Login login) {
+    stopServer();
+    serverLogin = login;
+    startServer();
 }
 
 void EndToEndTest::TearDown() {
@@ -121,6 +146,14 @@ std::unique_ptr<Process> EndToEndTest::startGame(const std::vector<std::string>&
 
 std::unique_ptr<Process> EndToEndTest::startGameAs(int uid, const std::string& name,
                                                    const std::vector<std::string>& extra) {
+    std::vector<std::string> withUid = {"--uid", std::to_string(uid)};
+    withUid.insert(withUid.end(), extra.begin(), extra.end());
+    return startDevice(name, withUid);
+}
+
+std::unique_ptr<Process> EndToEndTest::startDevice(const std::string& name,
+                                                   const std::vector<std::string>& extra,
+                                                   const std::string& device) {
     std::vector<std::string> argv = {MIVOGAME_BIN,
                                      "--headless",
                                      "--autoplay",
@@ -128,10 +161,8 @@ std::unique_ptr<Process> EndToEndTest::startGameAs(int uid, const std::string& n
                                      "127.0.0.1:" + gamePort_,
                                      "--resources",
                                      MIVO_RESOURCE_ROOT,
-                                     "--uid",
-                                     std::to_string(uid),
                                      "--settings-file",
-                                     dir_ + "/" + name + ".kv",
+                                     settingsOf(device.empty() ? name : device),
                                      "--follow-base-url",
                                      "https://127.0.0.1:" + httpsPort_};
     argv.insert(argv.end(), extra.begin(), extra.end());

@@ -48,6 +48,8 @@ class Database {
     bool ok() const { return db_ != nullptr; }
 
     Account account(int uid);
+    /// The device keys the account holds.
+    int deviceKeys(int uid);
     /// The finished fights, oldest first.
     std::vector<Fight> fights();
 
@@ -62,9 +64,17 @@ class EndToEndTest : public ::testing::Test {
 
     /// Ends the server (SIGTERM), so its database is closed cleanly.
     void stopServer();
+    /// The server again on the same database, with logins as `login` says
+    /// (new ports; its log starts anew).
+    void restartServer(Login login);
     /// Extra server options go before the fixture starts it: call from a
     /// derived SetUp before EndToEndTest::SetUp.
     std::vector<std::string> serverExtra;
+    /// How that server's players log in; set it there too.
+    Login serverLogin = Login::Open;
+    /// A seed file's statements for the new database instead of the default
+    /// seed, when not empty; set it there too.
+    std::string serverSeed;
 
     /// A client logged in as uid 1, its standard error in game.log.
     std::unique_ptr<Process> startGame(const std::vector<std::string>& extra);
@@ -72,6 +82,13 @@ class EndToEndTest : public ::testing::Test {
     /// error file of its own (`name`.kv, `name`.log).
     std::unique_ptr<Process> startGameAs(int uid, const std::string& name,
                                          const std::vector<std::string>& extra);
+    /// A client given no uid: it logs in with the account its settings file
+    /// (`device`.kv, `name`.kv when no device is named) holds, or makes one;
+    /// standard error in `name`.log.
+    std::unique_ptr<Process> startDevice(const std::string& name,
+                                         const std::vector<std::string>& extra,
+                                         const std::string& device = "");
+    std::string settingsOf(const std::string& name) const { return dir_ + "/" + name + ".kv"; }
 
     std::string dbPath() const { return dir_ + "/server/mivo.db"; }
     std::string gameLog() const { return readFile(dir_ + "/game.log"); }
@@ -84,6 +101,11 @@ class EndToEndTest : public ::testing::Test {
     std::string gamePort_;
     std::string httpsPort_;
     std::unique_ptr<ServerProcess> server_;
+
+  private:
+    void startServer();
+
+    std::vector<std::string> serverOptions_;
 };
 
 // --- the built-in player's lines ---

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CutProxy.h"
 #include "E2EFixture.h"
+#include "engine/crypto/Ed25519.h"
+#include "engine/store/KeyValueStore.h"
 
 namespace {
 
@@ -68,13 +72,20 @@ class FightEndToEndTest : public e2e::EndToEndTest {
         const std::vector<std::string> common = {"--time-scale", "4", "--matches", "1"};
         friendExtra.insert(friendExtra.begin(), common.begin(), common.end());
         friendExtra.push_back("--accept");
-        friend_.process = startGameAs(kFriend, "friend", friendExtra);
+        friend_.process = startPlayer(kFriend, "friend", friendExtra);
         inviterExtra.insert(inviterExtra.begin(), common.begin(), common.end());
         inviterExtra.insert(inviterExtra.end(), {"--invite", std::to_string(kFriend)});
         if (!server.empty()) {
             inviterExtra.insert(inviterExtra.end(), {"--server", server});
         }
-        inviter_.process = startGameAs(kInviter, "inviter", inviterExtra);
+        inviter_.process = startPlayer(kInviter, "inviter", inviterExtra);
+    }
+    /// By uid on an open server; with the account its settings hold on a
+    /// keys server.
+    std::unique_ptr<e2e::Process> startPlayer(int uid, const std::string& name,
+                                              const std::vector<std::string>& extra) {
+        return serverLogin == e2e::Login::Open ? startGameAs(uid, name, extra)
+                                               : startDevice(name, extra);
     }
     /// Both run to their ends, which must be normal ones (exit 0).
     void finishBoth() {
@@ -161,6 +172,65 @@ TEST_F(FightEndToEndTest, AConnectionCutAndRefusedShowsTheDisconnectAlertAndTheL
     ASSERT_TRUE(inviter_.status) << transcripts();
     EXPECT_EQ(*inviter_.status, 1) << transcripts();
     friend_.process.reset();  // its fight has no more to show here
+}
+
+// The same two friends with accounts of their own on a server that takes
+// only proven logins: their device keys are seeded, their settings hold them.
+class KeysFightEndToEndTest : public FightEndToEndTest {
+  protected:
+    void SetUp() override {
+        serverLogin = e2e::Login::Keys;
+        // Both play through the proxy, the address their proofs name.
+        proxy_ = std::make_unique<e2e::CutProxy>(0);
+        ASSERT_GT(proxy_->port(), 0);
+        serverExtra = {"--login-address", proxyAddress()};
+        serverSeed = "friends 1 2\n";
+        for (const int uid : {kInviter, kFriend}) {
+            engine::ed25519::PublicKey publicKey{};
+            ASSERT_TRUE(engine::ed25519::makeSeed(keys_[uid]));
+            ASSERT_TRUE(engine::ed25519::publicKeyOf(keys_[uid], publicKey));
+            serverSeed += "key " + std::to_string(uid) + " " + hex(publicKey) + "\n";
+        }
+        FightEndToEndTest::SetUp();
+        proxy_->relayTo(std::stoi(gamePort()));
+        for (const auto& [uid, name] : {std::pair{kInviter, "inviter"}, {kFriend, "friend"}}) {
+            engine::KeyValueStore settings(settingsOf(name));
+            ASSERT_TRUE(settings.setString("account.key", hex(keys_[uid])));
+            ASSERT_TRUE(settings.setInt("account.uid", uid));
+        }
+    }
+    static std::string hex(const std::array<unsigned char, 32>& bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string text;
+        for (const unsigned char byte : bytes) {
+            text += kDigits[byte >> 4];
+            text += kDigits[byte & 0x0F];
+        }
+        return text;
+    }
+
+    std::string proxyAddress() const { return "127.0.0.1:" + std::to_string(proxy_->port()); }
+
+    std::map<int, engine::ed25519::Seed> keys_;
+    std::unique_ptr<e2e::CutProxy> proxy_;
+};
+
+TEST_F(KeysFightEndToEndTest, TheRejoinAfterACutProvesTheKeyFirst) {
+    start({}, {"--server", proxyAddress()}, proxyAddress());
+    ASSERT_TRUE(inviter_.waitFor("cleared 3/35")) << transcripts();
+    proxy_->cutAll();
+    finishBoth();
+    EXPECT_EQ(results(inviter_), 1) << transcripts();
+    EXPECT_EQ(results(friend_), 1) << transcripts();
+    EXPECT_NE(logOf("inviter").find("重连结果"), std::string::npos) << transcripts();
+    // The first login and the rejoin, each a proven one; the server took
+    // no claim without a proof.
+    const std::string log = logOf("inviter");
+    const std::string proven = "AccountLogin: signed in as 1";
+    const std::size_t first = log.find(proven);
+    ASSERT_NE(first, std::string::npos) << transcripts();
+    EXPECT_NE(log.find(proven, first + 1), std::string::npos) << transcripts();
+    EXPECT_EQ(e2e::readFile(dir_ + "/server.log").find("without a proof"), std::string::npos);
 }
 
 class QuickRoomTimeOutTest : public FightEndToEndTest {

@@ -224,7 +224,14 @@ TEST_F(HostileServerTest, AnInvitationStormLeavesOneAlertAndAQuietGame) {
         double quietCpu = -1;
         if (!c.termInStorm) {
             ASSERT_TRUE(server.stormOver()) << e2e::readFile(log(c.name));
-            std::this_thread::sleep_for(1s);  // what was queued is answered
+            // What was queued is answered: a loaded machine may take longer
+            // than the storm to work through the backlog.
+            const Clock::time_point answered = Clock::now() + 20s;
+            while (server.refusalsRead() < server.invitationsSent() - 1 &&
+                   Clock::now() < answered) {
+                std::this_thread::sleep_for(50ms);
+            }
+            std::this_thread::sleep_for(200ms);
             const double before = cpuSeconds(game->pid());
             const Clock::time_point from = Clock::now();
             std::this_thread::sleep_for(3s);

@@ -8,15 +8,16 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 ServerProcess::ServerProcess(const std::string& binary, const std::string& dir,
-                             const std::vector<std::string>& extra) {
+                             const std::vector<std::string>& extra, Login login) {
     std::vector<std::string> argv = {binary, "--port", "0", "--http-port", "0", "--https-port", "0",
                                      "--data-dir", dir + "/server", "--random-seed", "7",
                                      // The built-in players invite again at
                                      // once after a refusal, far above a person's
                                      // pace.
-                                     "--invites-per-minute", "0", "--refusal-cooldown", "0",
-                                     // They log in by uid.
-                                     "--login", "open"};
+                                     "--invites-per-minute", "0", "--refusal-cooldown", "0"};
+    if (login == Login::Open) {
+        argv.insert(argv.end(), {"--login", "open"});
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     process_ = std::make_unique<Process>(argv, dir + "/server.log");
     std::vector<std::string> seen;

@@ -10,12 +10,16 @@
 
 namespace e2e {
 
+/// How the server's players log in: by uid alone, as the built-in players of
+/// most tests do, or with their device keys (the binary's own default).
+enum class Login { Open, Keys };
+
 class ServerProcess {
   public:
     /// Starts the server with its database in `dir`/server and its log in
     /// `dir`/server.log; `extra` options are added. started() tells.
     ServerProcess(const std::string& binary, const std::string& dir,
-                  const std::vector<std::string>& extra = {});
+                  const std::vector<std::string>& extra = {}, Login login = Login::Open);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

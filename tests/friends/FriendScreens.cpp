@@ -4,7 +4,9 @@
 // online, in-fight and offline rows (and names too long for their row), the
 // empty list, the inviter alert waiting (with and without its cancel button),
 // agreed, refused, not reachable, unanswered and "try later", and the
-// invitee alert in its countdown and withdrawn.
+// invitee alert in its countdown and withdrawn; the friend code strip with a
+// code and its link, a typed code in the add row and the answer's toast, and
+// a row's remove alert.
 //
 //   friend_screens OUTPUT_DIR
 //
@@ -14,17 +16,22 @@
 #include <string>
 
 #include "data/GameText.h"
+#include "data/QYFriendNews.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextField.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
+#include "net/NotificationNames.h"
 #include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
@@ -128,9 +135,32 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
 
         addFriend(8, "一个名字非常非常非常非常长的好友", 7, 1);
         addFriend(9, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 6, 1);
+        addFriend(10, "Captain Sparkle of the Rainbow Sea", 4, 1);
         list->refreshFriendList();
         advance(0.5);
         ok &= tool.shoot(dir, "friends_list_long_names");
+        advance(1.5);
+
+        // What the server answers to "<#FRIEND_CODE#>" and "<#ADD_FRIEND#>".
+        QYFriendNews::Fields code;
+        code.code = "K7QM3XPA";
+        code.link = "https://mivo.example:8443/?add-friend=K7QM3XPA";
+        engine::NotificationCenter::getInstance().postNotification(
+            notifications::kFriendCode, QYFriendNews::createShared(code).get());
+        list->getAddField()->setString("h4tn-r2wc");
+        advance(0.2);
+        ok &= tool.shoot(dir, "friends_code_and_add_row");
+        QYFriendNews::Fields added;
+        added.result = QYFriendNews::kAdded;
+        added.uid = 42;
+        engine::NotificationCenter::getInstance().postNotification(
+            notifications::kAddFriendAnswer, QYFriendNews::createShared(added).get());
+        advance(1.0);
+        ok &= tool.shoot(dir, "friends_added_toast");
+        advance(3.0);
+        list->askToRemove(5);
+        advance(0.5);
+        ok &= tool.shoot(dir, "friends_remove_alert");
     }
     {
         engine::Scene* scene = lobbyLike();

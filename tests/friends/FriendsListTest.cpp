@@ -1,16 +1,21 @@
 // The friends list: its order, its rows as friends come and go, the look of
 // each online state, the refresh timer and flag, and the invitations it
-// sends and shows.
+// sends and shows; friends made by code (the code strip, the add row, a
+// row's removal).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "data/GameSettings.h"
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
+#include "data/QYFriendNews.h"
 #include "data/QYGameFriendInfoModel.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
+#include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/TextObject.h"
 #include "engine/layout/Timeline.h"
@@ -20,11 +25,15 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextField.h"
 #include "friends/QYGameFriendCellNode.h"
 #include "friends/QYGameFriendsListLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
 #include "net/NotificationNames.h"
+#include "net/QYBNSocketUitl.h"
 #include "net/QYNetControl.h"
+#include "overlays/QYAlertUtil.h"
+#include "overlays/QYToastUtil.h"
 #include "services/QYImageView.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/NodeSearch.h"
@@ -83,6 +92,7 @@ class FriendsListTest : public shelltest::ShellFixture {
         QYUserData::findGameFriend(uid)->setOnlineState(state);
     }
     static void clearFriends() { QYUserData::resetUserData(); }
+    void expectNamesEndBeforeTheInviteButton();
 
     /// The uids of the rows, top to bottom, checking that row i of the view
     /// is cell i.
@@ -109,6 +119,41 @@ class FriendsListTest : public shelltest::ShellFixture {
         ASSERT_TRUE(QYNetControl::connectServerWithIp("127.0.0.1", peer->port(), 1));
         ASSERT_TRUE(peer->accept());
         ASSERT_TRUE(peer->expect(T("<#CONNECT#>") + I(1)));
+    }
+
+    /// connect(), then the challenge request a client that speaks the
+    /// messages beyond the phone's sends first (the server would answer it;
+    /// this peer need not).
+    void connectExtended() {
+        connect();
+        {
+            QYBNSocketUitl::LoginMessage announce(true);
+            QYBNSocketUitl::sendString("<#CHALLENGE#>");
+            QYBNSocketUitl::sendInt(1);
+        }
+        ASSERT_TRUE(peer->expect(T("<#CHALLENGE#>") + I(1)));
+        ASSERT_TRUE(QYNetControl::speaksExtendedProtocol());
+    }
+
+    static void postNews(const char* name, QYFriendNews::Fields fields) {
+        engine::RefPtr<QYFriendNews> news = QYFriendNews::createShared(std::move(fields));
+        postFromReceiveThread(name, news.get());
+    }
+
+    /// The words of the toasts on the scene, oldest first.
+    std::vector<std::string> toasts() const {
+        std::vector<std::string> words;
+        for (engine::Node* child : scene->getChildren()) {
+            if (child->getLocalZOrder() != QYToastUtil::kToastZOrder) {
+                continue;
+            }
+            for (engine::Node* part : child->getChildren()) {
+                if (auto* text = dynamic_cast<engine::Text*>(part)) {
+                    words.push_back(text->getString());
+                }
+            }
+        }
+        return words;
     }
 
     engine::Scene* scene = nullptr;
@@ -400,17 +445,32 @@ TEST_F(FriendsListTest, TheInviteButtonOfAFriendGoneSinceTheFillOpensNoAlert) {
 }
 
 // A long name is cut on one line before the invite button, whatever its
-// script.
+// script and whichever language the row's pictures speak (a name of words
+// is cut, not wrapped onto a line of its own).
 TEST_F(FriendsListTest, ALongNameEndsBeforeTheInviteButton) {
     const std::string names[] = {
         std::string(40, 'W'),
         "一个名字非常非常非常非常非常长的好友",
         "短",
+        "Captain Sparkle of the Rainbow Sea",
     };
     int uid = 10;
     for (const std::string& name : names) {
         addFriend(uid++, kOnline, 4, name);
     }
+    for (Language language : {Language::Chinese, Language::English}) {
+        SCOPED_TRACE(gametext::code(language));
+        gamesettings::applyLanguage(language);
+        list->setVisible(false);
+        list = QYGameFriendsListLayer::create();
+        ASSERT_NE(list, nullptr);
+        scene->addChild(list, 8);
+        expectNamesEndBeforeTheInviteButton();
+    }
+    gamesettings::applyLanguage(Language::Chinese);
+}
+
+void FriendsListTest::expectNamesEndBeforeTheInviteButton() {
     list->refreshFriendList();
     list->setVisible(true);
     frame();
@@ -567,6 +627,128 @@ TEST_F(FriendsListTest, AnAcceptedInvitationShowsTheAgreedSignBriefly) {
     EXPECT_FALSE(alert->getHideTimeline()->isPlaying());
     advance(0.1);
     EXPECT_TRUE(alert->getHideTimeline()->isPlaying());
+}
+
+TEST_F(FriendsListTest, TheCodeStripShowsTheCodeAndCopiesItOrItsLinkWhereThereIsAClipboard) {
+    std::vector<std::string> copied;
+    engine::Clipboard& clipboard = engine::Director::getInstance().getClipboard();
+    clipboard.setWriter([&](const std::string& text) {
+        copied.push_back(text);
+        return true;
+    });
+    list->setVisible(true);
+    EXPECT_EQ(list->getFriendCodeText()->getString(), "—") << "no proven connection";
+    EXPECT_FALSE(list->getCopyLinkButton()->isVisible());
+
+    QYFriendNews::Fields code;
+    code.code = "K7QM3XPA";
+    code.link = "http://127.0.0.1:8080/?add-friend=K7QM3XPA";
+    postNews(notifications::kFriendCode, code);
+    frame();
+    EXPECT_EQ(list->getFriendCodeText()->getString(), "K7QM-3XPA");
+    EXPECT_EQ(list->getFriendLinkText()->getString(), code.link);
+    ASSERT_TRUE(list->getCopyLinkButton()->isVisible());
+    window().tap(centre(list->getCopyCodeButton()));
+    window().tap(centre(list->getCopyLinkButton()));
+    EXPECT_EQ(copied, (std::vector<std::string>{"K7QM3XPA", code.link}));
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"好友码已复制", "好友链接已复制"}));
+
+    // No clipboard (headless, or the page refused): the player is told.
+    clipboard.setWriter(nullptr);
+    advance(4.0);
+    window().tap(centre(list->getCopyCodeButton()));
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"无法复制，请手动抄下好友码"}));
+
+    // A server that serves no page sends no link.
+    code.link.clear();
+    postNews(notifications::kFriendCode, code);
+    frame();
+    EXPECT_FALSE(list->getCopyLinkButton()->isVisible());
+}
+
+TEST_F(FriendsListTest, OnAProvenConnectionTheListAsksForTheCodeAndTheButtonsSendTheirRequests) {
+    connectExtended();
+    list->setVisible(true);
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#FRIEND_CODE#>") + I(0) + T("<#QUERY_ONLINE#>")));
+    EXPECT_EQ(list->getFriendCodeText()->getString(), "…");
+
+    window().tap(centre(list->getNewCodeButton()));
+    list->getAddField()->setString("h4tn r2wc");
+    window().tap(centre(list->getAddButton()));
+    // Not eight letters: nothing leaves, a toast says why.
+    list->getAddField()->setString("H4TN-R2W");
+    window().tap(centre(list->getAddButton()));
+    QYNetControl::requestOnlineNumber();
+    EXPECT_TRUE(peer->expect(T("<#FRIEND_CODE#>") + I(1) + T("<#ADD_FRIEND#>") + I(8) + "H4TNR2WC" +
+                             T("<#QUERY_ONLINE#>")));
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"好友码是 8 个字母或数字"}));
+
+    // A refusal keeps the typed code (a typo to fix); an addition clears it.
+    advance(4.0);
+    QYFriendNews::Fields answer;
+    answer.result = QYFriendNews::kUnknown;
+    postNews(notifications::kAddFriendAnswer, answer);
+    frame();
+    EXPECT_EQ(list->getAddField()->getString(), "H4TN-R2W");
+    answer.result = QYFriendNews::kAdded;
+    answer.uid = 53;
+    postNews(notifications::kAddFriendAnswer, answer);
+    frame();
+    EXPECT_EQ(list->getAddField()->getString(), "");
+    EXPECT_EQ(toasts(),
+              (std::vector<std::string>{"没有这个好友码，请核对后再试", "已添加好友（ID 53）"}));
+}
+
+TEST_F(FriendsListTest, TheNewsOfAnAdditionIsAToastWhileTheListIsHidden) {
+    QYFriendNews::Fields news;
+    news.uid = 61;
+    news.name = "熊猫";
+    postNews(notifications::kBefriended, news);
+    frame();
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"熊猫 用你的好友码加你为好友了"}));
+}
+
+TEST_F(FriendsListTest, ARemovalIsConfirmedFirstAndTheRowGoesWhenTheServerEndsTheFriendship) {
+    connectExtended();
+    addFriend(6, kOnline, 4);
+    addFriend(7, kOnline, 3);
+    list->refreshFriendList();
+    list->setVisible(true);
+    frame();
+    QYNetControl::requestOnlineNumber();
+    ASSERT_TRUE(peer->expect(T("<#FRIEND_CODE#>") + I(0) + T("<#QUERY_ONLINE#>")));
+    ASSERT_EQ(rowUids(), (std::vector<int>{6, 7}));
+
+    // Cancelled: nothing leaves.
+    window().tap(centre(list->getCells()[0]->getRemoveButton()));
+    QYAlertUtil::Shown alert = QYAlertUtil::frontAlert(scene);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert.kind, QYAlertUtil::Kind::RemoveFriend);
+    EXPECT_EQ(alert.picture(), "images/qyalert_box_removeFriend.png");
+    advance(0.3);
+    window().tap(centre(alert.cancel));
+    advance(0.4);
+    EXPECT_FALSE(QYAlertUtil::frontAlert(scene));
+    // Confirmed: the request, and the row stays until the server answers.
+    list->getInviterAlert()->showAlertWithUserInfo(QYUserData::findGameFriend(6).get());
+    advance(1.0);
+    list->askToRemove(6);
+    alert = QYAlertUtil::frontAlert(scene);
+    ASSERT_TRUE(alert);
+    advance(0.3);
+    window().tap(centre(alert.ok));
+    advance(0.4);
+    QYNetControl::requestOnlineNumber();
+    EXPECT_TRUE(peer->expect(T("<#REMOVE_FRIEND#>") + I(6) + T("<#QUERY_ONLINE#>")));
+    EXPECT_EQ(rowUids(), (std::vector<int>{6, 7}));
+
+    peer->send(T("<#FRIEND_REMOVED#>") + I(6));
+    EXPECT_TRUE(frameUntil([&] { return list->getCells().size() == 1; }));
+    EXPECT_EQ(rowUids(), (std::vector<int>{7}));
+    EXPECT_EQ(QYUserData::findGameFriend(6), nullptr);
+    // The invitation waiting on that friend ends as a refusal would.
+    EXPECT_EQ(list->getInviterAlert()->getSignState(), QYGameInviterAlertLayer::kSignRefused);
 }
 
 TEST_F(FriendsListTest, GoingAwayLogsAndStopsListening) {

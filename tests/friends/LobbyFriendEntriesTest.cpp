@@ -156,6 +156,23 @@ TEST_F(LobbyFriendEntriesTest, AnInvitationIsAnsweredFromItsAlert) {
     }
 }
 
+// An ended friendship takes its invitation with it, as a withdrawal would.
+TEST_F(LobbyFriendEntriesTest, AnInvitationFromAFriendNoLongerOneEndsWithdrawnAndSendsNothing) {
+    lobby();
+    invite(3);
+    QYGameInviteeAlertLayer* alert = inviteeAlert();
+    ASSERT_NE(alert, nullptr);
+    advance(1.0);
+    peer->send(T("<#FRIEND_REMOVED#>") + I(3));
+    ASSERT_TRUE(frameUntil([&] { return alert->isWithdrawn(); }));
+    EXPECT_FALSE(alert->getAgreeButton()->isVisible());
+    EXPECT_FALSE(alert->getRefuseButton()->isVisible());
+    advance(QYGameInviteeAlertLayer::kWithdrawnSeconds + 0.3);
+    EXPECT_EQ(inviteeAlerts(), 0);
+    QYNetControl::requestOnlineNumber();  // a marker
+    EXPECT_TRUE(peer->expect(T("<#QUERY_ONLINE#>"))) << "no answer for the ended invitation";
+}
+
 TEST_F(LobbyFriendEntriesTest, InvitationsWaitWhileMatchingOrInvitingAndComeOneAtATime) {
     StartGameScene* scene = lobby();
     scene->gameMatch(true);

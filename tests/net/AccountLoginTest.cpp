@@ -9,6 +9,8 @@
 
 #include "NetFixture.h"
 #include "data/AccountSettings.h"
+#include "data/QYFriendNews.h"
+#include "data/QYGameFriendInfoModel.h"
 #include "data/QYUserData.h"
 #include "engine/core/MainThread.h"
 #include "engine/crypto/Ed25519.h"
@@ -393,6 +395,66 @@ TEST_F(AccountLoginWire, TheMessagesOfAnAnnouncedClientKeepTheStreamInStep) {
     EXPECT_EQ(recorder->count("RAV_RefuseInviteFlageGame"), 1);
     EXPECT_EQ(recorder->count("RAV_LinkExpired"), 1);
     EXPECT_TRUE(QYNetControl::isConnect());
+}
+
+TEST_F(AccountLoginWire, FriendCodeRequestsLeaveOnlyOnAnExtendedConnectionAndTheirAnswersArrive) {
+    AccountLogin::setup(AccountLogin::Mode::Compatibility);
+    connect(7);
+    QYNetControl::requestFriendCode(false);
+    EXPECT_TRUE(QYNetControl::requestAddFriend("ABCD-EFGH"));
+    QYNetControl::requestRemoveFriend(9);
+    QYNetControl::requestUserInfo();
+    EXPECT_TRUE(peer.expect(T("<#GET_USER_INFO#>"))) << "the phone's protocol only";
+    disconnectAndSettle();
+    recorder->clear();
+
+    AccountLogin::setup(AccountLogin::Mode::Keys);
+    storeAccount(41);
+    connectAndChallenge(challengeBytes('f'));
+    ASSERT_TRUE(expectPumping(T("<#PROVE#>") + I(41)));
+    readProof(signedBytes(challengeBytes('f'), address(), 41));
+    peer.send(T("<#PROVED#>") + I(41));
+    ASSERT_TRUE(expectPumping(T("<#CONNECT#>") + I(41)));
+    QYNetControl::requestFriendCode(false);
+    QYNetControl::requestFriendCode(true);
+    // Typed as a person types it; a code of another length is not sent.
+    EXPECT_TRUE(QYNetControl::requestAddFriend(" h4tn-r2wc"));
+    EXPECT_FALSE(QYNetControl::requestAddFriend("H4TN-R2W"));
+    EXPECT_FALSE(QYNetControl::requestAddFriend("H4TN-R2WCX"));
+    QYNetControl::requestRemoveFriend(54);
+    EXPECT_TRUE(peer.expect(T("<#FRIEND_CODE#>") + I(0) + T("<#FRIEND_CODE#>") + I(1) +
+                            T("<#ADD_FRIEND#>") + B("H4TNR2WC") + T("<#REMOVE_FRIEND#>") + I(54)));
+
+    engine::RefPtr<QYGameFriendInfoModel> friend54 = QYGameFriendInfoModel::createShared();
+    friend54->setUid(54);
+    ASSERT_TRUE(QYUserData::insertGameFriend(friend54.get()));
+    recorder->clear();
+    peer.send(T("<#FRIEND_CODE#>") + T("K7QM3XPA") +
+              T("http://127.0.0.1:8080/?add-friend=K7QM3XPA") + T("<#ADD_FRIEND#>") + I(2) + I(53) +
+              T("<#BEFRIENDED#>") + I(53) + T("熊猫") + T("<#FRIEND_REMOVED#>") + I(54) +
+              T("<#LINK_EXPIRED#>"));
+    ASSERT_TRUE(fence());
+    std::vector<std::string> seen;
+    for (const Posted& p : recorder->all()) {
+        if (p.name != "RAV_RefreshOnlineNumber") {
+            seen.push_back(p.name + "=" + p.text);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "RAV_FriendCode=0 0  K7QM3XPA http://127.0.0.1:8080/?add-friend=K7QM3XPA",
+                        "RAV_AddFriendAnswer=2 53   ", "RAV_Befriended=0 53 熊猫  ",
+                        "RAV_FriendRemoved=0 54   ", "RAV_LinkExpired="}));
+    EXPECT_EQ(QYUserData::findGameFriend(54), nullptr) << "an ended friendship leaves the table";
+    EXPECT_TRUE(QYNetControl::isConnect());
+}
+
+TEST(FriendNews, TheAnswersOfAnAdditionHaveTheWordsOfTheLines) {
+    const std::pair<int, const char*> cases[] = {{0, "added"},    {1, "unknown"},   {2, "already"},
+                                                 {3, "self"},     {4, "limit"},     {5, "full"},
+                                                 {6, "result 6"}, {-1, "result -1"}};
+    for (const auto& [result, word] : cases) {
+        EXPECT_EQ(QYFriendNews::resultName(result), word);
+    }
 }
 
 TEST(AccountCodes, TypedCodesAreComparedUpperCasedWithoutSpacesAndDashes) {

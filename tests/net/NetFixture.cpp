@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "data/QYFriendNews.h"
 #include "data/QYPlayerData.h"
 #include "data/QYUserData.h"
 #include "engine/core/MainThread.h"
@@ -50,6 +51,10 @@ const std::vector<std::string>& notificationNames() {
         "RAV_FightInviteUnanswered",
         "RAV_FightInviteTooSoon",
         "RAV_FightInviteWithdrawn",
+        "RAV_FriendCode",
+        "RAV_AddFriendAnswer",
+        "RAV_Befriended",
+        "RAV_FriendRemoved",
     };
     return names;
 }
@@ -61,6 +66,10 @@ Recorder::Recorder() {
                 Posted p{name, engine::RefPtr<engine::Ref>(object), ""};
                 if (auto* text = dynamic_cast<engine::TextObject*>(object)) {
                     p.text = text->getString();
+                } else if (auto* news = dynamic_cast<QYFriendNews*>(object)) {
+                    const QYFriendNews::Fields& f = news->get();
+                    p.text = std::to_string(f.result) + " " + std::to_string(f.uid) + " " + f.name +
+                             " " + f.code + " " + f.link;
                 }
                 std::lock_guard<std::mutex> lock(mutex_);
                 posted_.push_back(std::move(p));

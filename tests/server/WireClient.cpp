@@ -61,6 +61,7 @@ const std::map<std::string, std::string, std::less<>>& accountLayouts() {
         {"<#LINK_CODE#>", "TI"},  {"<#LINK_USED#>", ""},      {"<#LINK_EXPIRED#>", ""},
         {"<#SIGNED_OUT#>", "I"},  {"<#KICKED#>", "I"},        {"<#FRIEND_CODE#>", "TT"},
         {"<#ADD_FRIEND#>", "II"}, {"<#BEFRIENDED#>", "IT"},   {"<#FRIEND_REMOVED#>", "I"},
+        {"<#FOLLOW#>", "II"},
     };
     return table;
 }

@@ -2,9 +2,10 @@
 // renderer (a hidden window; SDL's offscreen driver where there is no
 // display), so a person can look at it: without a server, with a link
 // code shown, with a code typed and an input method's composition under
-// way, the confirming alert, and the signed-in-elsewhere alert.
+// way, the confirming alert, a refused code, and the lobby's alerts of an
+// account signed in elsewhere and of this device signed out.
 //
-//   account_screens OUTPUT_DIR
+//   account_screens OUTPUT_DIR [zh|en]
 //
 // Game time runs on a manual clock; the network is not used (the server's
 // answers are posted as the receive thread would).
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/GameText.h"
 #include "data/QYDataAccess.h"
 #include "data/QYUserData.h"
 #include "data/QYUserInfoModel.h"
@@ -21,11 +23,13 @@
 #include "engine/core/TextObject.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/TextField.h"
 #include "net/AccountLogin.h"
 #include "net/NotificationNames.h"
 #include "overlays/QYAlertUtil.h"
 #include "shell/QYAccountLayer.h"
+#include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
 namespace {
@@ -39,6 +43,14 @@ void settle() {
     }
 }
 
+void hideAlerts(engine::Scene* scene) {
+    for (engine::Node* child : scene->getChildren()) {
+        if (child->getLocalZOrder() >= QYAlertUtil::kExitAlertZOrder) {
+            child->setVisible(false);
+        }
+    }
+}
+
 void postText(const char* name, const std::string& text) {
     engine::RefPtr<engine::TextObject> object = engine::TextObject::createShared(text);
     engine::NotificationCenter::getInstance().postNotification(name, object.get());
@@ -47,8 +59,9 @@ void postText(const char* name, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = mivo::test::takeScreenLanguage(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: account_screens OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: account_screens OUTPUT_DIR [zh|en]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -67,6 +80,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     engine::Scene* scene = engine::Scene::create();
     if (engine::Node* root = engine::LayoutLoader::createNode("csbFile/StartGameLayer.csb")) {
+        // The count as the lobby writes it, in the screens' language.
+        if (auto* online =
+                engine::LayoutLoader::findChild<engine::Text>(root, "txt_onlineNumber")) {
+            online->setString(gametext::format(TextId::OnlinePlayers, 0));
+        }
         scene->addChild(root);
     }
     engine::Director::getInstance().replaceScene(scene);
@@ -99,15 +117,20 @@ int main(int argc, char** argv) {
     QYAlertUtil::makeAlertOfUseLink(scene, nullptr);
     settle();
     ok &= tool.shoot(dir, "account_use_link_confirm");
+    hideAlerts(scene);
+
+    QYAlertUtil::makeAlertOfLinkRefused(scene);
+    settle();
+    ok &= tool.shoot(dir, "account_link_refused");
+    hideAlerts(scene);
 
     account->setVisible(false);
-    for (engine::Node* child : scene->getChildren()) {
-        if (child->getLocalZOrder() >= QYAlertUtil::kExitAlertZOrder) {
-            child->setVisible(false);
-        }
-    }
     QYAlertUtil::makeAlertOfSignedInElsewhere(scene, nullptr);
     settle();
     ok &= tool.shoot(dir, "lobby_signed_in_elsewhere");
+    hideAlerts(scene);
+    QYAlertUtil::makeAlertOfSignedOut(scene, nullptr);
+    settle();
+    ok &= tool.shoot(dir, "lobby_signed_out");
     return ok ? 0 : 1;
 }

@@ -325,12 +325,8 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(self.page.evaluate("!!(Module.mivoAudio && Module.mivoAudio.music)"))
 
     def test_the_page_keeps_its_own_account_and_a_profile_another(self):
-        # A server that speaks the account messages (mivo-server --login);
-        # the page makes its account with a device key on plain HTTP, keeps
+        # The page makes its account with a device key on plain HTTP, keeps
         # it in the local storage at once and proves it after a reload.
-        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
-                                                      capture_output=True).stdout:
-            self.skipTest("this mivo-server has no device-key logins")
         self.server.stop()
         self.server = Server(self.work, ["--login", "keys"])
         query = "autoplay=1&link-code=1&print-account=1"
@@ -393,6 +389,38 @@ class WebPageTest(unittest.TestCase):
                 finally:
                     page.close()
         self.assertIn("logged in as uid 1", self.server.log())
+
+    def test_a_friend_link_adds_the_friend_once_and_leaves_the_address(self):
+        # Two accounts (two profiles of one browser): the first prints its
+        # friend code, the second opens the page's link with it.
+        if b"--login keys|open" not in subprocess.run([ARGS.server, "--help"],
+                                                      capture_output=True).stdout:
+            self.skipTest("this mivo-server has no device-key logins")
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        self.page.open(self.url("autoplay=1&accept=1&print-account=1"))
+        owner = self.page.wait_console(lambda l: l.startswith("account new "), 30)
+        code = self.page.wait_console(lambda l: l.startswith("friend code "), 30)
+        self.assertIsNotNone(code, self.page.console[-20:])
+        owner, code = owner.split()[-1], code.split()[-1]
+        seen = len(self.page.console)
+        self.page.open(self.url("profile=two&autoplay=1&accept=1&add-friend=" + code))
+        added = self.page.wait_console(lambda l: l.startswith(("added ", "add refused")), 30,
+                                       start=seen)
+        self.assertEqual(added, "added " + owner, self.page.console[-20:])
+        search = None
+        for _ in range(50):
+            search = self.page.evaluate("window.location.search")
+            if "add-friend" not in search:
+                break
+            time.sleep(0.1)
+        self.assertEqual(search, "?profile=two&autoplay=1&accept=1")
+        # A reload logs in again and adds nothing.
+        seen = len(self.page.console)
+        self.page.call("Page.reload")
+        self.assertIsNotNone(self.page.wait_console(lambda l: l == "lobby", 30, start=seen))
+        self.assertFalse(any(l.startswith(("added", "add refused"))
+                             for l in self.page.console[seen:]))
 
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the

@@ -19,6 +19,7 @@ EN = {
     "好友约战": "Friend duel",
     "返回": "Back",
     "中文": "中文",
+    "账号": "Account",
     # ready-go
     "正在进入对战…": "Entering the duel…",
     "小提示：连线最多只能拐两个弯哦": "Tip: a link may turn at most twice",
@@ -82,6 +83,24 @@ EN = {
     "确 定": "OK",
     "取 消": "Cancel",
     "Nubi 不足 50，无法抽卡": "Under 50 Nubi: no card draw",
+    # the account overlay and its alerts
+    "我的账号": "My account",
+    "关联另一台设备": "Link another device",
+    "让其他设备退出登录": "Sign out other devices",
+    "使 用": "Use",
+    "已在别处登录": "Signed in elsewhere",
+    "你的账号在另一台设备上登录了\n这里不会自动重新连接":
+        "Your account signed in on another device\nThis one will not reconnect by itself",
+    "已退出登录": "Signed out",
+    "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号":
+        "Another device signed this one out\nA link code brings it back to the account",
+    "使用关联码": "Use a link code",
+    "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回":
+        "This device joins the linked account\nIts current account comes back\n"
+        "only with that account's link code",
+    "关联码无效": "Link code refused",
+    "关联码不对、已过期或已用过\n请在另一台设备上重新生成":
+        "The code is wrong, expired or used\nMake a new one on the other device",
     # friends
     "关闭": "Close",
     "约战": "Duel",
@@ -97,6 +116,14 @@ EN = {
     "好友拒绝了你的邀请": "Your friend refused the invitation",
     "接 受": "Accept",
     "拒 绝": "Refuse",
+    "联系不上": "Unreachable",
+    "无应答": "No answer",
+    "稍后再试": "Try later",
+    "好友现在无法接受邀请": "Your friend cannot accept it now",
+    "好友没有回应你的邀请": "Your friend did not answer",
+    "邀请太频繁了，请稍后再邀请": "Invited too often: try later",
+    "取消邀请": "Withdraw",
+    "好友撤回了邀请": "Invitation withdrawn",
     "好友列表": "Friends",
     "还没有好友哦": "No friends yet",
     "在游戏中关注对手，就能约好友一起玩": "Follow a rival in a duel to play with them later",
@@ -124,4 +151,13 @@ EN = {
     "绯夜": "Scarlet", "血族": "Vampire", "只在月夜出现的贵族": "A noble of moonlit nights",
     "星航": "Nova", "宇航员": "Astronaut", "梦想飞向每一颗星": "Dreams of every star",
     "糖糖": "Candy", "甜点师": "Pastry chef", "做的蛋糕会发光": "Her cakes glow",
+    # friends made by code
+    "删除好友": "Remove friend",
+    "确定删除这位好友吗？\n对方的好友列表里也会删除你": "Remove this friend?\nYou leave their friends list too",
+    "确定删除这位好友吗？": "Remove this friend?",
+    "对方的好友列表里也会删除你": "You leave their friends list too",
+    "复制": "Copy",
+    "换一个": "New code",
+    "复制链接": "Copy link",
+    "添加": "Add",
 }

@@ -319,36 +319,56 @@ def account_layer():
 
 
 # ---------------------------------------------------------------- friends list and row
-LIST_X, LIST_Y, LIST_W, LIST_H = 60, 170, 600, 840
+LIST_X, LIST_Y, LIST_W, LIST_H = 60, 160, 600, 625
 
 
 def friends_list_layer():
     py = 620
     pw, ph = size_of(img("afll_panel"))
+    top = py + ph / 2 - 14  # the panel's top edge (the picture has a 14-unit shadow margin)
+    fw, fh = size_of(img("afll_field_bg"))
+    field_x = 80 + fw / 2
     kids = [
         dim(),
         sprite("s_panel", "afll_panel", (CX, py)),
+        # this player's code: panel y 118-318, with the add row
+        text("txt_codeTitle", "我的好友码", (86, top - 146), 24, INK, "left"),
+        text("txt_friendCode", "", (86, top - 190), 44, (230, 120, 20, 255), "left"),
+        button("btn_copyCode", "afll_btn_copyCode", (460, top - 168),
+               pressed=img("afll_btn_copyCode_p")),
+        button("btn_newCode", "afll_btn_newCode", (582, top - 168),
+               pressed=img("afll_btn_newCode_p")),
+        text("txt_friendLink", "", (86, top - 232), 18, INK, "left", area=[400, 24]),
+        button("btn_copyLink", "afll_btn_copyLink", (572, top - 232),
+               pressed=img("afll_btn_copyLink_p"), visible=False),
+        sprite("s_addField", "afll_field_bg", (field_x, top - 280), kids=[
+            node("Node", "n_addField", (18, fh / 2))]),
+        button("btn_addFriend", "afll_btn_add", (field_x + fw / 2 + 94, top - 280),
+               pressed=img("afll_btn_add_p")),
         node("ListView", "listView", (LIST_X, LIST_Y), size=[LIST_W, LIST_H], itemSpacing=12,
              scrollBarOpacity=0, clipping=True),
         sprite("s_noFriendSign", "afll_noFriend", (CX, LIST_Y + LIST_H / 2 + 40), visible=False),
         button("btn_back", "afll_btn_back", (CX + pw / 2 - 40, py + ph / 2 - 40)),
     ]
     return doc(root(kids), note=f"Friends list. Rows (QYFriendCellNode, 600 x 124) are added to "
-               f"listView by code.")
+               f"listView by code; the add field (a text field made by code) hangs on n_addField, "
+               f"its left edge, vertically centred.")
 
 
 def friend_cell_node():
     bw, bh = size_of(img("afll_cell_box"))
+    yue_x = bw - 150  # left of the remove button
     box_kids = [
         node("Node", "n_headNode", (72, bh / 2)),
         # one line up to the invite button; a longer name is cut and ellipsised
         text("txt_name", "好友", (136, 84), 28, (255, 255, 255, 255), "left",
              shadow=((120, 52, 200, 255), (1, -1), 0),
-             area=[bw - 86 - size_of(img("afll_btn_yue"))[0] / 2 - 12 - 136, 38]),
+             area=[yue_x - size_of(img("afll_btn_yue"))[0] / 2 - 12 - 136, 38]),
         sprite("s_level", "afll_cell_level", (184, 38), kids=[
             text("txt_level", "Lv.1", (48, 17), 20, (103, 80, 24, 255))]),
         sprite("s_state", "afll_cell_txtState_online", (300, 38)),
-        button("btn_yue", "afll_btn_yue", (bw - 86, bh / 2), pressed=img("afll_btn_yue_p")),
+        button("btn_yue", "afll_btn_yue", (yue_x, bh / 2), pressed=img("afll_btn_yue_p")),
+        button("btn_remove", "afll_btn_remove", (bw - 44, bh / 2), pressed=img("afll_btn_remove_p")),
     ]
     kids = [sprite("s_box", "afll_cell_box", (bw / 2, bh / 2), kids=box_kids)]
     return doc(node("Node", "root", None, kids, size=[bw, bh]),

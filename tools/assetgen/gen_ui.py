@@ -350,6 +350,8 @@ def pictures():
         "qyalert_box_signedOut": ("已退出登录", "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号", "🔒"),
         "qyalert_box_useLink": ("使用关联码", "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回", "🔗"),
         "qyalert_box_linkRefused": ("关联码无效", "关联码不对、已过期或已用过\n请在另一台设备上重新生成", "❌"),
+        # friends made by code: a row's remove button asks first
+        "qyalert_box_removeFriend": ("删除好友", "确定删除这位好友吗？\n对方的好友列表里也会删除你", "💔"),
     }
     for name, (t, m, ico) in boxes.items():
         P[name] = alert_box(t, m, ico)
@@ -375,6 +377,18 @@ def pictures():
     P["afll_panel"] = friends_panel()
     P["afll_btn_back"] = c.round_button(76, "✖️", "red", "关闭")
     P["afll_noFriend"] = no_friend_sign()
+    # the strip of this player's friend code and the row that adds one
+    for name, label, color, w, h, size in (
+            ("afll_btn_copyCode", "复制", "blue", 110, 56, 26),
+            ("afll_btn_newCode", "换一个", "green", 110, 56, 26),
+            ("afll_btn_copyLink", "复制链接", "blue", 130, 42, 20)):
+        P[name] = c.button(w, h, label, color, size)
+        P[name + "_p"] = c.button(w, h, label, color, size, pressed=True)
+    P["afll_field_bg"] = text_field_ground(390, 72)
+    P["afll_btn_add"] = c.button(150, 72, "添加", "orange", 30, icon="➕")
+    P["afll_btn_add_p"] = c.button(150, 72, "添加", "orange", 30, icon="➕", pressed=True)
+    P["afll_btn_remove"] = c.round_button(52, "✖️", "red")
+    P["afll_btn_remove_p"] = c.round_button(52, "✖️", "grey")
     # white names with a purple shadow sit on it, so the row is a saturated lilac
     P["afll_cell_box"] = c.panel(600, 124, r=26, top=(186, 150, 255), bottom=(132, 96, 232),
                                  rim=(255, 255, 255), rim_w=4, margin=0, shadow=False)
@@ -495,7 +509,8 @@ def ribbon_title(text, w=320):
     body.paste(c.rrect_mask(w, h - 8, 24), (30, 2))
     img.alpha_composite(c.shadow_of(body, blur=3, offset=(0, 3), alpha=90))
     c.fill_mask(img, body, c.vgradient(*img.size, (255, 214, 90), (255, 140, 30)))
-    c.draw_text(img, (img.width / 2, 33), text, 38, (255, 255, 255), 3, (180, 80, 0))
+    c.draw_text(img, (img.width / 2, 33), text, c.fit_text_size(text, w - 24, 38, 3),
+                (255, 255, 255), 3, (180, 80, 0))
     return img
 
 
@@ -504,9 +519,11 @@ def friends_panel():
     pw, ph = 660, 1010
     img = c.panel(pw, ph, r=40)
     m = 14
-    area = Image.new("L", img.size, 0)
-    area.paste(c.rrect_mask(pw - 40, 860, 24), (m + 20, m + 120))
-    c.fill_mask(img, area, (240, 214, 170, 120))
+    # the code strip and the add row (panel y 118-318), then the list (330-980)
+    for y, h in ((118, 200), (330, 650)):
+        area = Image.new("L", img.size, 0)
+        area.paste(c.rrect_mask(pw - 40, h, 24), (m + 20, m + y))
+        c.fill_mask(img, area, (240, 214, 170, 120))
     t = ribbon_title("好友列表", 330)
     img.alpha_composite(t, (int((img.width - t.width) / 2), m + 22))
     return img
@@ -537,7 +554,7 @@ def sign_badge(icon, text, color):
     plate = Image.new("L", (w, h), 0)
     plate.paste(c.rrect_mask(118, 36, 18), (6, 102))
     c.fill_mask(img, plate, color)
-    c.draw_text(img, (w / 2, 120), text, 22, (255, 255, 255), 0)
+    c.draw_text(img, (w / 2, 120), text, c.fit_text_size(text, 108, 22), (255, 255, 255), 0)
     return img
 
 

@@ -35,6 +35,7 @@ background_BTM_50 qyalert_box_exitGame qyalert_box_disconnect qyalert_box_connec
 qyalert_box_matchFail qyalert_box_gameInterruption qyalert_box_gameFightOverAndLeavel
 qyalert_box_PK_roomTimeOut qyalert_box_nubiBuGou qyalert_btn_cancel qyalert_btn_ok
 qyalert_box_signedInElsewhere qyalert_box_signedOut qyalert_box_useLink qyalert_box_linkRefused
+qyalert_box_removeFriend
 qy_toast_nbBuGou qy_toast_bg
 afll_cell_headMask afll_cell_headImage afll_cell_headKuang
 afll_cell_txtState_online afll_cell_txtState_offline afll_cell_txtState_pk
@@ -89,13 +90,16 @@ LAYOUTS = {
         "nodes": [("btn_back", B), ("txt_name", T), ("txt_uid", T), ("btn_linkCode", B),
                   ("txt_linkCode", T), ("txt_linkHint", T), ("s_codeField", S),
                   ("s_codeField/n_codeField", N), ("btn_useLink", B), ("btn_signOutOthers", B),
-                  ("txt_status", T)]},
+                  ("txt_status", T), ("txt_useLinkTitle", T), ("txt_recovery", T)]},
     "csbFile/QYFriendsListLayer.csb": {
-        "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L)]},
+        "nodes": [("s_noFriendSign", S), ("btn_back", B), ("listView", L),
+                  ("txt_friendCode", T), ("btn_copyCode", B), ("btn_newCode", B),
+                  ("txt_friendLink", T), ("btn_copyLink", B), ("s_addField", S),
+                  ("s_addField/n_addField", N), ("btn_addFriend", B), ("txt_codeTitle", T)]},
     "csbFile/QYFriendCellNode.csb": {
         "nodes": [("s_box", S), ("s_box/txt_name", T), ("s_box/s_level", S),
                   ("s_box/s_level/txt_level", T), ("s_box/s_state", S), ("s_box/btn_yue", B),
-                  ("s_box/n_headNode", N)]},
+                  ("s_box/btn_remove", B), ("s_box/n_headNode", N)]},
     "csbFile/InviterAlertLayer.csb": {
         "nodes": _alert_nodes([("s_box/s_txt_hint", S), ("s_box/s_sign", S),
                                ("s_box/btn_cancel", B)]),

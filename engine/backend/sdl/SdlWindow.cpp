@@ -140,6 +140,8 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
     if (!initVideo()) {
         return nullptr;
     }
+    Director::getInstance().getClipboard().setWriter(
+        [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
     // SDL starts text input with its video; keys arrive either way. Off,
     // it runs only while a text field holds the engine's text input.
     if (options.textInput) {
@@ -220,6 +222,7 @@ std::unique_ptr<SdlWindow> SdlWindow::create(const SdlWindowOptions& options) {
 }
 
 SdlWindow::~SdlWindow() {
+    Director::getInstance().getClipboard().setWriter(nullptr);
     if (context_ != nullptr) {
         Director& director = Director::getInstance();
         if (director.getRenderer() == renderer_.get()) {

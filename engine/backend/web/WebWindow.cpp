@@ -98,6 +98,19 @@ EM_BOOL onTouch(int type, const EmscriptenTouchEvent* event, void* data) {
     return EM_TRUE;
 }
 
+// The asynchronous clipboard (a click's user activation lets the page
+// write; an insecure origin has none, and the promise's refusal is only
+// logged): the text is handed over, whether it arrives is the browser's.
+EM_JS(int, mivo_copy_text, (const char* text), {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) {
+        return 0;
+    }
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function(e) {
+        console.log("clipboard: " + e);
+    });
+    return 1;
+});
+
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* data) {
     self(data)->visibility(event->hidden != 0);
     return EM_FALSE;
@@ -150,6 +163,8 @@ std::unique_ptr<WebWindow> WebWindow::create(const std::string& selector) {
     emscripten_set_visibilitychange_callback(raw, EM_FALSE, onVisibility);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, raw, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, raw, EM_FALSE, onKey);
+    Director::getInstance().getClipboard().setWriter(
+        [](const std::string& text) { return mivo_copy_text(text.c_str()) != 0; });
     window->updateFrameSize();
     return window;
 }
@@ -166,6 +181,7 @@ WebWindow::~WebWindow() {
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
+    Director::getInstance().getClipboard().setWriter(nullptr);
     renderer_.reset();
     gl::gl().contextLost();
     if (context_ > 0) {

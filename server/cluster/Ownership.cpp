@@ -1,0 +1,159 @@
+#include "server/cluster/Ownership.h"
+
+#include <utility>
+
+#include "server/cluster/Broker.h"
+#include "server/core/Logger.h"
+#include "server/game/GameService.h"
+#include "server/store/Store.h"
+
+namespace mivo::server {
+
+Ownership::Ownership(Broker& broker, GameService& game, Store& store, Logger& log,
+                     std::chrono::milliseconds claimTimeout, Stage stage)
+    : broker_(broker),
+      game_(game),
+      store_(store),
+      log_(log),
+      claimTimeout_(claimTimeout),
+      stage_(std::move(stage)) {}
+
+std::string Ownership::subjectOf(int32_t uid) {
+    return "mivo.account." + std::to_string(uid);
+}
+
+void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
+    const auto asked = std::chrono::steady_clock::now();
+    claiming_.emplace(uid, false);
+    listen(uid);  // listening before asking: a claim at the same time is heard
+    broker_.request(
+        subjectOf(uid), broker_.name(), claimTimeout_,
+        [this, uid, asked, done = std::move(done)](std::optional<Broker::Message> answer) mutable {
+            // Until the login completes (held) a racing claim is still
+            // weighed against this one.
+            const auto state = claiming_.find(uid);
+            const bool lost = state != claiming_.end() && state->second;
+            if (lost || (answer && answer->data.rfind("refused ", 0) == 0)) {
+                if (state != claiming_.end()) {
+                    claiming_.erase(state);
+                }
+                stage_([&] { done(ClaimOutcome::Lost); });
+                return;
+            }
+            if (!answer && !broker_.connected()) {
+                log_.line(
+                    "uid %d: broker unreachable, logged in without asking the other "
+                    "processes",
+                    uid);
+                settle(std::move(done), ClaimOutcome::Free);
+                return;
+            }
+            if (!answer) {
+                // A hung owner: the account is taken all the same, a lease
+                // the length of the claim time-out.
+                log_.line("uid %d: no answer from its owner within %.1f s; taken over", uid,
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - asked)
+                              .count());
+                settle(std::move(done), ClaimOutcome::TakenOver);
+                return;
+            }
+            if (answer->noResponders) {
+                settle(std::move(done), ClaimOutcome::Free);
+                return;
+            }
+            log_.line("uid %d: %s", uid, answer->data.c_str());
+            settle(std::move(done), ClaimOutcome::TakenOver);
+        });
+}
+
+bool Ownership::held(int32_t uid) {
+    if (const auto state = claiming_.find(uid); state != claiming_.end()) {
+        const bool lost = state->second;
+        claiming_.erase(state);
+        if (lost) {
+            let(uid);
+            return false;
+        }
+    }
+    listen(uid);
+    return true;
+}
+
+void Ownership::listen(int32_t uid) {
+    if (subscriptions_.count(uid) != 0) {
+        return;
+    }
+    const uint64_t id = broker_.subscribe(
+        subjectOf(uid), [this, uid](const Broker::Message& m) { claimed(uid, m.data, m.reply); });
+    if (id != 0) {
+        subscriptions_.emplace(uid, id);
+    }
+}
+
+void Ownership::let(int32_t uid) {
+    claiming_.erase(uid);
+    if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
+        broker_.unsubscribe(found->second);
+        subscriptions_.erase(found);
+    }
+}
+
+void Ownership::claimed(int32_t uid, const std::string& claimer, const std::string& reply) {
+    if (claimer == broker_.name() || reply.empty()) {
+        return;
+    }
+    if (const auto racing = claiming_.find(uid); racing != claiming_.end()) {
+        // Both logging in at once: the same rule on both sides picks one.
+        if (broker_.name() < claimer && !racing->second) {
+            broker_.publish(reply, "refused by process " + broker_.name());
+        } else {
+            racing->second = true;
+            broker_.publish(reply, "released by process " + broker_.name());
+        }
+        return;
+    }
+    stage_([&] {
+        game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+    });
+    let(uid);
+    answers_.push_back({store_.lastQueuedChange(), reply});
+    releaseDurable();
+}
+
+void Ownership::settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome) {
+    const uint64_t change = store_.lastQueuedChange();
+    if (store_.durableChange() >= change) {
+        stage_([&] { done(outcome); });
+        return;
+    }
+    settling_.push_back({change, std::move(done), outcome});
+}
+
+void Ownership::releaseDurable() {
+    const uint64_t durable = store_.durableChange();
+    if (!settling_.empty()) {
+        std::vector<Settling> due;
+        std::vector<Settling> waiting;
+        for (Settling& s : settling_) {
+            (s.change <= durable ? due : waiting).push_back(std::move(s));
+        }
+        settling_.swap(waiting);
+        for (Settling& s : due) {
+            stage_([&] { s.done(s.outcome); });
+        }
+    }
+    if (answers_.empty()) {
+        return;
+    }
+    std::vector<Answer> waiting;
+    for (Answer& answer : answers_) {
+        if (answer.change <= durable) {
+            broker_.publish(answer.reply, "released by process " + broker_.name());
+        } else {
+            waiting.push_back(std::move(answer));
+        }
+    }
+    answers_.swap(waiting);
+}
+
+}  // namespace mivo::server

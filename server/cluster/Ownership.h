@@ -1,0 +1,76 @@
+#pragma once
+// One owner per account across the cluster's processes, over the broker.
+// While a player is logged in here, this process listens on the account's
+// subject. A login elsewhere asks on that subject first; the process that
+// holds the account closes its player's connection, waits until every change
+// it queued is durable, and only then answers, so the new owner reads what
+// the old one wrote. Nobody listening (no owner) answers at once; an owner
+// that does not answer within the claim time-out (a hung process) loses the
+// account anyway. Two logins of one account on two processes at once each
+// hear the other's claim; the process whose name sorts first wins and the
+// other closes its login. All members run on the network thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/game/AccountClaims.h"
+
+namespace mivo::server {
+
+class Broker;
+class GameService;
+class Logger;
+class Store;
+
+class Ownership : public AccountClaims {
+  public:
+    /// `stage` runs work on the game the way a request's handling runs.
+    using Stage = std::function<void(const std::function<void()>&)>;
+    Ownership(Broker& broker, GameService& game, Store& store, Logger& log,
+              std::chrono::milliseconds claimTimeout, Stage stage);
+
+    void claim(int32_t uid, std::function<void(ClaimOutcome)> done) override;
+    bool held(int32_t uid) override;
+    void let(int32_t uid) override;
+
+    /// The store made more changes durable: answer the claims that waited.
+    void releaseDurable();
+
+    /// The broker subject of `uid`'s account.
+    static std::string subjectOf(int32_t uid);
+
+  private:
+    void claimed(int32_t uid, const std::string& claimer, const std::string& reply);
+    /// Pass a claim's outcome on once every change this process queued so
+    /// far is durable: a copy of the account cached here is then read again
+    /// from a database that holds this process's own last changes too.
+    void settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome);
+    void listen(int32_t uid);
+
+    Broker& broker_;
+    GameService& game_;
+    Store& store_;
+    Logger& log_;
+    std::chrono::milliseconds claimTimeout_;
+    std::unordered_map<int32_t, uint64_t> subscriptions_;  // uid → broker subscription
+    // Logins claimed and not yet complete: uid → lost to another claim since.
+    std::unordered_map<int32_t, bool> claiming_;
+    struct Answer {
+        uint64_t change;
+        std::string reply;
+    };
+    std::vector<Answer> answers_;  // claims answered once `change` is durable
+    struct Settling {
+        uint64_t change;
+        std::function<void(ClaimOutcome)> done;
+        ClaimOutcome outcome;
+    };
+    std::vector<Settling> settling_;  // own claims passed on once `change` is durable
+    Stage stage_;
+};
+
+}  // namespace mivo::server

@@ -1,0 +1,31 @@
+#pragma once
+// One owner per account among several server processes: before a login goes
+// on, every other process lets go of the account (closes its player's
+// connection and makes its changes durable). The cluster layer implements
+// it over the broker; a lone process has none.
+
+#include <cstdint>
+#include <functional>
+
+namespace mivo::server {
+
+enum class ClaimOutcome {
+    Free,       // no other process held the account
+    TakenOver,  // another process held it until now: a copy here is older than the database's
+    Lost,       // a login of it on another process at the same time won
+};
+
+class AccountClaims {
+  public:
+    virtual ~AccountClaims() = default;
+    /// Take `uid` for a login here. `done` runs later on the network thread
+    /// (never inside this call).
+    virtual void claim(int32_t uid, std::function<void(ClaimOutcome)> done) = 0;
+    /// `uid`'s login here is complete; false when, since the claim, a login
+    /// of it on another process won (the login here must not go on).
+    virtual bool held(int32_t uid) = 0;
+    /// `uid`'s last connection here closed.
+    virtual void let(int32_t uid) = 0;
+};
+
+}  // namespace mivo::server

@@ -1,0 +1,452 @@
+// Several server processes on one PostgreSQL with a NATS broker between them
+// and HAProxy in front, as scripts/cluster starts them: one owner per account
+// (a login elsewhere takes the account over, racing logins leave one), the
+// client's own address through the balancer (and the per-address limits
+// counting it), a killed process's players
+// back through the balancer, a broker that goes away and comes back.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Process.h"
+#include "ServerHarness.h"
+#include "WireClient.h"
+
+namespace mivo::servertest {
+namespace {
+
+struct Ports {
+    int game = 0;
+    int http = 0;
+    int https = 0;
+};
+
+bool parsePorts(const std::string& line, const char* prefix, Ports& ports) {
+    int used = 0;
+    const std::string format = std::string(prefix) + " game=%d http=%d https=%d%n";
+    return std::sscanf(line.c_str(), format.c_str(), &ports.game, &ports.http, &ports.https,
+                       &used) == 3 &&
+           static_cast<std::size_t>(used) == line.size();
+}
+
+/// scripts/cluster with `processes` processes in a folder of the test's;
+/// stopped with SIGTERM (which stops everything it started) at the end.
+class Cluster {
+  public:
+    explicit Cluster(int processes, const std::vector<std::string>& serverOptions = {}) {
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         std::string("MIVO_SERVER_BIN=") + MIVO_SERVER_EXE,
+                                         "MIVO_CLUSTER_DIR=" + dir_.path(), MIVO_CLUSTER_SCRIPT,
+                                         "--processes", std::to_string(processes), "--",
+                                         // The phone's login by uid, as WireClient speaks it.
+                                         "--login", "open"};
+        argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+        script_ = std::make_unique<e2e::Process>(argv, dir_.path() + "/script.log");
+        std::vector<std::string> seen;
+        for (int k = 1; k <= processes; ++k) {
+            const auto line = script_->readUntil("process ", std::chrono::seconds(60), seen);
+            Ports ports;
+            if (!line || !parsePorts(*line, ("process " + std::to_string(k)).c_str(), ports)) {
+                return;
+            }
+            processes_.push_back(ports);
+        }
+        const auto balancer = script_->readUntil("balancer ", std::chrono::seconds(20), seen);
+        if (!balancer || !parsePorts(*balancer, "balancer", balancer_)) {
+            return;
+        }
+        ready_ = script_->readUntil("ready", std::chrono::seconds(20), seen).has_value();
+    }
+
+    ~Cluster() {
+        script_->signal(SIGTERM);
+        std::vector<std::string> seen;
+        script_->wait(std::chrono::seconds(30), seen);
+    }
+
+    bool ready() const { return ready_; }
+    std::string why() const { return e2e::readFile(dir_.path() + "/script.log"); }
+    /// Process k (from 1).
+    const Ports& process(int k) const { return processes_.at(static_cast<std::size_t>(k - 1)); }
+    const Ports& balancer() const { return balancer_; }
+    std::string log(int k) const {
+        return e2e::readFile(dir_.path() + "/p" + std::to_string(k) + "/log");
+    }
+    int pidOf(const std::string& file) const {
+        return std::atoi(e2e::readFile(dir_.path() + "/" + file).c_str());
+    }
+    int processPid(int k) const {
+        std::string file = "p";
+        file += std::to_string(k);
+        file += "/pid";
+        return pidOf(file);
+    }
+    const std::string& folder() const { return dir_.path(); }
+
+    /// Wait until process k's log holds `text` at least `count` times.
+    bool waitForLog(int k, const std::string& text, std::size_t count = 1,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            if (occurrences(log(k), text) >= count) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    static std::size_t occurrences(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+  private:
+    TempDir dir_;
+    std::unique_ptr<e2e::Process> script_;
+    std::vector<Ports> processes_;
+    Ports balancer_;
+    bool ready_ = false;
+};
+
+TEST(Cluster, ALoginElsewhereTakesTheAccountOver) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient first;
+    ASSERT_TRUE(first.login(cluster.process(1).game, 5)) << cluster.log(1);
+    WireClient second;
+    ASSERT_TRUE(second.login(cluster.process(2).game, 5));
+    EXPECT_TRUE(first.closedByServer());
+    EXPECT_TRUE(cluster.waitForLog(1, "uid 5 logged in on process p2"));
+    EXPECT_TRUE(cluster.waitForLog(2, "uid 5: released by process p1"));
+    EXPECT_FALSE(second.closedByServer(1ms));
+
+    // And back: the account moves as often as its player does.
+    WireClient third;
+    ASSERT_TRUE(third.login(cluster.process(1).game, 5));
+    EXPECT_TRUE(second.closedByServer());
+    EXPECT_TRUE(cluster.waitForLog(2, "uid 5 logged in on process p1"));
+}
+
+/// Win a random match on `port` as `uid` (rewards at once) and log out; the
+/// Nubi balance after it, or -1.
+int32_t winOnce(int port, int32_t uid) {
+    WireClient player;
+    if (!player.login(port, uid)) {
+        return -1;
+    }
+    player.send("<#GET_RANDOM_PLAYER#>");
+    if (!player.waitFor("<#GET_RANDOM_PLAYER#>")) {
+        return -1;
+    }
+    player.send("<#JIANGLI#>", {1});
+    const auto result = player.waitFor("<#RESULT#>");
+    return result ? result->i(4) : -1;
+}
+
+TEST(Cluster, AnAccountThatComesBackIsReadAgain) {
+    Cluster cluster(2, {"--min-match-seconds", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Process 1 still caches the account when it returns from process 2:
+    // what process 2 paid must not be lost to that older copy.
+    const int32_t first = winOnce(cluster.process(1).game, 9);
+    const int32_t second = winOnce(cluster.process(2).game, 9);
+    const int32_t third = winOnce(cluster.process(1).game, 9);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(third, second);
+}
+
+TEST(Cluster, RacingLoginsOnTwoProcessesLeaveOneOwner) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Each account logged in on both processes at once.
+    constexpr int kAccounts = 12;  // each process holds 12 not logged in from one address
+    std::vector<std::unique_ptr<WireClient>> on1;
+    std::vector<std::unique_ptr<WireClient>> on2;
+    for (int k = 0; k < kAccounts; ++k) {
+        on1.push_back(std::make_unique<WireClient>());
+        on2.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(on1.back()->connect(cluster.process(1).game));
+        ASSERT_TRUE(on2.back()->connect(cluster.process(2).game));
+    }
+    for (int k = 0; k < kAccounts; ++k) {
+        on1[static_cast<std::size_t>(k)]->send("<#CONNECT#>", {100 + k});
+        on2[static_cast<std::size_t>(k)]->send("<#CONNECT#>", {100 + k});
+    }
+    // Each pair settles with one loser: closed because the other took the
+    // account over, or because the other's claim won the race.
+    const auto settled = [&] {
+        std::size_t losers = 0;
+        for (const int k : {1, 2}) {
+            const std::string log = cluster.log(k);
+            losers += Cluster::occurrences(log, " logged in on process ") +
+                      Cluster::occurrences(log, "lost to a login of it on another process");
+        }
+        return losers;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (settled() < static_cast<std::size_t>(kAccounts) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(settled(), static_cast<std::size_t>(kAccounts)) << cluster.log(1) << cluster.log(2);
+    int owners = 0;
+    for (std::size_t k = 0; k < on1.size(); ++k) {
+        const bool kept1 = !on1[k]->closedByServer(20ms);
+        const bool kept2 = !on2[k]->closedByServer(20ms);
+        EXPECT_NE(kept1, kept2) << "uid " << 100 + k;
+        owners += kept1 || kept2 ? 1 : 0;
+    }
+    EXPECT_EQ(owners, kAccounts);
+}
+
+/// "<#F_ONLINE#>" of one friend: count 1, uid, state.
+std::string change(int32_t uid, int32_t state) {
+    return encodeText("<#F_ONLINE#>") + encodeInt(1) + encodeInt(uid) + encodeInt(state);
+}
+
+/// The online count `client` is told, asked until it is `wanted` (the
+/// processes' counts travel once a second) or 3 s have passed.
+int32_t onlineCountSeenBy(WireClient& client, int32_t wanted) {
+    int32_t seen = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+        client.send("<#QUERY_ONLINE#>");
+        const auto answer = client.waitFor("<#QUERY_ONLINE#>");
+        seen = answer ? answer->i(0) : -1;
+        if (seen != wanted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return seen;
+}
+
+TEST(Cluster, FriendsAndTheOnlineCountSpanProcesses) {
+    Cluster cluster(3);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Friends 1 and 2 (the default seed) on two processes, a stranger on
+    // the third: pushes cross, and every process counts all three.
+    WireClient watcher;
+    ASSERT_TRUE(watcher.login(cluster.process(1).game, 1));
+    auto mover = std::make_unique<WireClient>();
+    ASSERT_TRUE(mover->login(cluster.process(2).game, 2));
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    WireClient stranger;
+    ASSERT_TRUE(stranger.login(cluster.process(3).game, 300));
+    EXPECT_EQ(onlineCountSeenBy(watcher, 3), 3);
+    EXPECT_EQ(onlineCountSeenBy(stranger, 3), 3);
+
+    // Gone from its process: gone for the others.
+    mover->disconnect();
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 0));
+    EXPECT_EQ(onlineCountSeenBy(stranger, 2), 2);
+
+    // A process that dies takes its players offline for the others.
+    mover = std::make_unique<WireClient>();
+    ASSERT_TRUE(mover->login(cluster.process(2).game, 2));
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
+    EXPECT_EQ(watcher.waitFor("<#F_ONLINE#>", 5000ms)->raw, change(2, 0));
+    EXPECT_EQ(onlineCountSeenBy(watcher, 2), 2);
+}
+
+TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Least connections spreads the players over both processes; each sees
+    // the client's own address, not the balancer's.
+    constexpr int kPlayers = 6;
+    std::vector<std::unique_ptr<WireClient>> players;
+    for (int k = 0; k < kPlayers; ++k) {
+        players.push_back(std::make_unique<WireClient>());
+        ASSERT_TRUE(players.back()->login(cluster.balancer().game, 200 + k)) << k;
+    }
+    const std::string through = "opened from 127.0.0.1 (through 127.0.0.2:";
+    EXPECT_GE(Cluster::occurrences(cluster.log(1), through), 1u);
+    EXPECT_GE(Cluster::occurrences(cluster.log(2), through), 1u);
+    const std::size_t on1 = Cluster::occurrences(cluster.log(1), "logged in as uid 20");
+    const std::size_t on2 = Cluster::occurrences(cluster.log(2), "logged in as uid 20");
+    EXPECT_EQ(on1 + on2, static_cast<std::size_t>(kPlayers));
+    EXPECT_GE(on1, 1u);
+    EXPECT_GE(on2, 1u);
+
+    // Process 1 dies: its players are cut off, reconnect through the
+    // balancer and log in on the survivor at once (no owner is left to ask).
+    ASSERT_EQ(::kill(cluster.processPid(1), SIGKILL), 0);
+    int back = 0;
+    for (int k = 0; k < kPlayers; ++k) {
+        WireClient& player = *players[static_cast<std::size_t>(k)];
+        player.send("<-jump->");
+        if (!player.closedByServer(200ms)) {
+            continue;
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        WireClient again;
+        ASSERT_TRUE(again.login(cluster.balancer().game, 200 + k)) << k;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        std::printf("uid %d back in %.3f s\n", 200 + k, seconds);
+        EXPECT_LT(seconds, 2.0);
+        ++back;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(back), on1);
+}
+
+TEST(Cluster, AGameThroughTheBalancerPlays) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // The desktop game, headless with its built-in player, as a player
+    // would run it against the balancer's ports.
+    const std::string balancer = "127.0.0.1:" + std::to_string(cluster.balancer().game);
+    e2e::Process game(
+        {MIVOGAME_BIN, "--headless", "--autoplay", "--server", balancer, "--resources",
+         MIVO_RESOURCE_ROOT, "--uid", "1", "--settings-file", cluster.folder() + "/game.kv",
+         "--follow-base-url", "https://127.0.0.1:" + std::to_string(cluster.balancer().https),
+         "--matches", "1", "--time-scale", "8"},
+        cluster.folder() + "/game.log");
+    std::vector<std::string> lines;
+    const std::optional<int> status = game.wait(std::chrono::seconds(120), lines);
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    ASSERT_TRUE(status.has_value()) << all << e2e::readFile(cluster.folder() + "/game.log");
+    EXPECT_EQ(*status, 0) << all;
+    EXPECT_NE(all.find("matched "), std::string::npos) << all;
+    EXPECT_NE(all.find("result "), std::string::npos) << all;
+    EXPECT_EQ(Cluster::occurrences(cluster.log(1) + cluster.log(2), "logged in as uid 1\n"), 1u);
+}
+
+TEST(Cluster, AGameWhoseProcessDiesGoesOnThroughTheBalancer) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    const std::string balancer = "127.0.0.1:" + std::to_string(cluster.balancer().game);
+    e2e::Process game(
+        {MIVOGAME_BIN, "--headless", "--autoplay", "--server", balancer, "--resources",
+         MIVO_RESOURCE_ROOT, "--uid", "1", "--settings-file", cluster.folder() + "/game.kv",
+         "--follow-base-url", "https://127.0.0.1:" + std::to_string(cluster.balancer().https),
+         "--matches", "2", "--time-scale", "8"},
+        cluster.folder() + "/game.log");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(game.readUntil("result ", std::chrono::seconds(60), lines).has_value())
+        << e2e::readFile(cluster.folder() + "/game.log");
+
+    // The process the game is on dies between its matches.
+    const int on = Cluster::occurrences(cluster.log(1), "logged in as uid 1\n") > 0 ? 1 : 2;
+    ASSERT_EQ(::kill(cluster.processPid(on), SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    const int other = 3 - on;
+    EXPECT_TRUE(cluster.waitForLog(other, "logged in as uid 1\n", 1, std::chrono::seconds(10)))
+        << e2e::readFile(cluster.folder() + "/game.log");
+    std::printf("the game logged in again %.2f s after its process was killed\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count());
+
+    const std::optional<int> status = game.wait(std::chrono::seconds(120), lines);
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    ASSERT_TRUE(status.has_value()) << all << e2e::readFile(cluster.folder() + "/game.log");
+    EXPECT_EQ(*status, 0) << all;
+    EXPECT_EQ(Cluster::occurrences(all, "result "), 2u) << all;
+}
+
+TEST(Cluster, PerAddressLimitsThroughTheBalancerCountEachClient) {
+    // One process, so every connection through the balancer meets the same
+    // limits; all of them come from the balancer's one address.
+    Cluster cluster(1, {"--max-pending-per-address", "2", "--http-max-per-address", "1"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Game port: a third silent connection of one client makes room by
+    // closing its oldest; another client's are not touched, and it logs in.
+    std::vector<std::unique_ptr<WireClient>> silent;
+    for (const char* client : {"127.0.0.5", "127.0.0.6", "127.0.0.5", "127.0.0.5"}) {
+        silent.push_back(std::make_unique<WireClient>());
+        silent.back()->setSourceAddress(client);
+        ASSERT_TRUE(silent.back()->connect(cluster.balancer().game));
+        ASSERT_TRUE(cluster.waitForLog(1, std::string("opened from ") + client + " (through",
+                                       client == std::string("127.0.0.6") ? 1 : silent.size() - 1));
+    }
+    EXPECT_TRUE(silent[0]->closedByServer());
+    for (std::size_t k = 1; k < silent.size(); ++k) {
+        EXPECT_FALSE(silent[k]->closedByServer(1ms)) << k;
+    }
+    WireClient player;
+    player.setSourceAddress("127.0.0.6");
+    ASSERT_TRUE(player.login(cluster.balancer().game, 400));
+
+    // HTTP port: one open connection per client (which of the two reaches
+    // the process first is the balancer's business).
+    WireClient first;
+    first.setSourceAddress("127.0.0.5");
+    ASSERT_TRUE(first.connect(cluster.balancer().http));
+    WireClient second;
+    second.setSourceAddress("127.0.0.5");
+    ASSERT_TRUE(second.connect(cluster.balancer().http));
+    EXPECT_NE(first.closedByServer(300ms), second.closedByServer(300ms));
+    EXPECT_TRUE(cluster.waitForLog(1, "http connection from 127.0.0.5 refused"));
+    WireClient other;
+    other.setSourceAddress("127.0.0.6");
+    ASSERT_TRUE(other.connect(cluster.balancer().http));
+    other.sendRaw("GET /head/1.png HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto answer = other.readBytes(9);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "HTTP/1.1 ");
+}
+
+TEST(Cluster, ABrokerThatGoesAwayCostsOnlyItsTime) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const std::string natsLog = e2e::readFile(cluster.folder() + "/nats.log");
+    const std::string listening = "Listening for client connections on 127.0.0.1:";
+    const auto at = natsLog.find(listening);
+    ASSERT_NE(at, std::string::npos) << natsLog;
+    const int port = std::atoi(natsLog.c_str() + at + listening.size());
+
+    ASSERT_EQ(::kill(cluster.pidOf("nats.pid"), SIGKILL), 0);
+    EXPECT_TRUE(cluster.waitForLog(1, "unreachable: cross-process messages are lost"));
+    EXPECT_TRUE(cluster.waitForLog(2, "unreachable: cross-process messages are lost"));
+
+    // Meanwhile each process goes on serving its own players.
+    WireClient alone;
+    ASSERT_TRUE(alone.login(cluster.process(1).game, 7));
+
+    e2e::Process broker(
+        {"/usr/bin/env", "nats-server", "-a", "127.0.0.1", "-p", std::to_string(port)},
+        cluster.folder() + "/nats-again.log");
+    ASSERT_TRUE(broker.started());
+    EXPECT_TRUE(cluster.waitForLog(1, "connected as process p1 (after"))
+        << e2e::readFile(cluster.folder() + "/nats-again.log") << cluster.log(1);
+    EXPECT_TRUE(cluster.waitForLog(2, "connected as process p2 (after"));
+
+    // Back together: a login elsewhere takes the account over again.
+    WireClient moved;
+    ASSERT_TRUE(moved.login(cluster.process(2).game, 8));
+    WireClient first;
+    ASSERT_TRUE(first.login(cluster.process(1).game, 8));
+    EXPECT_TRUE(moved.closedByServer());
+    broker.signal(SIGTERM);
+}
+
+}  // namespace
+}  // namespace mivo::servertest
