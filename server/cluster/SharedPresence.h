@@ -32,6 +32,12 @@ class SharedPresence : public PresenceShare {
     void start();
 
     void changed(int32_t uid, int32_t state, const std::vector<int32_t>& friends) override;
+    /// The process that holds `uid`, a player of another process; empty
+    /// when none is known to.
+    std::string processOf(int32_t uid) const {
+        const auto found = remote_.find(uid);
+        return found == remote_.end() ? std::string() : found->second.process;
+    }
 
   private:
     struct Remote {

@@ -10,6 +10,7 @@
 #include "server/game/CardDraw.h"
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
+#include "server/game/RemotePeer.h"
 #include "server/game/Seeder.h"
 #include "server/game/SkillRating.h"
 #include "server/store/Store.h"
@@ -605,10 +606,10 @@ std::string GameService::invitationRefusal(const Account& inviter, int32_t invit
     if (!inviter.isFriend(invitee)) {
         return "not a friend";
     }
-    if (!presence_.isOnline(invitee)) {
+    if (!presence_.isOnline(invitee) && !presence_.isElsewhere(invitee)) {
         return "offline";
     }
-    if (isBusy(invitee)) {
+    if (presence_.stateOf(invitee) == 2) {
         return "in a fight";
     }
     if (isBusy(inviter.row.uid)) {
@@ -664,6 +665,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t invitee = peer.uid();
     const int32_t inviter = r.args[0];
     backInLobby(invitee, now);
+    if (forwardedToInviter(peer, r)) {
+        return;
+    }
     const auto found = invitations_.find({inviter, invitee});
     if (found == invitations_.end() || found->second < now) {
         if (found != invitations_.end()) {
@@ -680,6 +684,14 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     }
     dropInvitationsOf(inviter);
     dropInvitationsOf(invitee);
+    if (presence_.isElsewhere(invitee)) {
+        // The room would hold an account another process owns and writes;
+        // until rooms span processes the agreement ends as a refusal does.
+        tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, true);
+        log_.line("fight %d vs %d not opened: %d plays on another process", inviter, invitee,
+                  invitee);
+        return;
+    }
     if (!rooms_.open(inviter, invitee, now)) {
         // No room (the database refused): the inviter's waiting alert must
         // close, and a refusal is the answer that closes it. The invitee's
@@ -693,6 +705,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
 void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t invitee = peer.uid();
     const int32_t inviter = r.args[0];
+    if (forwardedToInviter(peer, r)) {
+        return;
+    }
     const auto found = invitations_.find({inviter, invitee});
     if (found == invitations_.end()) {
         log_.line("refusal of uid %d to %d ignored: no open invitation", invitee, inviter);
@@ -715,6 +730,42 @@ void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
     invitationLimits_.refusedByInvitee(inviter, invitee, now);
     tellRefused(inviter, invitee, msg::FightRefusal::ByFriend, true);
     log_.line("fight invitation %d -> %d refused by the friend", inviter, invitee);
+}
+
+bool GameService::forwardedToInviter(Peer& peer, const Request& r) {
+    // The invitation lives on the inviter's process. A relayed answer is
+    // never relayed again: the inviter may have moved on meanwhile.
+    RemotePlayers* relay = presence_.relay();
+    const int32_t inviter = r.args[0];
+    if (relay == nullptr || dynamic_cast<const RemotePeer*>(&peer) != nullptr ||
+        !presence_.isElsewhere(inviter)) {
+        return false;
+    }
+    if (!relay->forward(inviter, peer.uid(), r)) {
+        log_.line("answer of uid %d to %d lost: no process holds the inviter", peer.uid(), inviter);
+    }
+    return true;
+}
+
+void GameService::handleRelayed(int32_t uid, const Request& r, SteadyTime now) {
+    RemotePlayers* relay = presence_.relay();
+    if (relay == nullptr || !presence_.isElsewhere(uid)) {
+        log_.line("relayed request of uid %d ignored: it does not play on another process", uid);
+        return;
+    }
+    RemotePeer peer(*relay, uid);
+    switch (r.kind) {
+        case RequestKind::FightAgree:
+            fightAgree(peer, r, now);
+            break;
+        case RequestKind::FightUnAgree:
+            fightUnAgree(peer, r, now);
+            break;
+        default:
+            log_.line("relayed request %s of uid %d ignored",
+                      std::string(requestTag(r.kind)).c_str(), uid);
+            break;
+    }
 }
 
 void GameService::fightCancel(Peer& peer, const Request& r, SteadyTime now) {

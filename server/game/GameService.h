@@ -60,6 +60,9 @@ class GameService {
     bool letGo(int32_t uid, const std::string& reason);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
+    /// A request of `uid`, a player of another process, relayed here where
+    /// the invitation it answers lives.
+    void handleRelayed(int32_t uid, const Request& request, SteadyTime now);
     /// The connection has ended (for whatever reason); called once per peer.
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
@@ -103,6 +106,9 @@ class GameService {
     void fightAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightCancel(Peer& peer, const Request& r, SteadyTime now);
+    /// An answer of a player here to an invitation of another process's
+    /// player goes there; true when it went (or was lost on the way).
+    bool forwardedToInviter(Peer& peer, const Request& r);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
     /// The friends list with online states to the uid, when it is online.

@@ -267,6 +267,46 @@ TEST(Cluster, FriendsAndTheOnlineCountSpanProcesses) {
     EXPECT_EQ(onlineCountSeenBy(watcher, 2), 2);
 }
 
+TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    // Not online anywhere yet: refused at once.
+    inviter.send("<#FIGHT#>", {2});
+    auto refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->i(0), 2);
+
+    WireClient invitee;
+    ASSERT_TRUE(invitee.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+
+    inviter.send("<#FIGHT#>", {2});
+    EXPECT_TRUE(inviter.waitFor("<#FIGHT_APPLY_WAIT#>"));
+    auto apply = invitee.waitFor("<#FIGHT_APPLY#>");
+    ASSERT_TRUE(apply) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(apply->i(0), 1);
+
+    // Agreed: the inviter's process holds the invitation and answers. Rooms
+    // do not span processes yet, so it ends as a refusal does.
+    invitee.send("<#FIGHT_AGREE#>", {1});
+    refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
+    ASSERT_TRUE(refused) << cluster.log(1);
+    EXPECT_EQ(refused->i(0), 2);
+    EXPECT_TRUE(cluster.waitForLog(1, "fight 1 vs 2 not opened: 2 plays on another process"));
+
+    // Refused by the friend: the refusal reaches the invitation it answers.
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.send("<#FIGHT_UN_AGREE#>", {1});
+    refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->i(0), 2);
+    EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 refused by the friend"));
+}
+
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();

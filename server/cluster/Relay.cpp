@@ -1,0 +1,95 @@
+#include "server/cluster/Relay.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "server/cluster/Broker.h"
+#include "server/cluster/SharedPresence.h"
+#include "server/core/Logger.h"
+#include "server/game/GameService.h"
+#include "server/game/Peer.h"
+
+namespace mivo::server {
+namespace {
+
+std::string outSubject(const std::string& process) {
+    return "mivo.relay.out." + process;
+}
+std::string inSubject(const std::string& process) {
+    return "mivo.relay.in." + process;
+}
+
+// Only the requests that answer an invitation travel; each carries ints.
+bool relayable(RequestKind kind) {
+    return kind == RequestKind::FightAgree || kind == RequestKind::FightUnAgree;
+}
+
+}  // namespace
+
+Relay::Relay(Broker& broker, GameService& game, SharedPresence& presence, Logger& log,
+             std::function<void(const std::function<void()>&)> staged)
+    : broker_(broker), game_(game), presence_(presence), log_(log), staged_(std::move(staged)) {}
+
+void Relay::start() {
+    broker_.subscribe(outSubject(broker_.name()),
+                      [this](const Broker::Message& m) { delivered(m.data); });
+    broker_.subscribe(inSubject(broker_.name()),
+                      [this](const Broker::Message& m) { relayed(m.data); });
+    game_.presence().relayThrough(this);
+}
+
+bool Relay::sendTo(int32_t uid, const std::string& bytes) {
+    const std::string process = presence_.processOf(uid);
+    if (process.empty()) {
+        return false;
+    }
+    broker_.publish(outSubject(process), std::to_string(uid) + "\n" + bytes);
+    return true;
+}
+
+bool Relay::forward(int32_t there, int32_t from, const Request& request) {
+    const std::string process = presence_.processOf(there);
+    if (process.empty() || !relayable(request.kind)) {
+        return false;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %d %d %d", from, static_cast<int>(request.kind),
+                  request.args[0], request.args[1]);
+    broker_.publish(inSubject(process), line);
+    return true;
+}
+
+void Relay::delivered(const std::string& data) {
+    const auto newline = data.find('\n');
+    int32_t uid = 0;
+    if (newline == std::string::npos || std::sscanf(data.c_str(), "%d", &uid) != 1) {
+        log_.line("relayed bytes dropped: no uid line");
+        return;
+    }
+    // The player may have left this process since: then nobody here wants
+    // them, as when a player here goes offline.
+    if (Peer* peer = game_.presence().peerOf(uid)) {
+        peer->send(data.substr(newline + 1));
+    }
+}
+
+void Relay::relayed(const std::string& data) {
+    int32_t from = 0;
+    int kind = 0;
+    Request request;
+    if (std::sscanf(data.c_str(), "%d %d %d %d", &from, &kind, &request.args[0],
+                    &request.args[1]) != 4) {
+        log_.line("relayed request dropped: \"%.40s\"", data.c_str());
+        return;
+    }
+    request.kind = static_cast<RequestKind>(kind);
+    if (!relayable(request.kind)) {
+        log_.line("relayed request of uid %d dropped: kind %d does not travel", from, kind);
+        return;
+    }
+    staged_([this, from, request] {
+        game_.handleRelayed(from, request, std::chrono::steady_clock::now());
+    });
+}
+
+}  // namespace mivo::server

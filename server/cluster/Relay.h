@@ -1,0 +1,46 @@
+#pragma once
+// Players of one process reached from another over the broker. Each process
+// hears two subjects of its own: bytes for one of its players' connections
+// ("mivo.relay.out.NAME": "uid\n" then the bytes as they go on the wire),
+// and requests of another process's players for invitations held here
+// ("mivo.relay.in.NAME": "uid kind arg arg"). Where a player plays comes
+// from the shared presence. Network thread only; a publish never waits.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "server/game/RemotePlayers.h"
+
+namespace mivo::server {
+
+class Broker;
+class GameService;
+class Logger;
+class SharedPresence;
+
+class Relay : public RemotePlayers {
+  public:
+    /// `staged` runs a handler as a request's handling runs (see
+    /// GameServer::runStaged).
+    Relay(Broker& broker, GameService& game, SharedPresence& presence, Logger& log,
+          std::function<void(const std::function<void()>&)> staged);
+
+    /// Subscribe and let the game relay through this.
+    void start();
+
+    bool sendTo(int32_t uid, const std::string& bytes) override;
+    bool forward(int32_t there, int32_t from, const Request& request) override;
+
+  private:
+    void delivered(const std::string& data);
+    void relayed(const std::string& data);
+
+    Broker& broker_;
+    GameService& game_;
+    SharedPresence& presence_;
+    Logger& log_;
+    std::function<void(const std::function<void()>&)> staged_;
+};
+
+}  // namespace mivo::server
