@@ -887,9 +887,17 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
 
 void GameService::sweep(SteadyTime now) {
     for (auto it = invitations_.begin(); it != invitations_.end();) {
+        const int32_t invitee = it->first.second;
         if (it->second < now) {
             // The phone's alert fades by itself; an announced one says so.
-            tellRefused(it->first.first, it->first.second, msg::FightRefusal::NoAnswer, false);
+            tellRefused(it->first.first, invitee, msg::FightRefusal::NoAnswer, false);
+            it = invitations_.erase(it);
+        } else if (!presence_.isOnline(invitee) && !presence_.isElsewhere(invitee)) {
+            // A friend of another process that went offline there: this
+            // process saw no connection of it close.
+            tellRefused(it->first.first, invitee, msg::FightRefusal::NotReachable, false);
+            log_.line("fight invitation %d -> %d ended: %d went offline", it->first.first, invitee,
+                      invitee);
             it = invitations_.erase(it);
         } else {
             ++it;

@@ -268,7 +268,7 @@ TEST(Cluster, FriendsAndTheOnlineCountSpanProcesses) {
 }
 
 TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
-    Cluster cluster(2);
+    Cluster cluster(2, {"--refusal-cooldown", "0"});
     ASSERT_TRUE(cluster.ready()) << cluster.why();
 
     WireClient inviter;
@@ -305,6 +305,14 @@ TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->i(0), 2);
     EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 refused by the friend"));
+
+    // The friend goes offline on its process while invited: the invitation
+    // ends there too, long before its time-out.
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.disconnect();
+    EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 ended: 2 went offline"))
+        << cluster.log(1);
 }
 
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
