@@ -18,10 +18,26 @@ std::string outSubject(const std::string& process) {
 std::string inSubject(const std::string& process) {
     return "mivo.relay.in." + process;
 }
+std::string rewardSubject(const std::string& process) {
+    return "mivo.relay.reward." + process;
+}
 
-// Only the requests that answer an invitation travel; each carries ints.
+// The requests that answer an invitation or go to a room; each carries ints.
 bool relayable(RequestKind kind) {
-    return kind == RequestKind::FightAgree || kind == RequestKind::FightUnAgree;
+    switch (kind) {
+        case RequestKind::FightAgree:
+        case RequestKind::FightUnAgree:
+        case RequestKind::ReadyToFinish:
+        case RequestKind::AddPoint:
+        case RequestKind::QuitGame:
+        case RequestKind::FightInGame:
+        case RequestKind::FightAgreeInGame:
+        case RequestKind::QuitToMenu:
+        case RequestKind::ReturnGame:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -35,7 +51,40 @@ void Relay::start() {
                       [this](const Broker::Message& m) { delivered(m.data); });
     broker_.subscribe(inSubject(broker_.name()),
                       [this](const Broker::Message& m) { relayed(m.data); });
+    broker_.subscribe(rewardSubject(broker_.name()), [this](const Broker::Message& m) {
+        int32_t uid = 0;
+        int won = 0;
+        int32_t exp = 0;
+        int32_t nubi = 0;
+        if (std::sscanf(m.data.c_str(), "%d %d %d %d", &uid, &won, &exp, &nubi) != 4) {
+            log_.line("relayed reward dropped: \"%.40s\"", m.data.c_str());
+            return;
+        }
+        staged_(
+            [this, uid, won, exp, nubi] { game_.rewardFromElsewhere(uid, won != 0, exp, nubi); });
+    });
     game_.presence().relayThrough(this);
+}
+
+void Relay::roomHeld(int32_t uid, int32_t other, bool held) {
+    const std::string process = presence_.processOf(uid);
+    if (!process.empty()) {
+        // On the bytes' subject: the notice must not pass the
+        // "<#FIGHT_BEGIN#>" it goes with, nor the player's answers to it.
+        broker_.publish(outSubject(process), "room " + std::to_string(uid) + " " +
+                                                 std::to_string(other) + " " + (held ? "1" : "0"));
+    }
+}
+
+void Relay::reward(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    const std::string process = presence_.processOf(uid);
+    if (process.empty()) {
+        log_.line("reward of uid %d lost: no process holds it", uid);
+        return;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "%d %d %d %d", uid, won ? 1 : 0, exp, nubi);
+    broker_.publish(rewardSubject(process), line);
 }
 
 bool Relay::sendTo(int32_t uid, const std::string& bytes) {
@@ -60,6 +109,17 @@ bool Relay::forward(int32_t there, int32_t from, const Request& request) {
 }
 
 void Relay::delivered(const std::string& data) {
+    if (data.rfind("room ", 0) == 0) {
+        int32_t uid = 0;
+        int32_t other = 0;
+        int held = 0;
+        if (std::sscanf(data.c_str() + 5, "%d %d %d", &uid, &other, &held) != 3) {
+            log_.line("relayed room notice dropped: \"%.40s\"", data.c_str());
+            return;
+        }
+        staged_([this, uid, other, held] { game_.roomElsewhere(uid, other, held != 0); });
+        return;
+    }
     const auto newline = data.find('\n');
     int32_t uid = 0;
     if (newline == std::string::npos || std::sscanf(data.c_str(), "%d", &uid) != 1) {

@@ -1,7 +1,10 @@
 #pragma once
 // Players of one process reached from another over the broker. Each process
 // hears two subjects of its own: bytes for one of its players' connections
-// ("mivo.relay.out.NAME": "uid\n" then the bytes as they go on the wire),
+// ("mivo.relay.out.NAME": "uid\n" then the bytes as they go on the wire, or
+// "room uid other 1|0": the player is now in, or out of, a room whose other
+// player is `other`), fight rewards for its players ("mivo.relay.reward.NAME":
+// "uid won exp nubi"),
 // and requests of another process's players for invitations held here
 // ("mivo.relay.in.NAME": "uid kind arg arg"). Where a player plays comes
 // from the shared presence. Network thread only; a publish never waits.
@@ -31,6 +34,8 @@ class Relay : public RemotePlayers {
 
     bool sendTo(int32_t uid, const std::string& bytes) override;
     bool forward(int32_t there, int32_t from, const Request& request) override;
+    void roomHeld(int32_t uid, int32_t other, bool held) override;
+    void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) override;
 
   private:
     void delivered(const std::string& data);

@@ -89,7 +89,8 @@ bool GameService::loadPool(std::string& error) {
 }
 
 bool GameService::isBusy(int32_t uid) const {
-    return rooms_.isInRoom(uid) || randomMatches_.count(uid) != 0;
+    return rooms_.isInRoom(uid) || randomMatches_.count(uid) != 0 ||
+           roomsElsewhere_.count(uid) != 0;
 }
 
 Account* GameService::accountOf(Peer& peer) {
@@ -384,6 +385,18 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        // Leaving for the lobby, as on one process: the room's process
+        // counts it as quit or left.
+        Request leave;
+        leave.kind = RequestKind::QuitToMenu;
+        leave.args[0] = there->second;
+        if (presence_.relay() != nullptr) {
+            presence_.relay()->forward(there->second, uid, leave);
+        }
+        roomsElsewhere_.erase(there);
+        presence_.refresh(uid);
+    }
     rooms_.leaveForLobby(uid, now);
     if (randomMatches_.erase(uid) != 0) {
         presence_.refresh(uid);
@@ -684,15 +697,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     }
     dropInvitationsOf(inviter);
     dropInvitationsOf(invitee);
-    if (presence_.isElsewhere(invitee)) {
-        // The room would hold an account another process owns and writes;
-        // until rooms span processes the agreement ends as a refusal does.
-        tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, true);
-        log_.line("fight %d vs %d not opened: %d plays on another process", inviter, invitee,
-                  invitee);
-        return;
-    }
-    if (!rooms_.open(inviter, invitee, now)) {
+    const bool elsewhere = presence_.isElsewhere(invitee);
+    if (!rooms_.open(inviter, invitee, now,
+                     elsewhere ? std::optional<int32_t>(r.args[1]) : std::nullopt)) {
         // No room (the database refused): the inviter's waiting alert must
         // close, and a refusal is the answer that closes it. The invitee's
         // alert has closed with its answer; it stays in the lobby.
@@ -741,7 +748,13 @@ bool GameService::forwardedToInviter(Peer& peer, const Request& r) {
         !presence_.isElsewhere(inviter)) {
         return false;
     }
-    if (!relay->forward(inviter, peer.uid(), r)) {
+    Request relayed = r;
+    if (r.kind == RequestKind::FightAgree) {
+        // The room is there; the account stays here.
+        const Account* account = accountOf(peer);
+        relayed.args[1] = account != nullptr ? account->row.level : 1;
+    }
+    if (!relay->forward(inviter, peer.uid(), relayed)) {
         log_.line("answer of uid %d to %d lost: no process holds the inviter", peer.uid(), inviter);
     }
     return true;
@@ -760,6 +773,15 @@ void GameService::handleRelayed(int32_t uid, const Request& r, SteadyTime now) {
             break;
         case RequestKind::FightUnAgree:
             fightUnAgree(peer, r, now);
+            break;
+        case RequestKind::ReadyToFinish:
+        case RequestKind::AddPoint:
+        case RequestKind::QuitGame:
+        case RequestKind::FightInGame:
+        case RequestKind::FightAgreeInGame:
+        case RequestKind::QuitToMenu:
+        case RequestKind::ReturnGame:
+            roomRequest(peer, r, now);
             break;
         default:
             log_.line("relayed request %s of uid %d ignored",
@@ -799,8 +821,52 @@ void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusa
     }
 }
 
+void GameService::roomElsewhere(int32_t uid, int32_t other, bool held) {
+    if (!presence_.isOnline(uid)) {
+        return;
+    }
+    if (held) {
+        roomsElsewhere_[uid] = other;
+    } else {
+        roomsElsewhere_.erase(uid);
+    }
+    presence_.refresh(uid);
+}
+
+void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    Account* account = accounts_.find(uid);
+    if (account == nullptr || !presence_.isOnline(uid)) {
+        log_.line("reward of uid %d from another process dropped: its account is not here", uid);
+        return;
+    }
+    AccountRow row = account->row;
+    addExperience(row.level, row.currentExp, exp);
+    row.nubi = addSaturated(row.nubi, nubi);
+    bool saved = true;
+    if (exp != 0 || nubi != 0) {
+        Store::Transaction tx(accounts_.store());
+        saved = tx.ok() && accounts_.store().updateAccount(row) && tx.commit();
+    }
+    if (saved) {
+        account->row = row;
+    } else {
+        log_.line("reward of uid %d from another process not saved: the database refused", uid);
+    }
+    const AccountRow& now = account->row;
+    const bool paid = saved && (exp != 0 || nubi != 0);
+    presence_.sendTo(
+        uid, msg::battleResult({won, now.level, now.currentExp, experienceForLevel(now.level),
+                                now.nubi, paid ? exp : 0, paid ? nubi : 0}));
+}
+
 void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t uid = peer.uid();
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        if (presence_.relay() == nullptr || !presence_.relay()->forward(there->second, uid, r)) {
+            log_.line("room request of uid %d lost: no process holds its room", uid);
+        }
+        return;
+    }
     switch (r.kind) {
         case RequestKind::ReadyToFinish:
             rooms_.ready(uid, now);

@@ -63,6 +63,12 @@ class GameService {
     /// A request of `uid`, a player of another process, relayed here where
     /// the invitation it answers lives.
     void handleRelayed(int32_t uid, const Request& request, SteadyTime now);
+    /// `uid`, a player here, is (`held`) or no longer is in a room of
+    /// another process, with `other`, a player there.
+    void roomElsewhere(int32_t uid, int32_t other, bool held);
+    /// A fight of `uid`'s on another process ended: pay it here, where its
+    /// account is owned, and send the result.
+    void rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi);
     /// The connection has ended (for whatever reason); called once per peer.
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
@@ -152,6 +158,9 @@ class GameService {
     // per pair, so a repeated invitation reaches the friend once.
     std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
     InvitationLimits invitationLimits_;
+    // Players here in a room of another process, with the other player
+    // there (whose process the room's requests go to).
+    std::unordered_map<int32_t, int32_t> roomsElsewhere_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;

@@ -36,6 +36,10 @@ class Presence {
     RemotePlayers* relay() const { return relay_; }
     /// The player is not here but online on another process.
     bool isElsewhere(int32_t uid) const { return !isOnline(uid) && remote_.count(uid) != 0; }
+    /// Online here or on another process this one can relay to.
+    bool isReachable(int32_t uid) const {
+        return isOnline(uid) || (relay_ != nullptr && isElsewhere(uid));
+    }
     /// A player on another process is now in `state` (0: gone); its friends
     /// here are told.
     void remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends);

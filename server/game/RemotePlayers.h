@@ -21,6 +21,11 @@ class RemotePlayers {
     /// Hand `from`'s request (a player here) to the process that holds
     /// `there`; false when none is known to.
     virtual bool forward(int32_t there, int32_t from, const Request& request) = 0;
+    /// Tell `uid`'s process that its player is (`held`) or is no longer in
+    /// a room here whose other player is `other`.
+    virtual void roomHeld(int32_t uid, int32_t other, bool held) = 0;
+    /// A fight here ended: `uid`'s owner pays it and sends the result.
+    virtual void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) = 0;
 };
 
 }  // namespace mivo::server

@@ -289,17 +289,7 @@ TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
     ASSERT_TRUE(apply) << cluster.log(1) << cluster.log(2);
     EXPECT_EQ(apply->i(0), 1);
 
-    // Agreed: the inviter's process holds the invitation and answers. Rooms
-    // do not span processes yet, so it ends as a refusal does.
-    invitee.send("<#FIGHT_AGREE#>", {1});
-    refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
-    ASSERT_TRUE(refused) << cluster.log(1);
-    EXPECT_EQ(refused->i(0), 2);
-    EXPECT_TRUE(cluster.waitForLog(1, "fight 1 vs 2 not opened: 2 plays on another process"));
-
     // Refused by the friend: the refusal reaches the invitation it answers.
-    inviter.send("<#FIGHT#>", {2});
-    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
     invitee.send("<#FIGHT_UN_AGREE#>", {1});
     refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
     ASSERT_TRUE(refused);
@@ -313,6 +303,69 @@ TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
     invitee.disconnect();
     EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 ended: 2 went offline"))
         << cluster.log(1);
+}
+
+/// "<#GET_USER_INFO#>"'s Nubi, as `player`'s own process has it.
+int32_t nubiOf(WireClient& player) {
+    player.send("<#GET_USER_INFO#>");
+    const auto info = player.waitFor("<#GET_USER_INFO#>");
+    return info ? info->i(3) : -1;
+}
+
+TEST(Cluster, AFriendFightAcrossProcessesPaysEachOnItsOwnProcess) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient invitee;
+    ASSERT_TRUE(invitee.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    const int32_t inviteeNubi = nubiOf(invitee);
+
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.send("<#FIGHT_AGREE#>", {1});
+    const auto beginA = inviter.waitFor("<#FIGHT_BEGIN#>");
+    const auto beginB = invitee.waitFor("<#FIGHT_BEGIN#>");
+    ASSERT_TRUE(beginA && beginB) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(beginA->i(1), beginB->i(1));  // one room, on the inviter's process
+    EXPECT_EQ(beginB->i(2), 1);
+    // In a fight on its own process too, for its friends.
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 2));
+
+    inviter.send("<#READY_TO_FINISH#>");
+    invitee.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(inviter.waitFor("<#GAME_START#>"));
+    ASSERT_TRUE(invitee.waitFor("<#GAME_START#>"));
+    for (int k = 0; k < 35; ++k) {
+        invitee.send("<#ADD_POINT#>");
+    }
+    const auto lost = inviter.waitFor("<#BATTLE_RESULT#>");
+    const auto won = invitee.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(lost && won) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(lost->i(0), 0);
+    EXPECT_EQ(won->i(0), 1);
+    EXPECT_GT(won->i(6), 0);
+    EXPECT_EQ(won->i(4), inviteeNubi + won->i(6));
+
+    inviter.send("<#FIGHT_IN_GAME#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY_INGAME#>"));
+    invitee.send("<#FIGHT_AGREE_INGAME#>", {1});
+    ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+
+    // The remote player quits the rematch: its friend is told, and it is
+    // back in the lobby for its friends.
+    invitee.send("<#QUIT_GAME#>");
+    EXPECT_TRUE(inviter.waitFor("<#GAME_OVER2#>"));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+
+    // Each account as its own process has it (the quit before the start
+    // paid nothing), and nothing was lost on the way.
+    EXPECT_EQ(nubiOf(inviter), lost->i(4));
+    EXPECT_EQ(nubiOf(invitee), won->i(4));
+    EXPECT_EQ(Cluster::occurrences(cluster.log(2), "reward of uid 2 from another process"), 0U);
 }
 
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
