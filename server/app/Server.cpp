@@ -155,7 +155,7 @@ bool Server::joinCluster(std::string& error) {
     d.presence = std::make_unique<SharedPresence>(d.io, *d.broker, d.game->presence());
     d.presence->start();
     d.relay = std::make_unique<Relay>(
-        *d.broker, *d.game, *d.presence, log_,
+        d.io, *d.broker, *d.game, *d.presence, log_,
         [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
     d.relay->start();
     return true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "server/cluster/Broker.h"
 #include "server/cluster/SharedPresence.h"
@@ -42,9 +43,20 @@ bool relayable(RequestKind kind) {
 
 }  // namespace
 
-Relay::Relay(Broker& broker, GameService& game, SharedPresence& presence, Logger& log,
-             std::function<void(const std::function<void()>&)> staged)
-    : broker_(broker), game_(game), presence_(presence), log_(log), staged_(std::move(staged)) {}
+// A process counts itself every second: past this without a word its rooms
+// are gone, sooner than the presence's own 3 s, as a fight must end for the
+// survivor within 2 s.
+constexpr auto kRoomSilence = std::chrono::milliseconds(1500);
+constexpr auto kWatch = std::chrono::milliseconds(250);
+
+Relay::Relay(asio::io_context& io, Broker& broker, GameService& game, SharedPresence& presence,
+             Logger& log, std::function<void(const std::function<void()>&)> staged)
+    : broker_(broker),
+      game_(game),
+      presence_(presence),
+      log_(log),
+      staged_(std::move(staged)),
+      timer_(io) {}
 
 void Relay::start() {
     broker_.subscribe(outSubject(broker_.name()),
@@ -64,6 +76,37 @@ void Relay::start() {
             [this, uid, won, exp, nubi] { game_.rewardFromElsewhere(uid, won != 0, exp, nubi); });
     });
     game_.presence().relayThrough(this);
+    watch();
+}
+
+void Relay::roomNotice(int32_t uid, int32_t other, bool held) {
+    if (held) {
+        roomProcess_[uid] = presence_.processOf(other);
+    } else {
+        roomProcess_.erase(uid);
+    }
+    staged_([this, uid, other, held] { game_.roomElsewhere(uid, other, held); });
+}
+
+void Relay::watch() {
+    std::vector<int32_t> gone;
+    for (const auto& [uid, process] : roomProcess_) {
+        if (presence_.silence(process) > kRoomSilence) {
+            gone.push_back(uid);
+        }
+    }
+    for (int32_t uid : gone) {
+        log_.line("fight of uid %d ends: its room's process %s is silent", uid,
+                  roomProcess_[uid].c_str());
+        roomProcess_.erase(uid);
+        staged_([this, uid] { game_.roomProcessGone(uid); });
+    }
+    timer_.expires_after(kWatch);
+    timer_.async_wait([this](const asio::error_code& error) {
+        if (!error) {
+            watch();
+        }
+    });
 }
 
 void Relay::roomHeld(int32_t uid, int32_t other, bool held) {
@@ -117,7 +160,7 @@ void Relay::delivered(const std::string& data) {
             log_.line("relayed room notice dropped: \"%.40s\"", data.c_str());
             return;
         }
-        staged_([this, uid, other, held] { game_.roomElsewhere(uid, other, held != 0); });
+        roomNotice(uid, other, held != 0);
         return;
     }
     const auto newline = data.find('\n');

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+
+#include "server/net/Asio.h"
 
 #include "server/game/RemotePlayers.h"
 
@@ -26,8 +29,8 @@ class Relay : public RemotePlayers {
   public:
     /// `staged` runs a handler as a request's handling runs (see
     /// GameServer::runStaged).
-    Relay(Broker& broker, GameService& game, SharedPresence& presence, Logger& log,
-          std::function<void(const std::function<void()>&)> staged);
+    Relay(asio::io_context& io, Broker& broker, GameService& game, SharedPresence& presence,
+          Logger& log, std::function<void(const std::function<void()>&)> staged);
 
     /// Subscribe and let the game relay through this.
     void start();
@@ -40,12 +43,17 @@ class Relay : public RemotePlayers {
   private:
     void delivered(const std::string& data);
     void relayed(const std::string& data);
+    void roomNotice(int32_t uid, int32_t other, bool held);
+    /// End the fights of players here whose room's process fell silent.
+    void watch();
 
     Broker& broker_;
     GameService& game_;
     SharedPresence& presence_;
     Logger& log_;
     std::function<void(const std::function<void()>&)> staged_;
+    asio::steady_timer timer_;
+    std::unordered_map<int32_t, std::string> roomProcess_;  // players here in a room elsewhere
 };
 
 }  // namespace mivo::server

@@ -390,9 +390,9 @@ void GameService::backInLobby(int32_t uid, SteadyTime now) {
         // counts it as quit or left.
         Request leave;
         leave.kind = RequestKind::QuitToMenu;
-        leave.args[0] = there->second;
+        leave.args[0] = there->second.other;
         if (presence_.relay() != nullptr) {
-            presence_.relay()->forward(there->second, uid, leave);
+            presence_.relay()->forward(there->second.other, uid, leave);
         }
         roomsElsewhere_.erase(there);
         presence_.refresh(uid);
@@ -826,7 +826,7 @@ void GameService::roomElsewhere(int32_t uid, int32_t other, bool held) {
         return;
     }
     if (held) {
-        roomsElsewhere_[uid] = other;
+        roomsElsewhere_[uid] = {other, false};
     } else {
         roomsElsewhere_.erase(uid);
     }
@@ -847,6 +847,9 @@ void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_
         Store::Transaction tx(accounts_.store());
         saved = tx.ok() && accounts_.store().updateAccount(row) && tx.commit();
     }
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        there->second.over = true;
+    }
     if (saved) {
         account->row = row;
     } else {
@@ -859,10 +862,24 @@ void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_
                                 now.nubi, paid ? exp : 0, paid ? nubi : 0}));
 }
 
+void GameService::roomProcessGone(int32_t uid) {
+    const auto there = roomsElsewhere_.find(uid);
+    if (there == roomsElsewhere_.end()) {
+        return;
+    }
+    const RoomElsewhere room = there->second;
+    roomsElsewhere_.erase(there);
+    presence_.sendTo(uid, room.over ? msg::quitToMenu(room.other) : msg::gameOver2());
+    presence_.refresh(uid);
+    log_.line("fight of uid %d with %d ended: the process holding the room is gone", uid,
+              room.other);
+}
+
 void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t uid = peer.uid();
     if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
-        if (presence_.relay() == nullptr || !presence_.relay()->forward(there->second, uid, r)) {
+        if (presence_.relay() == nullptr ||
+            !presence_.relay()->forward(there->second.other, uid, r)) {
             log_.line("room request of uid %d lost: no process holds its room", uid);
         }
         return;

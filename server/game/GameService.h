@@ -69,6 +69,9 @@ class GameService {
     /// A fight of `uid`'s on another process ended: pay it here, where its
     /// account is owned, and send the result.
     void rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi);
+    /// The process that held `uid`'s room is gone: the fight ends for it as
+    /// when the friend leaves.
+    void roomProcessGone(int32_t uid);
     /// The connection has ended (for whatever reason); called once per peer.
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
@@ -160,7 +163,11 @@ class GameService {
     InvitationLimits invitationLimits_;
     // Players here in a room of another process, with the other player
     // there (whose process the room's requests go to).
-    std::unordered_map<int32_t, int32_t> roomsElsewhere_;
+    struct RoomElsewhere {
+        int32_t other = 0;
+        bool over = false;  // its result has come
+    };
+    std::unordered_map<int32_t, RoomElsewhere> roomsElsewhere_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;

@@ -368,6 +368,38 @@ TEST(Cluster, AFriendFightAcrossProcessesPaysEachOnItsOwnProcess) {
     EXPECT_EQ(Cluster::occurrences(cluster.log(2), "reward of uid 2 from another process"), 0U);
 }
 
+TEST(Cluster, AFightWhoseRoomProcessDiesEndsForTheSurvivorWithinTwoSeconds) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient survivor;
+    ASSERT_TRUE(survivor.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(survivor.waitFor("<#FIGHT_APPLY#>"));
+    survivor.send("<#FIGHT_AGREE#>", {1});
+    ASSERT_TRUE(survivor.waitFor("<#FIGHT_BEGIN#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    survivor.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(survivor.waitFor("<#GAME_START#>"));
+    survivor.send("<#ADD_POINT#>");
+    ASSERT_TRUE(survivor.waitFor("<#NOW_COUNT#>"));
+
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(cluster.processPid(1), SIGKILL), 0);
+    // Ended as when the friend leaves, not at the room's time-out.
+    ASSERT_TRUE(survivor.waitFor("<#GAME_OVER2#>", 2000ms)) << cluster.log(2);
+    const auto took = std::chrono::steady_clock::now() - killed;
+    std::printf("room process killed: the survivor's fight ended after %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // Its own process goes on serving it.
+    survivor.send("<#GET_USER_INFO#>");
+    EXPECT_TRUE(survivor.waitFor("<#GET_USER_INFO#>"));
+}
+
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();
