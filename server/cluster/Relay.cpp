@@ -144,10 +144,11 @@ bool Relay::forward(int32_t there, int32_t from, const Request& request) {
     if (process.empty() || !relayable(request.kind)) {
         return false;
     }
-    char line[64];
-    std::snprintf(line, sizeof line, "%d %d %d %d", from, static_cast<int>(request.kind),
-                  request.args[0], request.args[1]);
-    broker_.publish(inSubject(process), line);
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %d %d %zu %zu\n", from, static_cast<int>(request.kind),
+                  request.args[0], request.args[1], request.bytes[0].size(),
+                  request.bytes[1].size());
+    broker_.publish(inSubject(process), line + request.bytes[0] + request.bytes[1]);
     return true;
 }
 
@@ -180,11 +181,18 @@ void Relay::relayed(const std::string& data) {
     int32_t from = 0;
     int kind = 0;
     Request request;
-    if (std::sscanf(data.c_str(), "%d %d %d %d", &from, &kind, &request.args[0],
-                    &request.args[1]) != 4) {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    const auto newline = data.find('\n');
+    if (newline == std::string::npos ||
+        std::sscanf(data.c_str(), "%d %d %d %d %zu %zu", &from, &kind, &request.args[0],
+                    &request.args[1], &first, &second) != 6 ||
+        data.size() - newline - 1 != first + second) {
         log_.line("relayed request dropped: \"%.40s\"", data.c_str());
         return;
     }
+    request.bytes[0] = data.substr(newline + 1, first);
+    request.bytes[1] = data.substr(newline + 1 + first, second);
     request.kind = static_cast<RequestKind>(kind);
     if (!relayable(request.kind)) {
         log_.line("relayed request of uid %d dropped: kind %d does not travel", from, kind);

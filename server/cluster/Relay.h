@@ -6,7 +6,8 @@
 // player is `other`), fight rewards for its players ("mivo.relay.reward.NAME":
 // "uid won exp nubi"),
 // and requests of another process's players for invitations held here
-// ("mivo.relay.in.NAME": "uid kind arg arg"). Where a player plays comes
+// ("mivo.relay.in.NAME": "uid kind arg arg size size\n" and two byte
+// fields). Where a player plays comes
 // from the shared presence. Network thread only; a publish never waits.
 
 #include <cstdint>

@@ -314,7 +314,8 @@ FightRoom* FightRooms::rematchRoom(int32_t uid, int32_t opponentUid, const char*
     return room;
 }
 
-void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
+void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now,
+                            const std::optional<msg::Profile>& shown) {
     FightRoom* room = rematchRoom(uid, opponentUid, "request");
     if (room == nullptr) {
         return;
@@ -322,7 +323,9 @@ void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
     RoomPlayer* other = room->other(uid);
     room->player(uid)->wantsRematch = true;
     room->lastProgress = now;
-    if (const Account* asker = accounts_.find(uid)) {
+    if (shown) {
+        presence_.sendTo(other->uid, msg::fightApplyInGame(*shown));
+    } else if (const Account* asker = accounts_.find(uid)) {
         presence_.sendTo(other->uid, msg::fightApplyInGame(accounts_.profile(*asker)));
     }
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "server/game/FightRoom.h"
+#include "server/wire/Messages.h"
 
 namespace mivo::server {
 
@@ -59,7 +60,9 @@ class FightRooms {
     void addPoint(int32_t uid, SteadyTime now);
     /// The player leaves a running fight ("<#QUIT_GAME#>").
     void quit(int32_t uid, SteadyTime now);
-    void askRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
+    /// `shown`: the asker's profile when its account is on another process.
+    void askRematch(int32_t uid, int32_t opponentUid, SteadyTime now,
+                    const std::optional<msg::Profile>& shown = std::nullopt);
     void agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
     /// The player leaves the result screen ("<#QUIT_TO_MENU#>").
     void quitToMenu(int32_t uid, int32_t opponentUid, SteadyTime now);

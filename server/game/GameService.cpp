@@ -754,8 +754,26 @@ bool GameService::forwardedToInviter(Peer& peer, const Request& r) {
         const Account* account = accountOf(peer);
         relayed.args[1] = account != nullptr ? account->row.level : 1;
     }
-    if (!relay->forward(inviter, peer.uid(), relayed)) {
-        log_.line("answer of uid %d to %d lost: no process holds the inviter", peer.uid(), inviter);
+    return forwardTo(peer, inviter, relayed);
+}
+
+bool GameService::forwardTo(Peer& peer, int32_t there, Request relayed) {
+    RemotePlayers* relay = presence_.relay();
+    if (relay == nullptr) {
+        return false;
+    }
+    if (relayed.kind == RequestKind::FightInGame) {
+        // The friend there is shown who asks.
+        if (const Account* account = accountOf(peer)) {
+            const msg::Profile profile = accounts_.profile(*account);
+            relayed.args[1] = profile.level;
+            relayed.bytes[0] = profile.name;
+            relayed.bytes[1] = profile.headUrl;
+        }
+    }
+    if (!relay->forward(there, peer.uid(), relayed)) {
+        log_.line("request %s of uid %d lost: no process holds %d",
+                  std::string(requestTag(relayed.kind)).c_str(), peer.uid(), there);
     }
     return true;
 }
@@ -878,10 +896,7 @@ void GameService::roomProcessGone(int32_t uid) {
 void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t uid = peer.uid();
     if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
-        if (presence_.relay() == nullptr ||
-            !presence_.relay()->forward(there->second.other, uid, r)) {
-            log_.line("room request of uid %d lost: no process holds its room", uid);
-        }
+        forwardTo(peer, there->second.other, r);
         return;
     }
     switch (r.kind) {
@@ -894,9 +909,19 @@ void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
         case RequestKind::QuitGame:
             rooms_.quit(uid, now);
             break;
-        case RequestKind::FightInGame:
-            rooms_.askRematch(uid, r.args[0], now);
+        case RequestKind::FightInGame: {
+            // A player of another process: who asks came with the request.
+            std::optional<msg::Profile> asker;
+            if (dynamic_cast<const RemotePeer*>(&peer) != nullptr) {
+                asker = msg::Profile{};
+                asker->uid = uid;
+                asker->name = r.bytes[0];
+                asker->headUrl = r.bytes[1];
+                asker->level = r.args[1];
+            }
+            rooms_.askRematch(uid, r.args[0], now, asker);
             break;
+        }
         case RequestKind::FightAgreeInGame:
             rooms_.agreeRematch(uid, r.args[0], now);
             break;

@@ -118,6 +118,9 @@ class GameService {
     /// An answer of a player here to an invitation of another process's
     /// player goes there; true when it went (or was lost on the way).
     bool forwardedToInviter(Peer& peer, const Request& r);
+    /// Hand `peer`'s request to the process holding `there`, with what that
+    /// process cannot know of the player.
+    bool forwardTo(Peer& peer, int32_t there, Request relayed);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
     /// The friends list with online states to the uid, when it is online.

@@ -354,6 +354,26 @@ TEST(Cluster, AFriendFightAcrossProcessesPaysEachOnItsOwnProcess) {
     invitee.send("<#FIGHT_AGREE_INGAME#>", {1});
     ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN_INGAME#>"));
     ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    invitee.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(invitee.waitFor("<#GAME_START#>"));
+    for (int k = 0; k < 35; ++k) {
+        inviter.send("<#ADD_POINT#>");
+    }
+    const auto wonAgain = inviter.waitFor("<#BATTLE_RESULT#>");
+    const auto lostAgain = invitee.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(wonAgain && lostAgain);
+    EXPECT_EQ(wonAgain->i(0), 1);
+    EXPECT_EQ(lostAgain->i(0), 0);
+
+    // Asked by the remote player this time: its friend is shown who asks.
+    invitee.send("<#FIGHT_IN_GAME#>", {1});
+    const auto asked = inviter.waitFor("<#FIGHT_APPLY_INGAME#>");
+    ASSERT_TRUE(asked) << cluster.log(1);
+    EXPECT_EQ(asked->i(0), 2);
+    inviter.send("<#FIGHT_AGREE_INGAME#>", {2});
+    ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN_INGAME#>"));
 
     // The remote player quits the rematch: its friend is told, and it is
     // back in the lobby for its friends.
@@ -363,8 +383,8 @@ TEST(Cluster, AFriendFightAcrossProcessesPaysEachOnItsOwnProcess) {
 
     // Each account as its own process has it (the quit before the start
     // paid nothing), and nothing was lost on the way.
-    EXPECT_EQ(nubiOf(inviter), lost->i(4));
-    EXPECT_EQ(nubiOf(invitee), won->i(4));
+    EXPECT_EQ(nubiOf(inviter), wonAgain->i(4));
+    EXPECT_EQ(nubiOf(invitee), lostAgain->i(4));
     EXPECT_EQ(Cluster::occurrences(cluster.log(2), "reward of uid 2 from another process"), 0U);
 }
 
