@@ -80,8 +80,9 @@ void Relay::start() {
 }
 
 void Relay::roomNotice(int32_t uid, int32_t other, bool held) {
-    if (held) {
-        roomProcess_[uid] = presence_.processOf(other);
+    const std::string process = presence_.processOf(other);
+    if (held && !process.empty()) {
+        roomProcess_[uid] = process;
     } else {
         roomProcess_.erase(uid);
     }
