@@ -12,6 +12,7 @@
 
 #include "server/cluster/Broker.h"
 #include "server/cluster/Ownership.h"
+#include "server/cluster/Relay.h"
 #include "server/cluster/SharedPresence.h"
 #include "server/game/GameService.h"
 #include "server/game/Seeder.h"
@@ -62,6 +63,7 @@ struct Server::Impl {
     std::unique_ptr<Broker> broker;
     std::unique_ptr<Ownership> ownership;
     std::unique_ptr<SharedPresence> presence;
+    std::unique_ptr<Relay> relay;
     std::atomic<bool> stopping{false};
 };
 
@@ -152,6 +154,10 @@ bool Server::joinCluster(std::string& error) {
     d.game->setAccountClaims(d.ownership.get());
     d.presence = std::make_unique<SharedPresence>(d.io, *d.broker, d.game->presence());
     d.presence->start();
+    d.relay = std::make_unique<Relay>(
+        d.io, *d.broker, *d.game, *d.presence, log_,
+        [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
+    d.relay->start();
     return true;
 }
 

@@ -32,6 +32,19 @@ class SharedPresence : public PresenceShare {
     void start();
 
     void changed(int32_t uid, int32_t state, const std::vector<int32_t>& friends) override;
+    /// The process that holds `uid`, a player of another process; empty
+    /// when none is known to.
+    /// How long `process` has been silent (its count comes every second);
+    /// the longest time for one not heard of.
+    std::chrono::steady_clock::duration silence(const std::string& process) const {
+        const auto found = processes_.find(process);
+        return found == processes_.end() ? std::chrono::steady_clock::duration::max()
+                                         : std::chrono::steady_clock::now() - found->second.heard;
+    }
+    std::string processOf(int32_t uid) const {
+        const auto found = remote_.find(uid);
+        return found == remote_.end() ? std::string() : found->second.process;
+    }
 
   private:
     struct Remote {

@@ -20,6 +20,12 @@ FightRoom* FightRooms::roomOf(int32_t uid) {
     return room == rooms_.end() ? nullptr : &room->second;
 }
 
+void FightRooms::tellHeld(int32_t uid, int32_t other, bool held) {
+    if (RemotePlayers* relay = presence_.relay(); relay != nullptr && presence_.isElsewhere(uid)) {
+        relay->roomHeld(uid, other, held);
+    }
+}
+
 FightRoom* FightRooms::startRoom(int32_t uidA, int32_t uidB, int32_t difficulty, SteadyTime now) {
     const int32_t id = accounts_.store().nextRoomId();
     if (id == 0) {
@@ -35,18 +41,22 @@ FightRoom* FightRooms::startRoom(int32_t uidA, int32_t uidB, int32_t difficulty,
     FightRoom& stored = rooms_[id] = room;
     roomOfUid_[uidA] = id;
     roomOfUid_[uidB] = id;
+    tellHeld(uidA, uidB, true);
+    tellHeld(uidB, uidA, true);
     presence_.refresh(uidA);
     presence_.refresh(uidB);
     return &stored;
 }
 
-bool FightRooms::open(int32_t inviter, int32_t invitee, SteadyTime now) {
+bool FightRooms::open(int32_t inviter, int32_t invitee, SteadyTime now,
+                      std::optional<int32_t> inviteeLevel) {
     const Account* a = accounts_.find(inviter);
-    const Account* b = accounts_.find(invitee);
-    if (a == nullptr || b == nullptr) {
+    const Account* b = inviteeLevel ? nullptr : accounts_.find(invitee);
+    if (a == nullptr || (b == nullptr && !inviteeLevel)) {
         return false;
     }
-    const int32_t difficulty = difficultyForLevel((a->row.level + b->row.level) / 2, random_);
+    const int32_t levelB = b != nullptr ? b->row.level : *inviteeLevel;
+    const int32_t difficulty = difficultyForLevel((a->row.level + levelB) / 2, random_);
     FightRoom* room = startRoom(inviter, invitee, difficulty, now);
     if (room == nullptr) {
         return false;
@@ -60,7 +70,7 @@ bool FightRooms::open(int32_t inviter, int32_t invitee, SteadyTime now) {
 
 void FightRooms::deliverStart(FightRoom& room, RoomPlayer& player) {
     (void)room;
-    if (presence_.isOnline(player.uid)) {
+    if (presence_.isReachable(player.uid)) {
         presence_.sendTo(player.uid, msg::gameStart());
         player.startDelivered = true;
     }
@@ -189,10 +199,17 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
         Reward reward;
     };
     std::vector<Outcome> outcomes;
+    std::vector<int32_t> remote;  // players another process owns: it pays them
     Store::Transaction tx(accounts_.store());
     bool saved = tx.ok();
     for (const RoomPlayer& p : room.players) {
         Outcome o;
+        // A copy of another process's player's account may linger here;
+        // only its owner writes it.
+        if (presence_.isElsewhere(p.uid)) {
+            remote.push_back(p.uid);
+            continue;
+        }
         o.account = accounts_.find(p.uid);
         if (o.account == nullptr) {
             continue;
@@ -233,6 +250,12 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
                                 o.reward.exp,
                                 o.reward.nubi};
         presence_.sendTo(row.uid, msg::battleResult(result));
+    }
+    if (RemotePlayers* relay = presence_.relay()) {
+        for (int32_t uid : remote) {
+            const Reward reward = pays && saved ? friendFightReward(uid == winner) : Reward{};
+            relay->reward(uid, uid == winner, reward.exp, reward.nubi);
+        }
     }
     for (RoomPlayer& p : room.players) {
         p.ready = false;
@@ -284,14 +307,15 @@ FightRoom* FightRooms::rematchRoom(int32_t uid, int32_t opponentUid, const char*
                   room->id, roomStateName(room->state));
         return nullptr;
     }
-    if (other->left || !presence_.isOnline(other->uid)) {
+    if (other->left || !presence_.isReachable(other->uid)) {
         presence_.sendTo(uid, msg::quitToMenu(other->uid));
         return nullptr;
     }
     return room;
 }
 
-void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
+void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now,
+                            const std::optional<msg::Profile>& shown) {
     FightRoom* room = rematchRoom(uid, opponentUid, "request");
     if (room == nullptr) {
         return;
@@ -299,7 +323,9 @@ void FightRooms::askRematch(int32_t uid, int32_t opponentUid, SteadyTime now) {
     RoomPlayer* other = room->other(uid);
     room->player(uid)->wantsRematch = true;
     room->lastProgress = now;
-    if (const Account* asker = accounts_.find(uid)) {
+    if (shown) {
+        presence_.sendTo(other->uid, msg::fightApplyInGame(*shown));
+    } else if (const Account* asker = accounts_.find(uid)) {
         presence_.sendTo(other->uid, msg::fightApplyInGame(accounts_.profile(*asker)));
     }
 }
@@ -355,6 +381,7 @@ void FightRooms::leaveFinished(FightRoom& room, int32_t uid) {
     player->left = true;
     player->wantsRematch = false;
     roomOfUid_.erase(uid);
+    tellHeld(uid, other->uid, false);
     log_.line("uid %d left fight room %d", uid, room.id);
     if (other->left) {
         close(room.id);
@@ -371,7 +398,7 @@ RejoinCode FightRooms::rejoin(int32_t uid, int32_t roomId) {
     RoomPlayer* player = room == nullptr ? nullptr : room->player(uid);
     if (player != nullptr) {
         RoomPlayer* other = room->other(uid);
-        const bool friendGone = other->left || !presence_.isOnline(other->uid);
+        const bool friendGone = other->left || !presence_.isReachable(other->uid);
         if (room->state == RoomState::Over) {
             code = friendGone ? RejoinCode::FriendGone : RejoinCode::FightOver;
         } else if (!player->left) {
@@ -458,6 +485,7 @@ void FightRooms::close(int32_t roomId) {
         const auto member = roomOfUid_.find(p.uid);
         if (member != roomOfUid_.end() && member->second == roomId) {
             roomOfUid_.erase(member);
+            tellHeld(p.uid, found->second.other(p.uid)->uid, false);
         }
         uids.push_back(p.uid);
     }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "server/game/FightRoom.h"
+#include "server/wire/Messages.h"
 
 namespace mivo::server {
 
@@ -50,13 +51,18 @@ class FightRooms {
     }
 
     /// A new room for two players who agreed; "<#FIGHT_BEGIN#>" to both.
-    bool open(int32_t inviter, int32_t invitee, SteadyTime now);
+    /// `inviteeLevel`: an invitee of another process, whose account is not
+    /// here.
+    bool open(int32_t inviter, int32_t invitee, SteadyTime now,
+              std::optional<int32_t> inviteeLevel = std::nullopt);
 
     void ready(int32_t uid, SteadyTime now);
     void addPoint(int32_t uid, SteadyTime now);
     /// The player leaves a running fight ("<#QUIT_GAME#>").
     void quit(int32_t uid, SteadyTime now);
-    void askRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
+    /// `shown`: the asker's profile when its account is on another process.
+    void askRematch(int32_t uid, int32_t opponentUid, SteadyTime now,
+                    const std::optional<msg::Profile>& shown = std::nullopt);
     void agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now);
     /// The player leaves the result screen ("<#QUIT_TO_MENU#>").
     void quitToMenu(int32_t uid, int32_t opponentUid, SteadyTime now);
@@ -80,6 +86,8 @@ class FightRooms {
 
   private:
     FightRoom* roomOf(int32_t uid);
+    /// A player of another process: its process learns where its room is.
+    void tellHeld(int32_t uid, int32_t other, bool held);
     /// The finished room of `uid` and `opponentUid` while a rematch there can
     /// still be settled; null when not, with the asker told that the friend
     /// has gone or the stray `what` ("request", "agreement") logged.

@@ -11,6 +11,7 @@
 #include "server/game/Follows.h"
 #include "server/game/Peer.h"
 #include "server/game/Progression.h"
+#include "server/game/RemotePeer.h"
 #include "server/game/Seeder.h"
 #include "server/game/SkillRating.h"
 #include "server/store/Store.h"
@@ -89,7 +90,8 @@ bool GameService::loadPool(std::string& error) {
 }
 
 bool GameService::isBusy(int32_t uid) const {
-    return rooms_.isInRoom(uid) || randomMatches_.count(uid) != 0;
+    return rooms_.isInRoom(uid) || randomMatches_.count(uid) != 0 ||
+           roomsElsewhere_.count(uid) != 0;
 }
 
 Account* GameService::accountOf(Peer& peer) {
@@ -399,6 +401,18 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        // Leaving for the lobby, as on one process: the room's process
+        // counts it as quit or left.
+        Request leave;
+        leave.kind = RequestKind::QuitToMenu;
+        leave.args[0] = there->second.other;
+        if (presence_.relay() != nullptr) {
+            presence_.relay()->forward(there->second.other, uid, leave);
+        }
+        roomsElsewhere_.erase(there);
+        presence_.refresh(uid);
+    }
     rooms_.leaveForLobby(uid, now);
     if (randomMatches_.erase(uid) != 0) {
         presence_.refresh(uid);
@@ -621,10 +635,10 @@ std::string GameService::invitationRefusal(const Account& inviter, int32_t invit
     if (!inviter.isFriend(invitee)) {
         return "not a friend";
     }
-    if (!presence_.isOnline(invitee)) {
+    if (!presence_.isOnline(invitee) && !presence_.isElsewhere(invitee)) {
         return "offline";
     }
-    if (isBusy(invitee)) {
+    if (presence_.stateOf(invitee) == 2) {
         return "in a fight";
     }
     if (isBusy(inviter.row.uid)) {
@@ -680,6 +694,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t invitee = peer.uid();
     const int32_t inviter = r.args[0];
     backInLobby(invitee, now);
+    if (forwardedToInviter(peer, r)) {
+        return;
+    }
     const auto found = invitations_.find({inviter, invitee});
     if (found == invitations_.end() || found->second < now) {
         if (found != invitations_.end()) {
@@ -696,7 +713,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
     }
     dropInvitationsOf(inviter);
     dropInvitationsOf(invitee);
-    if (!rooms_.open(inviter, invitee, now)) {
+    const bool elsewhere = presence_.isElsewhere(invitee);
+    if (!rooms_.open(inviter, invitee, now,
+                     elsewhere ? std::optional<int32_t>(r.args[1]) : std::nullopt)) {
         // No room (the database refused): the inviter's waiting alert must
         // close, and a refusal is the answer that closes it. The invitee's
         // alert has closed with its answer; it stays in the lobby.
@@ -709,6 +728,9 @@ void GameService::fightAgree(Peer& peer, const Request& r, SteadyTime now) {
 void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t invitee = peer.uid();
     const int32_t inviter = r.args[0];
+    if (forwardedToInviter(peer, r)) {
+        return;
+    }
     const auto found = invitations_.find({inviter, invitee});
     if (found == invitations_.end()) {
         log_.line("refusal of uid %d to %d ignored: no open invitation", invitee, inviter);
@@ -731,6 +753,75 @@ void GameService::fightUnAgree(Peer& peer, const Request& r, SteadyTime now) {
     invitationLimits_.refusedByInvitee(inviter, invitee, now);
     tellRefused(inviter, invitee, msg::FightRefusal::ByFriend, true);
     log_.line("fight invitation %d -> %d refused by the friend", inviter, invitee);
+}
+
+bool GameService::forwardedToInviter(Peer& peer, const Request& r) {
+    // The invitation lives on the inviter's process. A relayed answer is
+    // never relayed again: the inviter may have moved on meanwhile.
+    RemotePlayers* relay = presence_.relay();
+    const int32_t inviter = r.args[0];
+    if (relay == nullptr || dynamic_cast<const RemotePeer*>(&peer) != nullptr ||
+        !presence_.isElsewhere(inviter)) {
+        return false;
+    }
+    Request relayed = r;
+    if (r.kind == RequestKind::FightAgree) {
+        // The room is there; the account stays here.
+        const Account* account = accountOf(peer);
+        relayed.args[1] = account != nullptr ? account->row.level : 1;
+    }
+    return forwardTo(peer, inviter, relayed);
+}
+
+bool GameService::forwardTo(Peer& peer, int32_t there, Request relayed) {
+    RemotePlayers* relay = presence_.relay();
+    if (relay == nullptr) {
+        return false;
+    }
+    if (relayed.kind == RequestKind::FightInGame) {
+        // The friend there is shown who asks.
+        if (const Account* account = accountOf(peer)) {
+            const msg::Profile profile = accounts_.profile(*account);
+            relayed.args[1] = profile.level;
+            relayed.bytes[0] = profile.name;
+            relayed.bytes[1] = profile.headUrl;
+        }
+    }
+    if (!relay->forward(there, peer.uid(), relayed)) {
+        log_.line("request %s of uid %d lost: no process holds %d",
+                  std::string(requestTag(relayed.kind)).c_str(), peer.uid(), there);
+    }
+    return true;
+}
+
+void GameService::handleRelayed(int32_t uid, const Request& r, SteadyTime now) {
+    RemotePlayers* relay = presence_.relay();
+    if (relay == nullptr || !presence_.isElsewhere(uid)) {
+        log_.line("relayed request of uid %d ignored: it does not play on another process", uid);
+        return;
+    }
+    RemotePeer peer(*relay, uid);
+    switch (r.kind) {
+        case RequestKind::FightAgree:
+            fightAgree(peer, r, now);
+            break;
+        case RequestKind::FightUnAgree:
+            fightUnAgree(peer, r, now);
+            break;
+        case RequestKind::ReadyToFinish:
+        case RequestKind::AddPoint:
+        case RequestKind::QuitGame:
+        case RequestKind::FightInGame:
+        case RequestKind::FightAgreeInGame:
+        case RequestKind::QuitToMenu:
+        case RequestKind::ReturnGame:
+            roomRequest(peer, r, now);
+            break;
+        default:
+            log_.line("relayed request %s of uid %d ignored",
+                      std::string(requestTag(r.kind)).c_str(), uid);
+            break;
+    }
 }
 
 void GameService::fightCancel(Peer& peer, const Request& r, SteadyTime now) {
@@ -764,8 +855,66 @@ void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusa
     }
 }
 
+void GameService::roomElsewhere(int32_t uid, int32_t other, bool held) {
+    if (!presence_.isOnline(uid)) {
+        return;
+    }
+    if (held) {
+        roomsElsewhere_[uid] = {other, false};
+    } else {
+        roomsElsewhere_.erase(uid);
+    }
+    presence_.refresh(uid);
+}
+
+void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    Account* account = accounts_.find(uid);
+    if (account == nullptr || !presence_.isOnline(uid)) {
+        log_.line("reward of uid %d from another process dropped: its account is not here", uid);
+        return;
+    }
+    AccountRow row = account->row;
+    addExperience(row.level, row.currentExp, exp);
+    row.nubi = addSaturated(row.nubi, nubi);
+    bool saved = true;
+    if (exp != 0 || nubi != 0) {
+        Store::Transaction tx(accounts_.store());
+        saved = tx.ok() && accounts_.store().updateAccount(row) && tx.commit();
+    }
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        there->second.over = true;
+    }
+    if (saved) {
+        account->row = row;
+    } else {
+        log_.line("reward of uid %d from another process not saved: the database refused", uid);
+    }
+    const AccountRow& now = account->row;
+    const bool paid = saved && (exp != 0 || nubi != 0);
+    presence_.sendTo(
+        uid, msg::battleResult({won, now.level, now.currentExp, experienceForLevel(now.level),
+                                now.nubi, paid ? exp : 0, paid ? nubi : 0}));
+}
+
+void GameService::roomProcessGone(int32_t uid) {
+    const auto there = roomsElsewhere_.find(uid);
+    if (there == roomsElsewhere_.end()) {
+        return;
+    }
+    const RoomElsewhere room = there->second;
+    roomsElsewhere_.erase(there);
+    presence_.sendTo(uid, room.over ? msg::quitToMenu(room.other) : msg::gameOver2());
+    presence_.refresh(uid);
+    log_.line("fight of uid %d with %d ended: the process holding the room is gone", uid,
+              room.other);
+}
+
 void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
     const int32_t uid = peer.uid();
+    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
+        forwardTo(peer, there->second.other, r);
+        return;
+    }
     switch (r.kind) {
         case RequestKind::ReadyToFinish:
             rooms_.ready(uid, now);
@@ -776,9 +925,19 @@ void GameService::roomRequest(Peer& peer, const Request& r, SteadyTime now) {
         case RequestKind::QuitGame:
             rooms_.quit(uid, now);
             break;
-        case RequestKind::FightInGame:
-            rooms_.askRematch(uid, r.args[0], now);
+        case RequestKind::FightInGame: {
+            // A player of another process: who asks came with the request.
+            std::optional<msg::Profile> asker;
+            if (dynamic_cast<const RemotePeer*>(&peer) != nullptr) {
+                asker = msg::Profile{};
+                asker->uid = uid;
+                asker->name = r.bytes[0];
+                asker->headUrl = r.bytes[1];
+                asker->level = r.args[1];
+            }
+            rooms_.askRematch(uid, r.args[0], now, asker);
             break;
+        }
         case RequestKind::FightAgreeInGame:
             rooms_.agreeRematch(uid, r.args[0], now);
             break;
@@ -852,9 +1011,17 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
 
 void GameService::sweep(SteadyTime now) {
     for (auto it = invitations_.begin(); it != invitations_.end();) {
+        const int32_t invitee = it->first.second;
         if (it->second < now) {
             // The phone's alert fades by itself; an announced one says so.
-            tellRefused(it->first.first, it->first.second, msg::FightRefusal::NoAnswer, false);
+            tellRefused(it->first.first, invitee, msg::FightRefusal::NoAnswer, false);
+            it = invitations_.erase(it);
+        } else if (!presence_.isOnline(invitee) && !presence_.isElsewhere(invitee)) {
+            // A friend of another process that went offline there: this
+            // process saw no connection of it close.
+            tellRefused(it->first.first, invitee, msg::FightRefusal::NotReachable, false);
+            log_.line("fight invitation %d -> %d ended: %d went offline", it->first.first, invitee,
+                      invitee);
             it = invitations_.erase(it);
         } else {
             ++it;

@@ -60,6 +60,18 @@ class GameService {
     bool letGo(int32_t uid, const std::string& reason);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
+    /// A request of `uid`, a player of another process, relayed here where
+    /// the invitation it answers lives.
+    void handleRelayed(int32_t uid, const Request& request, SteadyTime now);
+    /// `uid`, a player here, is (`held`) or no longer is in a room of
+    /// another process, with `other`, a player there.
+    void roomElsewhere(int32_t uid, int32_t other, bool held);
+    /// A fight of `uid`'s on another process ended: pay it here, where its
+    /// account is owned, and send the result.
+    void rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi);
+    /// The process that held `uid`'s room is gone: the fight ends for it as
+    /// when the friend leaves.
+    void roomProcessGone(int32_t uid);
     /// The connection has ended (for whatever reason); called once per peer.
     void peerClosed(Peer& peer, SteadyTime now);
     /// Expire invitations and idle rooms.
@@ -104,6 +116,12 @@ class GameService {
     void fightAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightUnAgree(Peer& peer, const Request& r, SteadyTime now);
     void fightCancel(Peer& peer, const Request& r, SteadyTime now);
+    /// An answer of a player here to an invitation of another process's
+    /// player goes there; true when it went (or was lost on the way).
+    bool forwardedToInviter(Peer& peer, const Request& r);
+    /// Hand `peer`'s request to the process holding `there`, with what that
+    /// process cannot know of the player.
+    bool forwardTo(Peer& peer, int32_t there, Request relayed);
     void roomRequest(Peer& peer, const Request& r, SteadyTime now);
     void reconnectPk(Peer& peer, const Request& r, SteadyTime now);
     /// The friends list with online states to the uid, when it is online.
@@ -147,6 +165,13 @@ class GameService {
     // per pair, so a repeated invitation reaches the friend once.
     std::map<std::pair<int32_t, int32_t>, SteadyTime> invitations_;
     InvitationLimits invitationLimits_;
+    // Players here in a room of another process, with the other player
+    // there (whose process the room's requests go to).
+    struct RoomElsewhere {
+        int32_t other = 0;
+        bool over = false;  // its result has come
+    };
+    std::unordered_map<int32_t, RoomElsewhere> roomsElsewhere_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     AddressQuota newAccounts_;

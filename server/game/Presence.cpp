@@ -56,7 +56,7 @@ void Presence::refresh(int32_t uid) {
     }
     const std::string change = msg::friendOnline({{uid, state}});
     for (int32_t friendUid : account->friends) {
-        sendTo(friendUid, change);
+        sendHere(friendUid, change);  // the other processes push from the share
     }
 }
 
@@ -72,7 +72,7 @@ void Presence::remote(int32_t uid, int32_t state, const std::vector<int32_t>& fr
     }
     const std::string change = msg::friendOnline({{uid, state}});
     for (int32_t friendUid : friends) {
-        sendTo(friendUid, change);
+        sendHere(friendUid, change);
     }
 }
 
@@ -85,9 +85,17 @@ std::vector<std::pair<int32_t, int32_t>> Presence::localStates() const {
     return states;
 }
 
+void Presence::sendHere(int32_t uid, const std::string& bytes) const {
+    if (Peer* peer = peerOf(uid)) {
+        peer->send(bytes);
+    }
+}
+
 void Presence::sendTo(int32_t uid, std::string bytes) const {
     if (Peer* peer = peerOf(uid)) {
         peer->send(std::move(bytes));
+    } else if (relay_ != nullptr && remote_.count(uid) != 0) {
+        relay_->sendTo(uid, bytes);
     }
 }
 

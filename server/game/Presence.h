@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/game/PresenceShare.h"
+#include "server/game/RemotePlayers.h"
 
 namespace mivo::server {
 
@@ -30,6 +31,15 @@ class Presence {
 
     /// A cluster: changes of players here go to `share`.
     void share(PresenceShare* share) { share_ = share; }
+    /// A cluster: bytes for players of other processes go through `relay`.
+    void relayThrough(RemotePlayers* relay) { relay_ = relay; }
+    RemotePlayers* relay() const { return relay_; }
+    /// The player is not here but online on another process.
+    bool isElsewhere(int32_t uid) const { return !isOnline(uid) && remote_.count(uid) != 0; }
+    /// Online here or on another process this one can relay to.
+    bool isReachable(int32_t uid) const {
+        return isOnline(uid) || (relay_ != nullptr && isElsewhere(uid));
+    }
     /// A player on another process is now in `state` (0: gone); its friends
     /// here are told.
     void remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends);
@@ -48,7 +58,8 @@ class Presence {
     /// last time they were told.
     void refresh(int32_t uid);
 
-    /// Send to the uid's current connection; nothing when it is offline.
+    /// Send to the uid's current connection, here or on another process;
+    /// nothing when it is offline.
     void sendTo(int32_t uid, std::string bytes) const;
 
     /// Room for `players` online at once (see Accounts::reserve).
@@ -58,12 +69,16 @@ class Presence {
     }
 
   private:
+    /// To the uid's connection on this process only.
+    void sendHere(int32_t uid, const std::string& bytes) const;
+
     Accounts& accounts_;
     std::function<bool(int32_t)> isBusy_;
     std::unordered_map<int32_t, Peer*> peers_;
     std::unordered_map<int32_t, int32_t> toldState_;
     std::unordered_map<int32_t, int32_t> remote_;  // players on other processes
     PresenceShare* share_ = nullptr;
+    RemotePlayers* relay_ = nullptr;
     int32_t elsewhere_ = 0;
 };
 

@@ -271,6 +271,159 @@ TEST(Cluster, FriendsAndTheOnlineCountSpanProcesses) {
     EXPECT_EQ(onlineCountSeenBy(watcher, 2), 2);
 }
 
+TEST(Cluster, AnInvitationReachesAFriendOnAnotherProcessAndItsAnswerComesBack) {
+    Cluster cluster(2, {"--refusal-cooldown", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    // Not online anywhere yet: refused at once.
+    inviter.send("<#FIGHT#>", {2});
+    auto refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->i(0), 2);
+
+    WireClient invitee;
+    ASSERT_TRUE(invitee.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+
+    inviter.send("<#FIGHT#>", {2});
+    EXPECT_TRUE(inviter.waitFor("<#FIGHT_APPLY_WAIT#>"));
+    auto apply = invitee.waitFor("<#FIGHT_APPLY#>");
+    ASSERT_TRUE(apply) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(apply->i(0), 1);
+
+    // Refused by the friend: the refusal reaches the invitation it answers.
+    invitee.send("<#FIGHT_UN_AGREE#>", {1});
+    refused = inviter.waitFor("<#FIGHT_UN_AGREE#>");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->i(0), 2);
+    EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 refused by the friend"));
+
+    // The friend goes offline on its process while invited: the invitation
+    // ends there too, long before its time-out.
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.disconnect();
+    EXPECT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 2 ended: 2 went offline"))
+        << cluster.log(1);
+}
+
+/// "<#GET_USER_INFO#>"'s Nubi, as `player`'s own process has it.
+int32_t nubiOf(WireClient& player) {
+    player.send("<#GET_USER_INFO#>");
+    const auto info = player.waitFor("<#GET_USER_INFO#>");
+    return info ? info->i(3) : -1;
+}
+
+TEST(Cluster, AFriendFightAcrossProcessesPaysEachOnItsOwnProcess) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient invitee;
+    ASSERT_TRUE(invitee.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    const int32_t inviteeNubi = nubiOf(invitee);
+
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.send("<#FIGHT_AGREE#>", {1});
+    const auto beginA = inviter.waitFor("<#FIGHT_BEGIN#>");
+    const auto beginB = invitee.waitFor("<#FIGHT_BEGIN#>");
+    ASSERT_TRUE(beginA && beginB) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(beginA->i(1), beginB->i(1));  // one room, on the inviter's process
+    EXPECT_EQ(beginB->i(2), 1);
+    // In a fight on its own process too, for its friends.
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 2));
+
+    inviter.send("<#READY_TO_FINISH#>");
+    invitee.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(inviter.waitFor("<#GAME_START#>"));
+    ASSERT_TRUE(invitee.waitFor("<#GAME_START#>"));
+    for (int k = 0; k < 35; ++k) {
+        invitee.send("<#ADD_POINT#>");
+    }
+    const auto lost = inviter.waitFor("<#BATTLE_RESULT#>");
+    const auto won = invitee.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(lost && won) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(lost->i(0), 0);
+    EXPECT_EQ(won->i(0), 1);
+    EXPECT_GT(won->i(6), 0);
+    EXPECT_EQ(won->i(4), inviteeNubi + won->i(6));
+
+    inviter.send("<#FIGHT_IN_GAME#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY_INGAME#>"));
+    invitee.send("<#FIGHT_AGREE_INGAME#>", {1});
+    ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    invitee.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(invitee.waitFor("<#GAME_START#>"));
+    for (int k = 0; k < 35; ++k) {
+        inviter.send("<#ADD_POINT#>");
+    }
+    const auto wonAgain = inviter.waitFor("<#BATTLE_RESULT#>");
+    const auto lostAgain = invitee.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(wonAgain && lostAgain);
+    EXPECT_EQ(wonAgain->i(0), 1);
+    EXPECT_EQ(lostAgain->i(0), 0);
+
+    // Asked by the remote player this time: its friend is shown who asks.
+    invitee.send("<#FIGHT_IN_GAME#>", {1});
+    const auto asked = inviter.waitFor("<#FIGHT_APPLY_INGAME#>");
+    ASSERT_TRUE(asked) << cluster.log(1);
+    EXPECT_EQ(asked->i(0), 2);
+    inviter.send("<#FIGHT_AGREE_INGAME#>", {2});
+    ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+
+    // The remote player quits the rematch: its friend is told, and it is
+    // back in the lobby for its friends.
+    invitee.send("<#QUIT_GAME#>");
+    EXPECT_TRUE(inviter.waitFor("<#GAME_OVER2#>"));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+
+    // Each account as its own process has it (the quit before the start
+    // paid nothing), and nothing was lost on the way.
+    EXPECT_EQ(nubiOf(inviter), wonAgain->i(4));
+    EXPECT_EQ(nubiOf(invitee), lostAgain->i(4));
+    EXPECT_EQ(Cluster::occurrences(cluster.log(2), "reward of uid 2 from another process"), 0U);
+}
+
+TEST(Cluster, AFightWhoseRoomProcessDiesEndsForTheSurvivorWithinTwoSeconds) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient survivor;
+    ASSERT_TRUE(survivor.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(survivor.waitFor("<#FIGHT_APPLY#>"));
+    survivor.send("<#FIGHT_AGREE#>", {1});
+    ASSERT_TRUE(survivor.waitFor("<#FIGHT_BEGIN#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    survivor.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(survivor.waitFor("<#GAME_START#>"));
+    survivor.send("<#ADD_POINT#>");
+    ASSERT_TRUE(survivor.waitFor("<#NOW_COUNT#>"));
+
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(cluster.processPid(1), SIGKILL), 0);
+    // Ended as when the friend leaves, not at the room's time-out.
+    ASSERT_TRUE(survivor.waitFor("<#GAME_OVER2#>", 2000ms)) << cluster.log(2);
+    const auto took = std::chrono::steady_clock::now() - killed;
+    std::printf("room process killed: the survivor's fight ended after %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // Its own process goes on serving it.
+    survivor.send("<#GET_USER_INFO#>");
+    EXPECT_TRUE(survivor.waitFor("<#GET_USER_INFO#>"));
+}
+
 TEST(Cluster, TheBalancerNamesTheClientAndAKilledProcesssPlayersComeBack) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();

@@ -1,0 +1,31 @@
+#pragma once
+// Players online on another process of the cluster, as the game reaches
+// them: bytes for such a player go to its connection there, and a request
+// of a player here that belongs to another process's invitation goes to
+// that process. The cluster layer implements it over the broker; a lone
+// process has none. Network thread only; neither call waits.
+
+#include <cstdint>
+#include <string>
+
+#include "server/wire/Request.h"
+
+namespace mivo::server {
+
+class RemotePlayers {
+  public:
+    virtual ~RemotePlayers() = default;
+    /// Queue `bytes` for `uid`'s connection on its process; false when no
+    /// process is known to hold it.
+    virtual bool sendTo(int32_t uid, const std::string& bytes) = 0;
+    /// Hand `from`'s request (a player here) to the process that holds
+    /// `there`; false when none is known to.
+    virtual bool forward(int32_t there, int32_t from, const Request& request) = 0;
+    /// Tell `uid`'s process that its player is (`held`) or is no longer in
+    /// a room here whose other player is `other`.
+    virtual void roomHeld(int32_t uid, int32_t other, bool held) = 0;
+    /// A fight here ended: `uid`'s owner pays it and sends the result.
+    virtual void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) = 0;
+};
+
+}  // namespace mivo::server
