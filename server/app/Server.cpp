@@ -10,6 +10,7 @@
 
 #include "server/net/Asio.h"
 
+#include "server/cluster/AccountNews.h"
 #include "server/cluster/Broker.h"
 #include "server/cluster/Ownership.h"
 #include "server/cluster/Relay.h"
@@ -64,6 +65,7 @@ struct Server::Impl {
     std::unique_ptr<Ownership> ownership;
     std::unique_ptr<SharedPresence> presence;
     std::unique_ptr<Relay> relay;
+    std::unique_ptr<AccountNews> news;
     std::atomic<bool> stopping{false};
 };
 
@@ -158,6 +160,10 @@ bool Server::joinCluster(std::string& error) {
         d.io, *d.broker, *d.game, *d.presence, log_,
         [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
     d.relay->start();
+    d.news = std::make_unique<AccountNews>(
+        *d.broker, *d.game, *d.presence, log_,
+        [&d](const std::function<void()>& work) { d.gameServer->runStaged(work); });
+    d.news->start();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "server/store/Store.h"
 
@@ -24,6 +25,11 @@ class AccountReads {
     /// owner) for `peer`'s proof; `done` as for read().
     virtual void readKey(std::string publicKey, int32_t uid, Peer& peer,
                          std::function<void(KeyLoad)> done) = 0;
+    /// Count limited uses for `peer`'s request where every process sharing
+    /// the database sees them (Store::countUsesAway()); `done` as for
+    /// read().
+    virtual void countUses(std::vector<UseAsk> asks, Peer& peer,
+                           std::function<void(std::vector<UseCount>)> done) = 0;
 };
 
 }  // namespace mivo::server

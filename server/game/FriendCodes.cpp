@@ -1,10 +1,9 @@
 #include "server/game/FriendCodes.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "server/core/Logger.h"
-#include "server/core/Options.h"
+#include "server/game/AccountChanges.h"
 #include "server/game/Accounts.h"
 #include "server/game/Codes.h"
 #include "server/game/Logins.h"
@@ -14,10 +13,6 @@
 
 namespace mivo::server {
 namespace {
-
-std::chrono::milliseconds toMillis(double seconds) {
-    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
 
 void addSorted(std::vector<int32_t>& uids, int32_t uid) {
     const auto at = std::lower_bound(uids.begin(), uids.end(), uid);
@@ -33,18 +28,14 @@ void removeFrom(std::vector<int32_t>& uids, int32_t uid) {
 }  // namespace
 
 FriendCodes::FriendCodes(Accounts& accounts, Presence& presence, Logins& logins, Logger& log,
-                         const ServerOptions& options, std::function<void(int32_t)> sendFriends,
+                         std::function<void(int32_t)> sendFriends,
                          std::function<void(int32_t, int32_t, SteadyTime)> endBetween)
     : accounts_(accounts),
       presence_(presence),
       logins_(logins),
       log_(log),
       sendFriends_(std::move(sendFriends)),
-      endBetween_(std::move(endBetween)),
-      guessesPerAccount_(options.friendGuessesPerAccount,
-                         toMillis(options.friendGuessWindowSeconds)),
-      guessesPerAddress_(options.friendGuessesPerAddress,
-                         toMillis(options.friendGuessWindowSeconds)) {}
+      endBetween_(std::move(endBetween)) {}
 
 void FriendCodes::handle(Peer& peer, const Request& r, SteadyTime now) {
     switch (r.kind) {
@@ -60,11 +51,6 @@ void FriendCodes::handle(Peer& peer, const Request& r, SteadyTime now) {
         default:
             break;
     }
-}
-
-void FriendCodes::sweep(SteadyTime now) {
-    guessesPerAccount_.forgetOld(now);
-    guessesPerAddress_.forgetOld(now);
 }
 
 void FriendCodes::tell(int32_t uid, std::string bytes) {
@@ -96,21 +82,39 @@ void FriendCodes::friendCode(Peer& peer, bool renew) {
 }
 
 void FriendCodes::addFriend(Peer& peer, const std::string& typed, SteadyTime now) {
+    const std::string& address = peer.remoteAddress();
+    logins_.afterCounts(
+        peer,
+        {{UseLimits::Kind::GuessPerAccount, std::to_string(peer.uid()), false},
+         {UseLimits::Kind::GuessPerAddress, address, false}},
+        now, [this, code = normalizedCode(typed)](Peer& p, const std::vector<UseCount>& counts) {
+            if (std::find(counts.begin(), counts.end(), UseCount::Unanswered) != counts.end()) {
+                p.close("friend code not checked: the database did not answer");
+            } else if (std::find(counts.begin(), counts.end(), UseCount::Full) != counts.end()) {
+                p.send(msg::addFriend(AddFriendResult::Limit, 0));
+            } else {
+                addByCode(p, code, std::chrono::steady_clock::now());
+            }
+        });
+}
+
+void FriendCodes::addByCode(Peer& peer, const std::string& code, SteadyTime now) {
     const int32_t uid = peer.uid();
-    const std::string perAccount = std::to_string(uid);
-    if (guessesPerAccount_.full(perAccount, now) ||
-        guessesPerAddress_.full(peer.remoteAddress(), now)) {
-        peer.send(msg::addFriend(AddFriendResult::Limit, 0));
-        return;
-    }
-    const std::string code = normalizedCode(typed);
     const int32_t owner = code.empty() ? 0 : accounts_.store().friendCodeOwner(code);
     Account* mine = accounts_.find(uid);
     Account* theirs = owner != 0 ? accounts_.find(owner) : nullptr;
     if (mine == nullptr || theirs == nullptr) {
-        guessesPerAccount_.take(perAccount, now);
-        guessesPerAddress_.take(peer.remoteAddress(), now);
-        peer.send(msg::addFriend(AddFriendResult::Unknown, 0));
+        // A wrong code past the limit (counted meanwhile elsewhere) is
+        // answered as one.
+        logins_.afterCounts(
+            peer,
+            {{UseLimits::Kind::GuessPerAccount, std::to_string(uid), true},
+             {UseLimits::Kind::GuessPerAddress, peer.remoteAddress(), true}},
+            now, [](Peer& p, const std::vector<UseCount>& counts) {
+                const bool past =
+                    std::find(counts.begin(), counts.end(), UseCount::Full) != counts.end();
+                p.send(msg::addFriend(past ? AddFriendResult::Limit : AddFriendResult::Unknown, 0));
+            });
         return;
     }
     if (owner == uid) {
@@ -133,9 +137,13 @@ void FriendCodes::addFriend(Peer& peer, const std::string& typed, SteadyTime now
     addSorted(theirs->friends, uid);
     log_.line("accounts %d and %d are friends by code", uid, owner);
     peer.send(msg::addFriend(AddFriendResult::Added, owner));
+    presence_.friendsChanged(uid);
     sendFriends_(uid);
     sendFriends_(owner);
     tell(owner, msg::befriended(uid, mine->row.name));
+    if (changes_ != nullptr && presence_.isElsewhere(owner)) {
+        changes_->friendshipChanged(owner, uid, mine->row.name, true);
+    }
 }
 
 void FriendCodes::removeFriend(Peer& peer, int32_t other, SteadyTime now) {
@@ -156,7 +164,43 @@ void FriendCodes::removeFriend(Peer& peer, int32_t other, SteadyTime now) {
     }
     log_.line("account %d removed friend %d", uid, other);
     peer.send(msg::friendRemoved(other));
+    presence_.friendsChanged(uid);
     tell(other, msg::friendRemoved(uid));
+    if (changes_ != nullptr && presence_.isElsewhere(other)) {
+        changes_->friendshipChanged(other, uid, mine->row.name, false);
+    }
+}
+
+void FriendCodes::changedElsewhere(int32_t uid, int32_t other, const std::string& otherName,
+                                   bool added, SteadyTime now) {
+    // The database holds the change already; what this process keeps of
+    // the two accounts follows it.
+    Account* mine = accounts_.cached(uid);
+    Account* theirs = accounts_.cached(other);
+    for (auto [account, friendUid] : {std::pair{mine, other}, std::pair{theirs, uid}}) {
+        if (account != nullptr) {
+            if (added) {
+                addSorted(account->friends, friendUid);
+            } else {
+                removeFrom(account->friends, friendUid);
+            }
+        }
+    }
+    if (!presence_.isOnline(uid)) {
+        return;  // it reads its friends at its next login
+    }
+    log_.line("account %d %s friend %d on another process", other, added ? "added" : "removed",
+              uid);
+    presence_.friendsChanged(uid);
+    if (added) {
+        sendFriends_(uid);
+        tell(uid, msg::befriended(other, otherName));
+    } else {
+        // An invitation or a fight of the two held here ends as it would on
+        // one process.
+        endBetween_(other, uid, now);
+        tell(uid, msg::friendRemoved(other));
+    }
 }
 
 }  // namespace mivo::server

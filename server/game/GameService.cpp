@@ -55,11 +55,11 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
       invitationLimits_(options.invitesPerMinute, toMillis(options.refusalCooldownSeconds)),
       inviteTimeout_(toMillis(options.inviteTimeoutSeconds)),
       minMatch_(toMillis(options.minMatchSeconds)),
-      newAccounts_(options.newAccountsPerAddress, toMillis(options.newAccountsWindowSeconds)),
-      logins_(accounts_, newAccounts_, log, options,
+      limits_(options),
+      logins_(accounts_, limits_, log, options,
               [this](Peer& peer, const Request& r, SteadyTime now) { handle(peer, r, now); }),
       friendCodes_(
-          accounts_, presence_, logins_, log, options, [this](int32_t uid) { sendFriends(uid); },
+          accounts_, presence_, logins_, log, [this](int32_t uid) { sendFriends(uid); },
           [this](int32_t a, int32_t b, SteadyTime now) { endBetween(a, b, now); }) {
     // Every player online may be in a match, a room, and the cache.
     const auto players = static_cast<std::size_t>(std::max(options.maxConnections, 0));
@@ -350,6 +350,16 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
     Account* account =
         load.account ? accounts_.adopt(std::move(*load.account)) : accounts_.cached(login.uid);
     const SteadyTime now = std::chrono::steady_clock::now();
+    if (account == nullptr) {
+        // A new account counts against its address first; the login and
+        // the requests behind it wait for that.
+        const uint64_t id = connection;
+        loginsInFlight_[id] = std::move(login);
+        limits_.count(
+            peer, {{UseLimits::Kind::NewAccount, peer.remoteAddress(), true}}, now,
+            [this, id](const std::vector<UseCount>& counts) { newAccountCounted(id, counts[0]); });
+        return;
+    }
     completeLogin(peer, login.uid, account, now);
     for (const Request& request : login.waiting) {
         if (peer.isClosed()) {
@@ -359,13 +369,45 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
     }
 }
 
-void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now) {
+void GameService::newAccountCounted(uint64_t connection, UseCount count) {
+    const auto found = loginsInFlight_.find(connection);
+    if (found == loginsInFlight_.end()) {
+        return;
+    }
+    LoginInFlight login = std::move(found->second);
+    loginsInFlight_.erase(found);
+    Peer& peer = *login.peer;
+    if (count == UseCount::Unanswered) {
+        peer.close("login as new uid " + std::to_string(login.uid) +
+                   " refused: the database did not answer");
+        return;
+    }
+    if (count == UseCount::Full) {
+        peer.close("login as new uid " + std::to_string(login.uid) +
+                   " refused: " + std::to_string(options_.newAccountsPerAddress) +
+                   " new accounts from " + peer.remoteAddress() + " already");
+        return;
+    }
+    const SteadyTime now = std::chrono::steady_clock::now();
+    // Another connection of the uid may have made it meanwhile.
+    completeLogin(peer, login.uid, accounts_.cached(login.uid), now, true);
+    for (const Request& request : login.waiting) {
+        if (peer.isClosed()) {
+            break;
+        }
+        handle(peer, request, now);
+    }
+}
+
+void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now,
+                                bool counted) {
     if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->held(uid)) {
         peer.close("login as uid " + std::to_string(uid) +
                    " lost to a login of it on another process at the same time");
         return;
     }
-    if (account == nullptr && !newAccounts_.take(peer.remoteAddress(), now)) {
+    if (account == nullptr && !counted &&
+        !limits_.takeHere(UseLimits::Kind::NewAccount, peer.remoteAddress(), now)) {
         peer.close("login as new uid " + std::to_string(uid) +
                    " refused: " + std::to_string(options_.newAccountsPerAddress) +
                    " new accounts from " + peer.remoteAddress() + " already");
@@ -1029,9 +1071,8 @@ void GameService::sweep(SteadyTime now) {
     }
     invitationLimits_.forgetOld(now);
     rooms_.sweep(now);
-    newAccounts_.forgetOld(now);
+    limits_.forgetOld(now);
     logins_.sweep(now);
-    friendCodes_.sweep(now);
     trimAccounts();
 }
 

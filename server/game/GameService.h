@@ -17,18 +17,19 @@
 #include "server/game/AccountClaims.h"
 #include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
-#include "server/game/AddressQuota.h"
 #include "server/game/FightRooms.h"
 #include "server/game/FriendCodes.h"
 #include "server/game/InvitationLimits.h"
 #include "server/game/Logins.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
+#include "server/game/UseLimits.h"
 #include "server/wire/Messages.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
 
+class AccountChanges;
 class Logger;
 class Peer;
 class Store;
@@ -53,6 +54,23 @@ class GameService {
     }
     /// Several processes: logins claim their account from the others first.
     void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
+    /// Several processes: the limits per address and account are counted
+    /// in the shared database (through the account reads), and account
+    /// changes that concern another process go there through `changes`.
+    void joinCluster(AccountChanges* changes) {
+        limits_.shareThrough(reads_);
+        logins_.setAccountChanges(changes);
+        friendCodes_.setAccountChanges(changes);
+    }
+    /// Another process's news of an account (see AccountChanges).
+    void linkUsedElsewhere(const std::string& code) { logins_.linkUsed(code); }
+    void keysDroppedElsewhere(int32_t uid, const std::string& kept) {
+        logins_.keysDropped(uid, kept);
+    }
+    void friendshipChangedElsewhere(int32_t uid, int32_t other, const std::string& otherName,
+                                    bool added, SteadyTime now) {
+        friendCodes_.changedElsewhere(uid, other, otherName, added, now);
+    }
     /// Who is online here and, in a cluster, elsewhere.
     Presence& presence() { return presence_; }
     /// Close the connection of `uid`'s player here, if any (its account was
@@ -95,12 +113,15 @@ class GameService {
     void connect(Peer& peer, const Request& r, SteadyTime now);
     /// A login's account read has come back.
     void accountRead(uint64_t connection, AccountLoad load);
+    /// A login's new account was counted against its address.
+    void newAccountCounted(uint64_t connection, UseCount count);
     void readForLogin(Peer& peer, int32_t uid);
     /// The other processes let go of the login's account.
     void accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome);
     /// The login of `peer` as `uid`, whose account is `account` (null: none
-    /// yet).
-    void completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now);
+    /// yet; `counted`: its new account was counted against the address).
+    void completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now,
+                       bool counted = false);
     void getUserInfo(Peer& peer, const Request& r, SteadyTime now);
     void refreshBean(Peer& peer, const Request& r, SteadyTime now);
     void niangCard(Peer& peer, const Request& r, SteadyTime now);
@@ -174,7 +195,7 @@ class GameService {
     std::unordered_map<int32_t, RoomElsewhere> roomsElsewhere_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
-    AddressQuota newAccounts_;
+    UseLimits limits_;
     Logins logins_;
     FriendCodes friendCodes_;
     // Logins waiting for their account read, by connection, with the

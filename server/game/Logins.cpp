@@ -9,6 +9,7 @@
 
 #include "server/core/Logger.h"
 #include "server/core/Options.h"
+#include "server/game/AccountChanges.h"
 #include "server/game/AccountReads.h"
 #include "server/game/Accounts.h"
 #include "server/game/Codes.h"
@@ -35,20 +36,15 @@ constexpr int32_t kPickedUids = 90000000;
 
 }  // namespace
 
-Logins::Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log,
-               const ServerOptions& options,
+Logins::Logins(Accounts& accounts, UseLimits& limits, Logger& log, const ServerOptions& options,
                std::function<void(Peer&, const Request&, SteadyTime)> handleLater)
     : accounts_(accounts),
-      newAccounts_(newAccounts),
+      limits_(limits),
       log_(log),
       options_(options),
       handleLater_(std::move(handleLater)),
       challengeLife_(toMillis(options.loginTimeoutSeconds)),
-      linkLife_(toMillis(options.linkCodeTimeoutSeconds)),
-      failuresPerAddress_(options.proofFailuresPerAddress,
-                          toMillis(options.proofFailureWindowSeconds)),
-      failuresPerAccount_(options.proofFailuresPerAccount,
-                          toMillis(options.proofFailureWindowSeconds)) {
+      linkLife_(toMillis(options.linkCodeTimeoutSeconds)) {
     if (!deviceKeysReady()) {
         log_.line("libsodium cannot be used: every proof of a device key is refused");
     }
@@ -104,8 +100,61 @@ void Logins::sweep(SteadyTime now) {
         }
         it = pendingLinks_.erase(it);
     }
-    failuresPerAddress_.forgetOld(now);
-    failuresPerAccount_.forgetOld(now);
+}
+
+void Logins::await(State& state, std::vector<UseLimits::Ask> asks, SteadyTime now,
+                   std::function<void(State&, const std::vector<UseCount>&)> then) {
+    state.busy = true;
+    const uint64_t connection = state.peer->connectionId();
+    limits_.count(*state.peer, std::move(asks), now,
+                  [this, connection, then = std::move(then)](const std::vector<UseCount>& counts) {
+                      const auto found = states_.find(connection);
+                      if (found == states_.end()) {
+                          return;
+                      }
+                      found->second.busy = false;
+                      then(found->second, counts);
+                      resume(connection);
+                  });
+}
+
+void Logins::afterCounts(Peer& peer, std::vector<UseLimits::Ask> asks, SteadyTime now,
+                         Counted then) {
+    const auto found = states_.find(peer.connectionId());
+    if (found == states_.end()) {
+        return;  // only announced connections get here
+    }
+    await(found->second, std::move(asks), now,
+          [then = std::move(then)](State& state, const std::vector<UseCount>& counts) {
+              then(*state.peer, counts);
+          });
+}
+
+void Logins::resume(uint64_t connection) {
+    const auto found = states_.find(connection);
+    if (found == states_.end() || found->second.busy || found->second.waiting.empty()) {
+        return;
+    }
+    Peer& peer = *found->second.peer;
+    std::vector<Request> waiting = std::exchange(found->second.waiting, {});
+    const SteadyTime now = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+        if (peer.isClosed()) {
+            return;
+        }
+        handleLater_(peer, waiting[k], now);
+        // A request may wait in turn: the rest waits behind it.
+        const auto again = states_.find(connection);
+        if (again == states_.end()) {
+            return;
+        }
+        if (again->second.busy) {
+            auto& later = again->second.waiting;
+            later.insert(later.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                         waiting.end());
+            return;
+        }
+    }
 }
 
 void Logins::handle(Peer& peer, const Request& r, SteadyTime now) {
@@ -158,48 +207,76 @@ void Logins::challenge(State& state, const Request& r, SteadyTime now) {
     state.peer->send(msg::challenge(state.challenge));
 }
 
-bool Logins::tooManyFailures(const Peer& peer, int32_t uid, SteadyTime now) {
-    return failuresPerAddress_.full(peer.remoteAddress(), now) ||
-           (uid != 0 && failuresPerAccount_.full(accountKey(peer, uid), now));
-}
-
-void Logins::countFailure(const Peer& peer, int32_t uid, SteadyTime now) {
-    failuresPerAddress_.take(peer.remoteAddress(), now);
-    if (uid != 0) {
-        failuresPerAccount_.take(accountKey(peer, uid), now);
-    }
-}
-
-void Logins::refuse(State& state, ProofRefusal reason, int32_t uid, SteadyTime now) {
-    if (reason == ProofRefusal::BadSignature || reason == ProofRefusal::UnknownKey) {
-        countFailure(*state.peer, uid, now);
-    }
+void Logins::refuse(State& state, ProofRefusal reason, int32_t uid) {
     state.peer->sendAndClose(msg::proofRefused(reason),
                              "proof for uid " + std::to_string(uid) + " refused (reason " +
                                  std::to_string(static_cast<int32_t>(reason)) + ")");
 }
 
-bool Logins::checkProof(State& state, const std::string& publicKey, const std::string& signature,
-                        int32_t uid, SteadyTime now) {
-    if (tooManyFailures(*state.peer, uid, now)) {
-        refuse(state, ProofRefusal::TooManyFailures, uid, now);
-        return false;
+void Logins::fail(State& state, ProofRefusal reason, int32_t uid) {
+    const Peer& peer = *state.peer;
+    std::vector<UseLimits::Ask> asks = {
+        {UseLimits::Kind::ProofPerAddress, peer.remoteAddress(), true}};
+    if (uid != 0) {
+        asks.push_back({UseLimits::Kind::ProofPerAccount, accountKey(peer, uid), true});
     }
-    if (state.challenge.empty() || state.challengeUntil < now) {
-        refuse(state, ProofRefusal::NoChallenge, uid, now);
-        return false;
-    }
+    await(state, std::move(asks), std::chrono::steady_clock::now(),
+          [this, reason, uid](State& s, const std::vector<UseCount>& counts) {
+              const bool past =
+                  std::find(counts.begin(), counts.end(), UseCount::Full) != counts.end();
+              refuse(s, past ? ProofRefusal::TooManyFailures : reason, uid);
+          });
+}
+
+Logins::Signature Logins::checkSignature(State& state, const std::string& publicKey,
+                                         const std::string& signature, int32_t uid,
+                                         SteadyTime now) {
+    // Used up by this proof, held or not.
     const std::string challenge = std::exchange(state.challenge, {});
+    if (challenge.empty() || state.challengeUntil < now) {
+        return Signature::NoChallenge;
+    }
     // The client signed the address it dialled; the one that held last is
     // tried first, so a proof usually costs one check.
     for (auto it = addresses_.begin(); it != addresses_.end(); ++it) {
         if (signatureValid(publicKey, signature, signedLoginMessage(challenge, *it, uid))) {
             std::rotate(addresses_.begin(), it, std::next(it));
-            return true;
+            return Signature::Holds;
         }
     }
-    refuse(state, ProofRefusal::BadSignature, uid, now);
-    return false;
+    return Signature::Bad;
+}
+
+void Logins::afterFailureCheck(State& state, Signature signature, int32_t uid, SteadyTime now,
+                               std::function<void(State&)> holds) {
+    const Peer& peer = *state.peer;
+    std::vector<UseLimits::Ask> asks = {
+        {UseLimits::Kind::ProofPerAddress, peer.remoteAddress(), false}};
+    if (uid != 0) {
+        asks.push_back({UseLimits::Kind::ProofPerAccount, accountKey(peer, uid), false});
+    }
+    await(state, std::move(asks), now,
+          [this, signature, uid, holds = std::move(holds)](State& s,
+                                                           const std::vector<UseCount>& counts) {
+              const auto has = [&](UseCount c) {
+                  return std::find(counts.begin(), counts.end(), c) != counts.end();
+              };
+              if (has(UseCount::Unanswered)) {
+                  // Not the client's fault: nothing counted, and it may try again.
+                  s.peer->close("proof for uid " + std::to_string(uid) +
+                                " not checked: the database did not answer");
+                  return;
+              }
+              if (has(UseCount::Full)) {
+                  refuse(s, ProofRefusal::TooManyFailures, uid);
+              } else if (signature == Signature::NoChallenge) {
+                  refuse(s, ProofRefusal::NoChallenge, uid);
+              } else if (signature == Signature::Bad) {
+                  fail(s, ProofRefusal::BadSignature, uid);
+              } else {
+                  holds(s);
+              }
+          });
 }
 
 void Logins::provenAs(State& state, int32_t uid, const std::string& key) {
@@ -209,7 +286,7 @@ void Logins::provenAs(State& state, int32_t uid, const std::string& key) {
 
 bool Logins::holds(Peer& peer, const Request& r) {
     const auto found = states_.find(peer.connectionId());
-    if (found == states_.end() || !found->second.proofRead) {
+    if (found == states_.end() || !found->second.busy) {
         return false;
     }
     // A client sends its login right behind its proof; more than a few
@@ -225,26 +302,27 @@ bool Logins::holds(Peer& peer, const Request& r) {
 
 void Logins::prove(State& state, const Request& r, SteadyTime now) {
     const int32_t uid = r.args[0];
-    const std::string& publicKey = r.bytes[0];
-    if (!checkProof(state, publicKey, r.bytes[1], uid, now)) {
-        return;
-    }
-    const std::string key = storedKey(publicKey);
-    if (uid < 1 || uid > kLastPlayerUid) {
-        refuse(state, ProofRefusal::UnknownKey, uid, now);
-        return;
-    }
-    if (reads_ == nullptr) {
-        settleProof(state, uid, key, accounts_.store().keyOwner(key), now);
-        return;
-    }
-    // The key is read where the logins read their accounts, with the
-    // account it claims: the login that follows finds it in memory.
-    state.proofRead = true;
-    reads_->readKey(key, uid, *state.peer,
-                    [this, connection = state.peer->connectionId(), uid, key](KeyLoad load) {
-                        keyRead(connection, uid, key, std::move(load));
-                    });
+    const Signature signature = checkSignature(state, r.bytes[0], r.bytes[1], uid, now);
+    state.proving = uid;
+    state.provingKey = storedKey(r.bytes[0]);
+    afterFailureCheck(state, signature, uid, now, [this, uid](State& s) {
+        const std::string key = s.provingKey;
+        if (uid < 1 || uid > kLastPlayerUid) {
+            fail(s, ProofRefusal::UnknownKey, uid);
+            return;
+        }
+        if (reads_ == nullptr) {
+            settleProof(s, uid, key, accounts_.store().keyOwner(key));
+            return;
+        }
+        // The key is read where the logins read their accounts, with the
+        // account it claims: the login that follows finds it in memory.
+        s.busy = true;
+        reads_->readKey(key, uid, *s.peer,
+                        [this, connection = s.peer->connectionId(), uid, key](KeyLoad load) {
+                            keyRead(connection, uid, key, std::move(load));
+                        });
+    });
 }
 
 void Logins::keyRead(uint64_t connection, int32_t uid, const std::string& key, KeyLoad load) {
@@ -253,24 +331,16 @@ void Logins::keyRead(uint64_t connection, int32_t uid, const std::string& key, K
         return;
     }
     State& state = found->second;
-    Peer& peer = *state.peer;
-    state.proofRead = false;
-    std::vector<Request> waiting = std::exchange(state.waiting, {});
-    const SteadyTime now = std::chrono::steady_clock::now();
+    state.busy = false;
     if (load.answered && load.owner == uid && load.account.account) {
         accounts_.adopt(std::move(*load.account.account));
     }
-    settleProof(state, uid, key, load.answered ? load.owner : -1, now);
-    for (const Request& request : waiting) {
-        if (peer.isClosed()) {
-            break;
-        }
-        handleLater_(peer, request, now);
-    }
+    settleProof(state, uid, key, load.answered ? load.owner : -1);
+    resume(connection);
 }
 
-void Logins::settleProof(State& state, int32_t uid, const std::string& key, int32_t owner,
-                         SteadyTime now) {
+void Logins::settleProof(State& state, int32_t uid, const std::string& key, int32_t owner) {
+    state.proving = 0;
     if (owner < 0) {
         // Not the client's fault: nothing counted, and it may try again.
         state.peer->close("proof for uid " + std::to_string(uid) +
@@ -278,7 +348,7 @@ void Logins::settleProof(State& state, int32_t uid, const std::string& key, int3
         return;
     }
     if (owner != uid) {
-        refuse(state, ProofRefusal::UnknownKey, uid, now);
+        fail(state, ProofRefusal::UnknownKey, uid);
         return;
     }
     provenAs(state, uid, key);
@@ -296,19 +366,28 @@ int32_t Logins::freeUid() {
 }
 
 void Logins::newAccount(State& state, const Request& r, SteadyTime now) {
-    const std::string& publicKey = r.bytes[0];
-    if (!checkProof(state, publicKey, r.bytes[1], 0, now)) {
-        return;
-    }
-    Peer& peer = *state.peer;
-    if (!newAccounts_.take(peer.remoteAddress(), now)) {
-        peer.sendAndClose(msg::proofRefused(ProofRefusal::TooManyAccounts),
+    const Signature signature = checkSignature(state, r.bytes[0], r.bytes[1], 0, now);
+    afterFailureCheck(state, signature, 0, now, [this, key = storedKey(r.bytes[0]), now](State& s) {
+        await(s, {{UseLimits::Kind::NewAccount, s.peer->remoteAddress(), true}}, now,
+              [this, key](State& counted, const std::vector<UseCount>& c) {
+                  Peer& peer = *counted.peer;
+                  if (c[0] == UseCount::Unanswered) {
+                      peer.close("no new account: the database did not answer");
+                  } else if (c[0] == UseCount::Full) {
+                      peer.sendAndClose(
+                          msg::proofRefused(ProofRefusal::TooManyAccounts),
                           "new account refused: " + std::to_string(options_.newAccountsPerAddress) +
                               " new accounts from " + peer.remoteAddress() + " already");
-        return;
-    }
+                  } else {
+                      makeAccount(counted, key);
+                  }
+              });
+    });
+}
+
+void Logins::makeAccount(State& state, const std::string& key) {
+    Peer& peer = *state.peer;
     const int32_t uid = freeUid();
-    const std::string key = storedKey(publicKey);
     if (uid == 0 || accounts_.create(uid) == nullptr || !accounts_.store().addKey(uid, key)) {
         peer.close("no new account (database refused)");
         return;
@@ -319,36 +398,60 @@ void Logins::newAccount(State& state, const Request& r, SteadyTime now) {
     peer.send(msg::newAccount(uid));
 }
 
+namespace {
+
+void refuseLink(Peer& peer, LinkRefusal reason, const char* why) {
+    peer.sendAndClose(msg::linkRefused(reason), std::string("link code refused: ") + why);
+}
+
+}  // namespace
+
 void Logins::useLink(State& state, const Request& r, SteadyTime now) {
-    Peer& peer = *state.peer;
-    const auto refuseLink = [&](LinkRefusal reason, const char* why) {
-        peer.sendAndClose(msg::linkRefused(reason), std::string("link code refused: ") + why);
-    };
+    const Signature signature = checkSignature(state, r.bytes[1], r.bytes[2], 0, now);
     // Wrong codes count with failed proofs from the address: they are
-    // guesses at another player's account.
-    if (failuresPerAddress_.full(peer.remoteAddress(), now)) {
-        refuseLink(LinkRefusal::Limit, "too many failures from the address");
-        return;
-    }
-    const std::string& publicKey = r.bytes[1];
-    if (!checkProof(state, publicKey, r.bytes[2], 0, now)) {
-        return;
-    }
-    const std::string code = normalizedCode(r.bytes[0]);
+    // guesses at another player's account. Past the limit the answer is
+    // `limit`, whatever was signed.
+    await(state, {{UseLimits::Kind::ProofPerAddress, state.peer->remoteAddress(), false}}, now,
+          [this, signature, code = normalizedCode(r.bytes[0]), key = storedKey(r.bytes[1])](
+              State& s, const std::vector<UseCount>& counts) {
+              if (counts[0] == UseCount::Unanswered) {
+                  s.peer->close("link code not checked: the database did not answer");
+              } else if (counts[0] == UseCount::Full) {
+                  refuseLink(*s.peer, LinkRefusal::Limit, "too many failures from the address");
+              } else if (signature == Signature::NoChallenge) {
+                  refuse(s, ProofRefusal::NoChallenge, 0);
+              } else if (signature == Signature::Bad) {
+                  fail(s, ProofRefusal::BadSignature, 0);
+              } else {
+                  takeLink(s, code, key);
+              }
+          });
+}
+
+void Logins::takeLink(State& state, const std::string& code, const std::string& key) {
+    Peer& peer = *state.peer;
     int32_t uid = 0;
     const LinkTake taken = code.empty() ? LinkTake::Unknown
                                         : accounts_.store().takeLinkCode(
                                               code, static_cast<int64_t>(std::time(nullptr)), uid);
     switch (taken) {
         case LinkTake::Unknown:
-            failuresPerAddress_.take(peer.remoteAddress(), now);
-            refuseLink(LinkRefusal::Unknown, "unknown");
+            await(state, {{UseLimits::Kind::ProofPerAddress, peer.remoteAddress(), true}},
+                  std::chrono::steady_clock::now(),
+                  [](State& s, const std::vector<UseCount>& counts) {
+                      if (counts[0] == UseCount::Full) {
+                          refuseLink(*s.peer, LinkRefusal::Limit,
+                                     "too many failures from the address");
+                      } else {
+                          refuseLink(*s.peer, LinkRefusal::Unknown, "unknown");
+                      }
+                  });
             return;
         case LinkTake::Expired:
-            refuseLink(LinkRefusal::Expired, "expired");
+            refuseLink(peer, LinkRefusal::Expired, "expired");
             return;
         case LinkTake::Used:
-            refuseLink(LinkRefusal::Used, "used");
+            refuseLink(peer, LinkRefusal::Used, "used");
             return;
         case LinkTake::Failed:
             peer.close("link code not taken (database refused)");
@@ -356,7 +459,6 @@ void Logins::useLink(State& state, const Request& r, SteadyTime now) {
         case LinkTake::Taken:
             break;
     }
-    const std::string key = storedKey(publicKey);
     if (!accounts_.store().addKey(uid, key)) {
         peer.close("device key not linked (database refused)");
         return;
@@ -365,12 +467,23 @@ void Logins::useLink(State& state, const Request& r, SteadyTime now) {
     log_.line("connection %llu linked a device key to account %d",
               static_cast<unsigned long long>(peer.connectionId()), uid);
     peer.send(msg::linked(uid));
-    if (const auto pending = pendingLinks_.find(code); pending != pendingLinks_.end()) {
-        if (const auto maker = states_.find(pending->second.connection); maker != states_.end()) {
-            maker->second.peer->send(msg::linkUsed());
-        }
-        pendingLinks_.erase(pending);
+    if (pendingLinks_.count(code) != 0) {
+        linkUsed(code);
+    } else if (changes_ != nullptr) {
+        // Its maker may be waiting on the process that holds the account.
+        changes_->linkUsed(uid, code);
     }
+}
+
+void Logins::linkUsed(const std::string& code) {
+    const auto pending = pendingLinks_.find(code);
+    if (pending == pendingLinks_.end()) {
+        return;
+    }
+    if (const auto maker = states_.find(pending->second.connection); maker != states_.end()) {
+        maker->second.peer->send(msg::linkUsed());
+    }
+    pendingLinks_.erase(pending);
 }
 
 void Logins::linkCode(State& state, SteadyTime now) {
@@ -409,21 +522,40 @@ void Logins::signOutOthers(State& state) {
         peer.close("other devices not signed out (database refused)");
         return;
     }
-    // Connections that proved one of the dropped keys (the account's own one
-    // is this connection) lose it now.
+    const std::size_t closed =
+        dropOthers(uid, state.key, peer.connectionId(),
+                   "signed out by connection " + std::to_string(peer.connectionId()));
+    if (changes_ != nullptr) {
+        changes_->keysDropped(uid, state.key);
+    }
+    log_.line("account %d signed out %d other device keys, %zu connections", uid, dropped, closed);
+    peer.send(msg::signedOut(dropped));
+}
+
+void Logins::keysDropped(int32_t uid, const std::string& kept) {
+    const std::size_t closed = dropOthers(uid, kept, 0, "signed out on another process");
+    if (closed != 0) {
+        log_.line("account %d signed out on another process: %zu connections here", uid, closed);
+    }
+}
+
+std::size_t Logins::dropOthers(int32_t uid, const std::string& kept, uint64_t except,
+                               const std::string& why) {
+    // Connections that proved one of the dropped keys lose it now, and so
+    // do proofs of one under way: their read may have found the key before
+    // it was dropped.
     std::vector<Peer*> others;
     for (auto& [id, other] : states_) {
-        if (id != peer.connectionId() && other.proven == uid && other.key != state.key) {
+        const bool provedOther = other.proven == uid && other.key != kept;
+        const bool provingOther = other.proving == uid && other.provingKey != kept;
+        if (id != except && (provedOther || provingOther)) {
             others.push_back(other.peer);
         }
     }
     for (Peer* other : others) {
-        other->sendAndClose(msg::kicked(KickReason::SignedOutByOtherDevice),
-                            "signed out by connection " + std::to_string(peer.connectionId()));
+        other->sendAndClose(msg::kicked(KickReason::SignedOutByOtherDevice), why);
     }
-    log_.line("account %d signed out %d other device keys, %zu connections", uid, dropped,
-              others.size());
-    peer.send(msg::signedOut(dropped));
+    return others.size();
 }
 
 }  // namespace mivo::server

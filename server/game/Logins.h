@@ -14,13 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/game/AddressQuota.h"
 #include "server/game/FightRoom.h"
+#include "server/game/UseLimits.h"
 #include "server/store/Store.h"
 #include "server/wire/Request.h"
 
 namespace mivo::server {
 
+class AccountChanges;
 class AccountReads;
 class Accounts;
 class Logger;
@@ -30,15 +31,18 @@ enum class ProofRefusal : int32_t;
 
 class Logins {
   public:
-    /// `newAccounts`: the quota of new accounts per address, shared with the
-    /// logins that make accounts by uid.
-    /// `handleLater`: how requests held while a proof's read was under way
-    /// are handled after it.
-    Logins(Accounts& accounts, AddressQuota& newAccounts, Logger& log, const ServerOptions& options,
+    /// `limits`: failed proofs and new accounts are counted there (new
+    /// accounts shared with the logins that make accounts by uid).
+    /// `handleLater`: how requests held while a proof's read or a count was
+    /// under way are handled after it.
+    Logins(Accounts& accounts, UseLimits& limits, Logger& log, const ServerOptions& options,
            std::function<void(Peer&, const Request&, SteadyTime)> handleLater);
     /// Where proofs read keys (and the accounts they claim): away from the
     /// network thread. Without it they read on the calling thread.
     void setAccountReads(AccountReads* reads) { reads_ = reads; }
+    /// A cluster: link uses and sign-outs that concern other processes go
+    /// there.
+    void setAccountChanges(AccountChanges* changes) { changes_ = changes; }
     /// True when the request was kept to be handled after the connection's
     /// proof, whose read is under way (the client sent it right behind).
     bool holds(Peer& peer, const Request& r);
@@ -57,8 +61,20 @@ class Logins {
     /// The uid the connection has proven; 0 when none.
     int32_t provenUid(const Peer& peer) const;
     void peerClosed(Peer& peer);
-    /// Tell the makers of link codes that lapsed unused; forget old failures.
+    /// Tell the makers of link codes that lapsed unused.
     void sweep(SteadyTime now);
+
+    /// Count `asks` for a request of `peer` (announced), then go on with
+    /// `then`; requests its client sends meanwhile wait and are handled
+    /// after it, in order. Nothing happens once the peer has closed.
+    using Counted = std::function<void(Peer&, const std::vector<UseCount>&)>;
+    void afterCounts(Peer& peer, std::vector<UseLimits::Ask> asks, SteadyTime now, Counted then);
+
+    /// A player of another process used `code`: its maker, if here, is told.
+    void linkUsed(const std::string& code);
+    /// Another process dropped `uid`'s keys but `kept`: connections here
+    /// that proved, or are proving, another of them are told and closed.
+    void keysDropped(int32_t uid, const std::string& kept);
 
   private:
     struct State {
@@ -67,7 +83,9 @@ class Logins {
         SteadyTime challengeUntil{};
         int32_t proven = 0;
         std::string key;               // the stored form of the key it proved
-        bool proofRead = false;        // a proof's read is under way
+        int32_t proving = 0;           // a proof for this uid is under way
+        std::string provingKey;        // with this key (stored form)
+        bool busy = false;             // a proof's read or a count is under way
         std::vector<Request> waiting;  // requests sent behind it
     };
     struct PendingLink {
@@ -83,36 +101,51 @@ class Logins {
     void linkCode(State& state, SteadyTime now);
     void signOutOthers(State& state);
 
+    enum class Signature { Holds, NoChallenge, Bad };
     /// Checks the signature of `uid` over the open challenge, which it uses
-    /// up; refuses, counts the failure and closes when it fails. True when
-    /// it holds.
-    bool checkProof(State& state, const std::string& publicKey, const std::string& signature,
-                    int32_t uid, SteadyTime now);
-    void refuse(State& state, ProofRefusal reason, int32_t uid, SteadyTime now);
-    bool tooManyFailures(const Peer& peer, int32_t uid, SteadyTime now);
-    void countFailure(const Peer& peer, int32_t uid, SteadyTime now);
+    /// up.
+    Signature checkSignature(State& state, const std::string& publicKey,
+                             const std::string& signature, int32_t uid, SteadyTime now);
+    /// Looks at the failures counted for the address (and `uid`), then
+    /// refuses the proof (too many failures, no challenge, a bad signature)
+    /// or goes on with `holds`.
+    void afterFailureCheck(State& state, Signature signature, int32_t uid, SteadyTime now,
+                           std::function<void(State&)> holds);
+    /// Counts the failure, then refuses and closes; one past the limit
+    /// (counted meanwhile by another process) is refused as such.
+    void fail(State& state, ProofRefusal reason, int32_t uid);
+    void refuse(State& state, ProofRefusal reason, int32_t uid);
+    /// Count, then `then` with the connection's state; requests wait.
+    void await(State& state, std::vector<UseLimits::Ask> asks, SteadyTime now,
+               std::function<void(State&, const std::vector<UseCount>&)> then);
+    /// Handle the requests that waited, unless the connection waits again.
+    void resume(uint64_t connection);
+    void makeAccount(State& state, const std::string& key);
+    void takeLink(State& state, const std::string& code, const std::string& key);
+    /// Connections of `uid` that proved, or are proving, another key than
+    /// `kept` (but `except`) are told and closed; how many.
+    std::size_t dropOthers(int32_t uid, const std::string& kept, uint64_t except,
+                           const std::string& why);
     /// A uid no account has; 0 when none was found.
     int32_t freeUid();
     void provenAs(State& state, int32_t uid, const std::string& key);
     /// The proof's read is back: prove, or refuse.
     void keyRead(uint64_t connection, int32_t uid, const std::string& key, KeyLoad load);
     /// After a proof with `owner` (-1: not read) read for it.
-    void settleProof(State& state, int32_t uid, const std::string& key, int32_t owner,
-                     SteadyTime now);
+    void settleProof(State& state, int32_t uid, const std::string& key, int32_t owner);
 
     Accounts& accounts_;
-    AddressQuota& newAccounts_;
+    UseLimits& limits_;
     Logger& log_;
     const ServerOptions& options_;
     std::function<void(Peer&, const Request&, SteadyTime)> handleLater_;
     AccountReads* reads_ = nullptr;
+    AccountChanges* changes_ = nullptr;
     std::chrono::milliseconds challengeLife_;
     std::chrono::milliseconds linkLife_;
     std::vector<std::string> addresses_;                         // the one last proven first
     std::unordered_map<uint64_t, State> states_;                 // by connection id, announced ones
     std::unordered_map<std::string, PendingLink> pendingLinks_;  // by code
-    AddressQuota failuresPerAddress_;
-    AddressQuota failuresPerAccount_;  // keyed by address and uid
 };
 
 }  // namespace mivo::server

@@ -60,6 +60,15 @@ void Presence::refresh(int32_t uid) {
     }
 }
 
+void Presence::friendsChanged(int32_t uid) {
+    if (share_ == nullptr || !isOnline(uid)) {
+        return;
+    }
+    if (const Account* account = accounts_.cached(uid)) {
+        share_->changed(uid, stateOf(uid), account->friends);
+    }
+}
+
 void Presence::remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends) {
     const int32_t before = stateOf(uid);
     if (state == 0) {

@@ -58,6 +58,10 @@ class Presence {
     /// last time they were told.
     void refresh(int32_t uid);
 
+    /// The uid's friends changed: a cluster's other processes learn whom to
+    /// tell of it from now on (its state, unchanged, is told to no one).
+    void friendsChanged(int32_t uid);
+
     /// Send to the uid's current connection, here or on another process;
     /// nothing when it is offline.
     void sendTo(int32_t uid, std::string bytes) const;

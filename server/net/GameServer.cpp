@@ -305,6 +305,22 @@ void GameServer::readKey(std::string publicKey, int32_t uid, Peer& peer,
         });
 }
 
+void GameServer::countUses(std::vector<UseAsk> asks, Peer& peer,
+                           std::function<void(std::vector<UseCount>)> done) {
+    auto* connection = dynamic_cast<Connection*>(&peer);
+    if (connection == nullptr) {
+        return;
+    }
+    accountReader_.countUses(
+        std::move(asks), [this, weak = connection->weak_from_this(),
+                          done = std::move(done)](std::vector<UseCount> counts) mutable {
+            backOnNetworkThread(std::move(weak),
+                                [done = std::move(done), counts = std::move(counts)]() mutable {
+                                    done(std::move(counts));
+                                });
+        });
+}
+
 void GameServer::backOnNetworkThread(std::weak_ptr<Connection> weak, std::function<void()> done) {
     asio::post(acceptor_.get_executor(),
                [this, weak = std::move(weak), done = std::move(done)]() mutable {

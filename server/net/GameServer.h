@@ -69,6 +69,8 @@ class GameServer : public ConnectionListener, public AccountReads {
     void read(int32_t uid, Peer& peer, std::function<void(AccountLoad)> done) override;
     void readKey(std::string publicKey, int32_t uid, Peer& peer,
                  std::function<void(KeyLoad)> done) override;
+    void countUses(std::vector<UseAsk> asks, Peer& peer,
+                   std::function<void(std::vector<UseCount>)> done) override;
 
   private:
     /// Run `done` on the network thread as a request's handling is, unless

@@ -35,6 +35,16 @@ void AccountReader::readKey(std::string publicKey, int32_t uid, KeyDone done) {
     wake_.notify_one();
 }
 
+void AccountReader::countUses(std::vector<UseAsk> asks, CountDone done) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.emplace_back([this, asks = std::move(asks), done = std::move(done)] {
+            done(store_.countUsesAway(asks));
+        });
+    }
+    wake_.notify_one();
+}
+
 void AccountReader::loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {

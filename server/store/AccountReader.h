@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "server/store/Store.h"
 
@@ -24,6 +25,7 @@ class AccountReader {
   public:
     using Done = std::function<void(AccountLoad)>;
     using KeyDone = std::function<void(KeyLoad)>;
+    using CountDone = std::function<void(std::vector<UseCount>)>;
 
     explicit AccountReader(Store& store);
     ~AccountReader();
@@ -35,6 +37,8 @@ class AccountReader {
     /// A proof's read of a device key (and of the account it claims), in
     /// the same order as the logins' reads.
     void readKey(std::string publicKey, int32_t uid, KeyDone done);
+    /// Counts of limited uses (Store::countUsesAway()), in the same order.
+    void countUses(std::vector<UseAsk> asks, CountDone done);
 
   private:
     void loop();

@@ -70,6 +70,11 @@ CREATE TABLE IF NOT EXISTS link_codes(
 CREATE TABLE IF NOT EXISTS friend_codes(
     uid INTEGER PRIMARY KEY REFERENCES accounts(uid),
     code TEXT NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS use_counts(
+    key TEXT PRIMARY KEY,
+    uses BIGINT[] NOT NULL,
+    taken BOOLEAN NOT NULL,
+    until_ms BIGINT NOT NULL);
 INSERT INTO meta(key, value) VALUES('next_room_id', 1000) ON CONFLICT DO NOTHING;
 )";
 
@@ -110,6 +115,9 @@ enum Query {
     kSetFriendCode,
     kFriendCodeOwner,
     kLoadKeyAccount,
+    kTakeUse,
+    kLookUse,
+    kDropOldUses,
     kQueryCount
 };
 
@@ -176,6 +184,26 @@ constexpr const char* kQueries[kQueryCount] = {
     "FROM cards WHERE uid = $1::integer) "
     "FROM accounts WHERE uid = $1::integer AND EXISTS (SELECT 1 FROM account_keys "
     "WHERE public_key = $2 AND uid = $1::integer)",
+    // A use counted only while fewer than $2 lie within the last $3 ms: the
+    // row's lock (taken by the conflict) makes the look and the count one
+    // step for every process. Times are the database's, so processes on
+    // machines whose clocks differ still share one window.
+    "INSERT INTO use_counts AS c(key, uses, taken, until_ms) "
+    "VALUES($1, ARRAY[(extract(epoch FROM now()) * 1000)::bigint], true, "
+    "(extract(epoch FROM now()) * 1000)::bigint + $3::bigint) "
+    "ON CONFLICT(key) DO UPDATE SET "
+    "taken = (SELECT count(*) FROM unnest(c.uses) u "
+    "WHERE u > (extract(epoch FROM now()) * 1000)::bigint - $3::bigint) < $2::integer, "
+    "uses = ARRAY(SELECT u FROM unnest(c.uses) u "
+    "WHERE u > (extract(epoch FROM now()) * 1000)::bigint - $3::bigint ORDER BY u) || "
+    "CASE WHEN (SELECT count(*) FROM unnest(c.uses) u "
+    "WHERE u > (extract(epoch FROM now()) * 1000)::bigint - $3::bigint) < $2::integer "
+    "THEN ARRAY[(extract(epoch FROM now()) * 1000)::bigint] ELSE ARRAY[]::bigint[] END, "
+    "until_ms = greatest(c.until_ms, (extract(epoch FROM now()) * 1000)::bigint + $3::bigint) "
+    "RETURNING taken",
+    "SELECT count(*) FROM use_counts c, unnest(c.uses) u WHERE c.key = $1 "
+    "AND u > (extract(epoch FROM now()) * 1000)::bigint - $2::bigint",
+    "DELETE FROM use_counts WHERE until_ms < (extract(epoch FROM now()) * 1000)::bigint",
 };
 
 // The server's own bound on a statement, for a database that is alive but
@@ -843,6 +871,37 @@ void PostgresStore::probe() {
         execWithin(loginDb_, "SELECT 1", "asking whether the database answers",
                    timeouts_.statementSeconds);
     }
+}
+
+std::vector<UseCount> PostgresStore::countUsesAway(const std::vector<UseAsk>& asks) {
+    std::vector<UseCount> counts(asks.size(), UseCount::Unanswered);
+    if (!ensureConnected(loginDb_, timeouts_.connectSeconds)) {
+        return counts;
+    }
+    // Keys whose every use has left its window are dropped now and then:
+    // each address seen keeps a row until then.
+    constexpr auto kDropEvery = std::chrono::seconds(60);
+    if (Clock::now() - usesDroppedAt_ >= kDropEvery) {
+        usesDroppedAt_ = Clock::now();
+        runWithin(loginDb_, kDropOldUses, nullptr, {}, "dropping old counts",
+                  timeouts_.statementSeconds);
+    }
+    for (std::size_t k = 0; k < asks.size(); ++k) {
+        const UseAsk& ask = asks[k];
+        const Result r =
+            ask.take ? runWithin(loginDb_, kTakeUse, nullptr,
+                                 {ask.key, number(ask.limit), number(ask.windowMs)},
+                                 "counting a use", timeouts_.statementSeconds)
+                     : runWithin(loginDb_, kLookUse, nullptr, {ask.key, number(ask.windowMs)},
+                                 "reading a count", timeouts_.statementSeconds);
+        if (r.failed() || r.rows() == 0) {
+            break;  // the rest is not asked of a database that failed one
+        }
+        const bool within =
+            ask.take ? r.text(0, 0) == "t" : r.integer(0, 0) < static_cast<int64_t>(ask.limit);
+        counts[k] = within ? UseCount::Within : UseCount::Full;
+    }
+    return counts;
 }
 
 bool PostgresStore::accountExists(int32_t uid) {

@@ -51,6 +51,7 @@ class PostgresStore final : public Store {
     AccountLoad loadAccountAway(int32_t uid) override;
     bool stalled() const override { return stalled_.load(std::memory_order_acquire); }
     void probe() override;
+    std::vector<UseCount> countUsesAway(const std::vector<UseAsk>& asks) override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
     bool removeFriendship(int32_t a, int32_t b) override;
@@ -149,8 +150,9 @@ class PostgresStore final : public Store {
     int32_t nextRoom_ = 0;
     int32_t roomBlockEnd_ = 0;
 
-    pg_conn* loginDb_ = nullptr;   // the login reader's own
-    pg_conn* writerDb_ = nullptr;  // the writer thread's own
+    pg_conn* loginDb_ = nullptr;         // the login reader's own
+    Clock::time_point usesDroppedAt_{};  // the login reader's: counts last tidied
+    pg_conn* writerDb_ = nullptr;        // the writer thread's own
     WriteQueue<Write> queue_{log_};
 };
 

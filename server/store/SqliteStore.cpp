@@ -59,6 +59,11 @@ CREATE TABLE IF NOT EXISTS link_codes(
 CREATE TABLE IF NOT EXISTS friend_codes(
     uid INTEGER PRIMARY KEY REFERENCES accounts(uid),
     code TEXT NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS use_counts(
+    key TEXT NOT NULL,
+    at_ms INTEGER NOT NULL,
+    until_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS use_counts_key ON use_counts(key, at_ms);
 INSERT OR IGNORE INTO meta(key, value) VALUES('next_room_id', 1000);
 )";
 
@@ -103,6 +108,13 @@ constexpr const char* kSetFriendCode =
     "INSERT INTO friend_codes(uid, code) VALUES(?1, ?2) "
     "ON CONFLICT(uid) DO UPDATE SET code = excluded.code";
 constexpr const char* kFriendCodeOwner = "SELECT uid FROM friend_codes WHERE code = ?1";
+// One row per use; the store's lock makes a look and a count one step (one
+// process uses the file).
+constexpr const char* kDropOldUses = "DELETE FROM use_counts WHERE key = ?1 AND at_ms <= ?2";
+constexpr const char* kCountUses = "SELECT count(*) FROM use_counts WHERE key = ?1";
+constexpr const char* kAddUse =
+    "INSERT INTO use_counts(key, at_ms, until_ms) VALUES(?1, ?2, ?2 + ?3)";
+constexpr const char* kDropAllOldUses = "DELETE FROM use_counts WHERE until_ms <= ?1";
 constexpr const char* kSelectCards = "SELECT card, copies FROM cards WHERE uid = ?1 ORDER BY card";
 constexpr const char* kAddCard =
     "INSERT INTO cards(uid, card, copies) VALUES(?1, ?2, 1) "
@@ -791,6 +803,45 @@ LinkTake SqliteStore::takeLinkCode(const std::string& code, int64_t now, int32_t
         return report(st, "reading a link code") ? LinkTake::Unknown : LinkTake::Failed;
     }
     return st.integer(0) != 0 ? LinkTake::Used : LinkTake::Expired;
+}
+
+std::vector<UseCount> SqliteStore::countUsesAway(const std::vector<UseAsk>& asks) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<UseCount> counts(asks.size(), UseCount::Unanswered);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    // Keys not asked for again would keep their rows: dropped now and then.
+    constexpr int64_t kDropEveryMs = 60000;
+    if (now - usesDroppedAt_ >= kDropEveryMs) {
+        usesDroppedAt_ = now;
+        run(db_, statements_, {kDropAllOldUses, {now}}, "dropping old counts");
+    }
+    for (std::size_t k = 0; k < asks.size(); ++k) {
+        const UseAsk& ask = asks[k];
+        // Uses that have left the window go first: what is left is the count.
+        if (!run(db_, statements_, {kDropOldUses, {ask.key, now - ask.windowMs}},
+                 "dropping old counts")) {
+            break;
+        }
+        int64_t uses = 0;
+        {
+            Statement& st = statement(kCountUses);
+            Use use(st);
+            if (!st.valid() || !st.bind(1, ask.key).step()) {
+                report(st, "reading a count");
+                break;
+            }
+            uses = st.integer(0);
+        }
+        const bool within = uses < ask.limit;
+        if (within && ask.take &&
+            !run(db_, statements_, {kAddUse, {ask.key, now, ask.windowMs}}, "counting a use")) {
+            break;
+        }
+        counts[k] = within ? UseCount::Within : UseCount::Full;
+    }
+    return counts;
 }
 
 std::string SqliteStore::friendCodeOf(int32_t uid) {

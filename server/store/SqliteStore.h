@@ -41,6 +41,7 @@ class SqliteStore final : public Store {
     bool insertAccount(const AccountRow& row) override;
     bool updateAccount(const AccountRow& row) override;
     std::vector<AccountRow> bots() override;
+    std::vector<UseCount> countUsesAway(const std::vector<UseAsk>& asks) override;
     std::vector<int32_t> friendsOf(int32_t uid) override;
     bool addFriendship(int32_t a, int32_t b) override;
     bool removeFriendship(int32_t a, int32_t b) override;
@@ -142,6 +143,8 @@ class SqliteStore final : public Store {
     int64_t wantedRoomEnd_ = 0;              // the next block asked of the writer
     std::atomic<int64_t> roomsWanted_{0};    // the same, for the writer thread
     std::atomic<int64_t> roomsReserved_{0};  // the end of the block it committed
+
+    int64_t usesDroppedAt_ = 0;  // wall clock, ms: counts last tidied
 
     sqlite3* writerDb_ = nullptr;  // the writer thread's own
     Statements writerStatements_;

@@ -83,6 +83,21 @@ struct KeyLoad {
     AccountLoad account;
 };
 
+/// One ask of a count of uses limited per key (failed proofs from an
+/// address, new accounts from an address, …): at most `limit` uses within
+/// any `windowMs`.
+struct UseAsk {
+    std::string key;  // what is limited, and for whom: "proof-address 127.0.0.1"
+    int limit = 0;
+    int64_t windowMs = 0;
+    bool take = false;  // count a use when within the limit, or only look
+};
+
+/// A count's answer: `Within` (a take was counted; a look found room),
+/// `Full` (the limit is reached; a take counted nothing), or `Unanswered`
+/// (the database did not answer in time).
+enum class UseCount { Within, Full, Unanswered };
+
 /// How long a database far from the process may take: to accept a new
 /// connection, and to answer one statement (or one group commit). Past
 /// either the connection is given up; the work it carried is refused.
@@ -149,6 +164,11 @@ class Store {
     /// thread, now and then while stalled) asks whether it answers again.
     virtual bool stalled() const { return false; }
     virtual void probe() {}
+    /// Counts of uses limited per key, for the thread that reads for logins
+    /// (see loadAccountAway()): one answer per ask, in order. A take is
+    /// atomic in the database, so processes sharing it together allow
+    /// exactly `limit` uses in a window; old counts are dropped now and then.
+    virtual std::vector<UseCount> countUsesAway(const std::vector<UseAsk>& asks) = 0;
 
     virtual std::vector<int32_t> friendsOf(int32_t uid) = 0;
     virtual bool addFriendship(int32_t a, int32_t b) = 0;
