@@ -102,6 +102,11 @@ bool Server::start(std::string& error) {
     }
     d.gameServer = std::make_unique<GameServer>(d.io, *d.game, *d.store, log_, options_);
     d.game->setAccountReads(d.gameServer.get());
+    if (isPostgresUri(dbPath)) {
+        // Other processes may count on the same database, with or without
+        // a broker between them.
+        d.game->countUsesInDatabase();
+    }
     if (!options_.brokerUrl.empty() && !joinCluster(error)) {
         return false;
     }

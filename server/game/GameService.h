@@ -54,11 +54,12 @@ class GameService {
     }
     /// Several processes: logins claim their account from the others first.
     void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
-    /// Several processes: the limits per address and account are counted
-    /// in the shared database (through the account reads), and account
-    /// changes that concern another process go there through `changes`.
+    /// A database that several processes may share: the limits per address
+    /// and account are counted there (through the account reads, set first).
+    void countUsesInDatabase() { limits_.shareThrough(reads_); }
+    /// Several processes: account changes that concern another process go
+    /// there through `changes`.
     void joinCluster(AccountChanges* changes) {
-        limits_.shareThrough(reads_);
         logins_.setAccountChanges(changes);
         friendCodes_.setAccountChanges(changes);
     }

@@ -2,8 +2,9 @@
 // How often an address or an account may do something costly or guess at
 // something secret (docs/accounts.md): new accounts per address, failed
 // proofs per address and per (address, account), wrong friend codes per
-// account and per address. A lone process counts in memory; the processes
-// of a cluster count in the database they share, on the thread that reads
+// account and per address. A process on its own SQLite file counts in
+// memory; processes on a PostgreSQL database (which others may share, with
+// or without a broker between them) count there, on the thread that reads
 // for logins (the network thread never waits for it), so that together they
 // allow exactly what one process allows. Network thread only.
 
@@ -50,8 +51,8 @@ class UseLimits {
     /// when shared (and not at all once the peer has closed). A kind
     /// without a limit is always within it and never counted.
     void count(Peer& peer, std::vector<Ask> asks, SteadyTime now, Done done);
-    /// One take counted in memory at once, for a lone process's path that
-    /// cannot wait (a login that reads on its own thread).
+    /// One take counted in memory at once, for a path that cannot wait
+    /// (a login read on the calling thread: never with a shared database).
     bool takeHere(Kind kind, const std::string& key, SteadyTime now);
     int limit(Kind kind) const { return limits_[index(kind)]; }
     /// Forget the memory's counts that have left their window.

@@ -2,6 +2,7 @@
 // network black hole looks the same to the game server): the logins and
 // changes waiting for it are refused after the time-outs, and everyone else
 // is answered as usual meanwhile. Runs against the tests' own PostgreSQL.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -172,6 +173,56 @@ TEST(HungDatabase, AProofItCannotReadIsNotCountedAgainstThePlayer) {
     }
     WireClient later;
     EXPECT_TRUE(loginWithKey(later, server.gamePort(), *uid, key));
+}
+
+// Requests that wait for a count of the limits per address or account (in
+// the database that processes share): a stopped database closes them after
+// the statement time-out without counting anything, and the online player
+// is answered at once meanwhile.
+TEST(HungDatabase, RequestsWaitingForACountAreClosedAndNobodyElseWaits) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.dbStatementTimeoutSeconds = 1.5;
+    options.dbConnectTimeoutSeconds = 1.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    WireClient online;
+    ASSERT_TRUE(online.login(server.gamePort(), 1));
+    WireClient guesser;
+    ASSERT_TRUE(guesser.connect(server.gamePort()));
+    ASSERT_TRUE(askChallenge(guesser));
+    guesser.send("<#CONNECT#>", {3});
+    ASSERT_TRUE(guesser.waitFor("<#OK#>"));
+
+    StoppedDatabase stopped(dir.path());
+    // A new account and a friend code, each waiting for its count.
+    WireClient maker;
+    ASSERT_TRUE(maker.connect(server.gamePort()));
+    const auto challenge = askChallenge(maker);
+    ASSERT_TRUE(challenge);
+    const DeviceKey key;
+    maker.sendRaw(encodeRequest(
+        "<#NEW_ACCOUNT#>", {},
+        {key.publicKey(), key.signLogin(*challenge, loopback(server.gamePort()), 0)}));
+    guesser.sendRaw(encodeRequest("<#ADD_FRIEND#>", {}, {"ZZZZZZZZ"}));
+    double slowestMs = 0;
+    for (int k = 0; k < 20; ++k) {
+        const auto asked = std::chrono::steady_clock::now();
+        online.send("<#QUERY_ONLINE#>");
+        ASSERT_TRUE(online.waitFor("<#QUERY_ONLINE#>", 500ms));
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - asked)
+                                            .count());
+    }
+    std::printf("QUERY_ONLINE while counts wait for a stopped PostgreSQL: slowest %.2f ms\n",
+                slowestMs);
+    EXPECT_FALSE(maker.next(8s).has_value());  // closed, and nothing said
+    EXPECT_FALSE(guesser.next(8s).has_value());
+    EXPECT_TRUE(server.waitForLog("proof for uid 0 not checked: the database did not answer"));
+    EXPECT_TRUE(server.waitForLog("friend code not checked: the database did not answer"));
 }
 
 }  // namespace

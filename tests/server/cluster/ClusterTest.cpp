@@ -6,6 +6,7 @@
 // back through the balancer, a broker that goes away and comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccountClient.h"
 #include "Process.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -603,6 +605,264 @@ TEST(Cluster, ABrokerThatGoesAwayCostsOnlyItsTime) {
     ASSERT_TRUE(first.login(cluster.process(1).game, 8));
     EXPECT_TRUE(moved.closedByServer());
     broker.signal(SIGTERM);
+}
+
+// ---- Shared counts and account changes across processes (x1-shared) ----
+
+/// A proof from `source` on `port` for `uid` whose signature cannot hold
+/// (signed for another address): the refusal's reason, or -1.
+int32_t badProof(int port, const std::string& source, int32_t uid) {
+    WireClient client;
+    client.setSourceAddress(source);
+    if (!client.connect(port)) {
+        return -1;
+    }
+    const DeviceKey key;
+    const auto answer = prove(client, port, uid, key, "127.0.0.1:1");
+    return answer && answer->tag == "<#PROOF_REFUSED#>" ? answer->i(0) : -1;
+}
+
+/// Connect from `source`, announce and log in as `uid` (open login).
+bool announcedLogin(WireClient& client, int port, int32_t uid,
+                    const std::string& source = "127.0.0.1") {
+    client.setSourceAddress(source);
+    if (!client.connect(port) || !askChallenge(client)) {
+        return false;
+    }
+    client.send("<#CONNECT#>", {uid});
+    return client.waitFor("<#OK#>").has_value();
+}
+
+/// "<#ADD_FRIEND#>" with `code`: its result, or -1.
+int32_t addFriend(WireClient& client, const std::string& code) {
+    client.sendRaw(encodeRequest("<#ADD_FRIEND#>", {}, {code}));
+    const auto answer = client.waitFor("<#ADD_FRIEND#>");
+    return answer ? answer->i(0) : -1;
+}
+
+TEST(Cluster, LimitsPerAddressAndAccountHoldAcrossProcesses) {
+    Cluster cluster(2, {"--proof-failures-per-address", "4", "--proof-failures-per-account", "2",
+                        "--new-accounts-per-address", "3", "--friend-guesses-per-account", "2",
+                        "--friend-guesses-per-address", "3"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const int p1 = cluster.process(1).game;
+    const int p2 = cluster.process(2).game;
+
+    // Each limit at its last allowed use and one past it, the uses split
+    // over both processes: together they allow what one process allows.
+    struct Case {
+        const char* what;
+        int port;
+        const char* source;
+        int32_t uid;
+        int32_t reason;
+    };
+    const std::vector<Case> proofs = {
+        {"address, 1st failure", p1, "127.0.0.21", 11, 1},
+        {"address, 2nd", p2, "127.0.0.21", 12, 1},
+        {"address, 3rd", p1, "127.0.0.21", 13, 1},
+        {"address, 4th (the limit)", p2, "127.0.0.21", 14, 1},
+        {"address, past it", p1, "127.0.0.21", 15, 3},
+        {"address, past it on the other", p2, "127.0.0.21", 16, 3},
+        {"account, 1st failure", p1, "127.0.0.22", 7, 1},
+        {"account, 2nd (the limit)", p2, "127.0.0.22", 7, 1},
+        {"account, past it", p1, "127.0.0.22", 7, 3},
+        {"account, past it on the other", p2, "127.0.0.22", 7, 3},
+        {"another account from there", p2, "127.0.0.22", 8, 1},
+    };
+    for (const Case& c : proofs) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(badProof(c.port, c.source, c.uid), c.reason);
+    }
+
+    // New accounts, by key and by uid, count together.
+    const auto newByKey = [&](int port) {
+        WireClient client;
+        client.setSourceAddress("127.0.0.23");
+        const DeviceKey key;
+        return makeAccount(client, port, key).has_value();
+    };
+    const auto newByUid = [&](int port, int32_t uid) {
+        WireClient client;
+        client.setSourceAddress("127.0.0.23");
+        return client.login(port, uid);
+    };
+    EXPECT_TRUE(newByKey(p1));
+    EXPECT_TRUE(newByUid(p2, 40001));
+    EXPECT_TRUE(newByKey(p2));
+    EXPECT_FALSE(newByUid(p1, 40002));
+    EXPECT_TRUE(cluster.waitForLog(1, "new accounts from 127.0.0.23 already"));
+    {
+        WireClient client;
+        client.setSourceAddress("127.0.0.23");
+        ASSERT_TRUE(client.connect(p2));
+        const auto challenge = askChallenge(client);
+        ASSERT_TRUE(challenge);
+        const DeviceKey key;
+        client.sendRaw(encodeRequest(
+            "<#NEW_ACCOUNT#>", {}, {key.publicKey(), key.signLogin(*challenge, loopback(p2), 0)}));
+        const auto refused = client.waitFor("<#PROOF_REFUSED#>");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->i(0), 5);
+    }
+
+    // Wrong friend codes of one account that moves between the processes,
+    // and of two accounts of one address on the two.
+    constexpr int32_t kUnknown = 1;
+    constexpr int32_t kLimit = 4;
+    auto guesser = std::make_unique<WireClient>();
+    ASSERT_TRUE(announcedLogin(*guesser, p1, 50, "127.0.0.25"));
+    EXPECT_EQ(addFriend(*guesser, "ZZZZZZZZ"), kUnknown);
+    guesser = std::make_unique<WireClient>();
+    ASSERT_TRUE(announcedLogin(*guesser, p2, 50, "127.0.0.25"));
+    EXPECT_EQ(addFriend(*guesser, "ZZZZZZZZ"), kUnknown);
+    EXPECT_EQ(addFriend(*guesser, "ZZZZZZZZ"), kLimit);  // the account's limit
+    WireClient other;
+    ASSERT_TRUE(announcedLogin(other, p1, 51, "127.0.0.25"));
+    EXPECT_EQ(addFriend(other, "ZZZZZZZZ"), kUnknown);  // the address's third
+    EXPECT_EQ(addFriend(other, "ZZZZZZZZ"), kLimit);
+}
+
+TEST(Cluster, ALinkAndASignOutReachTheOtherProcess) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const int p1 = cluster.process(1).game;
+    const int p2 = cluster.process(2).game;
+
+    // The account's first device, logged in on process 1.
+    WireClient first;
+    const DeviceKey firstKey;
+    const auto uid = makeAccount(first, p1, firstKey);
+    ASSERT_TRUE(uid);
+    first.send("<#CONNECT#>", {*uid});
+    ASSERT_TRUE(first.waitFor("<#OK#>"));
+
+    // Two more devices link on process 2; the maker on process 1 hears of
+    // each use as it does on one process.
+    const auto link = [&](WireClient& device, const DeviceKey& key) {
+        first.send("<#LINK_CODE#>");
+        const auto code = first.waitFor("<#LINK_CODE#>");
+        if (!code || !device.connect(p2)) {
+            return false;
+        }
+        const auto challenge = askChallenge(device);
+        if (!challenge) {
+            return false;
+        }
+        device.sendRaw(encodeRequest(
+            "<#USE_LINK#>", {},
+            {code->t(0), key.publicKey(), key.signLogin(*challenge, loopback(p2), 0)}));
+        const auto linked = device.waitFor("<#LINKED#>");
+        return linked && linked->i(0) == *uid && first.waitFor("<#LINK_USED#>").has_value();
+    };
+    WireClient second;
+    const DeviceKey secondKey;
+    ASSERT_TRUE(link(second, secondKey)) << cluster.log(1) << cluster.log(2);
+    WireClient third;
+    const DeviceKey thirdKey;
+    ASSERT_TRUE(link(third, thirdKey));
+
+    // Signing the others out on process 1 closes their connections on
+    // process 2 (proven there, not logged in), and their keys prove nothing
+    // anywhere after it.
+    first.send("<#SIGN_OUT_OTHERS#>");
+    const auto signedOut = first.waitFor("<#SIGNED_OUT#>");
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(signedOut->i(0), 2);
+    for (WireClient* device : {&second, &third}) {
+        const auto kicked = device->waitFor("<#KICKED#>");
+        ASSERT_TRUE(kicked) << cluster.log(2);
+        EXPECT_EQ(kicked->i(0), 2);
+        EXPECT_TRUE(device->closedByServer());
+    }
+    EXPECT_TRUE(cluster.waitForLog(2, "signed out on another process: 2 connections here"));
+    for (const int port : {p1, p2}) {
+        WireClient again;
+        ASSERT_TRUE(again.connect(port));
+        const auto answer = prove(again, port, *uid, secondKey);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->tag, "<#PROOF_REFUSED#>");
+        EXPECT_EQ(answer->i(0), 2);
+    }
+    first.send("<#QUERY_ONLINE#>");
+    EXPECT_TRUE(first.waitFor("<#QUERY_ONLINE#>"));
+}
+
+/// The uids and states of a "<#U_FRIENDS#>" message (count first, then uid,
+/// level and state of each among its ints).
+std::vector<std::pair<int32_t, int32_t>> friendsIn(const Message& list) {
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    for (int32_t k = 0; k < list.i(0); ++k) {
+        const std::size_t base = 1 + 3 * static_cast<std::size_t>(k);
+        entries.emplace_back(list.i(base), list.i(base + 2));
+    }
+    return entries;
+}
+
+TEST(Cluster, AFriendAddedOrRemovedOnAnotherProcessHearsOfItThere) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const int p1 = cluster.process(1).game;
+    const int p2 = cluster.process(2).game;
+
+    // Uid 1 on process 1 adds uid 21 on process 2 by its code; uid 2 (a
+    // friend of 1 from the seed) on process 2 sees 1's comings and goings.
+    WireClient witness;
+    ASSERT_TRUE(witness.login(p2, 2));
+    WireClient owner;
+    ASSERT_TRUE(announcedLogin(owner, p2, 21));
+    owner.send("<#FRIEND_CODE#>", {0});
+    const auto code = owner.waitFor("<#FRIEND_CODE#>");
+    ASSERT_TRUE(code);
+    auto adder = std::make_unique<WireClient>();
+    ASSERT_TRUE(announcedLogin(*adder, p1, 1));
+    ASSERT_TRUE(witness.waitFor("<#F_ONLINE#>"));
+
+    EXPECT_EQ(addFriend(*adder, code->t(0)), 0);
+    const auto adderList = adder->waitFor("<#U_FRIENDS#>");
+    ASSERT_TRUE(adderList);
+    const auto adderFriends = friendsIn(*adderList);  // the seed's 2…6 and the new one, online
+    EXPECT_NE(
+        std::find(adderFriends.begin(), adderFriends.end(), std::pair<int32_t, int32_t>{21, 1}),
+        adderFriends.end());
+    // What one process sends the code's owner: its list, then who added it.
+    const auto ownerList = owner.next();
+    ASSERT_TRUE(ownerList) << cluster.log(2);
+    ASSERT_EQ(ownerList->tag, "<#U_FRIENDS#>");
+    EXPECT_EQ(friendsIn(*ownerList), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
+    const auto befriended = owner.next();
+    ASSERT_TRUE(befriended);
+    ASSERT_EQ(befriended->tag, "<#BEFRIENDED#>");
+    EXPECT_EQ(befriended->i(0), 1);
+    EXPECT_FALSE(befriended->t(0).empty());
+
+    // From now on the owner hears of the adder's state, and the adder of
+    // the owner's.
+    adder.reset();
+    EXPECT_EQ(owner.waitFor("<#F_ONLINE#>")->raw, change(1, 0));
+    EXPECT_EQ(witness.waitFor("<#F_ONLINE#>")->raw, change(1, 0));
+    adder = std::make_unique<WireClient>();
+    ASSERT_TRUE(announcedLogin(*adder, p1, 1));
+    EXPECT_EQ(owner.waitFor("<#F_ONLINE#>")->raw, change(1, 1));
+    EXPECT_EQ(witness.waitFor("<#F_ONLINE#>")->raw, change(1, 1));
+
+    // Removed on process 1: the owner is told on process 2, and hears no
+    // more of the adder, while the witness still does.
+    adder->send("<#REMOVE_FRIEND#>", {21});
+    const auto removed = adder->waitFor("<#FRIEND_REMOVED#>");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->i(0), 21);
+    const auto told = owner.next();
+    ASSERT_TRUE(told);
+    ASSERT_EQ(told->tag, "<#FRIEND_REMOVED#>");
+    EXPECT_EQ(told->i(0), 1);
+    adder.reset();
+    EXPECT_EQ(witness.waitFor("<#F_ONLINE#>")->raw, change(1, 0));
+    owner.send("<#U_FRIENDS#>");
+    const auto after = owner.next();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->tag, "<#U_FRIENDS#>");  // no "<#F_ONLINE#>" came first
+    EXPECT_EQ(after->i(0), 0);
 }
 
 }  // namespace
