@@ -102,11 +102,11 @@ void Logins::sweep(SteadyTime now) {
     }
 }
 
-void Logins::await(State& state, std::vector<UseLimits::Ask> asks, SteadyTime now,
+void Logins::await(State& state, const std::vector<UseLimits::Ask>& asks, SteadyTime now,
                    std::function<void(State&, const std::vector<UseCount>&)> then) {
     state.busy = true;
     const uint64_t connection = state.peer->connectionId();
-    limits_.count(*state.peer, std::move(asks), now,
+    limits_.count(*state.peer, asks, now,
                   [this, connection, then = std::move(then)](const std::vector<UseCount>& counts) {
                       const auto found = states_.find(connection);
                       if (found == states_.end()) {
@@ -118,13 +118,13 @@ void Logins::await(State& state, std::vector<UseLimits::Ask> asks, SteadyTime no
                   });
 }
 
-void Logins::afterCounts(Peer& peer, std::vector<UseLimits::Ask> asks, SteadyTime now,
+void Logins::afterCounts(Peer& peer, const std::vector<UseLimits::Ask>& asks, SteadyTime now,
                          Counted then) {
     const auto found = states_.find(peer.connectionId());
     if (found == states_.end()) {
         return;  // only announced connections get here
     }
-    await(found->second, std::move(asks), now,
+    await(found->second, asks, now,
           [then = std::move(then)](State& state, const std::vector<UseCount>& counts) {
               then(*state.peer, counts);
           });
@@ -220,7 +220,7 @@ void Logins::fail(State& state, ProofRefusal reason, int32_t uid) {
     if (uid != 0) {
         asks.push_back({UseLimits::Kind::ProofPerAccount, accountKey(peer, uid), true});
     }
-    await(state, std::move(asks), std::chrono::steady_clock::now(),
+    await(state, asks, std::chrono::steady_clock::now(),
           [this, reason, uid](State& s, const std::vector<UseCount>& counts) {
               const bool past =
                   std::find(counts.begin(), counts.end(), UseCount::Full) != counts.end();
@@ -255,7 +255,7 @@ void Logins::afterFailureCheck(State& state, Signature signature, int32_t uid, S
     if (uid != 0) {
         asks.push_back({UseLimits::Kind::ProofPerAccount, accountKey(peer, uid), false});
     }
-    await(state, std::move(asks), now,
+    await(state, asks, now,
           [this, signature, uid, holds = std::move(holds)](State& s,
                                                            const std::vector<UseCount>& counts) {
               const auto has = [&](UseCount c) {

@@ -68,7 +68,8 @@ class Logins {
     /// `then`; requests its client sends meanwhile wait and are handled
     /// after it, in order. Nothing happens once the peer has closed.
     using Counted = std::function<void(Peer&, const std::vector<UseCount>&)>;
-    void afterCounts(Peer& peer, std::vector<UseLimits::Ask> asks, SteadyTime now, Counted then);
+    void afterCounts(Peer& peer, const std::vector<UseLimits::Ask>& asks, SteadyTime now,
+                     Counted then);
 
     /// A player of another process used `code`: its maker, if here, is told.
     void linkUsed(const std::string& code);
@@ -116,7 +117,7 @@ class Logins {
     void fail(State& state, ProofRefusal reason, int32_t uid);
     void refuse(State& state, ProofRefusal reason, int32_t uid);
     /// Count, then `then` with the connection's state; requests wait.
-    void await(State& state, std::vector<UseLimits::Ask> asks, SteadyTime now,
+    void await(State& state, const std::vector<UseLimits::Ask>& asks, SteadyTime now,
                std::function<void(State&, const std::vector<UseCount>&)> then);
     /// Handle the requests that waited, unless the connection waits again.
     void resume(uint64_t connection);

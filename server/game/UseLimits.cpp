@@ -33,7 +33,7 @@ UseLimits::UseLimits(const ServerOptions& options)
     }
 }
 
-void UseLimits::count(Peer& peer, std::vector<Ask> asks, SteadyTime now, Done done) {
+void UseLimits::count(Peer& peer, const std::vector<Ask>& asks, SteadyTime now, Done done) {
     if (reads_ == nullptr) {
         std::vector<UseCount> counts;
         counts.reserve(asks.size());

@@ -50,7 +50,7 @@ class UseLimits {
     /// within this call when counted in memory, later on the network thread
     /// when shared (and not at all once the peer has closed). A kind
     /// without a limit is always within it and never counted.
-    void count(Peer& peer, std::vector<Ask> asks, SteadyTime now, Done done);
+    void count(Peer& peer, const std::vector<Ask>& asks, SteadyTime now, Done done);
     /// One take counted in memory at once, for a path that cannot wait
     /// (a login read on the calling thread: never with a shared database).
     bool takeHere(Kind kind, const std::string& key, SteadyTime now);
