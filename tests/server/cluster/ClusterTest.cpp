@@ -846,16 +846,27 @@ TEST(Cluster, AFriendAddedOrRemovedOnAnotherProcessHearsOfItThere) {
     EXPECT_EQ(owner.waitFor("<#F_ONLINE#>")->raw, change(1, 1));
     EXPECT_EQ(witness.waitFor("<#F_ONLINE#>")->raw, change(1, 1));
 
-    // Removed on process 1: the owner is told on process 2, and hears no
-    // more of the adder, while the witness still does.
+    // The owner invites the adder: the invitation lives on process 2.
+    owner.send("<#FIGHT#>", {1});
+    ASSERT_TRUE(owner.waitFor("<#FIGHT_APPLY_WAIT#>"));
+    ASSERT_TRUE(adder->waitFor("<#FIGHT_APPLY#>"));
+
+    // Removed on process 1: on process 2 the invitation ends and the owner
+    // is told, as on one process, and hears no more of the adder, while
+    // the witness still does.
     adder->send("<#REMOVE_FRIEND#>", {21});
     const auto removed = adder->waitFor("<#FRIEND_REMOVED#>");
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->i(0), 21);
+    const auto ended = owner.next();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(ended->tag, "<#FIGHT_UN_AGREE#>");
+    EXPECT_EQ(ended->i(0), 1);
     const auto told = owner.next();
     ASSERT_TRUE(told);
     ASSERT_EQ(told->tag, "<#FRIEND_REMOVED#>");
     EXPECT_EQ(told->i(0), 1);
+    EXPECT_TRUE(cluster.waitForLog(2, "fight invitation 21 -> 1 ended: no longer friends"));
     adder.reset();
     EXPECT_EQ(witness.waitFor("<#F_ONLINE#>")->raw, change(1, 0));
     owner.send("<#U_FRIENDS#>");
