@@ -12,7 +12,7 @@ namespace mivo::server {
 namespace {
 
 std::string newsSubject(const std::string& process) {
-    return "mivo.accounts." + process;
+    return "mivo.accounts.news." + process;
 }
 const char* const kKeys = "mivo.accounts.keys";
 

@@ -1,6 +1,6 @@
 #pragma once
 // Changes of an account made on one process that another process must act
-// on, over the broker. Per process NAME, `mivo.accounts.NAME` carries news
+// on, over the broker. Per process NAME, `mivo.accounts.news.NAME` carries news
 // for a player there: "link MAKER CODE" (the maker's link code was used:
 // the connection that asked for it is told) and "friend UID OTHER 1|0 NAME"
 // (OTHER added or removed UID as a friend). Every process hears
