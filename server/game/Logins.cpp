@@ -293,7 +293,7 @@ bool Logins::holds(Peer& peer, const Request& r) {
     // requests while the read is under way is a flood.
     constexpr std::size_t kMostWaiting = 64;
     if (found->second.waiting.size() >= kMostWaiting) {
-        peer.close("more than 64 requests while its proof waits for the database");
+        peer.close("more than 64 requests while its proof or count waits for the database");
         return true;
     }
     found->second.waiting.push_back(r);

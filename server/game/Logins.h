@@ -5,7 +5,9 @@
 // Only connections that asked for a challenge ("announced") get any of its
 // messages. Failed proofs are limited per address and per address and
 // account, never per account alone: that would let anyone lock a player
-// out. Network thread only.
+// out. The counts may be kept in the database that processes share
+// (UseLimits); a request then waits for its count as a proof waits for its
+// key's read. Network thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +46,7 @@ class Logins {
     /// there.
     void setAccountChanges(AccountChanges* changes) { changes_ = changes; }
     /// True when the request was kept to be handled after the connection's
-    /// proof, whose read is under way (the client sent it right behind).
+    /// proof or count, which is under way (the client sent it right behind).
     bool holds(Peer& peer, const Request& r);
 
     /// The addresses a proof may name: those given, or the defaults on the
