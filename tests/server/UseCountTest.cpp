@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,10 +91,15 @@ TEST(UseCounts, TwoProcessesRacingTakeExactlyTheLimit) {
             (c == UseCount::Within ? within : full)++;
         }
     };
+    const auto start = std::chrono::steady_clock::now();
     std::thread a(race, std::ref(*first));
     std::thread b(race, std::ref(*second));
     a.join();
     b.join();
+    std::printf("%d takes racing on two connections: %.0f us each on average\n", 2 * kEach,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                        .count() /
+                    kEach);
     EXPECT_EQ(within.load(), kLimit);
     EXPECT_EQ(full.load(), 2 * kEach - kLimit);
 }
