@@ -318,6 +318,18 @@ void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome 
 }
 
 bool GameService::letGo(int32_t uid, const std::string& reason) {
+    // A login of it here that holds its claim while its new account is
+    // counted loses the account to the other process's claim.
+    std::vector<Peer*> losing;
+    for (const auto& [connection, login] : loginsInFlight_) {
+        if (login.counting && login.uid == uid) {
+            losing.push_back(login.peer);  // closing one erases it from the map
+        }
+    }
+    for (Peer* login : losing) {
+        login->close("login as uid " + std::to_string(uid) +
+                     " lost to a login of it on another process at the same time");
+    }
     Peer* peer = presence_.peerOf(uid);
     if (peer == nullptr) {
         return false;
@@ -352,8 +364,16 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
     const SteadyTime now = std::chrono::steady_clock::now();
     if (account == nullptr) {
         // A new account counts against its address first; the login and
-        // the requests behind it wait for that.
+        // the requests behind it wait for that. Only a login that holds
+        // the account's claim counts one (a lost race makes none); while
+        // it waits, another process's claim ends it (letGo).
+        if (claims_ != nullptr && !presence_.isOnline(login.uid) && !claims_->held(login.uid)) {
+            peer.close("login as uid " + std::to_string(login.uid) +
+                       " lost to a login of it on another process at the same time");
+            return;
+        }
         const uint64_t id = connection;
+        login.counting = true;
         loginsInFlight_[id] = std::move(login);
         limits_.count(
             peer, {{UseLimits::Kind::NewAccount, peer.remoteAddress(), true}}, now,

@@ -205,6 +205,7 @@ class GameService {
         Peer* peer = nullptr;
         int32_t uid = 0;
         std::vector<Request> waiting;
+        bool counting = false;  // its new account is being counted, its claim held
     };
     std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
     AccountReads* reads_ = nullptr;
