@@ -83,8 +83,14 @@ void Ownership::listen(int32_t uid) {
     if (subscriptions_.count(uid) != 0) {
         return;
     }
-    const uint64_t id = broker_.subscribe(
-        subjectOf(uid), [this, uid](const Broker::Message& m) { claimed(uid, m.data, m.reply); });
+    const uint64_t id = broker_.subscribe(subjectOf(uid), [this, uid](const Broker::Message& m) {
+        // A subscription being let go still answers, unless a newer one of
+        // a login here since hears the same claim.
+        const auto current = subscriptions_.find(uid);
+        if (current == subscriptions_.end() || current->second == m.subscription) {
+            claimed(uid, m.data, m.reply);
+        }
+    });
     if (id != 0) {
         subscriptions_.emplace(uid, id);
     }
@@ -93,9 +99,19 @@ void Ownership::listen(int32_t uid) {
 void Ownership::let(int32_t uid) {
     claiming_.erase(uid);
     if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
-        broker_.unsubscribe(found->second);
+        const uint64_t subscription = found->second;
         subscriptions_.erase(found);
+        leave(subscription);
     }
+}
+
+void Ownership::leave(uint64_t subscription) {
+    const uint64_t change = store_.lastQueuedChange();
+    if (store_.durableChange() >= change) {
+        broker_.drain(subscription);
+        return;
+    }
+    leaving_.push_back({change, subscription});
 }
 
 void Ownership::claimed(int32_t uid, const std::string& claimer, const std::string& reply) {
@@ -112,9 +128,15 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
         }
         return;
     }
+    bool connected = false;
     stage_([&] {
-        game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+        connected =
+            game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
     });
+    if (!connected) {
+        // Its player left just before: the subscription still drains.
+        log_.line("uid %d released to process %s after its player left", uid, claimer.c_str());
+    }
     let(uid);
     answers_.push_back({store_.lastQueuedChange(), reply});
     releaseDurable();
@@ -131,6 +153,17 @@ void Ownership::settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outc
 
 void Ownership::releaseDurable() {
     const uint64_t durable = store_.durableChange();
+    if (!leaving_.empty()) {
+        std::vector<Leaving> waiting;
+        for (const Leaving& l : leaving_) {
+            if (l.change <= durable) {
+                broker_.drain(l.subscription);
+            } else {
+                waiting.push_back(l);
+            }
+        }
+        leaving_.swap(waiting);
+    }
     if (!settling_.empty()) {
         std::vector<Settling> due;
         std::vector<Settling> waiting;

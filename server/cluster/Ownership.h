@@ -50,6 +50,9 @@ class Ownership : public AccountClaims {
     /// from a database that holds this process's own last changes too.
     void settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome);
     void listen(int32_t uid);
+    /// Stop listening on `subscription` once the changes queued so far are durable:
+    /// until then a claim must wait for them, not find nobody listening.
+    void leave(uint64_t subscription);
 
     Broker& broker_;
     GameService& game_;
@@ -70,6 +73,11 @@ class Ownership : public AccountClaims {
         ClaimOutcome outcome;
     };
     std::vector<Settling> settling_;  // own claims passed on once `change` is durable
+    struct Leaving {
+        uint64_t change;
+        uint64_t subscription;
+    };
+    std::vector<Leaving> leaving_;  // subscriptions drained once `change` is durable
     Stage stage_;
 };
 

@@ -157,11 +157,9 @@ int32_t winOnce(int port, int32_t uid) {
     return result ? result->i(4) : -1;
 }
 
-// Off until its fault is found: about one run in three the login on the
-// second process gets no answer within the client's 2 s (also when the
-// first process has already seen the player go), so the ownership hand-over
-// has a path that waits out the owner limit or loses the answer.
-TEST(Cluster, DISABLED_AnAccountThatComesBackIsReadAgain) {
+// Each login follows the last one's logout at once, so the claim often
+// reaches the old owner while it lets the account go: it must still answer.
+TEST(Cluster, AnAccountThatComesBackIsReadAgain) {
     Cluster cluster(2, {"--min-match-seconds", "0"});
     ASSERT_TRUE(cluster.ready()) << cluster.why();
 
@@ -171,8 +169,8 @@ TEST(Cluster, DISABLED_AnAccountThatComesBackIsReadAgain) {
     const int32_t second = winOnce(cluster.process(2).game, 9);
     const int32_t third = winOnce(cluster.process(1).game, 9);
     ASSERT_GE(first, 0);
-    EXPECT_GT(second, first);
-    EXPECT_GT(third, second);
+    EXPECT_GT(second, first) << cluster.log(1) << "=====\n" << cluster.log(2);
+    EXPECT_GT(third, second) << cluster.log(1) << "=====\n" << cluster.log(2);
 }
 
 TEST(Cluster, RacingLoginsOnTwoProcessesLeaveOneOwner) {
