@@ -44,6 +44,10 @@ class Ownership : public AccountClaims {
     static std::string subjectOf(int32_t uid);
 
   private:
+    /// Ask `uid`'s owner, again until it answers or the claim time-out from
+    /// `asked` has passed.
+    void ask(int32_t uid, std::chrono::steady_clock::time_point asked,
+             std::function<void(ClaimOutcome)> done);
     void claimed(int32_t uid, const std::string& claimer, const std::string& reply);
     /// Pass a claim's outcome on once every change this process queued so
     /// far is durable: a copy of the account cached here is then read again
