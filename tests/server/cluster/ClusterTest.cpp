@@ -730,8 +730,8 @@ TEST(Cluster, RacingLoginsThenRewardsOnBothProcessesAddUp) {
     // won by whichever login kept it, then a take-over by the other process
     // and a match won there. Were the account ever written by both (each
     // from its own copy), a reward would be lost from the total.
-    constexpr int kAccounts = 6;
-    constexpr int kRounds = 3;
+    constexpr std::size_t kAccounts = 6;
+    constexpr std::size_t kRounds = 3;
     const auto uidOf = [](std::size_t k) { return static_cast<int32_t>(130 + k); };
     std::vector<int32_t> nubi(kAccounts);
     std::vector<Totals> last(kAccounts);
@@ -749,7 +749,7 @@ TEST(Cluster, RacingLoginsThenRewardsOnBothProcessesAddUp) {
         }
         return n;
     };
-    for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t round = 0; round < kRounds; ++round) {
         std::vector<std::unique_ptr<WireClient>> on1;
         std::vector<std::unique_ptr<WireClient>> on2;
         for (std::size_t k = 0; k < kAccounts; ++k) {
@@ -763,7 +763,7 @@ TEST(Cluster, RacingLoginsThenRewardsOnBothProcessesAddUp) {
             on2[k]->send("<#CONNECT#>", {uidOf(k)});
         }
         // One loser per account for the race, one per take-over before.
-        const auto settled = static_cast<std::size_t>(kAccounts * (2 * round + 1));
+        const std::size_t settled = kAccounts * (2 * round + 1);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (losers() < settled && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
