@@ -652,7 +652,7 @@ std::optional<Totals> totalsAfterLogin(int port, int32_t uid) {
     return totalsOf(player);
 }
 
-TEST(Cluster, AnAnsweredRewardSurvivesTheKillOfItsProcess) {
+TEST(Cluster, AnsweredRewardsAndDrawsSurviveTheKillOfTheirProcess) {
     Cluster cluster(3, {"--min-match-seconds", "0", "--min-clear-ms", "0"});
     ASSERT_TRUE(cluster.ready()) << cluster.why();
 
@@ -684,14 +684,28 @@ TEST(Cluster, AnAnsweredRewardSurvivesTheKillOfItsProcess) {
     EXPECT_EQ(totalsAfterLogin(cluster.balancer().game, 2), totalsIn(*won)) << cluster.log(2);
     EXPECT_EQ(totalsAfterLogin(cluster.process(3).game, 1), totalsIn(*lost)) << cluster.log(3);
 
-    // A random match on process 2, killed the moment its result is in.
+    // A random match and a card draw on process 2, killed the moment the
+    // draw's answers are in.
     WireClient single;
     ASSERT_TRUE(single.login(cluster.process(2).game, 11));
     const auto result = winRandomMatch(single);
     ASSERT_TRUE(result) << cluster.log(2);
-    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
     ASSERT_GT(result->i(6), 0);
-    EXPECT_EQ(totalsAfterLogin(cluster.process(3).game, 11), totalsIn(*result)) << cluster.log(3);
+    single.send("<#EXTRACT_CARD#>");
+    const auto drawn = single.waitFor("<#EXTRACT_CARD#>");
+    const auto cards = single.waitFor("<#NIANG_CARD#>");
+    const auto beans = single.waitFor("<#REFRESH_BEAN#>");
+    ASSERT_TRUE(drawn && cards && beans) << cluster.log(2);
+    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
+    ASSERT_EQ(drawn->i(0), 1);
+    WireClient back;
+    ASSERT_TRUE(back.login(cluster.process(3).game, 11)) << cluster.log(3);
+    Totals expected = totalsIn(*result);
+    expected.nubi = beans->i(0);
+    EXPECT_EQ(totalsOf(back), expected) << cluster.log(3);
+    const auto cardsBack = back.waitFor("<#NIANG_CARD#>");  // sent with the profile
+    ASSERT_TRUE(cardsBack);
+    EXPECT_EQ(cardsBack->raw, cards->raw);
 }
 
 TEST(Cluster, ARewardAnsweredJustBeforeATakeOverIsKept) {
