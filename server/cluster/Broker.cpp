@@ -133,7 +133,8 @@ Broker::Broker(asio::io_context& io, Logger& log, std::string url, std::string n
       url_(std::move(url)),
       name_(std::move(name)),
       inbox_(std::make_unique<Inbox>(io, *this)),
-      nats_(std::make_unique<Nats>()) {
+      nats_(std::make_unique<Nats>()),
+      drainTimer_(io) {
     std::random_device random;
     inboxPrefix_ = "_INBOX.mivo." + std::to_string(random()) + std::to_string(random()) + ".";
 }
@@ -253,6 +254,57 @@ void Broker::unsubscribe(uint64_t id) {
     handlers_.erase(id);
 }
 
+void Broker::drain(uint64_t id) {
+    const auto found = nats_->subscriptions.find(id);
+    if (found == nats_->subscriptions.end() || id == 0) {
+        return;
+    }
+    // Bounded: with the broker away the confirmation never comes, and
+    // nothing more can arrive then anyway.
+    constexpr int64_t kDrainMillis = 2000;
+    if (natsSubscription_DrainTimeout(found->second, kDrainMillis) != NATS_OK) {
+        unsubscribe(id);
+        return;
+    }
+    draining_.push_back(id);
+    watchDrains();
+}
+
+// The client tells of a finished drain only through a callback whose
+// closure may outlive this object at the end; asking is simpler and a drain
+// takes one round trip to the broker.
+void Broker::watchDrains() {
+    if (drainWatched_ || draining_.empty()) {
+        return;
+    }
+    drainWatched_ = true;
+    constexpr auto kDrainCheck = std::chrono::milliseconds(20);
+    drainTimer_.expires_after(kDrainCheck);
+    drainTimer_.async_wait([this](const asio::error_code& error) {
+        if (error) {
+            return;
+        }
+        drainWatched_ = false;
+        std::vector<uint64_t> done;
+        std::vector<uint64_t> still;
+        for (const uint64_t id : draining_) {
+            const auto found = nats_->subscriptions.find(id);
+            const bool over =
+                found == nats_->subscriptions.end() ||
+                natsSubscription_DrainCompletionStatus(found->second) != NATS_ILLEGAL_STATE;
+            (over ? done : still).push_back(id);
+        }
+        draining_.swap(still);
+        if (!done.empty()) {
+            take();  // what the drained subscriptions handed over last
+            for (const uint64_t id : done) {
+                unsubscribe(id);
+            }
+        }
+        watchDrains();
+    });
+}
+
 void Broker::publish(const std::string& subject, const std::string& data,
                      const std::string& reply) {
     const natsStatus status =
@@ -309,6 +361,7 @@ void Broker::take() {
                 if (const auto found = handlers_.find(static_cast<uint64_t>(item.subscription));
                     found != handlers_.end()) {
                     const Handler handler = found->second;  // it may unsubscribe itself
+                    item.message.subscription = static_cast<uint64_t>(item.subscription);
                     handler(item.message);
                 }
                 break;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/net/Asio.h"
 
@@ -29,6 +30,7 @@ class Broker {
         std::string data;
         std::string reply;          // where an answer goes; empty: none wanted
         bool noResponders = false;  // a request's answer: nobody listens there
+        uint64_t subscription = 0;  // the subscription it came on
     };
     using Handler = std::function<void(const Message&)>;
 
@@ -52,6 +54,11 @@ class Broker {
     /// Handlers run on the network thread. 0 when the subscription failed.
     uint64_t subscribe(const std::string& subject, Handler handler);
     void unsubscribe(uint64_t id);
+    /// Remove interest, but the handler still gets every message the broker
+    /// sent before it learnt of that (unsubscribe() drops those, and a
+    /// request among them is left without any answer, not even "no
+    /// responders"); the handler is forgotten once the broker has confirmed.
+    void drain(uint64_t id);
     void publish(const std::string& subject, const std::string& data,
                  const std::string& reply = {});
     /// Publish with a reply subject of this process's; `done` gets the first
@@ -66,6 +73,7 @@ class Broker {
   private:
     void take();
     void onInbox(const Message& message);
+    void watchDrains();
 
     asio::io_context& io_;
     Logger& log_;
@@ -84,6 +92,9 @@ class Broker {
     uint64_t nextRequest_ = 1;
     std::chrono::steady_clock::time_point lostAt_{};
     std::function<void()> reconnected_;
+    std::vector<uint64_t> draining_;
+    asio::steady_timer drainTimer_;
+    bool drainWatched_ = false;
 };
 
 }  // namespace mivo::server

@@ -1,5 +1,6 @@
 #include "server/cluster/Ownership.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "server/cluster/Broker.h"
@@ -8,6 +9,15 @@
 #include "server/store/Store.h"
 
 namespace mivo::server {
+namespace {
+
+// A process killed a moment ago still has its subscriptions until the broker
+// has seen its connection drop, and a claim the broker hands to it then is
+// never answered: asked again a little later, the broker says "no
+// responders". A live owner answers every time it is asked.
+constexpr auto kAskAgain = std::chrono::milliseconds(250);
+
+}  // namespace
 
 Ownership::Ownership(Broker& broker, GameService& game, Store& store, Logger& log,
                      std::chrono::milliseconds claimTimeout, Stage stage)
@@ -23,15 +33,27 @@ std::string Ownership::subjectOf(int32_t uid) {
 }
 
 void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
-    const auto asked = std::chrono::steady_clock::now();
     claiming_.emplace(uid, false);
     listen(uid);  // listening before asking: a claim at the same time is heard
+    ask(uid, std::chrono::steady_clock::now(), std::move(done));
+}
+
+void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
+                    std::function<void(ClaimOutcome)> done) {
+    const auto left = claimTimeout_ - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - asked);
     broker_.request(
-        subjectOf(uid), broker_.name(), claimTimeout_,
-        [this, uid, asked, done = std::move(done)](std::optional<Broker::Message> answer) mutable {
+        subjectOf(uid), broker_.name(), std::max(std::min(left, kAskAgain), kAskAgain / 10),
+        [this, uid, asked, left,
+         done = std::move(done)](std::optional<Broker::Message> answer) mutable {
             // Until the login completes (held) a racing claim is still
             // weighed against this one.
             const auto state = claiming_.find(uid);
+            if (!answer && broker_.connected() && left > kAskAgain && state != claiming_.end() &&
+                !state->second) {
+                ask(uid, asked, std::move(done));
+                return;
+            }
             const bool lost = state != claiming_.end() && state->second;
             if (lost || (answer && answer->data.rfind("refused ", 0) == 0)) {
                 if (state != claiming_.end()) {
@@ -58,6 +80,12 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
                 return;
             }
             if (answer->noResponders) {
+                if (std::chrono::steady_clock::now() - asked >= kAskAgain) {
+                    log_.line(
+                        "uid %d: free after %.2f s (its owner went away meanwhile)", uid,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked)
+                            .count());
+                }
                 settle(std::move(done), ClaimOutcome::Free);
                 return;
             }
@@ -83,8 +111,14 @@ void Ownership::listen(int32_t uid) {
     if (subscriptions_.count(uid) != 0) {
         return;
     }
-    const uint64_t id = broker_.subscribe(
-        subjectOf(uid), [this, uid](const Broker::Message& m) { claimed(uid, m.data, m.reply); });
+    const uint64_t id = broker_.subscribe(subjectOf(uid), [this, uid](const Broker::Message& m) {
+        // A subscription being let go still answers, unless a newer one of
+        // a login here since hears the same claim.
+        const auto current = subscriptions_.find(uid);
+        if (current == subscriptions_.end() || current->second == m.subscription) {
+            claimed(uid, m.data, m.reply);
+        }
+    });
     if (id != 0) {
         subscriptions_.emplace(uid, id);
     }
@@ -93,9 +127,19 @@ void Ownership::listen(int32_t uid) {
 void Ownership::let(int32_t uid) {
     claiming_.erase(uid);
     if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
-        broker_.unsubscribe(found->second);
+        const uint64_t subscription = found->second;
         subscriptions_.erase(found);
+        leave(subscription);
     }
+}
+
+void Ownership::leave(uint64_t subscription) {
+    const uint64_t change = store_.lastQueuedChange();
+    if (store_.durableChange() >= change) {
+        broker_.drain(subscription);
+        return;
+    }
+    leaving_.push_back({change, subscription});
 }
 
 void Ownership::claimed(int32_t uid, const std::string& claimer, const std::string& reply) {
@@ -112,9 +156,16 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
         }
         return;
     }
+    bool connected = false;
     stage_([&] {
-        game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+        connected =
+            game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
     });
+    if (!connected) {
+        // Its player left just before (the subscription still drains), or
+        // the claim is asked again.
+        log_.line("uid %d released to process %s (no player of it here)", uid, claimer.c_str());
+    }
     let(uid);
     answers_.push_back({store_.lastQueuedChange(), reply});
     releaseDurable();
@@ -131,6 +182,17 @@ void Ownership::settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outc
 
 void Ownership::releaseDurable() {
     const uint64_t durable = store_.durableChange();
+    if (!leaving_.empty()) {
+        std::vector<Leaving> waiting;
+        for (const Leaving& l : leaving_) {
+            if (l.change <= durable) {
+                broker_.drain(l.subscription);
+            } else {
+                waiting.push_back(l);
+            }
+        }
+        leaving_.swap(waiting);
+    }
     if (!settling_.empty()) {
         std::vector<Settling> due;
         std::vector<Settling> waiting;

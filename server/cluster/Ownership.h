@@ -44,12 +44,19 @@ class Ownership : public AccountClaims {
     static std::string subjectOf(int32_t uid);
 
   private:
+    /// Ask `uid`'s owner, again until it answers or the claim time-out from
+    /// `asked` has passed.
+    void ask(int32_t uid, std::chrono::steady_clock::time_point asked,
+             std::function<void(ClaimOutcome)> done);
     void claimed(int32_t uid, const std::string& claimer, const std::string& reply);
     /// Pass a claim's outcome on once every change this process queued so
     /// far is durable: a copy of the account cached here is then read again
     /// from a database that holds this process's own last changes too.
     void settle(std::function<void(ClaimOutcome)> done, ClaimOutcome outcome);
     void listen(int32_t uid);
+    /// Stop listening on `subscription` once the changes queued so far are durable:
+    /// until then a claim must wait for them, not find nobody listening.
+    void leave(uint64_t subscription);
 
     Broker& broker_;
     GameService& game_;
@@ -70,6 +77,11 @@ class Ownership : public AccountClaims {
         ClaimOutcome outcome;
     };
     std::vector<Settling> settling_;  // own claims passed on once `change` is durable
+    struct Leaving {
+        uint64_t change;
+        uint64_t subscription;
+    };
+    std::vector<Leaving> leaving_;  // subscriptions drained once `change` is durable
     Stage stage_;
 };
 

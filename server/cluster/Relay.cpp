@@ -43,11 +43,11 @@ bool relayable(RequestKind kind) {
 
 }  // namespace
 
-// A process counts itself every second: past this without a word its rooms
+// A process counts itself every 250 ms: past this without a word its rooms
 // are gone, sooner than the presence's own 3 s, as a fight must end for the
-// survivor within 2 s.
+// survivor within 2 s; a live process's beat may be 1.25 s late.
 constexpr auto kRoomSilence = std::chrono::milliseconds(1500);
-constexpr auto kWatch = std::chrono::milliseconds(250);
+constexpr auto kWatch = std::chrono::milliseconds(100);
 
 Relay::Relay(asio::io_context& io, Broker& broker, GameService& game, SharedPresence& presence,
              Logger& log, std::function<void(const std::function<void()>&)> staged)
@@ -90,6 +90,27 @@ void Relay::roomNotice(int32_t uid, int32_t other, bool held) {
 }
 
 void Relay::watch() {
+    timer_.expires_after(kWatch);
+    timer_.async_wait(
+        [this, due = std::chrono::steady_clock::now() + kWatch](const asio::error_code& error) {
+            if (error) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() - due > kWatch) {
+                // This thread was held up: the beats that came meanwhile wait
+                // in the queue ahead of a posted check, not of this one.
+                asio::post(timer_.get_executor(), [this] {
+                    endSilentRooms();
+                    watch();
+                });
+                return;
+            }
+            endSilentRooms();
+            watch();
+        });
+}
+
+void Relay::endSilentRooms() {
     std::vector<int32_t> gone;
     for (const auto& [uid, process] : roomProcess_) {
         if (presence_.silence(process) > kRoomSilence) {
@@ -102,12 +123,6 @@ void Relay::watch() {
         roomProcess_.erase(uid);
         staged_([this, uid] { game_.roomProcessGone(uid); });
     }
-    timer_.expires_after(kWatch);
-    timer_.async_wait([this](const asio::error_code& error) {
-        if (!error) {
-            watch();
-        }
-    });
 }
 
 void Relay::roomHeld(int32_t uid, int32_t other, bool held) {

@@ -45,8 +45,10 @@ class Relay : public RemotePlayers {
     void delivered(const std::string& data);
     void relayed(const std::string& data);
     void roomNotice(int32_t uid, int32_t other, bool held);
-    /// End the fights of players here whose room's process fell silent.
+    /// Every 100 ms: endSilentRooms().
     void watch();
+    /// End the fights of players here whose room's process fell silent.
+    void endSilentRooms();
 
     Broker& broker_;
     GameService& game_;

@@ -14,7 +14,10 @@ const char* const kStates = "mivo.presence";       // lines "uid state friend,fr
 const char* const kCount = "mivo.presence.count";  // "count"
 const char* const kAsk = "mivo.presence.ask";      // a joining process's question
 
-constexpr auto kBeat = std::chrono::seconds(1);
+// Four times a second: the count is also the sign of life that ends a fight
+// whose room's process died (Relay), and a beat that is merely late must
+// not look like a death.
+constexpr auto kBeat = std::chrono::milliseconds(250);
 constexpr auto kGone = std::chrono::seconds(3);
 
 std::string line(int32_t uid, int32_t state, const std::vector<int32_t>& friends) {

@@ -1,7 +1,7 @@
 #pragma once
 // Presence across the cluster's processes over the broker. Each process
 // publishes its players' state changes (with whom to tell) on one subject
-// that every process hears, and its number of players once a second. A
+// that every process hears, and its number of players four times a second. A
 // process keeps the others' players' states for friend lists and
 // "<#F_ONLINE#>" pushes, and the sum of their counts for "<#QUERY_ONLINE#>".
 // A process that joins, or reaches the broker again, asks the others for
@@ -34,7 +34,7 @@ class SharedPresence : public PresenceShare {
     void changed(int32_t uid, int32_t state, const std::vector<int32_t>& friends) override;
     /// The process that holds `uid`, a player of another process; empty
     /// when none is known to.
-    /// How long `process` has been silent (its count comes every second);
+    /// How long `process` has been silent (its count comes every 250 ms);
     /// the longest time for one not heard of.
     std::chrono::steady_clock::duration silence(const std::string& process) const {
         const auto found = processes_.find(process);

@@ -159,11 +159,9 @@ int32_t winOnce(int port, int32_t uid) {
     return result ? result->i(4) : -1;
 }
 
-// Off until its fault is found: about one run in three the login on the
-// second process gets no answer within the client's 2 s (also when the
-// first process has already seen the player go), so the ownership hand-over
-// has a path that waits out the owner limit or loses the answer.
-TEST(Cluster, DISABLED_AnAccountThatComesBackIsReadAgain) {
+// Each login follows the last one's logout at once, so the claim often
+// reaches the old owner while it lets the account go: it must still answer.
+TEST(Cluster, AnAccountThatComesBackIsReadAgain) {
     Cluster cluster(2, {"--min-match-seconds", "0"});
     ASSERT_TRUE(cluster.ready()) << cluster.why();
 
@@ -173,8 +171,8 @@ TEST(Cluster, DISABLED_AnAccountThatComesBackIsReadAgain) {
     const int32_t second = winOnce(cluster.process(2).game, 9);
     const int32_t third = winOnce(cluster.process(1).game, 9);
     ASSERT_GE(first, 0);
-    EXPECT_GT(second, first);
-    EXPECT_GT(third, second);
+    EXPECT_GT(second, first) << cluster.log(1) << "=====\n" << cluster.log(2);
+    EXPECT_GT(third, second) << cluster.log(1) << "=====\n" << cluster.log(2);
 }
 
 TEST(Cluster, RacingLoginsOnTwoProcessesLeaveOneOwner) {
@@ -874,6 +872,253 @@ TEST(Cluster, AFriendAddedOrRemovedOnAnotherProcessHearsOfItThere) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->tag, "<#U_FRIENDS#>");  // no "<#F_ONLINE#>" came first
     EXPECT_EQ(after->i(0), 0);
+}
+
+// ---- Hand-over and data safety: answered rewards survive a killed process
+// and a take-over, racing logins write nothing twice, a late beat is no death.
+
+/// An account's level, experience and Nubi.
+struct Totals {
+    int32_t level = 0;
+    int32_t exp = 0;
+    int32_t nubi = 0;
+    bool operator==(const Totals&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Totals& t) {
+    return out << "level " << t.level << " exp " << t.exp << " nubi " << t.nubi;
+}
+
+/// What a "<#RESULT#>" or "<#BATTLE_RESULT#>" says the account holds now.
+Totals totalsIn(const Message& result) {
+    return {result.i(1), result.i(2), result.i(4)};
+}
+
+/// What `player`'s process says the account holds ("<#GET_USER_INFO#>").
+std::optional<Totals> totalsOf(WireClient& player) {
+    player.send("<#GET_USER_INFO#>");
+    const auto info = player.waitFor("<#GET_USER_INFO#>");
+    if (!info) {
+        return std::nullopt;
+    }
+    return Totals{info->i(0), info->i(1), info->i(3)};
+}
+
+/// A random match won by a player logged in already: its "<#RESULT#>".
+std::optional<Message> winRandomMatch(WireClient& player) {
+    player.send("<#GET_RANDOM_PLAYER#>");
+    if (!player.waitFor("<#GET_RANDOM_PLAYER#>")) {
+        return std::nullopt;
+    }
+    player.send("<#JIANGLI#>", {1});
+    return player.waitFor("<#RESULT#>");
+}
+
+/// Totals of `uid` read by a new login on `port`.
+std::optional<Totals> totalsAfterLogin(int port, int32_t uid) {
+    WireClient player;
+    if (!player.login(port, uid)) {
+        return std::nullopt;
+    }
+    return totalsOf(player);
+}
+
+TEST(Cluster, AnsweredRewardsAndDrawsSurviveTheKillOfTheirProcess) {
+    Cluster cluster(3, {"--min-match-seconds", "0", "--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // A friend fight on process 1, killed the moment both results are in.
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient invitee;
+    ASSERT_TRUE(invitee.login(cluster.process(1).game, 2));
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_APPLY#>"));
+    invitee.send("<#FIGHT_AGREE#>", {1});
+    ASSERT_TRUE(inviter.waitFor("<#FIGHT_BEGIN#>"));
+    ASSERT_TRUE(invitee.waitFor("<#FIGHT_BEGIN#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    invitee.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(inviter.waitFor("<#GAME_START#>"));
+    ASSERT_TRUE(invitee.waitFor("<#GAME_START#>"));
+    for (int k = 0; k < 35; ++k) {
+        invitee.send("<#ADD_POINT#>");
+    }
+    const auto won = invitee.waitFor("<#BATTLE_RESULT#>");
+    const auto lost = inviter.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(won && lost) << cluster.log(1);
+    ASSERT_EQ(::kill(cluster.processPid(1), SIGKILL), 0);
+    ASSERT_GT(won->i(6), 0);
+
+    // Back on another process, through the balancer (which passes over
+    // the dead one) and straight to one.
+    EXPECT_EQ(totalsAfterLogin(cluster.balancer().game, 2), totalsIn(*won)) << cluster.log(2);
+    EXPECT_EQ(totalsAfterLogin(cluster.process(3).game, 1), totalsIn(*lost)) << cluster.log(3);
+
+    // A random match and a card draw on process 2, killed the moment the
+    // draw's answers are in.
+    WireClient single;
+    ASSERT_TRUE(single.login(cluster.process(2).game, 11));
+    const auto result = winRandomMatch(single);
+    ASSERT_TRUE(result) << cluster.log(2);
+    ASSERT_GT(result->i(6), 0);
+    single.send("<#EXTRACT_CARD#>");
+    const auto drawn = single.waitFor("<#EXTRACT_CARD#>");
+    const auto cards = single.waitFor("<#NIANG_CARD#>");
+    const auto beans = single.waitFor("<#REFRESH_BEAN#>");
+    ASSERT_TRUE(drawn && cards && beans) << cluster.log(2);
+    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
+    ASSERT_EQ(drawn->i(0), 1);
+    WireClient back;
+    ASSERT_TRUE(back.login(cluster.process(3).game, 11)) << cluster.log(3);
+    Totals expected = totalsIn(*result);
+    expected.nubi = beans->i(0);
+    EXPECT_EQ(totalsOf(back), expected) << cluster.log(3);
+    const auto cardsBack = back.waitFor("<#NIANG_CARD#>");  // sent with the profile
+    ASSERT_TRUE(cardsBack);
+    EXPECT_EQ(cardsBack->raw, cards->raw);
+}
+
+TEST(Cluster, ARewardAnsweredJustBeforeATakeOverIsKept) {
+    Cluster cluster(2, {"--min-match-seconds", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Won on one process, logged in on the other the moment the answer is
+    // in (the first connection still open): the new owner reads the reward.
+    // Three moves, so process 1 holds an older copy when the account comes
+    // back to it.
+    auto player = std::make_unique<WireClient>();
+    ASSERT_TRUE(player->login(cluster.process(1).game, 12));
+    for (const int next : {2, 1, 2}) {
+        const auto result = winRandomMatch(*player);
+        ASSERT_TRUE(result) << cluster.log(1) << cluster.log(2);
+        auto there = std::make_unique<WireClient>();
+        ASSERT_TRUE(there->login(cluster.process(next).game, 12))
+            << cluster.log(1) << cluster.log(2);
+        EXPECT_EQ(totalsOf(*there), totalsIn(*result)) << "on process " << next;
+        EXPECT_TRUE(player->closedByServer());
+        player = std::move(there);
+    }
+
+    // And a reward answered just before its process is killed.
+    const auto last = winRandomMatch(*player);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(::kill(cluster.processPid(2), SIGKILL), 0);
+    EXPECT_EQ(totalsAfterLogin(cluster.process(1).game, 12), totalsIn(*last)) << cluster.log(1);
+}
+
+TEST(Cluster, RacingLoginsThenRewardsOnBothProcessesAddUp) {
+    Cluster cluster(2, {"--min-match-seconds", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    // Rounds of: each account logged in on both processes at once, a match
+    // won by whichever login kept it, then a take-over by the other process
+    // and a match won there. Were the account ever written by both (each
+    // from its own copy), a reward would be lost from the total.
+    constexpr std::size_t kAccounts = 6;
+    constexpr std::size_t kRounds = 3;
+    const auto uidOf = [](std::size_t k) { return static_cast<int32_t>(130 + k); };
+    std::vector<int32_t> nubi(kAccounts);
+    std::vector<Totals> last(kAccounts);
+    for (std::size_t k = 0; k < kAccounts; ++k) {
+        const auto start = totalsAfterLogin(cluster.process(1).game, uidOf(k));
+        ASSERT_TRUE(start);
+        nubi[k] = start->nubi;
+    }
+    const auto losers = [&] {
+        std::size_t n = 0;
+        for (const int p : {1, 2}) {
+            const std::string log = cluster.log(p);
+            n += Cluster::occurrences(log, " logged in on process ") +
+                 Cluster::occurrences(log, "lost to a login of it on another process");
+        }
+        return n;
+    };
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<WireClient>> on1;
+        std::vector<std::unique_ptr<WireClient>> on2;
+        for (std::size_t k = 0; k < kAccounts; ++k) {
+            on1.push_back(std::make_unique<WireClient>());
+            on2.push_back(std::make_unique<WireClient>());
+            ASSERT_TRUE(on1.back()->connect(cluster.process(1).game));
+            ASSERT_TRUE(on2.back()->connect(cluster.process(2).game));
+        }
+        for (std::size_t k = 0; k < kAccounts; ++k) {
+            on1[k]->send("<#CONNECT#>", {uidOf(k)});
+            on2[k]->send("<#CONNECT#>", {uidOf(k)});
+        }
+        // One loser per account for the race, one per take-over before.
+        const std::size_t settled = kAccounts * (2 * round + 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (losers() < settled && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(losers(), settled) << cluster.log(1) << cluster.log(2);
+        for (std::size_t k = 0; k < kAccounts; ++k) {
+            const bool kept1 = !on1[k]->closedByServer(20ms);
+            const bool kept2 = !on2[k]->closedByServer(20ms);
+            ASSERT_NE(kept1, kept2) << "uid " << uidOf(k);
+            WireClient& owner = kept1 ? *on1[k] : *on2[k];
+            owner.waitFor("<#OK#>", 0ms);  // the login's answer, if still unread
+            const auto first = winRandomMatch(owner);
+            ASSERT_TRUE(first) << "uid " << uidOf(k) << cluster.log(1) << cluster.log(2);
+            WireClient other;
+            ASSERT_TRUE(other.login(cluster.process(kept1 ? 2 : 1).game, uidOf(k)));
+            const auto second = winRandomMatch(other);
+            ASSERT_TRUE(second) << "uid " << uidOf(k);
+            nubi[k] += first->i(6) + second->i(6);
+            last[k] = totalsIn(*second);
+        }
+    }
+    for (std::size_t k = 0; k < kAccounts; ++k) {
+        for (const int p : {1, 2}) {
+            const auto now = totalsAfterLogin(cluster.process(p).game, uidOf(k));
+            ASSERT_TRUE(now) << "uid " << uidOf(k);
+            EXPECT_EQ(now->nubi, nubi[k]) << "uid " << uidOf(k) << " on process " << p;
+            EXPECT_EQ(*now, last[k]) << "uid " << uidOf(k) << " on process " << p;
+        }
+    }
+}
+
+TEST(Cluster, AFightOutlivesShortStallsOfItsRoomsProcess) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+
+    WireClient inviter;
+    ASSERT_TRUE(inviter.login(cluster.process(1).game, 1));
+    WireClient friendElsewhere;
+    ASSERT_TRUE(friendElsewhere.login(cluster.process(2).game, 2));
+    EXPECT_EQ(inviter.waitFor("<#F_ONLINE#>")->raw, change(2, 1));
+    inviter.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(friendElsewhere.waitFor("<#FIGHT_APPLY#>"));
+    friendElsewhere.send("<#FIGHT_AGREE#>", {1});
+    ASSERT_TRUE(friendElsewhere.waitFor("<#FIGHT_BEGIN#>"));
+    inviter.send("<#READY_TO_FINISH#>");
+    friendElsewhere.send("<#READY_TO_FINISH#>");
+    ASSERT_TRUE(friendElsewhere.waitFor("<#GAME_START#>"));
+    friendElsewhere.send("<#ADD_POINT#>");
+    ASSERT_TRUE(friendElsewhere.waitFor("<#NOW_COUNT#>"));
+
+    // The room's process stops twice for 0.9 s, 0.9 s apart: long pauses
+    // of a live process, not a death. Each resume sends its overdue beat at
+    // once, so the second pause starts 0.9 s after a beat: a process that
+    // beat once a second would be silent 1.8 s by its end. The pauses are
+    // what is tested, not waits for something.
+    const int room = cluster.processPid(1);
+    for (int pause = 0; pause < 2; ++pause) {
+        if (pause != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        }
+        ASSERT_EQ(::kill(room, SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        ASSERT_EQ(::kill(room, SIGCONT), 0);
+        friendElsewhere.send("<#ADD_POINT#>");
+        ASSERT_TRUE(friendElsewhere.waitFor("<#NOW_COUNT#>")) << cluster.log(2);
+    }
+    for (const Message& m : friendElsewhere.skipped()) {
+        EXPECT_NE(m.tag, "<#GAME_OVER2#>");
+    }
+    EXPECT_EQ(Cluster::occurrences(cluster.log(2), "is silent"), 0U) << cluster.log(2);
 }
 
 }  // namespace
