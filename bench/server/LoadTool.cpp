@@ -78,8 +78,8 @@ struct Settings {
     bool reconnect = false;  // a lost connection connects again (the next port, or
     int reconnectPort = 0;   // this one) and goes on, instead of counting as a failure
     std::vector<std::pair<std::string, pid_t>> watched;  // --watch NAME=PID,…: CPU and memory
-    pid_t killPid = 0;        // --kill PID: SIGKILL it,
-    double killAfter = 10.0;  // this many seconds into the measured window
+    pid_t killPid = 0;                                   // --kill PID: SIGKILL it,
+    double killAfter = 10.0;   // this many seconds into the measured window
     std::string answeredPath;  // write each player's totals from its last answered reward
     int clients = 2000;
     int fights = 200;
@@ -173,9 +173,9 @@ struct Stats {
     std::map<std::string, std::vector<double>> ms;  // latency by kind of answer
     std::vector<double> backMs;  // lost players: from the loss (or the kill) to "<#OK#>" again
     long fightsFinished = 0;
-    long friendLeft = 0;   // fights that ended with "<#GAME_OVER2#>" (the friend left)
-    long notBack = 0;      // lost players not logged in again by the end
-    long retries = 0;      // reconnection attempts that failed (a dead port, say)
+    long friendLeft = 0;  // fights that ended with "<#GAME_OVER2#>" (the friend left)
+    long notBack = 0;     // lost players not logged in again by the end
+    long retries = 0;     // reconnection attempts that failed (a dead port, say)
     std::map<int32_t, Totals> answered;  // by uid
     long rematches = 0;
     long lostConnections = 0;
@@ -338,12 +338,12 @@ bool parseArgs(int argc, char** argv, Settings& s) {
     }
     // The bounds that keep this a test tool.
     return (!s.serverPath.empty() || s.port > 0 || !s.seedPath.empty()) && s.clients >= 0 &&
-           s.clients <= kMaxClients && s.fights >= 0 && s.fights <= kMaxFights &&
-           s.seconds > 0 && s.seconds <= 600 && s.requestInterval > 0 && s.threads >= 1 &&
-           s.threads <= 32 && s.processes >= 1 && s.processes <= 8 && s.sources >= 1 &&
-           s.sources <= 16 && s.ramp >= 10 && s.ramp <= 100000 && s.warmup >= 0 &&
-           s.warmup <= 60 && s.clearMs >= 2 && s.clearMs <= 10000 && s.crossPercent >= 0 &&
-           s.crossPercent <= 100 && (s.killPid == 0 || (s.killAfter >= 0 && s.killAfter < s.seconds));
+           s.clients <= kMaxClients && s.fights >= 0 && s.fights <= kMaxFights && s.seconds > 0 &&
+           s.seconds <= 600 && s.requestInterval > 0 && s.threads >= 1 && s.threads <= 32 &&
+           s.processes >= 1 && s.processes <= 8 && s.sources >= 1 && s.sources <= 16 &&
+           s.ramp >= 10 && s.ramp <= 100000 && s.warmup >= 0 && s.warmup <= 60 && s.clearMs >= 2 &&
+           s.clearMs <= 10000 && s.crossPercent >= 0 && s.crossPercent <= 100 &&
+           (s.killPid == 0 || (s.killAfter >= 0 && s.killAfter < s.seconds));
 }
 
 void raiseDescriptorLimit() {
@@ -481,18 +481,18 @@ class Worker {
             c.fd = -1;
         }
         c.state = State::Waiting;
-        moveOn(c);
+        moveOn(c, 1);
         again_.emplace(Clock::now() + std::chrono::milliseconds(100), &c);
     }
 
     /// The port a lost connection tries next: the reconnection port, or
-    /// the next server's.
-    void moveOn(Client& c) {
+    /// the server `step` places on.
+    void moveOn(Client& c, std::size_t step) {
         if (settings_.reconnectPort > 0) {
             c.port = settings_.reconnectPort;
             return;
         }
-        c.portAt = (c.portAt + 1) % settings_.ports.size();
+        c.portAt = (c.portAt + step) % settings_.ports.size();
         c.port = settings_.ports[c.portAt];
     }
 
@@ -532,7 +532,10 @@ class Worker {
         // The first heartbeat within the first second: a slow ramp must not
         // look like silence to the server.
         c.nextHeartbeat = now + seconds(spread(random_));
-        c.nextRequest = c.role == Role::Player && !settings_.keyLogins
+        // A player connecting again waits for its login, as the game does
+        // (its login may wait for the old owner's release).
+        const bool first = c.lostAt == Clock::time_point::max();
+        c.nextRequest = c.role == Role::Player && !settings_.keyLogins && first
                             ? now + seconds(spread(random_) * settings_.requestInterval * 2)
                             : Clock::time_point::max();
     }
@@ -584,7 +587,10 @@ class Worker {
         c.friendLeft = false;
         c.partner = std::abs(c.partner);
         c.nextRequest = Clock::time_point::max();
-        moveOn(c);
+        // A dead server's players spread evenly over the others, as a
+        // balancer would place them (a process may hold 20 000 descriptors).
+        const std::size_t others = std::max<std::size_t>(1, settings_.ports.size() - 1);
+        moveOn(c, 1 + static_cast<std::size_t>(c.uid) % others);
         again_.emplace(now, &c);
     }
 
@@ -680,11 +686,13 @@ class Worker {
             return;
         }
         const auto now = Clock::now();
-        if (m.tag == kLogin && c.lostAt != Clock::time_point::max()) {
-            stats_.backMs.push_back(std::chrono::duration<double, std::milli>(now - c.lostAt).count());
+        const bool back = m.tag == kLogin && c.lostAt != Clock::time_point::max();
+        if (back) {
+            stats_.backMs.push_back(
+                std::chrono::duration<double, std::milli>(now - c.lostAt).count());
             c.lostAt = Clock::time_point::max();
         }
-        if (m.tag == kLogin && settings_.keyLogins && c.role == Role::Player) {
+        if (m.tag == kLogin && (settings_.keyLogins || back) && c.role == Role::Player) {
             // Requests wait for the login, which takes three round trips.
             std::uniform_real_distribution<double> spread(0.0, 1.0);
             c.nextRequest = now + seconds(spread(random_) * settings_.requestInterval * 2);
@@ -935,8 +943,7 @@ bool writeSeed(const Settings& s, const std::string& path) {
         out << "key " << kFirstPlayerUid + k << " " << publicKeyHex(kFirstPlayerUid + k) << "\n";
     }
     for (int f = 0; s.keyLogins && f < 2 * s.fights; ++f) {
-        out << "key " << kFirstFighterUid + f << " " << publicKeyHex(kFirstFighterUid + f)
-            << "\n";
+        out << "key " << kFirstFighterUid + f << " " << publicKeyHex(kFirstFighterUid + f) << "\n";
     }
     out.close();
     return static_cast<bool>(out);
@@ -1031,8 +1038,7 @@ std::vector<Client> connectOrder(const Settings& s) {
     std::vector<Client> order;
     order.reserve(static_cast<std::size_t>(s.connections()));
     const std::size_t ports = std::max<std::size_t>(1, s.ports.size());
-    const auto plan = [&](Role role, int32_t uid, int32_t partner, std::size_t portAt,
-                          bool cross) {
+    const auto plan = [&](Role role, int32_t uid, int32_t partner, std::size_t portAt, bool cross) {
         Client c;
         c.role = role;
         c.uid = uid;
@@ -1048,9 +1054,9 @@ std::vector<Client> connectOrder(const Settings& s) {
             const auto f = static_cast<std::size_t>(fight);
             // Spread evenly: fight f is across when the running share of
             // crossed fights steps up at it.
-            const bool cross = ports > 1 && ((f + 1) * static_cast<std::size_t>(s.crossPercent)) /
-                                                    100 >
-                                                (f * static_cast<std::size_t>(s.crossPercent)) / 100;
+            const bool cross =
+                ports > 1 && ((f + 1) * static_cast<std::size_t>(s.crossPercent)) / 100 >
+                                 (f * static_cast<std::size_t>(s.crossPercent)) / 100;
             const int32_t a = kFirstFighterUid + 2 * fight++;
             plan(Role::Invitee, a + 1, a, f, cross);
             plan(Role::Inviter, a, a + 1, cross ? f + 1 : f, cross);
@@ -1206,8 +1212,8 @@ void printRow(const char* label, std::size_t count, double perSecond,
 /// server and across two, each group with its total; logins count over the
 /// whole run (most in the ramp), the rest over the measured window.
 void printLatencies(Stats& total, double measured) {
-    std::printf("%-32s %9s %8s %8s %8s %8s %8s\n", "answer", "count", "per s", "p50 ms",
-                "p99 ms", "p99.9 ms", "max ms");
+    std::printf("%-32s %9s %8s %8s %8s %8s %8s\n", "answer", "count", "per s", "p50 ms", "p99 ms",
+                "p99.9 ms", "max ms");
     std::vector<double> all;
     for (const char* group : {"", kSameSuffix, kCrossSuffix}) {
         std::vector<double> inGroup;
@@ -1221,12 +1227,13 @@ void printLatencies(Stats& total, double measured) {
             }
             std::sort(v.begin(), v.end());
             const bool login = tag == kLogin;
-            std::string label = login ? "<#OK#> (login)" : (tag == kClear ? "<#NOW_COUNT#> (clear)" : tag);
+            std::string label =
+                login ? "<#OK#> (login)" : (tag == kClear ? "<#NOW_COUNT#> (clear)" : tag);
             if (!suffix.empty()) {
                 label += suffix == kSameSuffix ? " same" : " cross";
             }
-            printRow(label.c_str(), v.size(), login ? 0.0 : static_cast<double>(v.size()) / measured,
-                     v);
+            printRow(label.c_str(), v.size(),
+                     login ? 0.0 : static_cast<double>(v.size()) / measured, v);
             ++rows;
             if (!login) {
                 inGroup.insert(inGroup.end(), v.begin(), v.end());
@@ -1237,9 +1244,9 @@ void printLatencies(Stats& total, double measured) {
         }
         all.insert(all.end(), inGroup.begin(), inGroup.end());
         std::sort(inGroup.begin(), inGroup.end());
-        const char* name = *group == '\0'                           ? "  players, measured"
+        const char* name = *group == '\0'                         ? "  players, measured"
                            : std::strcmp(group, kSameSuffix) == 0 ? "  same-process fights"
-                                                                   : "  cross-process fights";
+                                                                  : "  cross-process fights";
         printRow(name, inGroup.size(), static_cast<double>(inGroup.size()) / measured, inGroup);
     }
     std::sort(all.begin(), all.end());
@@ -1425,7 +1432,8 @@ int main(int argc, char** argv) {
         "threads, %d source address(es), ramp %.0f/s (%.1f s), %.1f s measured\n",
         s.clients, 2 * s.fights, s.fights, s.processes, s.threads, s.sources, s.ramp, rampSeconds,
         measured);
-    std::printf("connected: %ld of %d\n", total.connected, s.connections());
+    std::printf("connected: %ld of %d%s\n", total.connected, s.connections(),
+                s.reconnect ? " (reconnections counted too)" : "");
     printLatencies(total, measured);
     printStalls(total, measured, s.timeline);
     std::printf(
@@ -1438,13 +1446,12 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < s.watched.size(); ++k) {
         const bool killed = s.watched[k].second == s.killPid;
         const double window = killed ? s.killAfter : measured;
-        std::printf("%s (pid %d): cpu %.1f %% of one core, rss %.1f MiB%s\n",
-                    s.watched[k].first.c_str(), static_cast<int>(s.watched[k].second),
-                    window > 0 ? 100.0 * (watchedTo[k].cpuSeconds - watchedFrom[k].cpuSeconds) /
-                                     window
-                               : 0.0,
-                    static_cast<double>(watchedTo[k].rssKiB) / 1024.0,
-                    killed ? " (until its kill)" : "");
+        std::printf(
+            "%s (pid %d): cpu %.1f %% of one core, rss %.1f MiB%s\n", s.watched[k].first.c_str(),
+            static_cast<int>(s.watched[k].second),
+            window > 0 ? 100.0 * (watchedTo[k].cpuSeconds - watchedFrom[k].cpuSeconds) / window
+                       : 0.0,
+            static_cast<double>(watchedTo[k].rssKiB) / 1024.0, killed ? " (until its kill)" : "");
     }
     if (s.killPid > 0) {
         std::printf("killed pid %d %.1f s into the measured window\n", static_cast<int>(s.killPid),

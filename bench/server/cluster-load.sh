@@ -109,13 +109,17 @@ if [ "$mode" = kill ]; then
     psql -qAtF' ' "$(cat "$c/postgres/uri")mivo" \
         -c 'SELECT uid, nubi, level, current_exp FROM accounts WHERE is_bot = 0' >"$work/database.txt"
     if ! awk '
-        NR == FNR { nubi[$1] = $2; level[$1] = $3; exp[$1] = $4; next }
+        NR == FNR { held[$1] = 1; coins[$1] = $2; lv[$1] = $3; xp[$1] = $4; next }
         {
             checked++
-            if (!($1 in nubi) || nubi[$1] < $2 || level[$1] < $3 ||
-                (level[$1] == $3 && exp[$1] < $4)) { lost++; if (lost <= 5) print "lost: uid " $1 " answered " $2 " " $3 " " $4 " database " nubi[$1] " " level[$1] " " exp[$1] }
-            else if (nubi[$1] == $2 && level[$1] == $3 && exp[$1] == $4) same++
-            else more++
+            if (!($1 in held) || coins[$1] < $2 || lv[$1] < $3 || (lv[$1] == $3 && xp[$1] < $4)) {
+                lost++
+                if (lost <= 5) print "lost: uid " $1 " answered " $2 " " $3 " " $4 ", the database " coins[$1] " " lv[$1] " " xp[$1]
+            } else if (coins[$1] == $2 && lv[$1] == $3 && xp[$1] == $4) {
+                same++
+            } else {
+                more++
+            }
         }
         END {
             printf "answered rewards against the database: %d players checked, %d equal, %d with more (a reward written, its answer cut), %d lost\n", checked, same, more, lost
