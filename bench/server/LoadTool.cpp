@@ -77,6 +77,7 @@ struct Settings {
                              // connect to different ports
     bool reconnect = false;  // a lost connection connects again (the next port, or
     int reconnectPort = 0;   // this one) and goes on, instead of counting as a failure
+    int reconnectDelayMs = 0;  // after this long (the game reconnects at once)
     std::vector<std::pair<std::string, pid_t>> watched;  // --watch NAME=PID,…: CPU and memory
     pid_t killPid = 0;                                   // --kill PID: SIGKILL it,
     double killAfter = 10.0;   // this many seconds into the measured window
@@ -177,6 +178,7 @@ struct Stats {
     long notBack = 0;     // lost players not logged in again by the end
     long retries = 0;     // reconnection attempts that failed (a dead port, say)
     std::map<int32_t, Totals> answered;  // by uid
+    double seenAfterKill = 0;            // the last loss the kill caused, ms after it
     long rematches = 0;
     long lostConnections = 0;
     long failedConnects = 0;
@@ -202,6 +204,7 @@ struct Stats {
         friendLeft += o.friendLeft;
         notBack += o.notBack;
         retries += o.retries;
+        seenAfterKill = std::max(seenAfterKill, o.seenAfterKill);
         for (const auto& [uid, totals] : o.answered) {
             answered[uid] = totals;
         }
@@ -275,6 +278,8 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             }
             s.reconnect = true;
             s.reconnectPort = static_cast<int>(numbers[0]);
+        } else if (name == "--reconnect-delay") {
+            s.reconnectDelayMs = std::atoi(value);
         } else if (name == "--write-seed") {
             s.seedPath = value;
         } else if (name == "--cross") {
@@ -343,6 +348,7 @@ bool parseArgs(int argc, char** argv, Settings& s) {
            s.processes >= 1 && s.processes <= 8 && s.sources >= 1 && s.sources <= 16 &&
            s.ramp >= 10 && s.ramp <= 100000 && s.warmup >= 0 && s.warmup <= 60 && s.clearMs >= 2 &&
            s.clearMs <= 10000 && s.crossPercent >= 0 && s.crossPercent <= 100 &&
+           s.reconnectDelayMs >= 0 && s.reconnectDelayMs <= 60000 &&
            (s.killPid == 0 || (s.killAfter >= 0 && s.killAfter < s.seconds));
 }
 
@@ -578,6 +584,10 @@ class Worker {
         const auto now = Clock::now();
         const bool killed = now >= killAt_ && now - killAt_ < std::chrono::seconds(2);
         c.lostAt = killed ? killAt_ : now;
+        if (killed) {
+            const double after = std::chrono::duration<double, std::milli>(now - killAt_).count();
+            stats_.seenAfterKill = std::max(stats_.seenAfterKill, after);
+        }
         c.state = State::Waiting;
         c.in.clear();
         c.out.clear();
@@ -591,7 +601,7 @@ class Worker {
         // balancer would place them (a process may hold 20 000 descriptors).
         const std::size_t others = std::max<std::size_t>(1, settings_.ports.size() - 1);
         moveOn(c, 1 + static_cast<std::size_t>(c.uid) % others);
-        again_.emplace(now, &c);
+        again_.emplace(now + std::chrono::milliseconds(settings_.reconnectDelayMs), &c);
     }
 
     void readFrom(Client& c) {
@@ -1127,7 +1137,8 @@ void writeStats(const Stats& st, const std::string& path) {
     out << st.fightsFinished << ' ' << st.rematches << ' ' << st.lostConnections << ' '
         << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << ' '
         << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << ' '
-        << st.friendLeft << ' ' << st.notBack << ' ' << st.retries << '\n';
+        << st.friendLeft << ' ' << st.notBack << ' ' << st.retries << ' ' << st.seenAfterKill
+        << '\n';
     out << st.backMs.size();
     for (double ms : st.backMs) {
         out << ' ' << ms;
@@ -1157,7 +1168,8 @@ bool readStats(const std::string& path, Stats& st) {
     std::ifstream in(path);
     if (!(in >> st.fightsFinished >> st.rematches >> st.lostConnections >> st.failedConnects >>
           st.unknownMessages >> st.connected >> st.cpuSeconds >> st.waitSeconds >>
-          st.busiestThreadSeconds >> st.friendLeft >> st.notBack >> st.retries)) {
+          st.busiestThreadSeconds >> st.friendLeft >> st.notBack >> st.retries >>
+          st.seenAfterKill)) {
         return false;
     }
     std::size_t count = 0;
@@ -1311,7 +1323,8 @@ int main(int argc, char** argv) {
                      "[--duration S<=600] [--request-interval S] [--clear-ms MS] "
                      "[--threads N<=32] [--processes N<=8] [--sources N<=16] [--ramp PER_S] "
                      "[--warmup S] [--accounts new|existing] [--login open|keys] "
-                     "[--reconnect] [--reconnect-port N] [--kill PID] [--kill-after S] "
+                     "[--reconnect] [--reconnect-port N] [--reconnect-delay MS] [--kill PID] "
+                     "[--kill-after S] "
                      "[--watch NAME=PID,…] [--answered FILE] [--timeline FILE]\n",
                      kMaxClients, kMaxFights);
         return 2;
@@ -1454,8 +1467,12 @@ int main(int argc, char** argv) {
             static_cast<double>(watchedTo[k].rssKiB) / 1024.0, killed ? " (until its kill)" : "");
     }
     if (s.killPid > 0) {
-        std::printf("killed pid %d %.1f s into the measured window\n", static_cast<int>(s.killPid),
-                    s.killAfter);
+        // The kernel closes a killed process's sockets one after another:
+        // the last of its clients sees the loss this long after the kill.
+        std::printf(
+            "killed pid %d %.1f s into the measured window; its clients saw their connections "
+            "end within %.1f ms of the kill\n",
+            static_cast<int>(s.killPid), s.killAfter, total.seenAfterKill);
     }
     if (s.reconnect) {
         std::sort(total.backMs.begin(), total.backMs.end());

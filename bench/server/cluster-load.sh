@@ -16,7 +16,8 @@
 # LOAD-OPTIONS go to mivo-server-load after the mode's own (a later option
 # wins: --clients 9000 --fights 900 for a smaller run). Builds the release
 # mivo-server and mivo-server-load first. Needs a hard descriptor limit of at
-# least 20 000 (ulimit -Hn).
+# least 20 000 (ulimit -Hn). The cluster's logs are kept when a run fails, or
+# always with MIVO_KEEP_LOGS=1.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 cd "$MIVO_ROOT"
@@ -40,7 +41,7 @@ stop() {
         kill -TERM "$cluster_pid" 2>/dev/null || true
         wait "$cluster_pid" 2>/dev/null || true
     fi
-    if [ "${status:-1}" = 0 ]; then
+    if [ "${status:-1}" = 0 ] && [ -z "${MIVO_KEEP_LOGS:-}" ]; then
         rm -rf "$work"
     else
         echo "kept the cluster's logs in $work/cluster" >&2
