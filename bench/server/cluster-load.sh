@@ -25,7 +25,7 @@ cd "$MIVO_ROOT"
 mode=${1:-}
 case "$mode" in
     straight|balancer|kill) shift ;;
-    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 
 mivo_say "build mivo-server and mivo-server-load (release)"
