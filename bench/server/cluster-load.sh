@@ -15,7 +15,8 @@
 #
 # LOAD-OPTIONS go to mivo-server-load after the mode's own (a later option
 # wins: --clients 9000 --fights 900 for a smaller run). Builds the release
-# mivo-server and mivo-server-load first. Needs a hard descriptor limit of at
+# mivo-server and mivo-server-load first (unless MIVO_SERVER_BIN and
+# MIVO_LOAD_BIN name the ones to run). Needs a hard descriptor limit of at
 # least 20 000 (ulimit -Hn). The cluster's logs are kept when a run fails, or
 # always with MIVO_KEEP_LOGS=1.
 set -euo pipefail
@@ -25,12 +26,16 @@ cd "$MIVO_ROOT"
 mode=${1:-}
 case "$mode" in
     straight|balancer|kill) shift ;;
-    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 
-mivo_say "build mivo-server and mivo-server-load (release)"
-mivo_build release --target mivo-server mivo-server-load >&2
-load=$MIVO_ROOT/build/release/bench/server/mivo-server-load
+if [ -n "${MIVO_SERVER_BIN:-}" ] && [ -n "${MIVO_LOAD_BIN:-}" ]; then
+    load=$MIVO_LOAD_BIN  # given (CTest's smoke run), scripts/cluster takes MIVO_SERVER_BIN
+else
+    mivo_say "build mivo-server and mivo-server-load (release)"
+    mivo_build release --target mivo-server mivo-server-load >&2
+    load=$MIVO_ROOT/build/release/bench/server/mivo-server-load
+fi
 
 work=$(mktemp -d /tmp/mivo-cluster-load.XXXXXX)
 chmod 711 "$work"  # PostgreSQL runs as its own user inside
