@@ -3,9 +3,13 @@
 // seconds; fighters play friend fights with rematches without end. Clients
 // connect in parallel at a set rate and heartbeat from their first second,
 // from several loopback source addresses and, when asked, several processes.
-// It reports the latency of every kind of answer (median, 99th percentile,
-// maximum) and the server's CPU and memory. Bounded in clients and time, and
-// it talks to 127.0.0.x only.
+// Against several servers (a cluster's processes) it spreads the clients over
+// their ports and places part of the fights across two of them; with
+// --reconnect a lost player connects again and goes on, and the tool tells
+// how long until it was back in the lobby. It reports the latency of every
+// kind of answer (median, 99th and 99.9th percentile, maximum), apart for
+// fights on one server and fights across two, and the servers' CPU and
+// memory. Bounded in clients and time, and it talks to 127.0.0.x only.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -52,12 +56,32 @@ constexpr int32_t kFirstPlayerUid = 100001;
 constexpr int32_t kFirstFighterUid = 500001;
 constexpr const char* kLogin = "<#OK#>";
 constexpr const char* kClear = "<#NOW_COUNT#>";
+// A fighter's answers are kept by kind and by where its partner is (no
+// blank: the kinds are words in the client processes' figures).
+constexpr const char* kSameSuffix = "|same";    // on its server
+constexpr const char* kCrossSuffix = "|cross";  // on another
+
+// The bounds that keep this a test tool: the largest run measured is three
+// cluster processes of 12 000 connections each (docs/scaling.md).
+constexpr int kMaxClients = 30000;
+constexpr int kMaxFights = 3000;
 
 struct Settings {
     std::string serverPath;  // start this mivo-server, or
     int port = 0;            // use the one already on 127.0.0.1:port, or
-    std::vector<int> ports;  // several servers' (--port A,B,…): client process k uses port k mod n
+    std::vector<int> ports;  // several servers' (--port A,B,…): player k connects to port k mod n
     std::string database;    // the started server's --db (empty: its own SQLite file)
+    std::string seedPath;    // --write-seed: only write the seed the clients need, for servers
+                             // started apart (a cluster's processes take it with --seed)
+    int crossPercent = 50;   // with several ports: the share of fights whose two fighters
+                             // connect to different ports
+    bool reconnect = false;  // a lost connection connects again (the next port, or
+    int reconnectPort = 0;   // this one) and goes on, instead of counting as a failure
+    int reconnectDelayMs = 0;  // after this long (the game reconnects at once)
+    std::vector<std::pair<std::string, pid_t>> watched;  // --watch NAME=PID,…: CPU and memory
+    pid_t killPid = 0;                                   // --kill PID: SIGKILL it,
+    double killAfter = 10.0;   // this many seconds into the measured window
+    std::string answeredPath;  // write each player's totals from its last answered reward
     int clients = 2000;
     int fights = 200;
     double seconds = 30.0;
@@ -90,8 +114,15 @@ struct Client {
     Role role = Role::Player;
     int32_t uid = 0;
     int32_t partner = 0;
-    uint32_t source = 0;  // IPv4 address to connect from, host order
+    uint32_t source = 0;     // IPv4 address to connect from, host order
+    std::size_t portAt = 0;  // index into the ports
+    int port = 0;            // the port it connects to now
+    bool cross = false;      // a fighter whose partner connects to another port
     Clock::time_point connectAt;
+    // Since when the connection is lost and not yet logged in again
+    // (max: it is not).
+    Clock::time_point lostAt = Clock::time_point::max();
+    bool friendLeft = false;  // the fight ended by the friend's leaving: no rematch
     std::string in;
     std::string out;
     std::deque<Pending> pending;  // answers expected, in order
@@ -131,9 +162,23 @@ std::string publicKeyHex(int32_t uid) {
     return hex;
 }
 
+/// The totals of a player's last answered reward: what the database must
+/// hold at least.
+struct Totals {
+    int32_t nubi = 0;
+    int32_t level = 0;
+    int32_t exp = 0;
+};
+
 struct Stats {
     std::map<std::string, std::vector<double>> ms;  // latency by kind of answer
+    std::vector<double> backMs;  // lost players: from the loss (or the kill) to "<#OK#>" again
     long fightsFinished = 0;
+    long friendLeft = 0;  // fights that ended with "<#GAME_OVER2#>" (the friend left)
+    long notBack = 0;     // lost players not logged in again by the end
+    long retries = 0;     // reconnection attempts that failed (a dead port, say)
+    std::map<int32_t, Totals> answered;  // by uid
+    double seenAfterKill = 0;            // the last loss the kill caused, ms after it
     long rematches = 0;
     long lostConnections = 0;
     long failedConnects = 0;
@@ -154,7 +199,15 @@ struct Stats {
             auto& into = ms[kind];
             into.insert(into.end(), v.begin(), v.end());
         }
+        backMs.insert(backMs.end(), o.backMs.begin(), o.backMs.end());
         fightsFinished += o.fightsFinished;
+        friendLeft += o.friendLeft;
+        notBack += o.notBack;
+        retries += o.retries;
+        seenAfterKill = std::max(seenAfterKill, o.seenAfterKill);
+        for (const auto& [uid, totals] : o.answered) {
+            answered[uid] = totals;
+        }
         rematches += o.rematches;
         lostConnections += o.lostConnections;
         failedConnects += o.failedConnects;
@@ -168,26 +221,82 @@ struct Stats {
     }
 };
 
+/// "A,B,C" of numbers from `low` to `high`.
+bool parseList(const char* value, long low, long high, std::vector<long>& into) {
+    for (const char* p = value;;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p || n < low || n > high || (*end != ',' && *end != '\0')) {
+            return false;
+        }
+        into.push_back(n);
+        if (*end == '\0') {
+            return true;
+        }
+        p = end + 1;
+    }
+}
+
+/// "NAME=PID,…": the processes whose CPU and memory the report shows.
+bool parseWatched(const std::string& value, std::vector<std::pair<std::string, pid_t>>& into) {
+    std::istringstream items(value);
+    for (std::string item; std::getline(items, item, ',');) {
+        const auto equals = item.find('=');
+        std::vector<long> pid;
+        if (equals == 0 || equals == std::string::npos ||
+            !parseList(item.c_str() + equals + 1, 1, 1L << 22, pid)) {
+            return false;
+        }
+        into.emplace_back(item.substr(0, equals), static_cast<pid_t>(pid[0]));
+    }
+    return !into.empty();
+}
+
 bool parseArgs(int argc, char** argv, Settings& s) {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const char* value = argv[i + 1];
+        if (name == "--reconnect") {
+            s.reconnect = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const char* value = argv[++i];
+        std::vector<long> numbers;
         if (name == "--server") {
             s.serverPath = value;
         } else if (name == "--port") {
-            for (const char* p = value;;) {
-                char* end = nullptr;
-                const long port = std::strtol(p, &end, 10);
-                if (end == p || port < 1 || port > 65535 || (*end != ',' && *end != '\0')) {
-                    return false;
-                }
-                s.ports.push_back(static_cast<int>(port));
-                if (*end == '\0') {
-                    break;
-                }
-                p = end + 1;
+            if (!parseList(value, 1, 65535, numbers)) {
+                return false;
             }
-            s.port = s.ports.empty() ? 0 : s.ports.front();
+            s.ports.assign(numbers.begin(), numbers.end());
+            s.port = s.ports.front();
+        } else if (name == "--reconnect-port") {
+            if (!parseList(value, 1, 65535, numbers) || numbers.size() != 1) {
+                return false;
+            }
+            s.reconnect = true;
+            s.reconnectPort = static_cast<int>(numbers[0]);
+        } else if (name == "--reconnect-delay") {
+            s.reconnectDelayMs = std::atoi(value);
+        } else if (name == "--write-seed") {
+            s.seedPath = value;
+        } else if (name == "--cross") {
+            s.crossPercent = std::atoi(value);
+        } else if (name == "--watch") {
+            if (!parseWatched(value, s.watched)) {
+                return false;
+            }
+        } else if (name == "--kill") {
+            if (!parseList(value, 1, 1L << 22, numbers) || numbers.size() != 1) {
+                return false;
+            }
+            s.killPid = static_cast<pid_t>(numbers[0]);
+        } else if (name == "--kill-after") {
+            s.killAfter = std::atof(value);
+        } else if (name == "--answered") {
+            s.answeredPath = value;
         } else if (name == "--db") {
             s.database = value;
         } else if (name == "--clients") {
@@ -226,16 +335,21 @@ bool parseArgs(int argc, char** argv, Settings& s) {
             return false;
         }
     }
+    if (s.ports.empty() && s.port > 0) {
+        s.ports.push_back(s.port);
+    }
     if (s.sources == 0) {
         s.sources = 1 + s.connections() / 16000;
     }
     // The bounds that keep this a test tool.
-    return (argc % 2 == 1) && (!s.serverPath.empty() || s.port > 0) && s.clients >= 0 &&
-           s.clients <= 20000 && s.fights >= 0 && s.fights <= 2000 && s.seconds > 0 &&
+    return (!s.serverPath.empty() || s.port > 0 || !s.seedPath.empty()) && s.clients >= 0 &&
+           s.clients <= kMaxClients && s.fights >= 0 && s.fights <= kMaxFights && s.seconds > 0 &&
            s.seconds <= 600 && s.requestInterval > 0 && s.threads >= 1 && s.threads <= 32 &&
            s.processes >= 1 && s.processes <= 8 && s.sources >= 1 && s.sources <= 16 &&
            s.ramp >= 10 && s.ramp <= 100000 && s.warmup >= 0 && s.warmup <= 60 && s.clearMs >= 2 &&
-           s.clearMs <= 10000;
+           s.clearMs <= 10000 && s.crossPercent >= 0 && s.crossPercent <= 100 &&
+           s.reconnectDelayMs >= 0 && s.reconnectDelayMs <= 60000 &&
+           (s.killPid == 0 || (s.killAfter >= 0 && s.killAfter < s.seconds));
 }
 
 void raiseDescriptorLimit() {
@@ -296,23 +410,20 @@ Clock::duration seconds(double s) {
 
 class Worker {
   public:
-    Worker(const Settings& settings, int port, uint64_t seed)
-        : settings_(settings), port_(port), random_(seed) {}
+    Worker(const Settings& settings, uint64_t seed) : settings_(settings), random_(seed) {}
 
-    void add(Role role, int32_t uid, int32_t partner, uint32_t source,
-             Clock::time_point connectAt) {
-        auto c = std::make_unique<Client>();
-        c->role = role;
-        c->uid = uid;
-        c->partner = partner;
-        c->source = source;
-        c->connectAt = connectAt;
+    void add(const Client& plan) {
+        auto c = std::make_unique<Client>(plan);
+        c->port = settings_.ports[c->portAt];
         clients_.push_back(std::move(c));
     }
 
-    void run(Clock::time_point measureFrom, Clock::time_point end) {
+    /// Until `end`; a loss from `killAt` on (and within 2 s of it) is timed
+    /// from the kill, not from when this side saw it.
+    void run(Clock::time_point measureFrom, Clock::time_point end, Clock::time_point killAt) {
         measureFrom_ = measureFrom;
         end_ = end;
+        killAt_ = killAt;
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         std::vector<epoll_event> events(512);
         while (Clock::now() < end) {
@@ -327,6 +438,7 @@ class Worker {
             if (c->fd >= 0) {
                 ::close(c->fd);
             }
+            stats_.notBack += c->lostAt != Clock::time_point::max() ? 1 : 0;
         }
         ::close(epoll_);
     }
@@ -336,19 +448,58 @@ class Worker {
   private:
     void connectDue(Clock::time_point now) {
         while (nextToConnect_ < clients_.size() && clients_[nextToConnect_]->connectAt <= now) {
-            Client& c = *clients_[nextToConnect_++];
-            c.fd = startConnect(c.source, port_);
-            if (c.fd < 0) {
-                ++stats_.failedConnects;
-                c.state = State::Lost;
-                continue;
-            }
-            c.state = State::Connecting;
-            epoll_event event{};
-            event.events = EPOLLIN | EPOLLOUT;
-            event.data.ptr = &c;
-            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &event);
+            connect(*clients_[nextToConnect_++]);
         }
+        while (!again_.empty() && again_.begin()->first <= now) {
+            Client& c = *again_.begin()->second;
+            again_.erase(again_.begin());
+            connect(c);
+        }
+    }
+
+    void connect(Client& c) {
+        c.fd = startConnect(c.source, c.port);
+        if (c.fd < 0) {
+            failed(c);
+            return;
+        }
+        c.state = State::Connecting;
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT;
+        event.data.ptr = &c;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &event);
+    }
+
+    /// A connect that did not go through: a failure of the run, or, for a
+    /// lost player connecting again, a reason to try the next port.
+    void failed(Client& c) {
+        if (c.fd >= 0) {
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+        }
+        if (c.lostAt == Clock::time_point::max()) {
+            ++stats_.failedConnects;
+            c.state = State::Lost;
+            return;
+        }
+        ++stats_.retries;
+        if (c.fd >= 0) {
+            ::close(c.fd);
+            c.fd = -1;
+        }
+        c.state = State::Waiting;
+        moveOn(c, 1);
+        again_.emplace(Clock::now() + std::chrono::milliseconds(100), &c);
+    }
+
+    /// The port a lost connection tries next: the reconnection port, or
+    /// the server `step` places on.
+    void moveOn(Client& c, std::size_t step) {
+        if (settings_.reconnectPort > 0) {
+            c.port = settings_.reconnectPort;
+            return;
+        }
+        c.portAt = (c.portAt + step) % settings_.ports.size();
+        c.port = settings_.ports[c.portAt];
     }
 
     void onEvent(Client& c, uint32_t events) {
@@ -357,8 +508,7 @@ class Worker {
             socklen_t size = sizeof error;
             ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &size);
             if (error != 0 || (events & (EPOLLERR | EPOLLHUP)) != 0) {
-                ++stats_.failedConnects;
-                drop(c);
+                failed(c);
                 return;
             }
             opened(c);
@@ -388,7 +538,10 @@ class Worker {
         // The first heartbeat within the first second: a slow ramp must not
         // look like silence to the server.
         c.nextHeartbeat = now + seconds(spread(random_));
-        c.nextRequest = c.role == Role::Player && !settings_.keyLogins
+        // A player connecting again waits for its login, as the game does
+        // (its login may wait for the old owner's release).
+        const bool first = c.lostAt == Clock::time_point::max();
+        c.nextRequest = c.role == Role::Player && !settings_.keyLogins && first
                             ? now + seconds(spread(random_) * settings_.requestInterval * 2)
                             : Clock::time_point::max();
     }
@@ -416,10 +569,39 @@ class Worker {
     }
 
     void lose(Client& c) {
-        if (c.state == State::Open) {
-            ++stats_.lostConnections;
-            drop(c);
+        if (c.state != State::Open) {
+            return;
         }
+        ++stats_.lostConnections;
+        drop(c);
+        if (!settings_.reconnect) {
+            return;
+        }
+        // As the game's lobby does: connect again at once and log in, with
+        // nothing of the old connection kept.
+        ::close(c.fd);
+        c.fd = -1;
+        const auto now = Clock::now();
+        const bool killed = now >= killAt_ && now - killAt_ < std::chrono::seconds(2);
+        c.lostAt = killed ? killAt_ : now;
+        if (killed) {
+            const double after = std::chrono::duration<double, std::milli>(now - killAt_).count();
+            stats_.seenAfterKill = std::max(stats_.seenAfterKill, after);
+        }
+        c.state = State::Waiting;
+        c.in.clear();
+        c.out.clear();
+        c.pending.clear();
+        c.playing = false;
+        c.awaitingClear = false;
+        c.friendLeft = false;
+        c.partner = std::abs(c.partner);
+        c.nextRequest = Clock::time_point::max();
+        // A dead server's players spread evenly over the others, as a
+        // balancer would place them (a process may hold 20 000 descriptors).
+        const std::size_t others = std::max<std::size_t>(1, settings_.ports.size() - 1);
+        moveOn(c, 1 + static_cast<std::size_t>(c.uid) % others);
+        again_.emplace(now + std::chrono::milliseconds(settings_.reconnectDelayMs), &c);
     }
 
     void readFrom(Client& c) {
@@ -455,20 +637,38 @@ class Worker {
             offset += used;
             onMessage(c, m);
         }
-        c.in.erase(0, offset);
+        if (c.state == State::Open) {
+            c.in.erase(0, offset);
+        }
     }
 
-    void sample(const char* kind, Clock::time_point sent) {
+    /// Fighters' answers are kept apart by where the partner is.
+    static std::string kindOf(const Client& c, const char* tag) {
+        if (c.role == Role::Player) {
+            return tag;
+        }
+        return std::string(tag) + (c.cross ? kCrossSuffix : kSameSuffix);
+    }
+
+    void sample(const Client& c, const char* tag, Clock::time_point sent) {
         const auto now = Clock::now();
         // Logins happen during the ramp: all of them count.
+        const bool login = tag == kLogin;
         const bool measured = sent >= measureFrom_ && now < end_;
-        if (measured || kind == kLogin) {
+        if (measured || login) {
             const double ms = std::chrono::duration<double, std::milli>(now - sent).count();
-            stats_.ms[kind].push_back(ms);
-            auto& timeline = kind == kLogin ? stats_.logins : stats_.timeline;
+            stats_.ms[kindOf(c, tag)].push_back(ms);
+            auto& timeline = login ? stats_.logins : stats_.timeline;
             timeline.emplace_back(
                 std::chrono::duration<float, std::milli>(now - measureFrom_).count(),
                 static_cast<float>(ms));
+        }
+    }
+
+    void reinvite(Client& c, Clock::time_point now) {
+        if (c.role == Role::Inviter) {
+            c.partner = -std::abs(c.partner);
+            c.nextRequest = now + std::chrono::milliseconds(200);
         }
     }
 
@@ -476,8 +676,8 @@ class Worker {
         if (m.tag == "<#CHALLENGE#>" && m.texts.size() == 1) {
             const DeviceSecret key = deviceKeyOf(c.uid);
             std::string signature(crypto_sign_BYTES, '\0');
-            const std::string message =
-                mivo::servertest::loginMessage(m.t(0), "127.0.0.1:" + std::to_string(port_), c.uid);
+            const std::string message = mivo::servertest::loginMessage(
+                m.t(0), "127.0.0.1:" + std::to_string(c.port), c.uid);
             crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                                  reinterpret_cast<const unsigned char*>(message.data()),
                                  message.size(), key.secret.data());
@@ -495,13 +695,20 @@ class Worker {
             send(c, encodeRequest("<#CONNECT#>", {c.uid}), nullptr);
             return;
         }
-        if (m.tag == kLogin && settings_.keyLogins && c.role == Role::Player) {
+        const auto now = Clock::now();
+        const bool back = m.tag == kLogin && c.lostAt != Clock::time_point::max();
+        if (back) {
+            stats_.backMs.push_back(
+                std::chrono::duration<double, std::milli>(now - c.lostAt).count());
+            c.lostAt = Clock::time_point::max();
+        }
+        if (m.tag == kLogin && (settings_.keyLogins || back) && c.role == Role::Player) {
             // Requests wait for the login, which takes three round trips.
             std::uniform_real_distribution<double> spread(0.0, 1.0);
-            c.nextRequest = Clock::now() + seconds(spread(random_) * settings_.requestInterval * 2);
+            c.nextRequest = now + seconds(spread(random_) * settings_.requestInterval * 2);
         }
         if (!c.pending.empty() && m.tag == c.pending.front().tag) {
-            sample(c.pending.front().tag, c.pending.front().sent);
+            sample(c, c.pending.front().tag, c.pending.front().sent);
             c.pending.pop_front();
         }
         if (m.tag == kLogin && c.role == Role::Inviter) {
@@ -511,6 +718,7 @@ class Worker {
         } else if (m.tag == "<#FIGHT_BEGIN#>" || m.tag == "<#FIGHT_BEGIN_INGAME#>") {
             c.cleared = 0;
             c.awaitingClear = false;
+            c.friendLeft = false;
             send(c, encodeRequest("<#READY_TO_FINISH#>"), nullptr);
         } else if (m.tag == "<#GAME_START#>") {
             c.playing = true;
@@ -518,23 +726,48 @@ class Worker {
         } else if (m.tag == kClear) {
             const int32_t mine = m.i(0) == c.uid ? m.i(1) : m.i(3);
             if (c.awaitingClear && mine == c.cleared) {
-                sample(kClear, c.clearSent);
+                sample(c, kClear, c.clearSent);
                 c.awaitingClear = false;
             }
-        } else if (m.tag == "<#BATTLE_RESULT#>") {
+        } else if (m.tag == "<#RESULT#>" || m.tag == "<#BATTLE_RESULT#>") {
+            stats_.answered[c.uid] = {m.i(4), m.i(1), m.i(2)};
+            if (m.tag == "<#RESULT#>") {
+                return;
+            }
             c.playing = false;
+            c.awaitingClear = false;
+            if (c.friendLeft) {
+                return;  // the fight ended by the friend's leaving; a new invitation follows
+            }
             c.nextRequest = Clock::time_point::max();
             if (c.role == Role::Inviter) {
                 ++stats_.fightsFinished;
                 send(c, encodeRequest("<#FIGHT_IN_GAME#>", {c.partner}), nullptr);
             }
+        } else if (m.tag == "<#GAME_OVER2#>") {
+            // The friend left (or its room's process went): back in the lobby.
+            ++stats_.friendLeft;
+            c.friendLeft = true;
+            c.playing = false;
+            c.awaitingClear = false;
+            c.nextRequest = Clock::time_point::max();
+            reinvite(c, now);
+        } else if (m.tag == "<#QUIT_TO_MENU#>" || m.tag == "<#ROOM_TIME_OUT#>") {
+            // The rematch's room or friend is gone: a new invitation.
+            c.playing = false;
+            c.nextRequest = Clock::time_point::max();
+            reinvite(c, now);
         } else if (m.tag == "<#FIGHT_APPLY_INGAME#>" && c.role == Role::Invitee) {
             ++stats_.rematches;
             send(c, encodeRequest("<#FIGHT_AGREE_INGAME#>", {m.i(0)}), nullptr);
         } else if (m.tag == "<#FIGHT_UN_AGREE#>" && c.role == Role::Inviter) {
-            // The partner was not online yet: ask again a little later.
-            c.nextRequest = Clock::now() + std::chrono::milliseconds(200);
-            c.partner = -c.partner;
+            // The partner was not online yet: ask again a little later. The
+            // invitation's answer never comes.
+            if (!c.pending.empty() &&
+                std::strcmp(c.pending.front().tag, "<#FIGHT_APPLY_WAIT#>") == 0) {
+                c.pending.pop_front();
+            }
+            reinvite(c, now);
         }
     }
 
@@ -600,13 +833,14 @@ class Worker {
     }
 
     const Settings& settings_;
-    int port_;
     std::mt19937_64 random_;
     std::vector<std::unique_ptr<Client>> clients_;  // in the order they connect
     std::size_t nextToConnect_ = 0;
+    std::multimap<Clock::time_point, Client*> again_;  // lost players connecting again
     int epoll_ = -1;
     Clock::time_point measureFrom_;
     Clock::time_point end_;
+    Clock::time_point killAt_ = Clock::time_point::max();
     Stats stats_;
 };
 
@@ -701,27 +935,34 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
 
+/// The accounts, friendships and keys the clients need: every fight's two
+/// fighters are friends; with --accounts existing or --login keys every
+/// player is in it too.
+bool writeSeed(const Settings& s, const std::string& path) {
+    std::ofstream out(path);
+    for (int f = 0; f < s.fights; ++f) {
+        out << "friends " << kFirstFighterUid + 2 * f << " " << kFirstFighterUid + 2 * f + 1
+            << "\n";
+    }
+    for (int k = 0; (!s.newAccounts || s.keyLogins) && k < s.clients; ++k) {
+        out << "account " << kFirstPlayerUid + k << " Player " << k << "\n";
+    }
+    // Under keys no login makes an account: every one is in the seed,
+    // with the key its client derives from its uid.
+    for (int k = 0; s.keyLogins && k < s.clients; ++k) {
+        out << "key " << kFirstPlayerUid + k << " " << publicKeyHex(kFirstPlayerUid + k) << "\n";
+    }
+    for (int f = 0; s.keyLogins && f < 2 * s.fights; ++f) {
+        out << "key " << kFirstFighterUid + f << " " << publicKeyHex(kFirstFighterUid + f) << "\n";
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
 pid_t startServer(const Settings& s, const std::string& dir, int& port) {
     const std::string seed = dir + "/seed.txt";
-    {
-        std::ofstream out(seed);
-        for (int f = 0; f < s.fights; ++f) {
-            out << "friends " << kFirstFighterUid + 2 * f << " " << kFirstFighterUid + 2 * f + 1
-                << "\n";
-        }
-        for (int k = 0; (!s.newAccounts || s.keyLogins) && k < s.clients; ++k) {
-            out << "account " << kFirstPlayerUid + k << " Player " << k << "\n";
-        }
-        // Under keys no login makes an account: every one is in the seed,
-        // with the key its client derives from its uid.
-        for (int k = 0; s.keyLogins && k < s.clients; ++k) {
-            out << "key " << kFirstPlayerUid + k << " " << publicKeyHex(kFirstPlayerUid + k)
-                << "\n";
-        }
-        for (int f = 0; s.keyLogins && f < 2 * s.fights; ++f) {
-            out << "key " << kFirstFighterUid + f << " " << publicKeyHex(kFirstFighterUid + f)
-                << "\n";
-        }
+    if (!writeSeed(s, seed)) {
+        return -1;
     }
     const std::string maxConnections = std::to_string(s.connections() + 16);
     // Thousands of players from few addresses, logging in at once, and
@@ -792,57 +1033,75 @@ pid_t startServer(const Settings& s, const std::string& dir, int& port) {
     return pid;
 }
 
-struct Plan {
-    Role role;
-    int32_t uid;
-    int32_t partner;
-};
+/// The k-th loopback source address: 127.0.0.1, then from 127.0.0.3 on.
+/// 127.0.0.2 is the balancer's (scripts/cluster's processes take a PROXY
+/// header from it and close a connection that sends none).
+uint32_t sourceAddress(std::size_t k) {
+    return INADDR_LOOPBACK + static_cast<uint32_t>(k == 0 ? 0 : k + 1);
+}
 
 /// Every client in the order they connect: fight pairs spread among the
-/// players, each invitee just before its inviter.
-std::vector<Plan> connectOrder(const Settings& s) {
-    std::vector<Plan> order;
+/// players, each invitee just before its inviter. Players take the ports in
+/// turn; a fight's invitee takes the fight's port and its inviter the same
+/// one, or for the share of fights across servers the next one.
+std::vector<Client> connectOrder(const Settings& s) {
+    std::vector<Client> order;
     order.reserve(static_cast<std::size_t>(s.connections()));
+    const std::size_t ports = std::max<std::size_t>(1, s.ports.size());
+    const auto plan = [&](Role role, int32_t uid, int32_t partner, std::size_t portAt, bool cross) {
+        Client c;
+        c.role = role;
+        c.uid = uid;
+        c.partner = partner;
+        c.portAt = portAt % ports;
+        c.cross = cross;
+        order.push_back(std::move(c));
+    };
     const int every = s.fights > 0 ? std::max(1, s.clients / s.fights) : 0;
     int fight = 0;
     for (int k = 0; k < s.clients || fight < s.fights; ++k) {
         if (fight < s.fights && (k >= s.clients || k % every == 0)) {
+            const auto f = static_cast<std::size_t>(fight);
+            // Spread evenly: fight f is across when the running share of
+            // crossed fights steps up at it.
+            const bool cross =
+                ports > 1 && ((f + 1) * static_cast<std::size_t>(s.crossPercent)) / 100 >
+                                 (f * static_cast<std::size_t>(s.crossPercent)) / 100;
             const int32_t a = kFirstFighterUid + 2 * fight++;
-            order.push_back({Role::Invitee, a + 1, a});
-            order.push_back({Role::Inviter, a, a + 1});
+            plan(Role::Invitee, a + 1, a, f, cross);
+            plan(Role::Inviter, a, a + 1, cross ? f + 1 : f, cross);
         }
         if (k < s.clients) {
-            order.push_back({Role::Player, kFirstPlayerUid + k, 0});
+            plan(Role::Player, kFirstPlayerUid + k, 0, static_cast<std::size_t>(k), false);
         }
     }
     return order;
 }
 
 /// Run this process's share of the clients; its threads' figures merged.
-Stats runShare(const Settings& s, int port, int process, Clock::time_point start,
-               Clock::time_point measureFrom, Clock::time_point end) {
+Stats runShare(const Settings& s, int process, Clock::time_point start,
+               Clock::time_point measureFrom, Clock::time_point end, Clock::time_point killAt) {
     std::vector<std::unique_ptr<Worker>> workers;
     workers.reserve(static_cast<std::size_t>(s.threads));
     for (int t = 0; t < s.threads; ++t) {
         workers.push_back(
-            std::make_unique<Worker>(s, port, 1000 + static_cast<uint64_t>(process * 100 + t)));
+            std::make_unique<Worker>(s, 1000 + static_cast<uint64_t>(process * 100 + t)));
     }
-    const std::vector<Plan> order = connectOrder(s);
+    std::vector<Client> order = connectOrder(s);
     for (std::size_t g = 0; g < order.size(); ++g) {
         if (static_cast<int>(g % static_cast<std::size_t>(s.processes)) != process) {
             continue;
         }
         const std::size_t local = g / static_cast<std::size_t>(s.processes);
         Worker& w = *workers[local % static_cast<std::size_t>(s.threads)];
-        const uint32_t source =
-            INADDR_LOOPBACK + static_cast<uint32_t>(g % static_cast<std::size_t>(s.sources));
-        w.add(order[g].role, order[g].uid, order[g].partner, source,
-              start + seconds(static_cast<double>(g) / s.ramp));
+        order[g].source = sourceAddress(g % static_cast<std::size_t>(s.sources));
+        order[g].connectAt = start + seconds(static_cast<double>(g) / s.ramp);
+        w.add(order[g]);
     }
     std::vector<std::thread> threads;
     threads.reserve(workers.size());
     for (auto& w : workers) {
-        threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end); });
+        threads.emplace_back([&, wp = w.get()] { wp->run(measureFrom, end, killAt); });
     }
     std::map<std::string, std::pair<double, double>> before;
     std::map<std::string, std::pair<double, double>> after;
@@ -877,7 +1136,18 @@ void writeStats(const Stats& st, const std::string& path) {
     std::ofstream out(path);
     out << st.fightsFinished << ' ' << st.rematches << ' ' << st.lostConnections << ' '
         << st.failedConnects << ' ' << st.unknownMessages << ' ' << st.connected << ' '
-        << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << '\n';
+        << st.cpuSeconds << ' ' << st.waitSeconds << ' ' << st.busiestThreadSeconds << ' '
+        << st.friendLeft << ' ' << st.notBack << ' ' << st.retries << ' ' << st.seenAfterKill
+        << '\n';
+    out << st.backMs.size();
+    for (double ms : st.backMs) {
+        out << ' ' << ms;
+    }
+    out << '\n' << st.answered.size();
+    for (const auto& [uid, t] : st.answered) {
+        out << ' ' << uid << ' ' << t.nubi << ' ' << t.level << ' ' << t.exp;
+    }
+    out << '\n';
     for (const auto* timeline : {&st.timeline, &st.logins}) {
         out << timeline->size();
         for (const auto& [at, ms] : *timeline) {
@@ -898,8 +1168,22 @@ bool readStats(const std::string& path, Stats& st) {
     std::ifstream in(path);
     if (!(in >> st.fightsFinished >> st.rematches >> st.lostConnections >> st.failedConnects >>
           st.unknownMessages >> st.connected >> st.cpuSeconds >> st.waitSeconds >>
-          st.busiestThreadSeconds)) {
+          st.busiestThreadSeconds >> st.friendLeft >> st.notBack >> st.retries >>
+          st.seenAfterKill)) {
         return false;
+    }
+    std::size_t count = 0;
+    in >> count;
+    st.backMs.resize(count);
+    for (double& ms : st.backMs) {
+        in >> ms;
+    }
+    in >> count;
+    for (std::size_t k = 0; k < count; ++k) {
+        int32_t uid = 0;
+        Totals t;
+        in >> uid >> t.nubi >> t.level >> t.exp;
+        st.answered[uid] = t;
     }
     for (auto* timeline : {&st.timeline, &st.logins}) {
         std::size_t samples = 0;
@@ -910,7 +1194,6 @@ bool readStats(const std::string& path, Stats& st) {
         }
     }
     std::string kind;
-    std::size_t count = 0;
     while (in >> kind >> count) {
         auto& v = st.ms[kind];
         v.resize(count);
@@ -930,26 +1213,56 @@ long countLines(const std::string& path, const std::string& text) {
     return n;
 }
 
+void printRow(const char* label, std::size_t count, double perSecond,
+              const std::vector<double>& sorted) {
+    std::printf("%-32s %9zu %8.0f %8.3f %8.3f %8.3f %8.3f\n", label, count, perSecond,
+                percentile(sorted, 0.5), percentile(sorted, 0.99), percentile(sorted, 0.999),
+                percentile(sorted, 1.0));
+}
+
+/// Each kind of answer, the players' first, then the fighters' on one
+/// server and across two, each group with its total; logins count over the
+/// whole run (most in the ramp), the rest over the measured window.
 void printLatencies(Stats& total, double measured) {
-    std::printf("%-24s %9s %8s %9s %9s %9s\n", "answer", "count", "per s", "p50 ms", "p99 ms",
-                "max ms");
+    std::printf("%-32s %9s %8s %8s %8s %8s %8s\n", "answer", "count", "per s", "p50 ms", "p99 ms",
+                "p99.9 ms", "max ms");
     std::vector<double> all;
-    for (auto& [kind, v] : total.ms) {
-        std::sort(v.begin(), v.end());
-        const bool login = kind == kLogin;
-        std::printf("%-24s %9zu %8.0f %9.3f %9.3f %9.3f\n",
-                    login ? "<#OK#> (login, ramp)"
-                          : (kind == kClear ? "<#NOW_COUNT#> (clear)" : kind.c_str()),
-                    v.size(), login ? 0.0 : static_cast<double>(v.size()) / measured,
-                    percentile(v, 0.5), percentile(v, 0.99), percentile(v, 1.0));
-        if (!login) {
-            all.insert(all.end(), v.begin(), v.end());
+    for (const char* group : {"", kSameSuffix, kCrossSuffix}) {
+        std::vector<double> inGroup;
+        std::size_t rows = 0;
+        for (auto& [kind, v] : total.ms) {
+            const auto bar = kind.find('|');
+            const std::string tag = kind.substr(0, bar);
+            const std::string suffix = bar == std::string::npos ? "" : kind.substr(bar);
+            if (suffix != group) {
+                continue;
+            }
+            std::sort(v.begin(), v.end());
+            const bool login = tag == kLogin;
+            std::string label =
+                login ? "<#OK#> (login)" : (tag == kClear ? "<#NOW_COUNT#> (clear)" : tag);
+            if (!suffix.empty()) {
+                label += suffix == kSameSuffix ? " same" : " cross";
+            }
+            printRow(label.c_str(), v.size(),
+                     login ? 0.0 : static_cast<double>(v.size()) / measured, v);
+            ++rows;
+            if (!login) {
+                inGroup.insert(inGroup.end(), v.begin(), v.end());
+            }
         }
+        if (rows == 0) {
+            continue;
+        }
+        all.insert(all.end(), inGroup.begin(), inGroup.end());
+        std::sort(inGroup.begin(), inGroup.end());
+        const char* name = *group == '\0'                         ? "  players, measured"
+                           : std::strcmp(group, kSameSuffix) == 0 ? "  same-process fights"
+                                                                  : "  cross-process fights";
+        printRow(name, inGroup.size(), static_cast<double>(inGroup.size()) / measured, inGroup);
     }
     std::sort(all.begin(), all.end());
-    std::printf("%-24s %9zu %8.0f %9.3f %9.3f %9.3f\n", "all measured", all.size(),
-                static_cast<double>(all.size()) / measured, percentile(all, 0.5),
-                percentile(all, 0.99), percentile(all, 1.0));
+    printRow("all measured", all.size(), static_cast<double>(all.size()) / measured, all);
 }
 
 /// Whether the slow answers are spread over the run or bunched in stalls:
@@ -1005,15 +1318,36 @@ int main(int argc, char** argv) {
     Settings s;
     if (!parseArgs(argc, argv, s)) {
         std::fprintf(stderr,
-                     "usage: mivo-server-load (--server PATH [--db URI] | --port N[,N…]) "
-                     "[--clients N<=20000] [--fights N<=2000] [--duration S<=600] "
-                     "[--request-interval S] [--clear-ms MS] [--threads N<=32] "
-                     "[--processes N<=8] [--sources N<=16] [--ramp PER_S] [--warmup S] "
-                     "[--accounts new|existing] [--login open|keys] [--timeline FILE]\n");
+                     "usage: mivo-server-load (--server PATH [--db URI] | --port N[,N…] | "
+                     "--write-seed FILE) [--clients N<=%d] [--fights N<=%d] [--cross PERCENT] "
+                     "[--duration S<=600] [--request-interval S] [--clear-ms MS] "
+                     "[--threads N<=32] [--processes N<=8] [--sources N<=16] [--ramp PER_S] "
+                     "[--warmup S] [--accounts new|existing] [--login open|keys] "
+                     "[--reconnect] [--reconnect-port N] [--reconnect-delay MS] [--kill PID] "
+                     "[--kill-after S] "
+                     "[--watch NAME=PID,…] [--answered FILE] [--timeline FILE]\n",
+                     kMaxClients, kMaxFights);
         return 2;
     }
+    if (!s.seedPath.empty()) {
+        // For servers started apart: a cluster's processes take it with --seed.
+        if (!writeSeed(s, s.seedPath)) {
+            std::fprintf(stderr, "mivo-server-load: cannot write %s\n", s.seedPath.c_str());
+            return 1;
+        }
+        return 0;
+    }
     raiseDescriptorLimit();
-    growDescriptorTable(s.connections() / s.processes + 64);
+    rlimit limit{};
+    const long perProcess = s.connections() / s.processes + 64;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && static_cast<rlim_t>(perProcess) > limit.rlim_cur) {
+        std::fprintf(stderr,
+                     "mivo-server-load: %ld connections a client process, but a process may hold "
+                     "%llu descriptors here: give more --processes\n",
+                     perProcess, static_cast<unsigned long long>(limit.rlim_cur));
+        return 2;
+    }
+    growDescriptorTable(static_cast<int>(perProcess));
     char dirPattern[] = "/tmp/mivo-server-load-XXXXXX";
     const std::string dir = ::mkdtemp(dirPattern);
     pid_t server = -1;
@@ -1025,6 +1359,7 @@ int main(int argc, char** argv) {
                          dir.c_str());
             return 1;
         }
+        s.ports = {port};
     }
     const ProcessUsage idle = server > 0 ? usageOf(server) : ProcessUsage{};
 
@@ -1032,21 +1367,46 @@ int main(int argc, char** argv) {
     const double rampSeconds = s.connections() / s.ramp;
     const auto measureFrom = start + seconds(rampSeconds + s.warmup);
     const auto end = measureFrom + seconds(s.seconds);
+    const auto killAt =
+        s.killPid > 0 ? measureFrom + seconds(s.killAfter) : Clock::time_point::max();
 
     // The client processes fork before any thread exists.
     std::vector<pid_t> children;
     for (int p = 1; p < s.processes; ++p) {
         const pid_t child = ::fork();
         if (child == 0) {
-            growDescriptorTable(s.connections() / s.processes + 64);
-            const int target =
-                s.ports.size() > 1 ? s.ports[static_cast<std::size_t>(p) % s.ports.size()] : port;
-            const Stats mine = runShare(s, target, p, start, measureFrom, end);
+            growDescriptorTable(static_cast<int>(perProcess));
+            const Stats mine = runShare(s, p, start, measureFrom, end, killAt);
             writeStats(mine, dir + "/part-" + std::to_string(p));
             ::_exit(0);
         }
         children.push_back(child);
     }
+    // The watched processes (a cluster's) over the measured window; one
+    // killed on purpose up to its kill.
+    std::vector<ProcessUsage> watchedFrom(s.watched.size());
+    std::vector<ProcessUsage> watchedTo(s.watched.size());
+    std::thread watcher([&] {
+        std::this_thread::sleep_until(measureFrom);
+        for (std::size_t k = 0; k < s.watched.size(); ++k) {
+            watchedFrom[k] = usageOf(s.watched[k].second);
+        }
+        if (s.killPid > 0) {
+            std::this_thread::sleep_until(killAt);
+            for (std::size_t k = 0; k < s.watched.size(); ++k) {
+                if (s.watched[k].second == s.killPid) {
+                    watchedTo[k] = usageOf(s.killPid);
+                }
+            }
+            ::kill(s.killPid, SIGKILL);
+        }
+        std::this_thread::sleep_until(end - std::chrono::milliseconds(50));
+        for (std::size_t k = 0; k < s.watched.size(); ++k) {
+            if (s.watched[k].second != s.killPid) {
+                watchedTo[k] = usageOf(s.watched[k].second);
+            }
+        }
+    });
     ProcessUsage rampDone;
     ProcessUsage loaded;
     ProcessUsage after;
@@ -1064,8 +1424,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(end - std::chrono::milliseconds(50));
         after = usageOf(server);
     });
-    Stats total = runShare(s, port, 0, start, measureFrom, end);
+    Stats total = runShare(s, 0, start, measureFrom, end, killAt);
     sampler.join();
+    watcher.join();
     bool partsRead = true;
     for (std::size_t k = 0; k < children.size(); ++k) {
         int status = 0;
@@ -1084,7 +1445,8 @@ int main(int argc, char** argv) {
         "threads, %d source address(es), ramp %.0f/s (%.1f s), %.1f s measured\n",
         s.clients, 2 * s.fights, s.fights, s.processes, s.threads, s.sources, s.ramp, rampSeconds,
         measured);
-    std::printf("connected: %ld of %d\n", total.connected, s.connections());
+    std::printf("connected: %ld of %d%s\n", total.connected, s.connections(),
+                s.reconnect ? " (reconnections counted too)" : "");
     printLatencies(total, measured);
     printStalls(total, measured, s.timeline);
     std::printf(
@@ -1092,7 +1454,45 @@ int main(int argc, char** argv) {
         "%.2f s in all for a CPU while runnable\n",
         100.0 * total.cpuSeconds / measured, s.processes * s.threads,
         100.0 * total.busiestThreadSeconds / measured, total.waitSeconds);
-    std::printf("fights finished: %ld, rematches: %ld\n", total.fightsFinished, total.rematches);
+    std::printf("fights finished: %ld, rematches: %ld, ended as friend-left: %ld\n",
+                total.fightsFinished, total.rematches, total.friendLeft);
+    for (std::size_t k = 0; k < s.watched.size(); ++k) {
+        const bool killed = s.watched[k].second == s.killPid;
+        const double window = killed ? s.killAfter : measured;
+        std::printf(
+            "%s (pid %d): cpu %.1f %% of one core, rss %.1f MiB%s\n", s.watched[k].first.c_str(),
+            static_cast<int>(s.watched[k].second),
+            window > 0 ? 100.0 * (watchedTo[k].cpuSeconds - watchedFrom[k].cpuSeconds) / window
+                       : 0.0,
+            static_cast<double>(watchedTo[k].rssKiB) / 1024.0, killed ? " (until its kill)" : "");
+    }
+    if (s.killPid > 0) {
+        // The kernel closes a killed process's sockets one after another:
+        // the last of its clients sees the loss this long after the kill.
+        std::printf(
+            "killed pid %d %.1f s into the measured window; its clients saw their connections "
+            "end within %.1f ms of the kill\n",
+            static_cast<int>(s.killPid), s.killAfter, total.seenAfterKill);
+    }
+    if (s.reconnect) {
+        std::sort(total.backMs.begin(), total.backMs.end());
+        std::printf(
+            "lost players back in the lobby (from the kill, or the loss): %zu, p50 %.1f ms, p99 "
+            "%.1f ms, max %.1f ms; not back by the end: %ld; failed reconnection attempts: %ld\n",
+            total.backMs.size(), percentile(total.backMs, 0.5), percentile(total.backMs, 0.99),
+            percentile(total.backMs, 1.0), total.notBack, total.retries);
+    }
+    bool answeredWritten = true;
+    if (!s.answeredPath.empty()) {
+        std::ofstream out(s.answeredPath);
+        for (const auto& [uid, t] : total.answered) {
+            out << uid << ' ' << t.nubi << ' ' << t.level << ' ' << t.exp << '\n';
+        }
+        out.close();
+        answeredWritten = static_cast<bool>(out);
+        std::printf("answered rewards: the last totals of %zu players in %s\n",
+                    total.answered.size(), s.answeredPath.c_str());
+    }
     if (server > 0) {
         const double rampCpu = rampDone.cpuSeconds - idle.cpuSeconds;
         std::printf("server during the ramp: cpu %.1f %% of one core, %.1f us per connection\n",
@@ -1127,9 +1527,11 @@ int main(int argc, char** argv) {
     }
     std::printf("lost connections: %ld, failed connects: %ld, unknown messages: %ld\n",
                 total.lostConnections, total.failedConnects, total.unknownMessages);
-    const bool healthy = partsRead && total.lostConnections == 0 && total.failedConnects == 0 &&
-                         total.unknownMessages == 0 && total.connected == s.connections() &&
-                         (s.fights == 0 || total.fightsFinished > 0);
+    // With --reconnect a lost connection is expected, one not back is not.
+    const bool healthy =
+        partsRead && answeredWritten && (s.reconnect || total.lostConnections == 0) &&
+        total.notBack == 0 && total.failedConnects == 0 && total.unknownMessages == 0 &&
+        total.connected >= s.connections() && (s.fights == 0 || total.fightsFinished > 0);
     if (healthy) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
