@@ -605,5 +605,137 @@ TEST(Cluster, ABrokerThatGoesAwayCostsOnlyItsTime) {
     broker.signal(SIGTERM);
 }
 
+// --- Fights across processes: rejoin, withdrawal, room time-out, two
+// desktop games (x1-rooms) ---
+
+/// What one desktop game printed about its friend fights.
+struct FightSide {
+    std::vector<std::string> lines;
+    std::optional<int> status;
+    int wins = 0;
+    int gainedNubi = 0;
+    int draws = 0;
+    std::vector<std::pair<int, int>> finals;  // own, friend
+
+    void read() {
+        for (const std::string& line : lines) {
+            char outcome[8] = {};
+            int exp = 0;
+            int nubi = 0;
+            int own = 0;
+            int other = 0;
+            int card = 0;
+            if (std::sscanf(line.c_str(), "result %7s +%d exp +%d nubi", outcome, &exp, &nubi) ==
+                3) {
+                wins += std::string(outcome) == "win" ? 1 : 0;
+                gainedNubi += nubi;
+            } else if (std::sscanf(line.c_str(), "final %d/35 %d/35", &own, &other) == 2) {
+                finals.emplace_back(own, other);
+            } else if (std::sscanf(line.c_str(), "card %d", &card) == 1 && card > 0) {
+                ++draws;
+            }
+        }
+    }
+    int count(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& line : lines) {
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+    std::string joined() const {
+        std::string all;
+        for (const std::string& line : lines) {
+            all += line + "\n";
+        }
+        return all;
+    }
+};
+
+/// The desktop game as `uid` straight on `port`, with its built-in player.
+std::unique_ptr<e2e::Process> startGameOn(const Cluster& cluster, int port, int32_t uid,
+                                          const std::string& name,
+                                          const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {
+        MIVOGAME_BIN,
+        "--headless",
+        "--autoplay",
+        "--server",
+        "127.0.0.1:" + std::to_string(port),
+        "--resources",
+        MIVO_RESOURCE_ROOT,
+        "--uid",
+        std::to_string(uid),
+        "--settings-file",
+        cluster.folder() + "/" + name + ".kv",
+        "--follow-base-url",
+        "https://127.0.0.1:" + std::to_string(cluster.balancer().https)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<e2e::Process>(argv, cluster.folder() + "/" + name + ".log");
+}
+
+/// The profile line's name and Nubi of `uid` as `port`'s process has it.
+std::pair<std::string, int32_t> profileOn(int port, int32_t uid) {
+    WireClient player;
+    if (!player.login(port, uid)) {
+        return {"", -1};
+    }
+    player.send("<#GET_USER_INFO#>");
+    const auto info = player.waitFor("<#GET_USER_INFO#>");
+    return info ? std::pair{info->t(0), info->i(3)} : std::pair{std::string(), -1};
+}
+
+TEST(Cluster, TwoGamesOnTwoProcessesFightAndRematch) {
+    Cluster cluster(
+        2, {"--invites-per-minute", "0", "--refusal-cooldown", "0", "--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const auto [inviterName, inviterNubi] = profileOn(cluster.process(1).game, 1);
+    const auto [friendName, friendNubi] = profileOn(cluster.process(2).game, 2);
+    ASSERT_GE(inviterNubi, 0);
+    ASSERT_GE(friendNubi, 0);
+
+    const std::vector<std::string> both = {"--time-scale", "16", "--matches", "2",
+                                           "--rematch",    "1"};
+    std::vector<std::string> friendArgs = both;
+    friendArgs.push_back("--accept");
+    auto friendGame = startGameOn(cluster, cluster.process(2).game, 2, "friend", friendArgs);
+    std::vector<std::string> inviterArgs = both;
+    inviterArgs.insert(inviterArgs.end(), {"--invite", "2"});
+    auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1, "inviter", inviterArgs);
+    FightSide inviter;
+    FightSide friendSide;
+    inviter.status = inviterGame->wait(std::chrono::seconds(120), inviter.lines);
+    friendSide.status = friendGame->wait(std::chrono::seconds(60), friendSide.lines);
+    inviter.read();
+    friendSide.read();
+    const std::string transcripts = "inviter:\n" + inviter.joined() + "friend:\n" +
+                                    friendSide.joined() + "p1:\n" + cluster.log(1) + "p2:\n" +
+                                    cluster.log(2);
+
+    ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+    EXPECT_EQ(*inviter.status, 0) << transcripts;
+    EXPECT_EQ(*friendSide.status, 0) << transcripts;
+    // Each side's friend is the other, by the name its own process gives it.
+    EXPECT_EQ(inviter.count("fight " + friendName), 1) << transcripts;
+    EXPECT_EQ(friendSide.count("fight " + inviterName), 1) << transcripts;
+    EXPECT_EQ(inviter.count("rematch"), 1) << transcripts;
+    EXPECT_EQ(friendSide.count("rematch"), 1) << transcripts;
+    // Two fights, seen the same way on both sides, one winner each.
+    ASSERT_EQ(inviter.finals.size(), 2U) << transcripts;
+    ASSERT_EQ(friendSide.finals.size(), 2U) << transcripts;
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(inviter.finals[k].first, friendSide.finals[k].second) << transcripts;
+        EXPECT_EQ(inviter.finals[k].second, friendSide.finals[k].first) << transcripts;
+    }
+    EXPECT_EQ(inviter.wins + friendSide.wins, 2) << transcripts;
+    // Every reward paid is in each account, as its own process reads it.
+    EXPECT_EQ(profileOn(cluster.process(1).game, 1).second,
+              inviterNubi + inviter.gainedNubi - 50 * inviter.draws)
+        << transcripts;
+    EXPECT_EQ(profileOn(cluster.process(2).game, 2).second,
+              friendNubi + friendSide.gainedNubi - 50 * friendSide.draws)
+        << transcripts;
+}
+
 }  // namespace
 }  // namespace mivo::servertest
