@@ -835,10 +835,7 @@ void GameService::fightCancel(Peer& peer, const Request& r, SteadyTime now) {
     // A phone-protocol invitee has no word for it: its alert stays until
     // it is answered or fades, and an agreement then finds no invitation,
     // as after a time-out.
-    if (const Peer* friendPeer = presence_.peerOf(invitee);
-        friendPeer != nullptr && friendPeer->announced()) {
-        presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
-    }
+    presence_.sendToAnnounced(invitee, msg::fightWithdrawn(inviter));
     log_.line("fight invitation %d -> %d withdrawn", inviter, invitee);
 }
 
@@ -855,12 +852,12 @@ void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusa
     }
 }
 
-void GameService::roomElsewhere(int32_t uid, int32_t other, bool held) {
+void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over) {
     if (!presence_.isOnline(uid)) {
         return;
     }
     if (held) {
-        roomsElsewhere_[uid] = {other, false};
+        roomsElsewhere_[uid] = {other, over};
     } else {
         roomsElsewhere_.erase(uid);
     }
@@ -961,7 +958,29 @@ void GameService::reconnectPk(Peer& peer, const Request& r, SteadyTime now) {
         peer.send(msg::reconnectPk(static_cast<int32_t>(RejoinCode::FightOver)));
         return;
     }
+    if (RemotePlayers* relay = presence_.relay(); relay != nullptr && !rooms_.holds(r.args[1])) {
+        // Its room may be on another process: after a lost connection this
+        // process no longer knows of it, and a player may come back on any.
+        relay->rejoinElsewhere(peer.uid(), r.args[1]);
+        return;
+    }
     rooms_.rejoin(peer.uid(), r.args[1]);
+}
+
+void GameService::rejoinRelayed(int32_t uid, int32_t roomId) {
+    if (!presence_.isElsewhere(uid)) {
+        log_.line("rejoin of uid %d in fight room %d ignored: it does not play on another process",
+                  uid, roomId);
+        return;
+    }
+    rooms_.rejoin(uid, roomId);
+}
+
+void GameService::rejoinUnheld(int32_t uid, int32_t roomId) {
+    if (Peer* peer = presence_.peerOf(uid)) {
+        peer->send(msg::reconnectPk(static_cast<int32_t>(RejoinCode::FightOver)));
+        log_.line("uid %d rejoins fight room %d: code 0, no process holds it", uid, roomId);
+    }
 }
 
 void GameService::dropInvitationsOf(int32_t uid) {
@@ -976,10 +995,7 @@ void GameService::dropInvitationsOf(int32_t uid) {
     }
     for (const auto& [inviter, invitee] : dropped) {
         if (inviter == uid) {
-            const Peer* friendPeer = presence_.peerOf(invitee);
-            if (friendPeer != nullptr && friendPeer->announced()) {
-                presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
-            }
+            presence_.sendToAnnounced(invitee, msg::fightWithdrawn(inviter));
         } else {
             tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, false);
         }
@@ -1002,6 +1018,9 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     }
     dropInvitationsOf(uid);
     rooms_.disconnected(uid, now);
+    // A room of another process waits for a rejoin there; wherever the
+    // player logs in again, the rejoin finds it by its id.
+    roomsElsewhere_.erase(uid);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
     if (claims_ != nullptr) {

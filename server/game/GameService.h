@@ -64,8 +64,13 @@ class GameService {
     /// the invitation it answers lives.
     void handleRelayed(int32_t uid, const Request& request, SteadyTime now);
     /// `uid`, a player here, is (`held`) or no longer is in a room of
-    /// another process, with `other`, a player there.
-    void roomElsewhere(int32_t uid, int32_t other, bool held);
+    /// another process, with `other`, a player there; `over`: its fight has
+    /// ended.
+    void roomElsewhere(int32_t uid, int32_t other, bool held, bool over);
+    /// `uid`, a player of another process, rejoins room `roomId` held here.
+    void rejoinRelayed(int32_t uid, int32_t roomId);
+    /// No process holds the room `uid`, a player here, asked to rejoin.
+    void rejoinUnheld(int32_t uid, int32_t roomId);
     /// A fight of `uid`'s on another process ended: pay it here, where its
     /// account is owned, and send the result.
     void rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi);

@@ -99,4 +99,14 @@ void Presence::sendTo(int32_t uid, std::string bytes) const {
     }
 }
 
+void Presence::sendToAnnounced(int32_t uid, const std::string& bytes) const {
+    if (Peer* peer = peerOf(uid)) {
+        if (peer->announced()) {
+            peer->send(bytes);
+        }
+    } else if (relay_ != nullptr && remote_.count(uid) != 0) {
+        relay_->sendToAnnounced(uid, bytes);
+    }
+}
+
 }  // namespace mivo::server

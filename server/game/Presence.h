@@ -61,6 +61,9 @@ class Presence {
     /// Send to the uid's current connection, here or on another process;
     /// nothing when it is offline.
     void sendTo(int32_t uid, std::string bytes) const;
+    /// As sendTo(), to a connection that announced the messages beyond the
+    /// phone's only; a phone-protocol one gets nothing.
+    void sendToAnnounced(int32_t uid, const std::string& bytes) const;
 
     /// Room for `players` online at once (see Accounts::reserve).
     void reserve(std::size_t players) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Process.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
+#include "server/game/Progression.h"
 
 namespace mivo::servertest {
 namespace {
@@ -735,6 +737,274 @@ TEST(Cluster, TwoGamesOnTwoProcessesFightAndRematch) {
     EXPECT_EQ(profileOn(cluster.process(2).game, 2).second,
               friendNubi + friendSide.gainedNubi - 50 * friendSide.draws)
         << transcripts;
+}
+
+/// Wait until `client` is told that `uid` is now in `state`.
+bool toldChange(WireClient& client, int32_t uid, int32_t state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto pushed = client.waitFor("<#F_ONLINE#>", 3000ms);
+        if (!pushed) {
+            return false;
+        }
+        if (pushed->raw == change(uid, state)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Uid 1 on process 1 (the inviter, whose process holds the rooms) and its
+/// friend uid 2 on process 2.
+struct FightAcross {
+    explicit FightAcross(const Cluster& c) : cluster(c) {
+        EXPECT_TRUE(a.login(cluster.process(1).game, 1));
+        EXPECT_TRUE(b.login(cluster.process(2).game, 2));
+        EXPECT_TRUE(toldChange(a, 2, 1));
+    }
+
+    /// Invitation, agreement, "<#FIGHT_BEGIN#>" to both; the room id.
+    int32_t open() {
+        a.send("<#FIGHT#>", {2});
+        EXPECT_TRUE(b.waitFor("<#FIGHT_APPLY#>")) << cluster.log(1) << cluster.log(2);
+        b.send("<#FIGHT_AGREE#>", {1});
+        const auto beginA = a.waitFor("<#FIGHT_BEGIN#>");
+        const auto beginB = b.waitFor("<#FIGHT_BEGIN#>");
+        if (!beginA || !beginB) {
+            ADD_FAILURE() << "no FIGHT_BEGIN\n" << cluster.log(1) << cluster.log(2);
+            return 0;
+        }
+        EXPECT_EQ(beginA->i(1), beginB->i(1));
+        return beginA->i(1);
+    }
+    void start() {
+        a.send("<#READY_TO_FINISH#>");
+        b.send("<#READY_TO_FINISH#>");
+        EXPECT_TRUE(a.waitFor("<#GAME_START#>"));
+        EXPECT_TRUE(b.waitFor("<#GAME_START#>"));
+    }
+    /// `who` clears `pairs` pairs; each of `seeing` sees every count.
+    static void clear(WireClient& who, int pairs, std::initializer_list<WireClient*> seeing) {
+        for (int k = 0; k < pairs; ++k) {
+            who.send("<#ADD_POINT#>");
+            for (WireClient* client : seeing) {
+                ASSERT_TRUE(client->waitFor("<#NOW_COUNT#>"));
+            }
+        }
+    }
+    /// Log in again as `uid` on `port` and rejoin `room`: the code. With a
+    /// `watcher`, a friend, only once it has seen `uid` go: a login
+    /// elsewhere at the very moment the old process lets the account go
+    /// meets the hand-over fault of docs/scaling.md.
+    static int32_t rejoin(WireClient& client, int port, int32_t uid, int32_t room,
+                          WireClient* watcher = nullptr) {
+        client.disconnect();
+        if (watcher != nullptr && !toldChange(*watcher, uid, 0)) {
+            return -1;
+        }
+        if (!client.login(port, uid)) {
+            return -1;
+        }
+        client.send("<#RECONNECT_PK#>", {uid, room});
+        const auto code = client.waitFor("<#RECONNECT_PK#>");
+        return code ? code->i(0) : -1;
+    }
+
+    const Cluster& cluster;
+    WireClient a;
+    WireClient b;
+};
+
+TEST(Cluster, ARejoinFindsItsRoomWhereverThePlayerComesBack) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    const int32_t nubiA = nubiOf(f.a);
+    const int32_t nubiB = nubiOf(f.b);
+    const int32_t room = f.open();
+    f.start();
+    FightAcross::clear(f.a, 4, {&f.a, &f.b});
+    FightAcross::clear(f.b, 2, {&f.a, &f.b});
+
+    // Lost on its own process and back there: the answers of one process.
+    f.b.disconnect();
+    ASSERT_TRUE(toldChange(f.a, 2, 0));
+    FightAcross::clear(f.a, 1, {&f.a});  // counted while b is away
+    ASSERT_TRUE(f.b.login(cluster.process(2).game, 2));
+    f.b.send("<#RECONNECT_PK#>", {2, room});
+    const auto code = f.b.waitFor("<#RECONNECT_PK#>");
+    ASSERT_TRUE(code) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(code->raw, encodeText("<#RECONNECT_PK#>") + encodeInt(2));
+    auto counts = f.b.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->raw, encodeText("<#NOW_COUNT#>") + encodeInt(1) + encodeInt(5) +
+                               encodeInt(2) + encodeInt(2));
+    f.b.send("<#RETURN_GAME#>", {room});
+    EXPECT_EQ(f.b.waitFor("<#NOW_COUNT#>")->i(1), 5);
+    f.b.send("<#READY_TO_FINISH#>");
+    EXPECT_TRUE(f.b.waitFor("<#GAME_START#>"));
+    f.b.send("<#RECONNECT_PK#>", {1, room});  // a connection speaks for its own uid only
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>")->i(0), 0);
+    EXPECT_TRUE(toldChange(f.a, 2, 2)) << "in the fight again for its friends";
+    FightAcross::clear(f.b, 1, {&f.a, &f.b});
+
+    // Both move: b to the room's own process, a to b's old one.
+    ASSERT_EQ(FightAcross::rejoin(f.b, cluster.process(1).game, 2, room, &f.a), 2)
+        << cluster.log(1) << cluster.log(2);
+    counts = f.b.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->i(3), 3);
+    ASSERT_EQ(FightAcross::rejoin(f.a, cluster.process(2).game, 1, room, &f.b), 2)
+        << cluster.log(1) << cluster.log(2);
+    counts = f.a.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->i(1), 5);
+
+    // The fight goes on and ends there, each paid by its new process.
+    FightAcross::clear(f.a, 29, {&f.a, &f.b});
+    FightAcross::clear(f.a, 1, {});
+    const auto won = f.a.waitFor("<#BATTLE_RESULT#>");
+    const auto lost = f.b.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(won && lost) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(won->i(0), 1);
+    EXPECT_EQ(lost->i(0), 0);
+    EXPECT_EQ(won->i(4), nubiA + won->i(6));
+    EXPECT_EQ(lost->i(4), nubiB + lost->i(6));
+    EXPECT_EQ(nubiOf(f.a), won->i(4));
+    EXPECT_EQ(nubiOf(f.b), lost->i(4));
+}
+
+TEST(Cluster, ARejoinAcrossProcessesAfterTheEndOrAfterTheFriendLeft) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    f.open();
+    f.start();
+    FightAcross::clear(f.b, 35, {});
+    const auto won = f.b.waitFor("<#BATTLE_RESULT#>");  // paid by b's process
+    ASSERT_TRUE(won && f.a.waitFor("<#BATTLE_RESULT#>"));
+
+    // A rematch over while b was away: its loss is paid all the same, on
+    // top of what its own process paid before (the room's process holds an
+    // older copy of the account).
+    f.a.send("<#FIGHT_IN_GAME#>", {2});
+    ASSERT_TRUE(f.b.waitFor("<#FIGHT_APPLY_INGAME#>"));
+    f.b.send("<#FIGHT_AGREE_INGAME#>", {1});
+    const auto again = f.a.waitFor("<#FIGHT_BEGIN_INGAME#>");
+    ASSERT_TRUE(again && f.b.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    const int32_t room = again->i(1);
+    f.start();
+    f.b.disconnect();
+    ASSERT_TRUE(toldChange(f.a, 2, 0));
+    FightAcross::clear(f.a, 35, {});
+    ASSERT_TRUE(f.a.waitFor("<#BATTLE_RESULT#>"));
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, room), 0)
+        << cluster.log(1) << cluster.log(2);
+    // Its client shows the alert and goes to the lobby, leaving the room.
+    EXPECT_EQ(nubiOf(f.b), won->i(4) + server::friendFightReward(false).nubi)
+        << cluster.log(1) << cluster.log(2);
+    ASSERT_TRUE(f.a.waitFor("<#QUIT_TO_MENU#>"));
+    ASSERT_TRUE(toldChange(f.a, 2, 1));
+
+    // Over, and the friend has left the result: code 1.
+    const int32_t last = f.open();
+    f.start();
+    FightAcross::clear(f.a, 35, {});
+    ASSERT_TRUE(f.b.waitFor("<#BATTLE_RESULT#>"));
+    f.b.disconnect();
+    f.a.send("<#QUIT_TO_MENU#>", {2});
+    ASSERT_TRUE(cluster.waitForLog(1, "uid 1 left fight room " + std::to_string(last)));
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, last), 1)
+        << cluster.log(1) << cluster.log(2);
+    // No such room on any process: code 0, at once.
+    f.b.send("<#RECONNECT_PK#>", {2, 424242});
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>", 500ms)->i(0), 0);
+}
+
+TEST(Cluster, AWithdrawalReachesAnAnnouncedInviteeOnAnotherProcess) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const auto loginAnnounced = [](WireClient& client, int port, int32_t uid) {
+        if (!client.connect(port)) {
+            return false;
+        }
+        client.announce();
+        client.send("<#CHALLENGE#>", {1});
+        client.send("<#CONNECT#>", {uid});
+        return client.waitFor("<#OK#>").has_value();
+    };
+    WireClient a;
+    WireClient b;
+    WireClient phone;
+    ASSERT_TRUE(loginAnnounced(a, cluster.process(1).game, 1));
+    ASSERT_TRUE(loginAnnounced(b, cluster.process(2).game, 2));
+    ASSERT_TRUE(phone.login(cluster.process(2).game, 3));
+    ASSERT_TRUE(toldChange(a, 3, 1));
+
+    a.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(b.waitFor("<#FIGHT_APPLY#>"));
+    a.send("<#FIGHT_CANCEL#>", {2});
+    const auto withdrawn = b.waitFor("<#FIGHT_WITHDRAWN#>");
+    ASSERT_TRUE(withdrawn) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(withdrawn->raw, encodeText("<#FIGHT_WITHDRAWN#>") + encodeInt(1));
+    b.send("<#FIGHT_UN_AGREE#>", {1});
+    EXPECT_TRUE(cluster.waitForLog(1, "refusal of uid 2 to 1 ignored"));
+
+    // A phone-protocol invitee is told nothing it would not understand (the
+    // next invitation comes the same way, after anything sent before it),
+    // and its agreement then opens no room.
+    a.send("<#FIGHT#>", {3});
+    ASSERT_TRUE(phone.waitFor("<#FIGHT_APPLY#>"));
+    a.send("<#FIGHT_CANCEL#>", {3});
+    ASSERT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 3 withdrawn"));
+    phone.skipped().clear();
+    a.send("<#FIGHT#>", {3});
+    ASSERT_TRUE(phone.waitFor("<#FIGHT_APPLY#>"));
+    for (const Message& before : phone.skipped()) {
+        EXPECT_NE(before.tag, "<#FIGHT_WITHDRAWN#>");
+    }
+    EXPECT_TRUE(phone.unknownTag().empty()) << phone.unknownTag();
+    a.send("<#FIGHT_CANCEL#>", {3});
+    ASSERT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 3 withdrawn", 2));
+    phone.send("<#FIGHT_AGREE#>", {1});
+    EXPECT_TRUE(cluster.waitForLog(1, "agreement of uid 3 to 1 ignored"));
+
+    // The inviter goes: its invitation ends as withdrawn.
+    a.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(b.waitFor("<#FIGHT_APPLY#>"));
+    a.disconnect();
+    EXPECT_EQ(b.waitFor("<#FIGHT_WITHDRAWN#>")->raw, withdrawn->raw);
+}
+
+TEST(Cluster, ARoomAcrossProcessesTimesOutAsOnOne) {
+    Cluster cluster(2, {"--min-clear-ms", "0", "--room-timeout", "1"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+
+    // One never comes: ready alone, then silence ends it for both.
+    int32_t room = f.open();
+    f.a.send("<#READY_TO_FINISH#>");
+    const auto outA = f.a.waitFor("<#ROOM_TIME_OUT#>", 3000ms);
+    const auto outB = f.b.waitFor("<#ROOM_TIME_OUT#>", 3000ms);
+    ASSERT_TRUE(outA && outB) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(outB->raw, encodeText("<#ROOM_TIME_OUT#>") + encodeInt(room));
+    EXPECT_EQ(outA->raw, outB->raw);
+    f.b.send("<#RECONNECT_PK#>", {2, room});
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>")->i(0), 0);
+    ASSERT_TRUE(toldChange(f.a, 2, 1)) << "free again on its own process";
+
+    // Both gone: the room times out with nobody there; each rejoin finds
+    // the fight over, and they are free to fight again.
+    room = f.open();
+    f.start();
+    FightAcross::clear(f.b, 3, {&f.a, &f.b});
+    f.a.disconnect();
+    f.b.disconnect();
+    ASSERT_TRUE(cluster.waitForLog(1, "fight room " + std::to_string(room) + " timed out"));
+    EXPECT_EQ(FightAcross::rejoin(f.a, cluster.process(1).game, 1, room), 0);
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, room), 0);
+    ASSERT_TRUE(toldChange(f.a, 2, 1));
+    f.open();
 }
 
 }  // namespace
