@@ -96,14 +96,16 @@ void Relay::start() {
     watch();
 }
 
-void Relay::roomNotice(int32_t uid, int32_t other, bool held, const std::string& process,
+void Relay::roomNotice(int32_t uid, int32_t other, int held, const std::string& process,
                        bool over) {
-    if (held) {
+    if (held != 0) {
         roomProcess_[uid] = process;
     } else {
         roomProcess_.erase(uid);
     }
-    staged_([this, uid, other, held, over] { game_.roomElsewhere(uid, other, held, over); });
+    staged_([this, uid, other, held, over] {
+        game_.roomElsewhere(uid, other, held != 0, over, held == 2);
+    });
 }
 
 void Relay::watch() {
@@ -135,13 +137,21 @@ void Relay::watch() {
 }
 
 void Relay::roomHeld(int32_t uid, int32_t other, bool held, bool over) {
+    publishNotice(uid, other, held ? 1 : 0, over);
+}
+
+void Relay::roomStillHeld(int32_t uid, int32_t other, bool over) {
+    publishNotice(uid, other, 2, over);
+}
+
+void Relay::publishNotice(int32_t uid, int32_t other, int held, bool over) {
     const std::string process = presence_.processOf(uid);
     if (!process.empty()) {
         // On the bytes' subject: the notice must not pass the
         // "<#FIGHT_BEGIN#>" it goes with, nor the player's answers to it.
-        broker_.publish(outSubject(process), "room " + std::to_string(uid) + " " +
-                                                 std::to_string(other) + " " + (held ? "1" : "0") +
-                                                 " " + broker_.name() + " " + (over ? "1" : "0"));
+        broker_.publish(outSubject(process),
+                        "room " + std::to_string(uid) + " " + std::to_string(other) + " " +
+                            std::to_string(held) + " " + broker_.name() + " " + (over ? "1" : "0"));
     }
 }
 
@@ -266,11 +276,12 @@ void Relay::delivered(const std::string& data) {
         char process[128] = {};
         int over = 0;
         if (std::sscanf(data.c_str() + 5, "%d %d %d %127s %d", &uid, &other, &held, process,
-                        &over) != 5) {
+                        &over) != 5 ||
+            held < 0 || held > 2) {
             log_.line("relayed room notice dropped: \"%.40s\"", data.c_str());
             return;
         }
-        roomNotice(uid, other, held != 0, process, over != 0);
+        roomNotice(uid, other, held, process, over != 0);
         return;
     }
     const bool announcedOnly = data.rfind("announced ", 0) == 0;

@@ -3,9 +3,10 @@
 // hears subjects of its own: bytes for one of its players' connections
 // ("mivo.relay.out.NAME": "uid\n" then the bytes as they go on the wire,
 // "announced uid\n" then bytes only a connection that announced the
-// messages beyond the phone's takes, or "room uid other 1|0 PROCESS 1|0":
-// the player is now in, or out of, a room on PROCESS whose other player is
-// `other`, its fight over or not), fight rewards for its players
+// messages beyond the phone's takes, or "room uid other 0|1|2 PROCESS 1|0":
+// the player is now out of, in, or (having come online there) still in a
+// room on PROCESS whose other player is `other`, its fight over or not),
+// fight rewards for its players
 // ("mivo.relay.reward.NAME": "uid won exp nubi"), and requests of another
 // process's players for invitations and rooms held here ("mivo.relay.in.NAME":
 // "uid kind arg arg size size\n" and two byte fields). While a room lives
@@ -46,6 +47,7 @@ class Relay : public RemotePlayers {
     bool sendToAnnounced(int32_t uid, const std::string& bytes) override;
     bool forward(int32_t there, int32_t from, const Request& request) override;
     void roomHeld(int32_t uid, int32_t other, bool held, bool over) override;
+    void roomStillHeld(int32_t uid, int32_t other, bool over) override;
     void roomLives(int32_t roomId, bool lives) override;
     void rejoinElsewhere(int32_t uid, int32_t roomId) override;
     void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) override;
@@ -63,7 +65,9 @@ class Relay : public RemotePlayers {
 
     void delivered(const std::string& data);
     void relayed(const std::string& data);
-    void roomNotice(int32_t uid, int32_t other, bool held, const std::string& process, bool over);
+    /// `held`: 0 out, 1 in, 2 still in (see roomStillHeld).
+    void roomNotice(int32_t uid, int32_t other, int held, const std::string& process, bool over);
+    void publishNotice(int32_t uid, int32_t other, int held, bool over);
     void rejoinAsked(int32_t roomId, const Broker::Message& message);
     /// Answer the rejoins whose player the presence now places; drop those
     /// past their time.

@@ -479,6 +479,14 @@ void FightRooms::disconnected(int32_t uid, SteadyTime now) {
     }
 }
 
+void FightRooms::retell(int32_t uid) {
+    RemotePlayers* relay = presence_.relay();
+    FightRoom* room = roomOf(uid);
+    if (relay != nullptr && room != nullptr && presence_.isElsewhere(uid)) {
+        relay->roomStillHeld(uid, room->other(uid)->uid, room->state == RoomState::Over);
+    }
+}
+
 void FightRooms::sweep(SteadyTime now) {
     creditDue(now);  // also forgets paced rooms that have gone
     std::vector<int32_t> expired;

@@ -76,6 +76,9 @@ class FightRooms {
     /// The player's connection ended. Its room waits for a rejoin or the
     /// room time-out.
     void disconnected(int32_t uid, SteadyTime now);
+    /// A player of another process, in a room here, is online there and
+    /// not in a fight: its process learns of the room again.
+    void retell(int32_t uid);
 
     /// End rooms that saw no progress for the room time-out.
     void sweep(SteadyTime now);

@@ -67,6 +67,13 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
     presence_.reserve(players);
     rooms_.reserve(players);
     randomMatches_.reserve(players);
+    // A player of another process still in a room here who comes online
+    // there not in a fight: its process has to learn of the room again.
+    presence_.onRemoteState([this](int32_t uid, int32_t state) {
+        if (state == 1) {
+            rooms_.retell(uid);
+        }
+    });
 }
 
 void GameService::setPublicAddresses(const std::string& host, const std::vector<int>& ports,
@@ -397,26 +404,42 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
     }
 
     peer.send(msg::ok());
+    if (presence_.relay() != nullptr) {
+        freshLogins_.insert(uid);
+    }
     presence_.refresh(uid);
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
-    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
-        // Leaving for the lobby, as on one process: the room's process
-        // counts it as quit or left.
-        Request leave;
-        leave.kind = RequestKind::QuitToMenu;
-        leave.args[0] = there->second.other;
-        if (presence_.relay() != nullptr) {
-            presence_.relay()->forward(there->second.other, uid, leave);
-        }
-        roomsElsewhere_.erase(there);
-        presence_.refresh(uid);
-    }
-    rooms_.leaveForLobby(uid, now);
+    leaveRooms(uid, now);
     if (randomMatches_.erase(uid) != 0) {
         presence_.refresh(uid);
     }
+}
+
+void GameService::leaveRooms(int32_t uid, SteadyTime now) {
+    freshLogins_.erase(uid);
+    if (roomsElsewhere_.count(uid) != 0) {
+        leaveRoomElsewhere(uid);
+        presence_.refresh(uid);
+    }
+    rooms_.leaveForLobby(uid, now);
+}
+
+void GameService::leaveRoomElsewhere(int32_t uid) {
+    const auto there = roomsElsewhere_.find(uid);
+    if (there == roomsElsewhere_.end()) {
+        return;
+    }
+    // Leaving for the lobby, as on one process: the room's process counts
+    // it as quit or left.
+    Request leave;
+    leave.kind = RequestKind::QuitToMenu;
+    leave.args[0] = there->second.other;
+    if (presence_.relay() != nullptr) {
+        presence_.relay()->forward(there->second.other, uid, leave);
+    }
+    roomsElsewhere_.erase(there);
 }
 
 void GameService::getUserInfo(Peer& peer, const Request& r, SteadyTime now) {
@@ -504,7 +527,7 @@ void GameService::queryOnline(Peer& peer, const Request& r, SteadyTime now) {
 void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
     (void)r;
     const int32_t uid = peer.uid();
-    rooms_.leaveForLobby(uid, now);
+    leaveRooms(uid, now);
     Account* account = accountOf(peer);
     if (account == nullptr || pool_.empty()) {
         return;
@@ -852,12 +875,28 @@ void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusa
     }
 }
 
-void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over) {
+void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over, bool again) {
     if (!presence_.isOnline(uid)) {
         return;
     }
+    if (held && again) {
+        if (const auto there = roomsElsewhere_.find(uid);
+            there != roomsElsewhere_.end() && there->second.other == other) {
+            return;  // known already
+        }
+        if (freshLogins_.count(uid) == 0) {
+            // Back in the lobby since it logged in here: it left the room
+            // then, as it would have on the room's process.
+            log_.line("uid %d leaves its fight with %d on another process: back in the lobby", uid,
+                      other);
+            roomsElsewhere_[uid] = {other, over};
+            leaveRoomElsewhere(uid);
+            return;
+        }
+    }
     if (held) {
         roomsElsewhere_[uid] = {other, over};
+        freshLogins_.erase(uid);
     } else {
         roomsElsewhere_.erase(uid);
     }
@@ -1021,6 +1060,7 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     // A room of another process waits for a rejoin there; wherever the
     // player logs in again, the rejoin finds it by its id.
     roomsElsewhere_.erase(uid);
+    freshLogins_.erase(uid);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
     if (claims_ != nullptr) {

@@ -67,6 +67,9 @@ void Presence::remote(int32_t uid, int32_t state, const std::vector<int32_t>& fr
     } else {
         remote_[uid] = state;
     }
+    if (remoteState_ && state != 0 && !isOnline(uid)) {
+        remoteState_(uid, state);
+    }
     if (isOnline(uid) || before == state) {
         return;  // here it is this process's own state that counts
     }

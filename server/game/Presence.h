@@ -43,6 +43,10 @@ class Presence {
     /// A player on another process is now in `state` (0: gone); its friends
     /// here are told.
     void remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends);
+    /// Runs for each online state of a player of another process heard.
+    void onRemoteState(std::function<void(int32_t uid, int32_t state)> hook) {
+        remoteState_ = std::move(hook);
+    }
     /// How many play on the other processes.
     void setOnlineElsewhere(int32_t count) { elsewhere_ = count; }
     /// The states of every player here, for a process that joins.
@@ -82,6 +86,7 @@ class Presence {
     std::unordered_map<int32_t, int32_t> remote_;  // players on other processes
     PresenceShare* share_ = nullptr;
     RemotePlayers* relay_ = nullptr;
+    std::function<void(int32_t, int32_t)> remoteState_;
     int32_t elsewhere_ = 0;
 };
 

@@ -28,6 +28,10 @@ class RemotePlayers {
     /// a room here whose other player is `other`; `over`: its fight has
     /// ended (the result screen).
     virtual void roomHeld(int32_t uid, int32_t other, bool held, bool over) = 0;
+    /// `uid` has come online on its process while still in a room here:
+    /// that process counts it in the room, unless it has gone to the lobby
+    /// since it logged in, which leaves the room as on one process.
+    virtual void roomStillHeld(int32_t uid, int32_t other, bool over) = 0;
     /// Room `roomId` is (`lives`) or is no longer held here: a rejoin of its
     /// players on another process finds it by its id.
     virtual void roomLives(int32_t roomId, bool lives) = 0;

@@ -921,6 +921,48 @@ TEST(Cluster, ARejoinAcrossProcessesAfterTheEndOrAfterTheFriendLeft) {
     EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>", 500ms)->i(0), 0);
 }
 
+TEST(Cluster, APlayerBackWhoGoesToTheLobbyLeavesItsFightElsewhere) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    // Back after a lost connection, but in the lobby (a game started
+    // afresh) rather than rejoining: its process no longer knew of the
+    // room, and the fight counts as quit at once, as on one process. The
+    // lobby's request comes before the room's process has told of the room
+    // (right behind the login), or after (once the friend sees it in a
+    // fight again).
+    for (const bool lobbyFirst : {true, false}) {
+        f.open();
+        f.start();
+        FightAcross::clear(f.a, 3, {&f.a, &f.b});
+        FightAcross::clear(f.b, 3, {&f.a, &f.b});
+        f.b.disconnect();
+        ASSERT_TRUE(toldChange(f.a, 2, 0));
+        if (lobbyFirst) {
+            ASSERT_TRUE(f.b.connect(cluster.process(2).game));
+            f.b.send("<#CONNECT#>", {2});
+            f.b.send("<#GET_USER_INFO#>");
+        } else {
+            ASSERT_TRUE(f.b.login(cluster.process(2).game, 2));
+            ASSERT_TRUE(toldChange(f.a, 2, 2)) << "in its fight again for its friends";
+            f.b.send("<#GET_USER_INFO#>");
+        }
+        ASSERT_TRUE(f.b.waitFor("<#GET_USER_INFO#>"));
+        EXPECT_TRUE(f.a.waitFor("<#GAME_OVER2#>")) << cluster.log(1) << cluster.log(2);
+        const auto won = f.a.waitFor("<#BATTLE_RESULT#>");
+        ASSERT_TRUE(won);
+        EXPECT_EQ(won->i(0), 1);
+        EXPECT_GT(won->i(6), 0) << "six clears were played";
+        if (!lobbyFirst) {  // else its friends never saw it in a fight again
+            ASSERT_TRUE(toldChange(f.a, 2, 1));
+        }
+    }
+    EXPECT_EQ(Cluster::occurrences(cluster.log(2),
+                                   "uid 2 leaves its fight with 1 on another "
+                                   "process: back in the lobby"),
+              1U);
+}
+
 TEST(Cluster, AWithdrawalReachesAnAnnouncedInviteeOnAnotherProcess) {
     Cluster cluster(2);
     ASSERT_TRUE(cluster.ready()) << cluster.why();
