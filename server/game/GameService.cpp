@@ -891,6 +891,7 @@ void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over
                       other);
             roomsElsewhere_[uid] = {other, over};
             leaveRoomElsewhere(uid);
+            presence_.refresh(uid);
             return;
         }
     }

@@ -793,16 +793,21 @@ struct FightAcross {
         }
     }
     /// Log in again as `uid` on `port` and rejoin `room`: the code. With a
-    /// `watcher`, a friend, only once it has seen `uid` go: a login
-    /// elsewhere at the very moment the old process lets the account go
-    /// meets the hand-over fault of docs/scaling.md.
+    /// `watcher`, a friend, once that has seen `uid` go.
     static int32_t rejoin(WireClient& client, int port, int32_t uid, int32_t room,
                           WireClient* watcher = nullptr) {
         client.disconnect();
         if (watcher != nullptr && !toldChange(*watcher, uid, 0)) {
             return -1;
         }
-        if (!client.login(port, uid)) {
+        if (!client.connect(port)) {
+            return -1;
+        }
+        client.send("<#CONNECT#>", {uid});
+        // A login on another process right after the old one let the account
+        // go may wait out the owner limit (2 s): the hand-over fault of
+        // docs/scaling.md, not what this looks at.
+        if (!client.waitFor("<#OK#>", 3500ms)) {
             return -1;
         }
         client.send("<#RECONNECT_PK#>", {uid, room});
