@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "CutProxy.h"
 #include "Process.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -737,6 +738,48 @@ TEST(Cluster, TwoGamesOnTwoProcessesFightAndRematch) {
     EXPECT_EQ(profileOn(cluster.process(2).game, 2).second,
               friendNubi + friendSide.gainedNubi - 50 * friendSide.draws)
         << transcripts;
+}
+
+TEST(Cluster, AGameWhoseConnectionIsCutRejoinsItsFightHeldByTheOtherProcess) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    // The friend plays on process 2 through a proxy that cuts its
+    // connection mid-fight; the room is on process 1, the inviter's.
+    e2e::CutProxy proxy(cluster.process(2).game);
+    ASSERT_GT(proxy.port(), 0);
+    const std::vector<std::string> both = {"--time-scale", "16", "--matches", "1"};
+    std::vector<std::string> friendArgs = both;
+    friendArgs.push_back("--accept");
+    auto friendGame = startGameOn(cluster, proxy.port(), 2, "friend", friendArgs);
+    std::vector<std::string> inviterArgs = both;
+    inviterArgs.insert(inviterArgs.end(), {"--invite", "2"});
+    auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1, "inviter", inviterArgs);
+    FightSide inviter;
+    FightSide friendSide;
+    ASSERT_TRUE(friendGame->readUntil("cleared 3/35", std::chrono::seconds(60), friendSide.lines))
+        << friendSide.joined() << cluster.log(1) << cluster.log(2);
+    const int accepted = proxy.accepted();
+    proxy.cutAll();
+    inviter.status = inviterGame->wait(std::chrono::seconds(90), inviter.lines);
+    friendSide.status = friendGame->wait(std::chrono::seconds(30), friendSide.lines);
+    inviter.read();
+    friendSide.read();
+    const std::string transcripts = "inviter:\n" + inviter.joined() + "friend:\n" +
+                                    friendSide.joined() + "p1:\n" + cluster.log(1) + "p2:\n" +
+                                    cluster.log(2);
+    ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+    EXPECT_EQ(*inviter.status, 0) << transcripts;
+    EXPECT_EQ(*friendSide.status, 0) << transcripts;
+    EXPECT_GT(proxy.accepted(), accepted) << "the friend came back through the proxy";
+    // Rejoined silently, on its own process, in the room of the other.
+    EXPECT_EQ(friendSide.count("alert "), 0) << transcripts;
+    EXPECT_TRUE(cluster.waitForLog(1, "uid 2 rejoins fight room ")) << transcripts;
+    EXPECT_EQ(Cluster::occurrences(cluster.log(1), ": code 2\n"), 1U) << transcripts;
+    ASSERT_EQ(inviter.finals.size(), 1U) << transcripts;
+    ASSERT_EQ(friendSide.finals.size(), 1U) << transcripts;
+    EXPECT_EQ(inviter.finals[0].first, friendSide.finals[0].second) << transcripts;
+    EXPECT_EQ(inviter.finals[0].second, friendSide.finals[0].first) << transcripts;
+    EXPECT_EQ(inviter.wins + friendSide.wins, 1) << transcripts;
 }
 
 /// Wait until `client` is told that `uid` is now in `state`.
