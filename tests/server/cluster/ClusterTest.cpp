@@ -782,6 +782,76 @@ TEST(Cluster, AGameWhoseConnectionIsCutRejoinsItsFightHeldByTheOtherProcess) {
     EXPECT_EQ(inviter.wins + friendSide.wins, 1) << transcripts;
 }
 
+// The one-process e2e fights' interruptions, each with a fresh pair of
+// games on one cluster: the inviter on process 1 (the room's), its friend
+// on process 2.
+TEST(Cluster, TwoGamesOnTwoProcessesQuitTimeOutAndComeBackFromTheBackground) {
+    Cluster cluster(2, {"--min-clear-ms", "0", "--room-timeout", "2"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    struct Case {
+        const char* name;
+        std::vector<std::string> inviterExtra;
+        std::vector<std::string> friendExtra;
+        // Lines each side prints once (empty: none), and results each sees.
+        const char* inviterAlert;
+        const char* friendAlert;
+        int results;
+        const char* friendOnce;  // a line the friend prints once, if any
+    };
+    const Case cases[] = {
+        {"quit", {"--quit-after", "5"}, {}, "", "alert interrupted", 0, ""},
+        {"time-out",
+         {"--stall-after", "5"},
+         {"--stall-after", "5"},
+         "alert timeout",
+         "alert timeout",
+         0,
+         ""},
+        {"background",
+         {},
+         {"--background-at", "2", "--background-for", "1"},
+         "",
+         "",
+         1,
+         "foreground"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        ++k;
+        std::vector<std::string> friendArgs = {"--time-scale", "16", "--matches", "1", "--accept"};
+        friendArgs.insert(friendArgs.end(), c.friendExtra.begin(), c.friendExtra.end());
+        auto friendGame = startGameOn(cluster, cluster.process(2).game, 2,
+                                      "friend" + std::to_string(k), friendArgs);
+        std::vector<std::string> inviterArgs = {"--time-scale", "16", "--matches", "1",
+                                                "--invite",     "2"};
+        inviterArgs.insert(inviterArgs.end(), c.inviterExtra.begin(), c.inviterExtra.end());
+        auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1,
+                                       "inviter" + std::to_string(k), inviterArgs);
+        FightSide inviter;
+        FightSide friendSide;
+        inviter.status = inviterGame->wait(std::chrono::seconds(60), inviter.lines);
+        friendSide.status = friendGame->wait(std::chrono::seconds(30), friendSide.lines);
+        const std::string transcripts = std::string(c.name) + "\ninviter:\n" + inviter.joined() +
+                                        "friend:\n" + friendSide.joined() + "p1:\n" +
+                                        cluster.log(1) + "p2:\n" + cluster.log(2);
+        ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+        EXPECT_EQ(*inviter.status, 0) << transcripts;
+        EXPECT_EQ(*friendSide.status, 0) << transcripts;
+        for (const auto& [side, alert] :
+             {std::pair{&inviter, c.inviterAlert}, std::pair{&friendSide, c.friendAlert}}) {
+            EXPECT_EQ(side->count("fight "), 1) << transcripts;
+            EXPECT_EQ(side->count("alert "), alert[0] == '\0' ? 0 : 1) << transcripts;
+            if (alert[0] != '\0') {
+                EXPECT_EQ(side->count(alert), 1) << transcripts;
+            }
+            EXPECT_EQ(side->count("result "), c.results) << transcripts;
+        }
+        if (c.friendOnce[0] != '\0') {
+            EXPECT_EQ(friendSide.count(c.friendOnce), 1) << transcripts;
+        }
+    }
+}
+
 /// Wait until `client` is told that `uid` is now in `state`.
 bool toldChange(WireClient& client, int32_t uid, int32_t state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
