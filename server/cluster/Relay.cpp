@@ -22,6 +22,15 @@ std::string inSubject(const std::string& process) {
 std::string rewardSubject(const std::string& process) {
     return "mivo.relay.reward." + process;
 }
+std::string roomSubject(int32_t roomId) {
+    return "mivo.room." + std::to_string(roomId);
+}
+
+// The answers to an invitation, which go to the inviter's process; the
+// others go to the room's.
+bool answersInvitation(RequestKind kind) {
+    return kind == RequestKind::FightAgree || kind == RequestKind::FightUnAgree;
+}
 
 // The requests that answer an invitation or go to a room; each carries ints.
 bool relayable(RequestKind kind) {
@@ -48,6 +57,13 @@ bool relayable(RequestKind kind) {
 // survivor within 2 s; a live process's beat may be 1.25 s late.
 constexpr auto kRoomSilence = std::chrono::milliseconds(1500);
 constexpr auto kWatch = std::chrono::milliseconds(100);
+// A rejoin's question may pass the presence change of the login before it
+// (they come on subjects of their own): the room's process waits this long
+// for the presence to place the player, looking this often. The asking
+// process gives up later than that, and then answers the rejoin itself.
+constexpr auto kRejoinPlacing = std::chrono::milliseconds(1000);
+constexpr auto kRejoinLook = std::chrono::milliseconds(20);
+constexpr auto kRejoinAnswer = std::chrono::milliseconds(2000);
 
 Relay::Relay(asio::io_context& io, Broker& broker, GameService& game, SharedPresence& presence,
              Logger& log, std::function<void(const std::function<void()>&)> staged)
@@ -56,7 +72,8 @@ Relay::Relay(asio::io_context& io, Broker& broker, GameService& game, SharedPres
       presence_(presence),
       log_(log),
       staged_(std::move(staged)),
-      timer_(io) {}
+      timer_(io),
+      rejoinTimer_(io) {}
 
 void Relay::start() {
     broker_.subscribe(outSubject(broker_.name()),
@@ -79,14 +96,16 @@ void Relay::start() {
     watch();
 }
 
-void Relay::roomNotice(int32_t uid, int32_t other, bool held) {
-    const std::string process = presence_.processOf(other);
-    if (held && !process.empty()) {
+void Relay::roomNotice(int32_t uid, int32_t other, int held, const std::string& process,
+                       bool over) {
+    if (held != 0) {
         roomProcess_[uid] = process;
     } else {
         roomProcess_.erase(uid);
     }
-    staged_([this, uid, other, held] { game_.roomElsewhere(uid, other, held); });
+    staged_([this, uid, other, held, over] {
+        game_.roomElsewhere(uid, other, held != 0, over, held == 2);
+    });
 }
 
 void Relay::watch() {
@@ -112,10 +131,17 @@ void Relay::watch() {
 
 void Relay::endSilentRooms() {
     std::vector<int32_t> gone;
-    for (const auto& [uid, process] : roomProcess_) {
-        if (presence_.silence(process) > kRoomSilence) {
-            gone.push_back(uid);
+    for (auto it = roomProcess_.begin(); it != roomProcess_.end();) {
+        if (game_.presence().peerOf(it->first) == nullptr) {
+            // Its connection here ended: the room is found again by its id
+            // wherever it rejoins.
+            it = roomProcess_.erase(it);
+            continue;
         }
+        if (presence_.silence(it->second) > kRoomSilence) {
+            gone.push_back(it->first);
+        }
+        ++it;
     }
     for (int32_t uid : gone) {
         log_.line("fight of uid %d ends: its room's process %s is silent", uid,
@@ -125,13 +151,89 @@ void Relay::endSilentRooms() {
     }
 }
 
-void Relay::roomHeld(int32_t uid, int32_t other, bool held) {
+void Relay::roomHeld(int32_t uid, int32_t other, bool held, bool over) {
+    publishNotice(uid, other, held ? 1 : 0, over);
+}
+
+void Relay::roomStillHeld(int32_t uid, int32_t other, bool over) {
+    publishNotice(uid, other, 2, over);
+}
+
+void Relay::publishNotice(int32_t uid, int32_t other, int held, bool over) {
     const std::string process = presence_.processOf(uid);
     if (!process.empty()) {
         // On the bytes' subject: the notice must not pass the
         // "<#FIGHT_BEGIN#>" it goes with, nor the player's answers to it.
-        broker_.publish(outSubject(process), "room " + std::to_string(uid) + " " +
-                                                 std::to_string(other) + " " + (held ? "1" : "0"));
+        broker_.publish(outSubject(process),
+                        "room " + std::to_string(uid) + " " + std::to_string(other) + " " +
+                            std::to_string(held) + " " + broker_.name() + " " + (over ? "1" : "0"));
+    }
+}
+
+void Relay::roomLives(int32_t roomId, bool lives) {
+    if (!lives) {
+        if (const auto found = roomSubscriptions_.find(roomId); found != roomSubscriptions_.end()) {
+            // Drained: a rejoin the broker routed here just before is still
+            // answered ("fight over"), not dropped to wait out its asker.
+            broker_.drain(found->second);
+            roomSubscriptions_.erase(found);
+        }
+        return;
+    }
+    const uint64_t id = broker_.subscribe(
+        roomSubject(roomId), [this, roomId](const Broker::Message& m) { rejoinAsked(roomId, m); });
+    if (id != 0) {
+        roomSubscriptions_[roomId] = id;
+    }
+}
+
+void Relay::rejoinElsewhere(int32_t uid, int32_t roomId) {
+    broker_.request(roomSubject(roomId), std::to_string(uid) + " " + broker_.name(), kRejoinAnswer,
+                    [this, uid, roomId](std::optional<Broker::Message> answer) {
+                        if (answer && !answer->noResponders && answer->data == "ok") {
+                            return;  // the answers come through the relay
+                        }
+                        staged_([this, uid, roomId] { game_.rejoinUnheld(uid, roomId); });
+                    });
+}
+
+void Relay::rejoinAsked(int32_t roomId, const Broker::Message& message) {
+    int32_t uid = 0;
+    char process[128] = {};
+    if (message.reply.empty() ||
+        std::sscanf(message.data.c_str(), "%d %127s", &uid, process) != 2) {
+        log_.line("rejoin question for room %d dropped: \"%.40s\"", roomId, message.data.c_str());
+        return;
+    }
+    rejoins_.push_back(
+        {uid, roomId, process, message.reply, std::chrono::steady_clock::now() + kRejoinPlacing});
+    settleRejoins();
+}
+
+void Relay::settleRejoins() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = rejoins_.begin(); it != rejoins_.end();) {
+        const Rejoin rejoin = *it;
+        if (presence_.processOf(rejoin.uid) == rejoin.process) {
+            it = rejoins_.erase(it);
+            staged_([this, rejoin] { game_.rejoinRelayed(rejoin.uid, rejoin.roomId); });
+            broker_.publish(rejoin.reply, "ok");
+        } else if (now >= rejoin.until) {
+            it = rejoins_.erase(it);
+            log_.line("rejoin of uid %d in fight room %d dropped: it is not known on process %s",
+                      rejoin.uid, rejoin.roomId, rejoin.process.c_str());
+            broker_.publish(rejoin.reply, "unknown");
+        } else {
+            ++it;
+        }
+    }
+    if (!rejoins_.empty()) {
+        rejoinTimer_.expires_after(kRejoinLook);
+        rejoinTimer_.async_wait([this](const asio::error_code& error) {
+            if (!error) {
+                settleRejoins();
+            }
+        });
     }
 }
 
@@ -155,8 +257,23 @@ bool Relay::sendTo(int32_t uid, const std::string& bytes) {
     return true;
 }
 
+bool Relay::sendToAnnounced(int32_t uid, const std::string& bytes) {
+    const std::string process = presence_.processOf(uid);
+    if (process.empty()) {
+        return false;
+    }
+    broker_.publish(outSubject(process), "announced " + std::to_string(uid) + "\n" + bytes);
+    return true;
+}
+
 bool Relay::forward(int32_t there, int32_t from, const Request& request) {
-    const std::string process = presence_.processOf(there);
+    std::string process = presence_.processOf(there);
+    if (const auto room = roomProcess_.find(from);
+        room != roomProcess_.end() && !answersInvitation(request.kind)) {
+        // The room stays where it was opened; the other player may have
+        // moved to another process since.
+        process = room->second;
+    }
     if (process.empty() || !relayable(request.kind)) {
         return false;
     }
@@ -173,22 +290,29 @@ void Relay::delivered(const std::string& data) {
         int32_t uid = 0;
         int32_t other = 0;
         int held = 0;
-        if (std::sscanf(data.c_str() + 5, "%d %d %d", &uid, &other, &held) != 3) {
+        char process[128] = {};
+        int over = 0;
+        if (std::sscanf(data.c_str() + 5, "%d %d %d %127s %d", &uid, &other, &held, process,
+                        &over) != 5 ||
+            held < 0 || held > 2) {
             log_.line("relayed room notice dropped: \"%.40s\"", data.c_str());
             return;
         }
-        roomNotice(uid, other, held != 0);
+        roomNotice(uid, other, held, process, over != 0);
         return;
     }
+    const bool announcedOnly = data.rfind("announced ", 0) == 0;
     const auto newline = data.find('\n');
     int32_t uid = 0;
-    if (newline == std::string::npos || std::sscanf(data.c_str(), "%d", &uid) != 1) {
+    if (newline == std::string::npos ||
+        std::sscanf(data.c_str() + (announcedOnly ? 10 : 0), "%d", &uid) != 1) {
         log_.line("relayed bytes dropped: no uid line");
         return;
     }
     // The player may have left this process since: then nobody here wants
     // them, as when a player here goes offline.
-    if (Peer* peer = game_.presence().peerOf(uid)) {
+    if (Peer* peer = game_.presence().peerOf(uid);
+        peer != nullptr && (!announcedOnly || peer->announced())) {
         peer->send(data.substr(newline + 1));
     }
 }

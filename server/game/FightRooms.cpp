@@ -20,9 +20,16 @@ FightRoom* FightRooms::roomOf(int32_t uid) {
     return room == rooms_.end() ? nullptr : &room->second;
 }
 
-void FightRooms::tellHeld(int32_t uid, int32_t other, bool held) {
+void FightRooms::tellHeld(const FightRoom& room, int32_t uid, bool held) {
     if (RemotePlayers* relay = presence_.relay(); relay != nullptr && presence_.isElsewhere(uid)) {
-        relay->roomHeld(uid, other, held);
+        const RoomPlayer* other = room.players[0].uid == uid ? &room.players[1] : &room.players[0];
+        relay->roomHeld(uid, other->uid, held, room.state == RoomState::Over);
+    }
+}
+
+void FightRooms::announce(int32_t roomId, bool lives) {
+    if (RemotePlayers* relay = presence_.relay()) {
+        relay->roomLives(roomId, lives);
     }
 }
 
@@ -41,8 +48,9 @@ FightRoom* FightRooms::startRoom(int32_t uidA, int32_t uidB, int32_t difficulty,
     FightRoom& stored = rooms_[id] = room;
     roomOfUid_[uidA] = id;
     roomOfUid_[uidB] = id;
-    tellHeld(uidA, uidB, true);
-    tellHeld(uidB, uidA, true);
+    announce(id, true);
+    tellHeld(stored, uidA, true);
+    tellHeld(stored, uidB, true);
     presence_.refresh(uidA);
     presence_.refresh(uidB);
     return &stored;
@@ -200,6 +208,17 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
     };
     std::vector<Outcome> outcomes;
     std::vector<int32_t> remote;  // players another process owns: it pays them
+    if (pays && presence_.relay() != nullptr) {
+        for (const RoomPlayer& p : room.players) {
+            if (!presence_.isOnline(p.uid) && !presence_.isElsewhere(p.uid)) {
+                // Offline, so nobody owns the account, and its copy here may
+                // be older than what another process wrote since: its owner
+                // then, or before it came here. Paid on what the database
+                // holds.
+                accounts_.reload(p.uid);
+            }
+        }
+    }
     Store::Transaction tx(accounts_.store());
     bool saved = tx.ok();
     for (const RoomPlayer& p : room.players) {
@@ -345,6 +364,7 @@ void FightRooms::agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now) 
     const int32_t second = room->players[1].uid;
     // The old room goes without a presence refresh: both stay in a fight.
     rooms_.erase(oldId);
+    announce(oldId, false);
     roomOfUid_.erase(first);
     roomOfUid_.erase(second);
     FightRoom* next = startRoom(first, second, difficulty, now);
@@ -381,7 +401,7 @@ void FightRooms::leaveFinished(FightRoom& room, int32_t uid) {
     player->left = true;
     player->wantsRematch = false;
     roomOfUid_.erase(uid);
-    tellHeld(uid, other->uid, false);
+    tellHeld(room, uid, false);
     log_.line("uid %d left fight room %d", uid, room.id);
     if (other->left) {
         close(room.id);
@@ -403,6 +423,12 @@ RejoinCode FightRooms::rejoin(int32_t uid, int32_t roomId) {
             code = friendGone ? RejoinCode::FriendGone : RejoinCode::FightOver;
         } else if (!player->left) {
             code = RejoinCode::GoesOn;
+        }
+        if (roomOf(uid) == room) {
+            // Back on another process than before, or on its own after a
+            // lost connection: that process learns where the room is before
+            // it hears the answer.
+            tellHeld(*room, uid, true);
         }
     }
     presence_.sendTo(uid, msg::reconnectPk(static_cast<int32_t>(code)));
@@ -453,6 +479,14 @@ void FightRooms::disconnected(int32_t uid, SteadyTime now) {
     }
 }
 
+void FightRooms::retell(int32_t uid) {
+    RemotePlayers* relay = presence_.relay();
+    FightRoom* room = roomOf(uid);
+    if (relay != nullptr && room != nullptr && presence_.isElsewhere(uid)) {
+        relay->roomStillHeld(uid, room->other(uid)->uid, room->state == RoomState::Over);
+    }
+}
+
 void FightRooms::sweep(SteadyTime now) {
     creditDue(now);  // also forgets paced rooms that have gone
     std::vector<int32_t> expired;
@@ -485,11 +519,12 @@ void FightRooms::close(int32_t roomId) {
         const auto member = roomOfUid_.find(p.uid);
         if (member != roomOfUid_.end() && member->second == roomId) {
             roomOfUid_.erase(member);
-            tellHeld(p.uid, found->second.other(p.uid)->uid, false);
+            tellHeld(found->second, p.uid, false);
         }
         uids.push_back(p.uid);
     }
     rooms_.erase(found);
+    announce(roomId, false);
     for (int32_t uid : uids) {
         presence_.refresh(uid);
         accounts_.mayBeIdle(uid);  // an offline player's account is idle now

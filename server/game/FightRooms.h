@@ -44,6 +44,7 @@ class FightRooms {
         return found != roomOfUid_.end() ? found->second : 0;
     }
     std::size_t roomCount() const { return rooms_.size(); }
+    bool holds(int32_t roomId) const { return rooms_.count(roomId) != 0; }
     /// Room for `players` in rooms (see Accounts::reserve).
     void reserve(std::size_t players) {
         rooms_.reserve(players / 2);
@@ -75,6 +76,9 @@ class FightRooms {
     /// The player's connection ended. Its room waits for a rejoin or the
     /// room time-out.
     void disconnected(int32_t uid, SteadyTime now);
+    /// A player of another process, in a room here, is online there and
+    /// not in a fight: its process learns of the room again.
+    void retell(int32_t uid);
 
     /// End rooms that saw no progress for the room time-out.
     void sweep(SteadyTime now);
@@ -87,7 +91,9 @@ class FightRooms {
   private:
     FightRoom* roomOf(int32_t uid);
     /// A player of another process: its process learns where its room is.
-    void tellHeld(int32_t uid, int32_t other, bool held);
+    void tellHeld(const FightRoom& room, int32_t uid, bool held);
+    /// In a cluster, rejoins on other processes find the room by its id.
+    void announce(int32_t roomId, bool lives);
     /// The finished room of `uid` and `opponentUid` while a rematch there can
     /// still be settled; null when not, with the asker told that the friend
     /// has gone or the stray `what` ("request", "agreement") logged.

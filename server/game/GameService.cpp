@@ -67,6 +67,13 @@ GameService::GameService(Store& store, Logger& log, const ServerOptions& options
     presence_.reserve(players);
     rooms_.reserve(players);
     randomMatches_.reserve(players);
+    // A player of another process still in a room here who comes online
+    // there not in a fight: its process has to learn of the room again.
+    presence_.onRemoteState([this](int32_t uid, int32_t state) {
+        if (state == 1) {
+            rooms_.retell(uid);
+        }
+    });
 }
 
 void GameService::setPublicAddresses(const std::string& host, const std::vector<int>& ports,
@@ -459,26 +466,42 @@ void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, Stead
     }
 
     peer.send(msg::ok());
+    if (presence_.relay() != nullptr) {
+        freshLogins_.insert(uid);
+    }
     presence_.refresh(uid);
 }
 
 void GameService::backInLobby(int32_t uid, SteadyTime now) {
-    if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
-        // Leaving for the lobby, as on one process: the room's process
-        // counts it as quit or left.
-        Request leave;
-        leave.kind = RequestKind::QuitToMenu;
-        leave.args[0] = there->second.other;
-        if (presence_.relay() != nullptr) {
-            presence_.relay()->forward(there->second.other, uid, leave);
-        }
-        roomsElsewhere_.erase(there);
-        presence_.refresh(uid);
-    }
-    rooms_.leaveForLobby(uid, now);
+    leaveRooms(uid, now);
     if (randomMatches_.erase(uid) != 0) {
         presence_.refresh(uid);
     }
+}
+
+void GameService::leaveRooms(int32_t uid, SteadyTime now) {
+    freshLogins_.erase(uid);
+    if (roomsElsewhere_.count(uid) != 0) {
+        leaveRoomElsewhere(uid);
+        presence_.refresh(uid);
+    }
+    rooms_.leaveForLobby(uid, now);
+}
+
+void GameService::leaveRoomElsewhere(int32_t uid) {
+    const auto there = roomsElsewhere_.find(uid);
+    if (there == roomsElsewhere_.end()) {
+        return;
+    }
+    // Leaving for the lobby, as on one process: the room's process counts
+    // it as quit or left.
+    Request leave;
+    leave.kind = RequestKind::QuitToMenu;
+    leave.args[0] = there->second.other;
+    if (presence_.relay() != nullptr) {
+        presence_.relay()->forward(there->second.other, uid, leave);
+    }
+    roomsElsewhere_.erase(there);
 }
 
 void GameService::getUserInfo(Peer& peer, const Request& r, SteadyTime now) {
@@ -566,7 +589,7 @@ void GameService::queryOnline(Peer& peer, const Request& r, SteadyTime now) {
 void GameService::randomPlayer(Peer& peer, const Request& r, SteadyTime now) {
     (void)r;
     const int32_t uid = peer.uid();
-    rooms_.leaveForLobby(uid, now);
+    leaveRooms(uid, now);
     Account* account = accountOf(peer);
     if (account == nullptr || pool_.empty()) {
         return;
@@ -897,10 +920,7 @@ void GameService::fightCancel(Peer& peer, const Request& r, SteadyTime now) {
     // A phone-protocol invitee has no word for it: its alert stays until
     // it is answered or fades, and an agreement then finds no invitation,
     // as after a time-out.
-    if (const Peer* friendPeer = presence_.peerOf(invitee);
-        friendPeer != nullptr && friendPeer->announced()) {
-        presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
-    }
+    presence_.sendToAnnounced(invitee, msg::fightWithdrawn(inviter));
     log_.line("fight invitation %d -> %d withdrawn", inviter, invitee);
 }
 
@@ -917,12 +937,29 @@ void GameService::tellRefused(int32_t inviter, int32_t invitee, msg::FightRefusa
     }
 }
 
-void GameService::roomElsewhere(int32_t uid, int32_t other, bool held) {
+void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over, bool again) {
     if (!presence_.isOnline(uid)) {
         return;
     }
+    if (held && again) {
+        if (const auto there = roomsElsewhere_.find(uid);
+            there != roomsElsewhere_.end() && there->second.other == other) {
+            return;  // known already
+        }
+        if (freshLogins_.count(uid) == 0) {
+            // Back in the lobby since it logged in here: it left the room
+            // then, as it would have on the room's process.
+            log_.line("uid %d leaves its fight with %d on another process: back in the lobby", uid,
+                      other);
+            roomsElsewhere_[uid] = {other, over};
+            leaveRoomElsewhere(uid);
+            presence_.refresh(uid);
+            return;
+        }
+    }
     if (held) {
-        roomsElsewhere_[uid] = {other, false};
+        roomsElsewhere_[uid] = {other, over};
+        freshLogins_.erase(uid);
     } else {
         roomsElsewhere_.erase(uid);
     }
@@ -1023,7 +1060,29 @@ void GameService::reconnectPk(Peer& peer, const Request& r, SteadyTime now) {
         peer.send(msg::reconnectPk(static_cast<int32_t>(RejoinCode::FightOver)));
         return;
     }
+    if (RemotePlayers* relay = presence_.relay(); relay != nullptr && !rooms_.holds(r.args[1])) {
+        // Its room may be on another process: after a lost connection this
+        // process no longer knows of it, and a player may come back on any.
+        relay->rejoinElsewhere(peer.uid(), r.args[1]);
+        return;
+    }
     rooms_.rejoin(peer.uid(), r.args[1]);
+}
+
+void GameService::rejoinRelayed(int32_t uid, int32_t roomId) {
+    if (!presence_.isElsewhere(uid)) {
+        log_.line("rejoin of uid %d in fight room %d ignored: it does not play on another process",
+                  uid, roomId);
+        return;
+    }
+    rooms_.rejoin(uid, roomId);
+}
+
+void GameService::rejoinUnheld(int32_t uid, int32_t roomId) {
+    if (Peer* peer = presence_.peerOf(uid)) {
+        peer->send(msg::reconnectPk(static_cast<int32_t>(RejoinCode::FightOver)));
+        log_.line("uid %d rejoins fight room %d: code 0, no process holds it", uid, roomId);
+    }
 }
 
 void GameService::dropInvitationsOf(int32_t uid) {
@@ -1038,10 +1097,7 @@ void GameService::dropInvitationsOf(int32_t uid) {
     }
     for (const auto& [inviter, invitee] : dropped) {
         if (inviter == uid) {
-            const Peer* friendPeer = presence_.peerOf(invitee);
-            if (friendPeer != nullptr && friendPeer->announced()) {
-                presence_.sendTo(invitee, msg::fightWithdrawn(inviter));
-            }
+            presence_.sendToAnnounced(invitee, msg::fightWithdrawn(inviter));
         } else {
             tellRefused(inviter, invitee, msg::FightRefusal::NotReachable, false);
         }
@@ -1064,6 +1120,10 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
     }
     dropInvitationsOf(uid);
     rooms_.disconnected(uid, now);
+    // A room of another process waits for a rejoin there; wherever the
+    // player logs in again, the rejoin finds it by its id.
+    roomsElsewhere_.erase(uid);
+    freshLogins_.erase(uid);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
     if (claims_ != nullptr) {

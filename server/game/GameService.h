@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -83,8 +84,14 @@ class GameService {
     /// the invitation it answers lives.
     void handleRelayed(int32_t uid, const Request& request, SteadyTime now);
     /// `uid`, a player here, is (`held`) or no longer is in a room of
-    /// another process, with `other`, a player there.
-    void roomElsewhere(int32_t uid, int32_t other, bool held);
+    /// another process, with `other`, a player there; `over`: its fight has
+    /// ended; `again`: the room's process heard the player come online here
+    /// (see RemotePlayers::roomStillHeld).
+    void roomElsewhere(int32_t uid, int32_t other, bool held, bool over, bool again);
+    /// `uid`, a player of another process, rejoins room `roomId` held here.
+    void rejoinRelayed(int32_t uid, int32_t roomId);
+    /// No process holds the room `uid`, a player here, asked to rejoin.
+    void rejoinUnheld(int32_t uid, int32_t roomId);
     /// A fight of `uid`'s on another process ended: pay it here, where its
     /// account is owned, and send the result.
     void rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi);
@@ -155,6 +162,10 @@ class GameService {
     /// Why `inviter` cannot invite `invitee` now; empty when it can.
     std::string invitationRefusal(const Account& inviter, int32_t invitee) const;
     void backInLobby(int32_t uid, SteadyTime now);
+    /// Out of any fight room, here or elsewhere (a lobby request).
+    void leaveRooms(int32_t uid, SteadyTime now);
+    /// A room of `uid`'s on another process counts it as gone to the lobby.
+    void leaveRoomElsewhere(int32_t uid);
     /// Forget every invitation from or to `uid`; the announced others
     /// learn that theirs came to nothing.
     void dropInvitationsOf(int32_t uid);
@@ -194,6 +205,10 @@ class GameService {
         bool over = false;  // its result has come
     };
     std::unordered_map<int32_t, RoomElsewhere> roomsElsewhere_;
+    // In a cluster, players logged in here who have made no lobby request
+    // since: a room of theirs elsewhere still counts them in (a rejoin may
+    // follow), as a room here does.
+    std::unordered_set<int32_t> freshLogins_;
     std::chrono::milliseconds inviteTimeout_;
     std::chrono::milliseconds minMatch_;
     UseLimits limits_;

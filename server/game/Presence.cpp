@@ -76,6 +76,9 @@ void Presence::remote(int32_t uid, int32_t state, const std::vector<int32_t>& fr
     } else {
         remote_[uid] = state;
     }
+    if (remoteState_ && state != 0 && !isOnline(uid)) {
+        remoteState_(uid, state);
+    }
     if (isOnline(uid) || before == state) {
         return;  // here it is this process's own state that counts
     }
@@ -105,6 +108,16 @@ void Presence::sendTo(int32_t uid, std::string bytes) const {
         peer->send(std::move(bytes));
     } else if (relay_ != nullptr && remote_.count(uid) != 0) {
         relay_->sendTo(uid, bytes);
+    }
+}
+
+void Presence::sendToAnnounced(int32_t uid, const std::string& bytes) const {
+    if (Peer* peer = peerOf(uid)) {
+        if (peer->announced()) {
+            peer->send(bytes);
+        }
+    } else if (relay_ != nullptr && remote_.count(uid) != 0) {
+        relay_->sendToAnnounced(uid, bytes);
     }
 }
 

@@ -43,6 +43,10 @@ class Presence {
     /// A player on another process is now in `state` (0: gone); its friends
     /// here are told.
     void remote(int32_t uid, int32_t state, const std::vector<int32_t>& friends);
+    /// Runs for each online state of a player of another process heard.
+    void onRemoteState(std::function<void(int32_t uid, int32_t state)> hook) {
+        remoteState_ = std::move(hook);
+    }
     /// How many play on the other processes.
     void setOnlineElsewhere(int32_t count) { elsewhere_ = count; }
     /// The states of every player here, for a process that joins.
@@ -65,6 +69,9 @@ class Presence {
     /// Send to the uid's current connection, here or on another process;
     /// nothing when it is offline.
     void sendTo(int32_t uid, std::string bytes) const;
+    /// As sendTo(), to a connection that announced the messages beyond the
+    /// phone's only; a phone-protocol one gets nothing.
+    void sendToAnnounced(int32_t uid, const std::string& bytes) const;
 
     /// Room for `players` online at once (see Accounts::reserve).
     void reserve(std::size_t players) {
@@ -83,6 +90,7 @@ class Presence {
     std::unordered_map<int32_t, int32_t> remote_;  // players on other processes
     PresenceShare* share_ = nullptr;
     RemotePlayers* relay_ = nullptr;
+    std::function<void(int32_t, int32_t)> remoteState_;
     int32_t elsewhere_ = 0;
 };
 

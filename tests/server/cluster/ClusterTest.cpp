@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "AccountClient.h"
+#include "CutProxy.h"
 #include "Process.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
+#include "server/game/Progression.h"
 
 namespace mivo::servertest {
 namespace {
@@ -1119,6 +1122,565 @@ TEST(Cluster, AFightOutlivesShortStallsOfItsRoomsProcess) {
         EXPECT_NE(m.tag, "<#GAME_OVER2#>");
     }
     EXPECT_EQ(Cluster::occurrences(cluster.log(2), "is silent"), 0U) << cluster.log(2);
+}
+
+// --- Fights across processes: rejoin, withdrawal, room time-out, two
+// desktop games (x1-rooms) ---
+
+/// What one desktop game printed about its friend fights.
+struct FightSide {
+    std::vector<std::string> lines;
+    std::optional<int> status;
+    int wins = 0;
+    int gainedNubi = 0;
+    int draws = 0;
+    std::vector<std::pair<int, int>> finals;  // own, friend
+
+    void read() {
+        for (const std::string& line : lines) {
+            char outcome[8] = {};
+            int exp = 0;
+            int nubi = 0;
+            int own = 0;
+            int other = 0;
+            int card = 0;
+            if (std::sscanf(line.c_str(), "result %7s +%d exp +%d nubi", outcome, &exp, &nubi) ==
+                3) {
+                wins += std::string(outcome) == "win" ? 1 : 0;
+                gainedNubi += nubi;
+            } else if (std::sscanf(line.c_str(), "final %d/35 %d/35", &own, &other) == 2) {
+                finals.emplace_back(own, other);
+            } else if (std::sscanf(line.c_str(), "card %d", &card) == 1 && card > 0) {
+                ++draws;
+            }
+        }
+    }
+    int count(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& line : lines) {
+            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+    std::string joined() const {
+        std::string all;
+        for (const std::string& line : lines) {
+            all += line + "\n";
+        }
+        return all;
+    }
+};
+
+/// The desktop game as `uid` straight on `port`, with its built-in player.
+std::unique_ptr<e2e::Process> startGameOn(const Cluster& cluster, int port, int32_t uid,
+                                          const std::string& name,
+                                          const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {
+        MIVOGAME_BIN,
+        "--headless",
+        "--autoplay",
+        "--server",
+        "127.0.0.1:" + std::to_string(port),
+        "--resources",
+        MIVO_RESOURCE_ROOT,
+        "--uid",
+        std::to_string(uid),
+        "--settings-file",
+        cluster.folder() + "/" + name + ".kv",
+        "--follow-base-url",
+        "https://127.0.0.1:" + std::to_string(cluster.balancer().https)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<e2e::Process>(argv, cluster.folder() + "/" + name + ".log");
+}
+
+/// The profile line's name and Nubi of `uid` as `port`'s process has it.
+std::pair<std::string, int32_t> profileOn(int port, int32_t uid) {
+    WireClient player;
+    if (!player.login(port, uid)) {
+        return {"", -1};
+    }
+    player.send("<#GET_USER_INFO#>");
+    const auto info = player.waitFor("<#GET_USER_INFO#>");
+    return info ? std::pair{info->t(0), info->i(3)} : std::pair{std::string(), -1};
+}
+
+TEST(Cluster, TwoGamesOnTwoProcessesFightAndRematch) {
+    Cluster cluster(
+        2, {"--invites-per-minute", "0", "--refusal-cooldown", "0", "--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const auto [inviterName, inviterNubi] = profileOn(cluster.process(1).game, 1);
+    const auto [friendName, friendNubi] = profileOn(cluster.process(2).game, 2);
+    ASSERT_GE(inviterNubi, 0);
+    ASSERT_GE(friendNubi, 0);
+
+    const std::vector<std::string> both = {"--time-scale", "16", "--matches", "2",
+                                           "--rematch",    "1"};
+    std::vector<std::string> friendArgs = both;
+    friendArgs.push_back("--accept");
+    auto friendGame = startGameOn(cluster, cluster.process(2).game, 2, "friend", friendArgs);
+    std::vector<std::string> inviterArgs = both;
+    inviterArgs.insert(inviterArgs.end(), {"--invite", "2"});
+    auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1, "inviter", inviterArgs);
+    FightSide inviter;
+    FightSide friendSide;
+    inviter.status = inviterGame->wait(std::chrono::seconds(120), inviter.lines);
+    friendSide.status = friendGame->wait(std::chrono::seconds(60), friendSide.lines);
+    inviter.read();
+    friendSide.read();
+    const std::string transcripts = "inviter:\n" + inviter.joined() + "friend:\n" +
+                                    friendSide.joined() + "p1:\n" + cluster.log(1) + "p2:\n" +
+                                    cluster.log(2);
+
+    ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+    EXPECT_EQ(*inviter.status, 0) << transcripts;
+    EXPECT_EQ(*friendSide.status, 0) << transcripts;
+    // Each side's friend is the other, by the name its own process gives it.
+    EXPECT_EQ(inviter.count("fight " + friendName), 1) << transcripts;
+    EXPECT_EQ(friendSide.count("fight " + inviterName), 1) << transcripts;
+    EXPECT_EQ(inviter.count("rematch"), 1) << transcripts;
+    EXPECT_EQ(friendSide.count("rematch"), 1) << transcripts;
+    // Two fights, seen the same way on both sides, one winner each.
+    ASSERT_EQ(inviter.finals.size(), 2U) << transcripts;
+    ASSERT_EQ(friendSide.finals.size(), 2U) << transcripts;
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(inviter.finals[k].first, friendSide.finals[k].second) << transcripts;
+        EXPECT_EQ(inviter.finals[k].second, friendSide.finals[k].first) << transcripts;
+    }
+    EXPECT_EQ(inviter.wins + friendSide.wins, 2) << transcripts;
+    // Every reward paid is in each account, as its own process reads it.
+    EXPECT_EQ(profileOn(cluster.process(1).game, 1).second,
+              inviterNubi + inviter.gainedNubi - 50 * inviter.draws)
+        << transcripts;
+    EXPECT_EQ(profileOn(cluster.process(2).game, 2).second,
+              friendNubi + friendSide.gainedNubi - 50 * friendSide.draws)
+        << transcripts;
+}
+
+TEST(Cluster, AGameWhoseConnectionIsCutRejoinsItsFightHeldByTheOtherProcess) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    // The friend plays on process 2 through a proxy that cuts its
+    // connection mid-fight; the room is on process 1, the inviter's.
+    e2e::CutProxy proxy(cluster.process(2).game);
+    ASSERT_GT(proxy.port(), 0);
+    const std::vector<std::string> both = {"--time-scale", "16", "--matches", "1"};
+    std::vector<std::string> friendArgs = both;
+    friendArgs.push_back("--accept");
+    auto friendGame = startGameOn(cluster, proxy.port(), 2, "friend", friendArgs);
+    std::vector<std::string> inviterArgs = both;
+    inviterArgs.insert(inviterArgs.end(), {"--invite", "2"});
+    auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1, "inviter", inviterArgs);
+    FightSide inviter;
+    FightSide friendSide;
+    ASSERT_TRUE(friendGame->readUntil("cleared 3/35", std::chrono::seconds(60), friendSide.lines))
+        << friendSide.joined() << cluster.log(1) << cluster.log(2);
+    const int accepted = proxy.accepted();
+    proxy.cutAll();
+    inviter.status = inviterGame->wait(std::chrono::seconds(90), inviter.lines);
+    friendSide.status = friendGame->wait(std::chrono::seconds(30), friendSide.lines);
+    inviter.read();
+    friendSide.read();
+    const std::string transcripts = "inviter:\n" + inviter.joined() + "friend:\n" +
+                                    friendSide.joined() + "p1:\n" + cluster.log(1) + "p2:\n" +
+                                    cluster.log(2);
+    ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+    EXPECT_EQ(*inviter.status, 0) << transcripts;
+    EXPECT_EQ(*friendSide.status, 0) << transcripts;
+    EXPECT_GT(proxy.accepted(), accepted) << "the friend came back through the proxy";
+    // Rejoined silently, on its own process, in the room of the other.
+    EXPECT_EQ(friendSide.count("alert "), 0) << transcripts;
+    EXPECT_TRUE(cluster.waitForLog(1, "uid 2 rejoins fight room ")) << transcripts;
+    EXPECT_EQ(Cluster::occurrences(cluster.log(1), ": code 2\n"), 1U) << transcripts;
+    ASSERT_EQ(inviter.finals.size(), 1U) << transcripts;
+    ASSERT_EQ(friendSide.finals.size(), 1U) << transcripts;
+    EXPECT_EQ(inviter.finals[0].first, friendSide.finals[0].second) << transcripts;
+    EXPECT_EQ(inviter.finals[0].second, friendSide.finals[0].first) << transcripts;
+    EXPECT_EQ(inviter.wins + friendSide.wins, 1) << transcripts;
+}
+
+// The one-process e2e fights' interruptions, each with a fresh pair of
+// games on one cluster: the inviter on process 1 (the room's), its friend
+// on process 2.
+TEST(Cluster, TwoGamesOnTwoProcessesQuitTimeOutAndComeBackFromTheBackground) {
+    Cluster cluster(2, {"--min-clear-ms", "0", "--room-timeout", "2"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    struct Case {
+        const char* name;
+        std::vector<std::string> inviterExtra;
+        std::vector<std::string> friendExtra;
+        // Lines each side prints once (empty: none), and results each sees.
+        const char* inviterAlert;
+        const char* friendAlert;
+        int results;
+        const char* friendOnce;  // a line the friend prints once, if any
+    };
+    const Case cases[] = {
+        {"quit", {"--quit-after", "5"}, {}, "", "alert interrupted", 0, ""},
+        {"time-out",
+         {"--stall-after", "5"},
+         {"--stall-after", "5"},
+         "alert timeout",
+         "alert timeout",
+         0,
+         ""},
+        {"background",
+         {},
+         {"--background-at", "2", "--background-for", "1"},
+         "",
+         "",
+         1,
+         "foreground"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        ++k;
+        std::vector<std::string> friendArgs = {"--time-scale", "16", "--matches", "1", "--accept"};
+        friendArgs.insert(friendArgs.end(), c.friendExtra.begin(), c.friendExtra.end());
+        auto friendGame = startGameOn(cluster, cluster.process(2).game, 2,
+                                      "friend" + std::to_string(k), friendArgs);
+        std::vector<std::string> inviterArgs = {"--time-scale", "16", "--matches", "1",
+                                                "--invite",     "2"};
+        inviterArgs.insert(inviterArgs.end(), c.inviterExtra.begin(), c.inviterExtra.end());
+        auto inviterGame = startGameOn(cluster, cluster.process(1).game, 1,
+                                       "inviter" + std::to_string(k), inviterArgs);
+        FightSide inviter;
+        FightSide friendSide;
+        inviter.status = inviterGame->wait(std::chrono::seconds(60), inviter.lines);
+        friendSide.status = friendGame->wait(std::chrono::seconds(30), friendSide.lines);
+        const std::string transcripts = std::string(c.name) + "\ninviter:\n" + inviter.joined() +
+                                        "friend:\n" + friendSide.joined() + "p1:\n" +
+                                        cluster.log(1) + "p2:\n" + cluster.log(2);
+        ASSERT_TRUE(inviter.status && friendSide.status) << transcripts;
+        EXPECT_EQ(*inviter.status, 0) << transcripts;
+        EXPECT_EQ(*friendSide.status, 0) << transcripts;
+        for (const auto& [side, alert] :
+             {std::pair{&inviter, c.inviterAlert}, std::pair{&friendSide, c.friendAlert}}) {
+            EXPECT_EQ(side->count("fight "), 1) << transcripts;
+            EXPECT_EQ(side->count("alert "), alert[0] == '\0' ? 0 : 1) << transcripts;
+            if (alert[0] != '\0') {
+                EXPECT_EQ(side->count(alert), 1) << transcripts;
+            }
+            EXPECT_EQ(side->count("result "), c.results) << transcripts;
+        }
+        if (c.friendOnce[0] != '\0') {
+            EXPECT_EQ(friendSide.count(c.friendOnce), 1) << transcripts;
+        }
+    }
+}
+
+/// Wait until `client` is told that `uid` is now in `state`.
+bool toldChange(WireClient& client, int32_t uid, int32_t state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto pushed = client.waitFor("<#F_ONLINE#>", 3000ms);
+        if (!pushed) {
+            return false;
+        }
+        if (pushed->raw == change(uid, state)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Uid 1 on process 1 (the inviter, whose process holds the rooms) and its
+/// friend uid 2 on process 2.
+struct FightAcross {
+    explicit FightAcross(const Cluster& c) : cluster(c) {
+        EXPECT_TRUE(a.login(cluster.process(1).game, 1));
+        EXPECT_TRUE(b.login(cluster.process(2).game, 2));
+        EXPECT_TRUE(toldChange(a, 2, 1));
+    }
+
+    /// Invitation, agreement, "<#FIGHT_BEGIN#>" to both; the room id.
+    int32_t open() {
+        a.send("<#FIGHT#>", {2});
+        EXPECT_TRUE(b.waitFor("<#FIGHT_APPLY#>")) << cluster.log(1) << cluster.log(2);
+        b.send("<#FIGHT_AGREE#>", {1});
+        const auto beginA = a.waitFor("<#FIGHT_BEGIN#>");
+        const auto beginB = b.waitFor("<#FIGHT_BEGIN#>");
+        if (!beginA || !beginB) {
+            ADD_FAILURE() << "no FIGHT_BEGIN\n" << cluster.log(1) << cluster.log(2);
+            return 0;
+        }
+        EXPECT_EQ(beginA->i(1), beginB->i(1));
+        return beginA->i(1);
+    }
+    void start() {
+        a.send("<#READY_TO_FINISH#>");
+        b.send("<#READY_TO_FINISH#>");
+        EXPECT_TRUE(a.waitFor("<#GAME_START#>"));
+        EXPECT_TRUE(b.waitFor("<#GAME_START#>"));
+    }
+    /// `who` clears `pairs` pairs; each of `seeing` sees every count.
+    static void clear(WireClient& who, int pairs, std::initializer_list<WireClient*> seeing) {
+        for (int k = 0; k < pairs; ++k) {
+            who.send("<#ADD_POINT#>");
+            for (WireClient* client : seeing) {
+                ASSERT_TRUE(client->waitFor("<#NOW_COUNT#>"));
+            }
+        }
+    }
+    /// Log in again as `uid` on `port` and rejoin `room`: the code. With a
+    /// `watcher`, a friend, once that has seen `uid` go.
+    static int32_t rejoin(WireClient& client, int port, int32_t uid, int32_t room,
+                          WireClient* watcher = nullptr) {
+        client.disconnect();
+        if (watcher != nullptr && !toldChange(*watcher, uid, 0)) {
+            return -1;
+        }
+        if (!client.connect(port)) {
+            return -1;
+        }
+        client.send("<#CONNECT#>", {uid});
+        // A login on another process right after the old one let the account
+        // go may wait out the owner limit (2 s): the hand-over fault of
+        // docs/scaling.md, not what this looks at.
+        if (!client.waitFor("<#OK#>", 3500ms)) {
+            return -1;
+        }
+        client.send("<#RECONNECT_PK#>", {uid, room});
+        const auto code = client.waitFor("<#RECONNECT_PK#>");
+        return code ? code->i(0) : -1;
+    }
+
+    const Cluster& cluster;
+    WireClient a;
+    WireClient b;
+};
+
+TEST(Cluster, ARejoinFindsItsRoomWhereverThePlayerComesBack) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    const int32_t nubiA = nubiOf(f.a);
+    const int32_t nubiB = nubiOf(f.b);
+    const int32_t room = f.open();
+    f.start();
+    FightAcross::clear(f.a, 4, {&f.a, &f.b});
+    FightAcross::clear(f.b, 2, {&f.a, &f.b});
+
+    // Lost on its own process and back there: the answers of one process.
+    f.b.disconnect();
+    ASSERT_TRUE(toldChange(f.a, 2, 0));
+    FightAcross::clear(f.a, 1, {&f.a});  // counted while b is away
+    ASSERT_TRUE(f.b.login(cluster.process(2).game, 2));
+    f.b.send("<#RECONNECT_PK#>", {2, room});
+    const auto code = f.b.waitFor("<#RECONNECT_PK#>");
+    ASSERT_TRUE(code) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(code->raw, encodeText("<#RECONNECT_PK#>") + encodeInt(2));
+    auto counts = f.b.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->raw, encodeText("<#NOW_COUNT#>") + encodeInt(1) + encodeInt(5) +
+                               encodeInt(2) + encodeInt(2));
+    f.b.send("<#RETURN_GAME#>", {room});
+    EXPECT_EQ(f.b.waitFor("<#NOW_COUNT#>")->i(1), 5);
+    f.b.send("<#READY_TO_FINISH#>");
+    EXPECT_TRUE(f.b.waitFor("<#GAME_START#>"));
+    f.b.send("<#RECONNECT_PK#>", {1, room});  // a connection speaks for its own uid only
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>")->i(0), 0);
+    EXPECT_TRUE(toldChange(f.a, 2, 2)) << "in the fight again for its friends";
+    FightAcross::clear(f.b, 1, {&f.a, &f.b});
+
+    // Both move: b to the room's own process, a to b's old one.
+    ASSERT_EQ(FightAcross::rejoin(f.b, cluster.process(1).game, 2, room, &f.a), 2)
+        << cluster.log(1) << cluster.log(2);
+    counts = f.b.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->i(3), 3);
+    ASSERT_EQ(FightAcross::rejoin(f.a, cluster.process(2).game, 1, room, &f.b), 2)
+        << cluster.log(1) << cluster.log(2);
+    counts = f.a.waitFor("<#NOW_COUNT#>");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->i(1), 5);
+
+    // The fight goes on and ends there, each paid by its new process.
+    FightAcross::clear(f.a, 29, {&f.a, &f.b});
+    FightAcross::clear(f.a, 1, {});
+    const auto won = f.a.waitFor("<#BATTLE_RESULT#>");
+    const auto lost = f.b.waitFor("<#BATTLE_RESULT#>");
+    ASSERT_TRUE(won && lost) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(won->i(0), 1);
+    EXPECT_EQ(lost->i(0), 0);
+    EXPECT_EQ(won->i(4), nubiA + won->i(6));
+    EXPECT_EQ(lost->i(4), nubiB + lost->i(6));
+    EXPECT_EQ(nubiOf(f.a), won->i(4));
+    EXPECT_EQ(nubiOf(f.b), lost->i(4));
+}
+
+TEST(Cluster, ARejoinAcrossProcessesAfterTheEndOrAfterTheFriendLeft) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    f.open();
+    f.start();
+    FightAcross::clear(f.b, 35, {});
+    const auto won = f.b.waitFor("<#BATTLE_RESULT#>");  // paid by b's process
+    ASSERT_TRUE(won && f.a.waitFor("<#BATTLE_RESULT#>"));
+
+    // A rematch over while b was away: its loss is paid all the same, on
+    // top of what its own process paid before (the room's process holds an
+    // older copy of the account).
+    f.a.send("<#FIGHT_IN_GAME#>", {2});
+    ASSERT_TRUE(f.b.waitFor("<#FIGHT_APPLY_INGAME#>"));
+    f.b.send("<#FIGHT_AGREE_INGAME#>", {1});
+    const auto again = f.a.waitFor("<#FIGHT_BEGIN_INGAME#>");
+    ASSERT_TRUE(again && f.b.waitFor("<#FIGHT_BEGIN_INGAME#>"));
+    const int32_t room = again->i(1);
+    f.start();
+    f.b.disconnect();
+    ASSERT_TRUE(toldChange(f.a, 2, 0));
+    FightAcross::clear(f.a, 35, {});
+    ASSERT_TRUE(f.a.waitFor("<#BATTLE_RESULT#>"));
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, room), 0)
+        << cluster.log(1) << cluster.log(2);
+    // Its client shows the alert and goes to the lobby, leaving the room.
+    EXPECT_EQ(nubiOf(f.b), won->i(4) + server::friendFightReward(false).nubi)
+        << cluster.log(1) << cluster.log(2);
+    ASSERT_TRUE(f.a.waitFor("<#QUIT_TO_MENU#>"));
+    ASSERT_TRUE(toldChange(f.a, 2, 1));
+
+    // Over, and the friend has left the result: code 1.
+    const int32_t last = f.open();
+    f.start();
+    FightAcross::clear(f.a, 35, {});
+    ASSERT_TRUE(f.b.waitFor("<#BATTLE_RESULT#>"));
+    f.b.disconnect();
+    f.a.send("<#QUIT_TO_MENU#>", {2});
+    ASSERT_TRUE(cluster.waitForLog(1, "uid 1 left fight room " + std::to_string(last)));
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, last), 1)
+        << cluster.log(1) << cluster.log(2);
+    // No such room on any process: code 0, at once.
+    f.b.send("<#RECONNECT_PK#>", {2, 424242});
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>", 500ms)->i(0), 0);
+}
+
+TEST(Cluster, APlayerBackWhoGoesToTheLobbyLeavesItsFightElsewhere) {
+    Cluster cluster(2, {"--min-clear-ms", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+    // Back after a lost connection, but in the lobby (a game started
+    // afresh) rather than rejoining: its process no longer knew of the
+    // room, and the fight counts as quit at once, as on one process. The
+    // lobby's request comes before the room's process has told of the room
+    // (right behind the login), or after (once the friend sees it in a
+    // fight again).
+    for (const bool lobbyFirst : {true, false}) {
+        f.open();
+        f.start();
+        FightAcross::clear(f.a, 3, {&f.a, &f.b});
+        FightAcross::clear(f.b, 3, {&f.a, &f.b});
+        f.b.disconnect();
+        ASSERT_TRUE(toldChange(f.a, 2, 0));
+        if (lobbyFirst) {
+            ASSERT_TRUE(f.b.connect(cluster.process(2).game));
+            f.b.send("<#CONNECT#>", {2});
+            f.b.send("<#GET_USER_INFO#>");
+        } else {
+            ASSERT_TRUE(f.b.login(cluster.process(2).game, 2));
+            ASSERT_TRUE(toldChange(f.a, 2, 2)) << "in its fight again for its friends";
+            f.b.send("<#GET_USER_INFO#>");
+        }
+        ASSERT_TRUE(f.b.waitFor("<#GET_USER_INFO#>"));
+        EXPECT_TRUE(f.a.waitFor("<#GAME_OVER2#>")) << cluster.log(1) << cluster.log(2);
+        const auto won = f.a.waitFor("<#BATTLE_RESULT#>");
+        ASSERT_TRUE(won);
+        EXPECT_EQ(won->i(0), 1);
+        EXPECT_GT(won->i(6), 0) << "six clears were played";
+        if (!lobbyFirst) {  // else its friends never saw it in a fight again
+            ASSERT_TRUE(toldChange(f.a, 2, 1));
+        }
+    }
+    EXPECT_EQ(Cluster::occurrences(cluster.log(2),
+                                   "uid 2 leaves its fight with 1 on another "
+                                   "process: back in the lobby"),
+              1U);
+}
+
+TEST(Cluster, AWithdrawalReachesAnAnnouncedInviteeOnAnotherProcess) {
+    Cluster cluster(2);
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    const auto loginAnnounced = [](WireClient& client, int port, int32_t uid) {
+        if (!client.connect(port)) {
+            return false;
+        }
+        client.announce();
+        client.send("<#CHALLENGE#>", {1});
+        client.send("<#CONNECT#>", {uid});
+        return client.waitFor("<#OK#>").has_value();
+    };
+    WireClient a;
+    WireClient b;
+    WireClient phone;
+    ASSERT_TRUE(loginAnnounced(a, cluster.process(1).game, 1));
+    ASSERT_TRUE(loginAnnounced(b, cluster.process(2).game, 2));
+    ASSERT_TRUE(phone.login(cluster.process(2).game, 3));
+    ASSERT_TRUE(toldChange(a, 3, 1));
+
+    a.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(b.waitFor("<#FIGHT_APPLY#>"));
+    a.send("<#FIGHT_CANCEL#>", {2});
+    const auto withdrawn = b.waitFor("<#FIGHT_WITHDRAWN#>");
+    ASSERT_TRUE(withdrawn) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(withdrawn->raw, encodeText("<#FIGHT_WITHDRAWN#>") + encodeInt(1));
+    b.send("<#FIGHT_UN_AGREE#>", {1});
+    EXPECT_TRUE(cluster.waitForLog(1, "refusal of uid 2 to 1 ignored"));
+
+    // A phone-protocol invitee is told nothing it would not understand (the
+    // next invitation comes the same way, after anything sent before it),
+    // and its agreement then opens no room.
+    a.send("<#FIGHT#>", {3});
+    ASSERT_TRUE(phone.waitFor("<#FIGHT_APPLY#>"));
+    a.send("<#FIGHT_CANCEL#>", {3});
+    ASSERT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 3 withdrawn"));
+    phone.skipped().clear();
+    a.send("<#FIGHT#>", {3});
+    ASSERT_TRUE(phone.waitFor("<#FIGHT_APPLY#>"));
+    for (const Message& before : phone.skipped()) {
+        EXPECT_NE(before.tag, "<#FIGHT_WITHDRAWN#>");
+    }
+    EXPECT_TRUE(phone.unknownTag().empty()) << phone.unknownTag();
+    a.send("<#FIGHT_CANCEL#>", {3});
+    ASSERT_TRUE(cluster.waitForLog(1, "fight invitation 1 -> 3 withdrawn", 2));
+    phone.send("<#FIGHT_AGREE#>", {1});
+    EXPECT_TRUE(cluster.waitForLog(1, "agreement of uid 3 to 1 ignored"));
+
+    // The inviter goes: its invitation ends as withdrawn.
+    a.send("<#FIGHT#>", {2});
+    ASSERT_TRUE(b.waitFor("<#FIGHT_APPLY#>"));
+    a.disconnect();
+    EXPECT_EQ(b.waitFor("<#FIGHT_WITHDRAWN#>")->raw, withdrawn->raw);
+}
+
+TEST(Cluster, ARoomAcrossProcessesTimesOutAsOnOne) {
+    Cluster cluster(2, {"--min-clear-ms", "0", "--room-timeout", "1"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    FightAcross f(cluster);
+
+    // One never comes: ready alone, then silence ends it for both.
+    int32_t room = f.open();
+    f.a.send("<#READY_TO_FINISH#>");
+    const auto outA = f.a.waitFor("<#ROOM_TIME_OUT#>", 3000ms);
+    const auto outB = f.b.waitFor("<#ROOM_TIME_OUT#>", 3000ms);
+    ASSERT_TRUE(outA && outB) << cluster.log(1) << cluster.log(2);
+    EXPECT_EQ(outB->raw, encodeText("<#ROOM_TIME_OUT#>") + encodeInt(room));
+    EXPECT_EQ(outA->raw, outB->raw);
+    f.b.send("<#RECONNECT_PK#>", {2, room});
+    EXPECT_EQ(f.b.waitFor("<#RECONNECT_PK#>")->i(0), 0);
+    ASSERT_TRUE(toldChange(f.a, 2, 1)) << "free again on its own process";
+
+    // Both gone: the room times out with nobody there; each rejoin finds
+    // the fight over, and they are free to fight again.
+    room = f.open();
+    f.start();
+    FightAcross::clear(f.b, 3, {&f.a, &f.b});
+    f.a.disconnect();
+    f.b.disconnect();
+    ASSERT_TRUE(cluster.waitForLog(1, "fight room " + std::to_string(room) + " timed out"));
+    EXPECT_EQ(FightAcross::rejoin(f.a, cluster.process(1).game, 1, room), 0);
+    EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, room), 0);
+    ASSERT_TRUE(toldChange(f.a, 2, 1));
+    f.open();
 }
 
 }  // namespace
