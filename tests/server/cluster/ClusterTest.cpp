@@ -608,7 +608,7 @@ TEST(Cluster, ABrokerThatGoesAwayCostsOnlyItsTime) {
     broker.signal(SIGTERM);
 }
 
-// ---- Shared counts and account changes across processes (x1-shared) ----
+// ---- Shared counts and account changes across processes ----
 
 /// A proof from `source` on `port` for `uid` whose signature cannot hold
 /// (signed for another address): the refusal's reason, or -1.
@@ -1125,7 +1125,7 @@ TEST(Cluster, AFightOutlivesShortStallsOfItsRoomsProcess) {
 }
 
 // --- Fights across processes: rejoin, withdrawal, room time-out, two
-// desktop games (x1-rooms) ---
+// desktop games ---
 
 /// What one desktop game printed about its friend fights.
 struct FightSide {
