@@ -25,6 +25,7 @@
 #include "engine/image/Texture.h"
 #include "engine/math/Vec2.h"
 #include "engine/render/Color.h"
+#include "engine/render/LineBreaking.h"
 
 namespace engine {
 
@@ -47,6 +48,12 @@ struct TextStyle {
     std::string fallbackFontFile;
     /// Wrap lines longer than this (0: only at '\n').
     float maxLineWidth = 0.0f;
+    /// Break lines at word boundaries and between CJK characters (engine
+    /// breakIntoLines, the same in every rasteriser) within maxLineWidth, or
+    /// the bound's width when that is 0. Off: the rasteriser's own wrapping
+    /// at maxLineWidth, as labels always had it. A Text with this on and an
+    /// area also shrinks its font until the wrapped lines fit the area.
+    bool wrapWords = false;
     TextAlignment alignment = TextAlignment::Left;
     /// Texels per design unit the text is rasterised at (the frame's scale
     /// on a high-density screen), so it is drawn sharp where it is shown.
@@ -109,6 +116,13 @@ class TextRasterizer {
     /// The largest picture for `style`: maxSize where set, never beyond
     /// kMaxTextSide.
     static Size boundOf(const TextStyle& style);
+    /// The width wrapWords breaks lines at: maxLineWidth (where set) within
+    /// the bound, less the room the shadow takes.
+    static float wrapWidthOf(const TextStyle& style);
+    /// `text` with its lines broken (wrapText) when the style asks for
+    /// wrapWords, else `text`; `widthOf` measures in the style's units.
+    static std::string wrappedFor(const std::string& text, const TextStyle& style,
+                                  const TextWidthFunction& widthOf);
     /// The leading part of `text` that can show within the bound, cut at a
     /// UTF-8 character: no more code points than glyphs a quarter of the
     /// font size wide would need to fill every line of it. Everything after
@@ -140,7 +154,11 @@ class FixedMetricsTextRasterizer final : public TextRasterizer {
         if (text.empty()) {
             return Size();
         }
-        Size size = fixedMetrics(clipToBound(text, style), style.fontSize);
+        const float fontSize = style.fontSize;
+        const std::string shown = wrappedFor(
+            clipToBound(text, style), style,
+            [fontSize](const std::string& line) { return fixedMetrics(line, fontSize).width; });
+        Size size = fixedMetrics(shown, style.fontSize);
         if (style.shadow) {
             size.width += style.shadowOffset.x < 0 ? -style.shadowOffset.x : style.shadowOffset.x;
             size.height += style.shadowOffset.y < 0 ? -style.shadowOffset.y : style.shadowOffset.y;
@@ -196,6 +214,23 @@ inline Size TextRasterizer::boundOf(const TextStyle& style) {
         return wanted > 0.0f && wanted < kMaxTextSide ? wanted : kMaxTextSide;
     };
     return {side(style.maxSize.width), side(style.maxSize.height)};
+}
+
+inline float TextRasterizer::wrapWidthOf(const TextStyle& style) {
+    float width = boundOf(style).width;
+    if (style.shadow) {
+        width -= (style.shadowOffset.x < 0 ? -style.shadowOffset.x : style.shadowOffset.x) +
+                 2.0f * style.shadowBlur;
+    }
+    if (style.maxLineWidth > 0.0f && style.maxLineWidth < width) {
+        width = style.maxLineWidth;
+    }
+    return width > 1.0f ? width : 1.0f;
+}
+
+inline std::string TextRasterizer::wrappedFor(const std::string& text, const TextStyle& style,
+                                              const TextWidthFunction& widthOf) {
+    return style.wrapWords ? wrapText(text, wrapWidthOf(style), widthOf) : text;
 }
 
 inline std::string TextRasterizer::clipToBound(const std::string& text, const TextStyle& style) {

@@ -1,6 +1,7 @@
 #include "engine/ui/Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/base/Director.h"
 #include "engine/render/RenderQueue.h"
@@ -93,18 +94,53 @@ void Text::refresh() {
     // at the density of that frame, so labels of layers never shown cost
     // no picture and a label is never rasterised twice for one frame.
     texture_.reset();
+    shownFontSize_ = fittingFontSize();
     TextStyle measured = style_;
+    measured.fontSize = shownFontSize_;
     measured.rasterScale = 1.0f;
     Size picture = text_.empty() ? Size() : TextRasterizer::getInstance().measure(text_, measured);
     setContentSize(Size(area_.width > 0.0f ? area_.width : picture.width,
                         area_.height > 0.0f ? area_.height : picture.height));
 }
 
+float Text::fittingFontSize() const {
+    if (!style_.wrapWords || text_.empty() || area_.width <= 0.0f || area_.height <= 0.0f) {
+        return style_.fontSize;
+    }
+    // Measured without the height bound, so the height is all the lines'.
+    TextStyle probe = style_;
+    probe.rasterScale = 1.0f;
+    probe.maxSize.height = kMaxTextSide;
+    TextRasterizer& rasterizer = TextRasterizer::getInstance();
+    auto fits = [&](float size) {
+        probe.fontSize = size;
+        return rasterizer.measure(text_, probe).height <= area_.height;
+    };
+    if (fits(style_.fontSize)) {
+        return style_.fontSize;
+    }
+    // Whole sizes (the rasterisers draw at whole pixel sizes); the height
+    // grows with the size, so the largest that fits is found by halving.
+    int low = std::max(1, static_cast<int>(std::ceil(style_.fontSize * kSmallestShrink)));
+    // `high` does not fit (the font size itself did not), `low` does.
+    int high = static_cast<int>(std::ceil(style_.fontSize));
+    if (high <= low || !fits(static_cast<float>(low))) {
+        return static_cast<float>(low);
+    }
+    while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        (fits(static_cast<float>(mid)) ? low : high) = mid;
+    }
+    return static_cast<float>(low);
+}
+
 Texture* Text::getTexture() {
     const float scale = textRasterScale();
     if (!text_.empty() && (!texture_ || style_.rasterScale != scale)) {
         style_.rasterScale = scale;
-        texture_.reset(TextRasterizer::getInstance().getTexture(text_, style_));
+        TextStyle shown = style_;
+        shown.fontSize = shownFontSize_;
+        texture_.reset(TextRasterizer::getInstance().getTexture(text_, shown));
     }
     return texture_.get();
 }

@@ -10,6 +10,12 @@
 // the content size is the area, and the text sits at its top, aligned left,
 // centred or right by the horizontal alignment.
 //
+// Wrapping words (TextStyle::wrapWords): lines break at word boundaries and
+// between CJK characters within the area's width, in every rasteriser
+// alike; when even the wrapped lines are taller than the area, the font
+// shrinks (to no less than kSmallestShrink of its size) until they fit, and
+// past that lines are cut as without wrapping.
+//
 // Every change measures the text at once (TextRasterizer::measure, no glyph
 // drawn), so the content size is right as soon as a setter returns; the
 // picture is rasterised when the label is first drawn (or getTexture() asks),
@@ -52,9 +58,15 @@ class Text : public Widget {
     void setTextAreaSize(Size size);
     Size getTextAreaSize() const { return area_; }
 
+    /// The smallest fraction of its size a wrapped text shrinks to.
+    static constexpr float kSmallestShrink = 0.5f;
+
     /// The whole style at once (one rasterisation).
     void setTextStyle(const TextStyle& style);
     const TextStyle& getTextStyle() const { return style_; }
+    /// The size the text is drawn at: the font size, or less where a
+    /// wrapped text shrank to fit its area.
+    float getShownFontSize() const { return shownFontSize_; }
     /// The picture drawn (null for an empty string), rasterised now for the
     /// frame's density if it was not yet.
     Texture* getTexture();
@@ -65,12 +77,16 @@ class Text : public Widget {
 
   private:
     void refresh();
+    /// The largest size, at most the font size, at which the wrapped text
+    /// fits the area's height.
+    float fittingFontSize() const;
     /// Texels per design unit for the frame now shown.
     static float textRasterScale();
 
     std::string text_;
     TextStyle style_;
     Size area_;
+    float shownFontSize_ = 24.0f;
     RefPtr<Texture> texture_;
 };
 

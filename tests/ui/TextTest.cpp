@@ -196,3 +196,56 @@ TEST_F(TextTest, APictureNeverExceedsTheAreaOrTheDesignSize) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+std::string repeated(const char* piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Wrapped words in a 200 × 100 area at size 20 (fixed metrics: a Latin
+// letter 10 wide, a Chinese character 20, a line 25 high, so four lines):
+// the font keeps its size while the wrapped lines fit, shrinks to the
+// largest whole size at which they do, and never below half its size.
+TEST_F(TextTest, WrappedWordsShrinkOnlyWhenTheirLinesDoNotFitTheArea) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool wrapWords;
+        float shown;   // the size drawn
+        Size picture;  // the texture's size
+    };
+    const std::vector<Case> cases = {
+        {"short", "abcd", true, 20, Size(40, 25)},
+        {"English on two lines", "The connection to the server was lost", true, 20, Size(190, 50)},
+        {"forty Chinese characters: four full lines", repeated("名", 40), true, 20, Size(200, 100)},
+        // 5 lines at 17..19; at 16, 12 a line: 5 lines of 20 = 100.
+        {"fifty Chinese characters shrink to 16", repeated("名", 50), true, 16, Size(192, 100)},
+        {"far too long: half the size, then cut", repeated("名", 2000), true, 10, Size(200, 100)},
+        {"no wrapping asked: one line, cut at the width", repeated("名", 50), false, 20,
+         Size(200, 25)},
+    };
+    for (const Case& c : cases) {
+        Text* t = Text::create(c.text, "", 20);
+        TextStyle style = t->getTextStyle();
+        style.wrapWords = c.wrapWords;
+        t->setTextStyle(style);
+        t->setTextAreaSize(Size(200, 100));
+        EXPECT_EQ(t->getContentSize(), Size(200, 100)) << c.what;
+        EXPECT_EQ(t->getFontSize(), 20.0f) << c.what;
+        EXPECT_EQ(t->getShownFontSize(), c.shown) << c.what;
+        ASSERT_NE(t->getTexture(), nullptr) << c.what;
+        EXPECT_EQ(Size(static_cast<float>(t->getTexture()->getPixelsWide()),
+                       static_cast<float>(t->getTexture()->getPixelsHigh())),
+                  c.picture)
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace engine::test

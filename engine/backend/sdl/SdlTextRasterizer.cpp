@@ -18,14 +18,15 @@ constexpr const char* kSystemFallbackFont =
 
 std::string cacheKey(const std::string& text, const TextStyle& s) {
     char buffer[288];
-    std::snprintf(buffer, sizeof buffer, "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|%g,%g|%g|",
+    std::snprintf(buffer, sizeof buffer,
+                  "|%g|%u,%u,%u,%u|%d|%u,%u,%u,%u|%g,%g,%g|%g|%d|%g,%g|%g|%d|",
                   static_cast<double>(s.fontSize), s.color.r, s.color.g, s.color.b, s.color.a,
                   s.shadow ? 1 : 0, s.shadowColor.r, s.shadowColor.g, s.shadowColor.b,
                   s.shadowColor.a, static_cast<double>(s.shadowOffset.x),
                   static_cast<double>(s.shadowOffset.y), static_cast<double>(s.shadowBlur),
                   static_cast<double>(s.maxLineWidth), static_cast<int>(s.alignment),
                   static_cast<double>(s.maxSize.width), static_cast<double>(s.maxSize.height),
-                  static_cast<double>(s.rasterScale));
+                  static_cast<double>(s.rasterScale), s.wrapWords ? 1 : 0);
     return s.fontFile + "|" + s.fallbackFontFile + buffer + text;
 }
 
@@ -492,8 +493,14 @@ Geometry geometryOf(const std::string& text, const TextStyle& style, const Fonts
     const auto maxLines = static_cast<std::size_t>(maxHeight / lineSkip);
     int wrap = style.maxLineWidth > 0.0f ? static_cast<int>(std::floor(style.maxLineWidth)) : 0;
     wrap = std::min(wrap, maxWidth);
-    g.laid = layOut(splitLines(TextRasterizer::clipToBound(text, style), fonts), wrap, maxWidth,
-                    maxLines, fonts);
+    // Words wrapped by the engine's breaking arrive as lines that fit, so the
+    // wrap below never cuts them again.
+    const std::string shown = TextRasterizer::wrappedFor(
+        TextRasterizer::clipToBound(text, style), style, [&fonts](const std::string& line) {
+            std::vector<GlyphLine> glyphs = splitLines(line, fonts);
+            return static_cast<float>(widthOf(runsOf(glyphs[0], 0, glyphs[0].size())));
+        });
+    g.laid = layOut(splitLines(shown, fonts), wrap, maxWidth, maxLines, fonts);
     g.place = Placement{1, fonts.ascent(), fonts.lineSkip(), style.alignment};
     for (const Line& runs : g.laid) {
         g.place.textWidth = std::max(g.place.textWidth, widthOf(runs));

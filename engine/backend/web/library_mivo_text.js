@@ -3,6 +3,20 @@
 // pixels into a malloc'd buffer; it writes the size to out[0], out[1] and
 // returns the buffer (0 when nothing could be drawn). Sizes are in pixels.
 mergeInto(LibraryManager.library, {
+  // The width the canvas gives a line of text in the font list rasterize uses, so that the
+  // engine's line breaking (WebTextRasterizer) measures what this file draws.
+  mivo_text_measure: function(textPtr, fontPtr, fallbackPtr, size) {
+    var families = [];
+    var font = UTF8ToString(fontPtr), fallback = UTF8ToString(fallbackPtr);
+    if (font) families.push('"mivo:' + font + '"');
+    if (fallback) families.push('"mivo:' + fallback + '"');
+    families.push("sans-serif");
+    var c = Module.mivoTextCanvas;
+    if (!c) { c = Module.mivoTextCanvas = document.createElement("canvas"); c.width = c.height = 1; }
+    var ctx = c.getContext("2d", { willReadFrequently: true });
+    ctx.font = size + "px " + families.join(", ");
+    return ctx.measureText(UTF8ToString(textPtr)).width;
+  },
   mivo_text_rasterize__deps: ['malloc'],
   mivo_text_rasterize: function(textPtr, fontPtr, fallbackPtr, size, r, g, b, a, shadow, sr, sg,
                                 sb, sa, sdx, sdy, blur, maxWidth, align, out) {
