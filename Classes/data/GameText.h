@@ -51,6 +51,20 @@ enum class TextId {
     FriendLinkNotCopied,    ///< no clipboard: copy the link by hand
     FriendCodeLength,       ///< a typed code that is not 8 letters long
     FriendNotConnected,     ///< no proven connection to send on
+    // The alerts' messages (QYAlertUtil; a '\n' between sentences, wrapped within the box).
+    AlertExitGame,                ///< the match's back button: leave this match
+    AlertDisconnect,              ///< the connection was lost
+    AlertConnectTimeOut,          ///< no connection in time
+    AlertMatchFail,               ///< no opponent found
+    AlertGameInterruption,        ///< the opponent left
+    AlertFriendFightGameOver,     ///< a friend fight ended
+    AlertFriendFightRoomTimeOut,  ///< a friend fight's room timed out
+    AlertNotEnoughNubi,           ///< too few Nubi for a draw
+    AlertSignedInElsewhere,       ///< another login took this one's place
+    AlertSignedOut,               ///< another device signed this one out
+    AlertUseLink,                 ///< confirm: use the linked account
+    AlertLinkRefused,             ///< a typed link code was refused
+    AlertRemoveFriend,            ///< confirm: end a friendship
     Count
 };
 

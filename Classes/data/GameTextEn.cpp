@@ -46,6 +46,31 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::FriendLinkNotCopied, "Could not copy; write the friend link down"},
     GameTextEntry{TextId::FriendCodeLength, "A friend code is 8 letters or digits"},
     GameTextEntry{TextId::FriendNotConnected, "Not connected to the server"},
+    // The alerts' messages.
+    GameTextEntry{TextId::AlertExitGame, "Leave this duel?\nIt ends and you go back to the lobby"},
+    GameTextEntry{TextId::AlertDisconnect,
+                  "The connection to the server was lost\nCheck your network and reconnect"},
+    GameTextEntry{TextId::AlertConnectTimeOut,
+                  "The server did not answer in time\nPlease try again later"},
+    GameTextEntry{TextId::AlertMatchFail, "No rival was found for now\nPlease try again later"},
+    GameTextEntry{TextId::AlertGameInterruption, "Your rival left the game\nThis duel is over"},
+    GameTextEntry{TextId::AlertFriendFightGameOver, "This duel has ended\nBack to the lobby soon"},
+    GameTextEntry{TextId::AlertFriendFightRoomTimeOut,
+                  "The duel room waited too long\nBack to the lobby soon"},
+    GameTextEntry{TextId::AlertNotEnoughNubi,
+                  "A card draw costs 50 Nubi\nWin a few more duels first"},
+    GameTextEntry{
+        TextId::AlertSignedInElsewhere,
+        "Your account signed in on another device\nThis one will not reconnect by itself"},
+    GameTextEntry{TextId::AlertSignedOut,
+                  "Another device signed this one out\nA link code brings it back to the account"},
+    GameTextEntry{TextId::AlertUseLink,
+                  "This device joins the linked account\nIts current account comes back only with "
+                  "that account's link code"},
+    GameTextEntry{TextId::AlertLinkRefused,
+                  "The code is wrong, expired or used\nMake a new one on the other device"},
+    GameTextEntry{TextId::AlertRemoveFriend,
+                  "Remove this friend?\nYou leave their friends list too"},
 };
 
 }  // namespace

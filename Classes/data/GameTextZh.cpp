@@ -45,6 +45,22 @@ constexpr std::array kEntries = {
     GameTextEntry{TextId::FriendLinkNotCopied, "无法复制，请手动抄下好友链接"},
     GameTextEntry{TextId::FriendCodeLength, "好友码是 8 个字母或数字"},
     GameTextEntry{TextId::FriendNotConnected, "未连接到服务器"},
+    // The alerts' messages.
+    GameTextEntry{TextId::AlertExitGame, "确定要离开这局对战吗？\n离开后本局结束，返回大厅"},
+    GameTextEntry{TextId::AlertDisconnect, "与服务器的连接断开了\n请检查网络后重新连接"},
+    GameTextEntry{TextId::AlertConnectTimeOut, "连接服务器超时\n请稍后再试"},
+    GameTextEntry{TextId::AlertMatchFail, "暂时没有找到对手\n请稍后再试一次"},
+    GameTextEntry{TextId::AlertGameInterruption, "对方中途退出了游戏\n本局对战结束"},
+    GameTextEntry{TextId::AlertFriendFightGameOver, "这局对战已经结束\n即将返回大厅"},
+    GameTextEntry{TextId::AlertFriendFightRoomTimeOut, "对战房间等待超时\n即将返回大厅"},
+    GameTextEntry{TextId::AlertNotEnoughNubi, "抽一次萌娘卡需要 50 Nubi\n多赢几局再来吧"},
+    GameTextEntry{TextId::AlertSignedInElsewhere,
+                  "你的账号在另一台设备上登录了\n这里不会自动重新连接"},
+    GameTextEntry{TextId::AlertSignedOut,
+                  "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号"},
+    GameTextEntry{TextId::AlertUseLink, "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回"},
+    GameTextEntry{TextId::AlertLinkRefused, "关联码不对、已过期或已用过\n请在另一台设备上重新生成"},
+    GameTextEntry{TextId::AlertRemoveFriend, "确定删除这位好友吗？\n对方的好友列表里也会删除你"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "overlays/QYAlertUtil.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/actions/Instant.h"
@@ -7,9 +8,11 @@
 #include "engine/actions/Sequence.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
+#include "engine/render/TextRasterizer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Text.h"
 #include "services/QYMusicUtil.h"
 
 namespace {
@@ -20,6 +23,41 @@ constexpr const char* kCancelButton = "images/qyalert_btn_cancel.png";
 constexpr float kPopSeconds = 0.3f;
 // The dimming picture's name; its tag is the alert's kind.
 constexpr const char* kAlertNodeName = "qyalert";
+constexpr const char* kMessageName = "txt_message";
+
+// Where the message goes on the box picture (tools/assetgen alert_box):
+// right of the icon, between the title and the buttons, in box units with
+// y up; lines wrap within its width and the text shrinks only when the
+// wrapped lines are taller than it.
+constexpr float kMessageLeft = 117.0f;
+constexpr float kMessageWidth = 424.0f;
+constexpr float kMessageBottom = 125.0f;
+constexpr float kMessageHeight = 165.0f;
+constexpr float kMessageFontSize = 28.0f;
+constexpr engine::Color4B kMessageColor{92, 52, 24, 255};  // the pictures' ink
+
+/// The message, centred in its area on the box (its area shrunk to the
+/// wrapped lines, so that a short message sits in the middle).
+void addMessage(engine::Sprite* box, TextId message) {
+    engine::Text* text = engine::Text::create(gametext::text(message), "", kMessageFontSize);
+    engine::TextStyle style = text->getTextStyle();
+    style.color = kMessageColor;
+    style.alignment = engine::TextAlignment::Center;
+    style.wrapWords = true;
+    text->setTextStyle(style);
+    const engine::Size area(kMessageWidth, kMessageHeight);
+    text->setTextAreaSize(area);
+    engine::TextStyle shown = text->getTextStyle();
+    shown.fontSize = text->getShownFontSize();
+    const float height =
+        std::min(area.height,
+                 engine::TextRasterizer::getInstance().measure(text->getString(), shown).height);
+    text->setTextAreaSize(engine::Size(area.width, height));
+    text->setName(kMessageName);
+    text->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+    text->setPosition(kMessageLeft + area.width / 2, kMessageBottom + area.height / 2);
+    box->addChild(text);
+}
 
 /// The dimming background with the box on it; null when the box picture
 /// cannot be loaded (the alert is then not shown, and the log names it).
@@ -105,6 +143,7 @@ void QYAlertUtil::makeTwoButtonAlert(const std::string& boxPicture, Kind kind, e
     }
     engine::Node* background = nullptr;
     engine::Sprite* box = makeBackgroundWithBox(boxPicture, kind, background);
+    addMessage(box, messageOf(kind));
     auto* cancel = makeButton(kCancelButton, kCancelButtonName, box, 0.25f);
     cancel->addClickEventListener([](engine::Widget* sender) { closeAlert(sender, nullptr); });
     auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.75f);
@@ -124,6 +163,9 @@ void QYAlertUtil::makeOneButtonAlert(const std::string& boxPicture, Kind kind, e
     }
     engine::Node* background = nullptr;
     engine::Sprite* box = makeBackgroundWithBox(boxPicture, kind, background);
+    if (kind != Kind::Titled) {  // a caller's picture carries its own words
+        addMessage(box, messageOf(kind));
+    }
     auto* ok = makeButton(kOkButton, kOkButtonName, box, 0.5f);
     ok->addClickEventListener([onOk](engine::Widget* sender) { closeAlert(sender, onOk); });
     attachAndPopIn(parent, background, box, kAlertZOrder);
@@ -181,6 +223,40 @@ void QYAlertUtil::makeAlertOfRemoveFriend(engine::Node* parent, const Callback& 
     makeTwoButtonAlert("images/qyalert_box_removeFriend.png", Kind::RemoveFriend, parent, onOk);
 }
 
+TextId QYAlertUtil::messageOf(Kind kind) {
+    switch (kind) {
+        case Kind::ExitGame:
+            return TextId::AlertExitGame;
+        case Kind::Disconnect:
+            return TextId::AlertDisconnect;
+        case Kind::ConnectTimeOut:
+            return TextId::AlertConnectTimeOut;
+        case Kind::MatchFail:
+            return TextId::AlertMatchFail;
+        case Kind::GameInterruption:
+            return TextId::AlertGameInterruption;
+        case Kind::FriendFightGameOver:
+            return TextId::AlertFriendFightGameOver;
+        case Kind::FriendFightRoomTimeOut:
+            return TextId::AlertFriendFightRoomTimeOut;
+        case Kind::NotEnoughNubi:
+            return TextId::AlertNotEnoughNubi;
+        case Kind::SignedInElsewhere:
+            return TextId::AlertSignedInElsewhere;
+        case Kind::SignedOut:
+            return TextId::AlertSignedOut;
+        case Kind::LinkRefused:
+            return TextId::AlertLinkRefused;
+        case Kind::UseLink:
+            return TextId::AlertUseLink;
+        case Kind::RemoveFriend:
+            return TextId::AlertRemoveFriend;
+        case Kind::Titled:
+            break;
+    }
+    return TextId::Count;
+}
+
 // --- finding them again ------------------------------------------------------------
 
 QYAlertUtil::Shown QYAlertUtil::alertOf(engine::Node* node) {
@@ -193,6 +269,7 @@ QYAlertUtil::Shown QYAlertUtil::alertOf(engine::Node* node) {
     shown.kind = static_cast<Kind>(node->getTag());
     shown.ok = box->getChildByName<engine::Button>(kOkButtonName);
     shown.cancel = box->getChildByName<engine::Button>(kCancelButtonName);
+    shown.message = box->getChildByName<engine::Text>(kMessageName);
     shown.closing = shown.ok != nullptr && !shown.ok->isEnabled();
     return shown;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // QYAlertUtil: modal alert boxes. Each call builds a fresh node tree — a
 // full-screen dimming picture that takes every touch, the alert's picture
-// (which carries the text) and one or two buttons — attaches it to `parent`
+// (title and icon), its message (a text of the catalogue in the player's
+// language, wrapped within the box and shrunk only when the wrapped lines
+// do not fit it) and one or two buttons — attaches it to `parent`
 // (normally the running scene), pops it in, and removes it again by itself
 // when a button is pressed. No state is kept between calls.
 //
@@ -21,9 +23,12 @@
 #include <functional>
 #include <string>
 
+#include "data/GameText.h"
+
 namespace engine {
 class Button;
 class Node;
+class Text;
 }  // namespace engine
 
 class QYAlertUtil {
@@ -86,6 +91,7 @@ class QYAlertUtil {
         Kind kind = Kind::Titled;
         engine::Button* ok = nullptr;
         engine::Button* cancel = nullptr;  ///< the two-button alerts'; null on the others
+        engine::Text* message = nullptr;   ///< null on a Titled alert
         /// A button was pressed: the alert shrinks and goes, taking no press.
         bool closing = false;
 
@@ -99,6 +105,8 @@ class QYAlertUtil {
     /// The front-most visible alert among `parent`'s children (the last in
     /// drawing order), or empty.
     static Shown frontAlert(engine::Node* parent);
+    /// The message an alert of `kind` shows; TextId::Count for Titled.
+    static TextId messageOf(Kind kind);
 
   private:
     static void makeTwoButtonAlert(const std::string& boxPicture, Kind kind, engine::Node* parent,

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "MatchFixture.h"
+#include "data/GameText.h"
 #include "engine/base/Director.h"
 #include "engine/input/TouchListener.h"
+#include "engine/render/TextRasterizer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYToastUtil.h"
 
@@ -137,6 +140,75 @@ TEST_F(AlertTest, EachAlertIsFoundAgainWithItsKindPictureAndButtons) {
     }
     EXPECT_FALSE(QYAlertUtil::alertOf(nullptr));
     EXPECT_FALSE(QYAlertUtil::frontAlert(nullptr));
+}
+
+// Every alert writes its message from the catalogue in the player's
+// language, wrapped within the area right of the icon (x 117..541, y
+// 125..290 on the 560 x 380 box), whole: shrunk if need be, never cut.
+TEST_F(AlertTest, EachAlertWritesItsMessageWrappedWithinTheBoxInEitherLanguage) {
+    using Kind = QYAlertUtil::Kind;
+    struct Case {
+        void (*make)(engine::Node* parent);
+        Kind kind;
+    };
+    const Case cases[] = {
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfExitGame(p, nullptr); }, Kind::ExitGame},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfDisconnect(p, nullptr); }, Kind::Disconnect},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfConnectTimeOut(p, nullptr); },
+         Kind::ConnectTimeOut},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfMatchFail(p, nullptr); }, Kind::MatchFail},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfGameInterruption(p, nullptr); },
+         Kind::GameInterruption},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfFriendFightGameOver(p, nullptr); },
+         Kind::FriendFightGameOver},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfFriendFightRoomTimeOut(p, nullptr); },
+         Kind::FriendFightRoomTimeOut},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfDontHaveEnoughNubi(p); },
+         Kind::NotEnoughNubi},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfSignedInElsewhere(p, nullptr); },
+         Kind::SignedInElsewhere},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfSignedOut(p, nullptr); }, Kind::SignedOut},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfLinkRefused(p); }, Kind::LinkRefused},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfUseLink(p, nullptr); }, Kind::UseLink},
+        {[](engine::Node* p) { QYAlertUtil::makeAlertOfRemoveFriend(p, nullptr); },
+         Kind::RemoveFriend},
+    };
+    for (const Language language : {Language::Chinese, Language::English}) {
+        gametext::setLanguage(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(language));
+            c.make(scene);
+            const QYAlertUtil::Shown shown = QYAlertUtil::frontAlert(scene);
+            ASSERT_TRUE(shown);
+            ASSERT_NE(shown.message, nullptr);
+            EXPECT_EQ(shown.message->getString(),
+                      gametext::text(QYAlertUtil::messageOf(c.kind), language));
+            const engine::TextStyle& style = shown.message->getTextStyle();
+            EXPECT_TRUE(style.wrapWords);
+            EXPECT_EQ(style.alignment, engine::TextAlignment::Center);
+            // Within the area, centred in it.
+            const engine::Size size = shown.message->getContentSize();
+            const engine::Vec2 at = shown.message->getPosition();
+            EXPECT_LE(size.width, 424.0f);
+            EXPECT_LE(size.height, 165.0f);
+            EXPECT_FLOAT_EQ(at.x, 329.0f);
+            EXPECT_FLOAT_EQ(at.y, 207.5f);
+            // Whole: the wrapped lines at the size shown fit the height.
+            engine::TextStyle unbounded = style;
+            unbounded.fontSize = shown.message->getShownFontSize();
+            unbounded.maxSize.height = engine::kMaxTextSide;
+            EXPECT_LE(engine::TextRasterizer::getInstance()
+                          .measure(shown.message->getString(), unbounded)
+                          .height,
+                      size.height);
+            EXPECT_GE(shown.message->getShownFontSize(), 14.0f);
+            shown.node->removeFromParent();
+        }
+    }
+    gametext::setLanguage(Language::Chinese);
+    QYAlertUtil::makeAlertWithTitleName("images/qyalert_box_matchFail.png", scene, nullptr);
+    EXPECT_EQ(QYAlertUtil::frontAlert(scene).message, nullptr);  // the picture's own words
+    EXPECT_EQ(QYAlertUtil::messageOf(Kind::Titled), TextId::Count);
 }
 
 TEST_F(AlertTest, TheFrontAlertIsTheLastVisibleOne) {

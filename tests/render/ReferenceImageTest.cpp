@@ -338,6 +338,50 @@ TEST_F(RenderTest, TextIsRasterisedWithinItsBoundAndCutWithAnEllipsis) {
         << "the cut line ends in the ellipsis";
 }
 
+// Wrapped words (the engine's line breaking, on SDL_ttf's widths) draw the
+// same picture as the lines broken by hand where the breaking should break:
+// at the last space that fits, between Chinese characters but never before
+// closing punctuation, centred within the wrap width.
+TEST_F(RenderTest, WrappedWordsBreakWhereTheLinesWouldBeBrokenByHand) {
+    sdl::SdlTextRasterizer text;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string firstLine;  // the wrap width is its width
+        std::string byHand;
+    };
+    const std::vector<Case> cases = {
+        {"English at a space", "The connection to the server was lost", "The connection to the",
+         "The connection to the\nserver was lost"},
+        {"Chinese between characters, the question mark kept",
+         "\xe7\xa1\xae\xe5\xae\x9a\xe8\xa6\x81\xe7\xa6\xbb\xe5\xbc\x80\xe5\x90\x97"
+         "\xef\xbc\x9f\xe8\xbf\x94\xe5\x9b\x9e",  // 确定要离开吗？返回
+         "\xe7\xa1\xae\xe5\xae\x9a\xe8\xa6\x81\xe7\xa6\xbb\xe5\xbc\x80"
+         "\xe5\x90\x97",  // 确定要离开吗 (the ？ does not fit after it)
+         "\xe7\xa1\xae\xe5\xae\x9a\xe8\xa6\x81\xe7\xa6\xbb\xe5\xbc\x80\n"
+         "\xe5\x90\x97\xef\xbc\x9f\xe8\xbf\x94\xe5\x9b\x9e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStyle style;
+        style.fontSize = 28;
+        style.fallbackFontFile = kDefaultFallbackFontFile;
+        style.alignment = TextAlignment::Center;
+        style.maxLineWidth = text.measure(c.firstLine, style).width;
+        TextStyle wrapped = style;
+        wrapped.wrapWords = true;
+        Image byBreaking;
+        Image byHand;
+        ASSERT_TRUE(text.rasterize(c.text, wrapped, byBreaking));
+        ASSERT_TRUE(text.rasterize(c.byHand, style, byHand));
+        EXPECT_EQ(byBreaking.getWidth(), byHand.getWidth());
+        EXPECT_EQ(byBreaking.getHeight(), byHand.getHeight());
+        EXPECT_EQ(byBreaking.getPixels(), byHand.getPixels());
+        EXPECT_EQ(text.measure(c.text, wrapped), Size(static_cast<float>(byHand.getWidth()),
+                                                      static_cast<float>(byHand.getHeight())));
+    }
+}
+
 TEST_F(RenderTest, GreyProgramDrawsOnlyItsNodeInGrey) {
     bool shipped = FileUtils::getInstance().isFileExist("file/gray.vsh");
     std::string vsh = shipped ? "file/gray.vsh" : sourceDir() + "/shaders/gray.vsh";

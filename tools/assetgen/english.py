@@ -63,23 +63,13 @@ EN = {
         "collector!",
     # alerts and toasts
     "离开对战": "Leave the duel",
-    "确定要离开这局对战吗？\n离开后本局结束，返回大厅":
-        "Leave this duel?\nIt ends and you go back to the lobby",
     "网络断开": "Disconnected",
-    "与服务器的连接断开了\n请检查网络后重新连接": "The connection to the server was lost\n"
-                                           "Check your network and reconnect",
     "连接超时": "Connection timed out",
-    "连接服务器超时\n请稍后再试": "The server did not answer in time\nPlease try again later",
     "匹配失败": "No match found",
-    "暂时没有找到对手\n请稍后再试一次": "No rival was found for now\nPlease try again later",
     "对战中断": "Duel interrupted",
-    "对方中途退出了游戏\n本局对战结束": "Your rival left the game\nThis duel is over",
     "对战结束": "Duel over",
-    "这局对战已经结束\n即将返回大厅": "This duel has ended\nBack to the lobby soon",
     "房间超时": "Room timed out",
-    "对战房间等待超时\n即将返回大厅": "The duel room waited too long\nBack to the lobby soon",
     "Nubi 不足": "Not enough Nubi",
-    "抽一次萌娘卡需要 50 Nubi\n多赢几局再来吧": "A card draw costs 50 Nubi\nWin a few more duels first",
     "确 定": "OK",
     "取 消": "Cancel",
     "Nubi 不足 50，无法抽卡": "Under 50 Nubi: no card draw",
@@ -89,18 +79,9 @@ EN = {
     "让其他设备退出登录": "Sign out other devices",
     "使 用": "Use",
     "已在别处登录": "Signed in elsewhere",
-    "你的账号在另一台设备上登录了\n这里不会自动重新连接":
-        "Your account signed in on another device\nThis one will not reconnect by itself",
     "已退出登录": "Signed out",
-    "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号":
-        "Another device signed this one out\nA link code brings it back to the account",
     "使用关联码": "Use a link code",
-    "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回":
-        "This device joins the linked account\nIts current account comes back\n"
-        "only with that account's link code",
     "关联码无效": "Link code refused",
-    "关联码不对、已过期或已用过\n请在另一台设备上重新生成":
-        "The code is wrong, expired or used\nMake a new one on the other device",
     # friends
     "关闭": "Close",
     "约战": "Duel",
@@ -153,7 +134,6 @@ EN = {
     "糖糖": "Candy", "甜点师": "Pastry chef", "做的蛋糕会发光": "Her cakes glow",
     # friends made by code
     "删除好友": "Remove friend",
-    "确定删除这位好友吗？\n对方的好友列表里也会删除你": "Remove this friend?\nYou leave their friends list too",
     "确定删除这位好友吗？": "Remove this friend?",
     "对方的好友列表里也会删除你": "You leave their friends list too",
     "复制": "Copy",

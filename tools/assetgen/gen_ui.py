@@ -153,8 +153,10 @@ def result_sign(win):
     return img
 
 
-def alert_box(title, message, icon):
-    """Alert box picture: title ribbon, icon and message; the lower 120 units hold the buttons."""
+def alert_box(title, icon):
+    """Alert box picture: title ribbon and icon; the game writes the message right of the icon
+    (QYAlertUtil, wrapped within x 117..541, y 90..255 from the top); the lower 120 units hold
+    the buttons."""
     bw, bh = 560, 380
     img = c.panel(bw, bh, r=30, margin=0, shadow=False)
     # title plate
@@ -164,11 +166,6 @@ def alert_box(title, message, icon):
                 (190, 90, 0))
     img.alpha_composite(pm, (130, 18))
     c.paste_center(img, c.emoji(icon, 58), 78, 172)
-    size = 28
-    message = c.tr(message)
-    for ln in message.split("\n"):
-        size = min(size, c.fit_text_size(ln, bw - 170, 30, 0))
-    c.draw_text(img, (bw / 2 + 34, 172), message, size, c.INK, 0, spacing=14)
     return img
 
 
@@ -337,24 +334,24 @@ def pictures():
     # alerts and toasts
     boxes = {
         # shown by the match's back button: it leaves this match, not the game
-        "qyalert_box_exitGame": ("离开对战", "确定要离开这局对战吗？\n离开后本局结束，返回大厅", "🚪"),
-        "qyalert_box_disconnect": ("网络断开", "与服务器的连接断开了\n请检查网络后重新连接", "📡"),
-        "qyalert_box_connectTimeOut": ("连接超时", "连接服务器超时\n请稍后再试", "⏰"),
-        "qyalert_box_matchFail": ("匹配失败", "暂时没有找到对手\n请稍后再试一次", "🔍"),
-        "qyalert_box_gameInterruption": ("对战中断", "对方中途退出了游戏\n本局对战结束", "🏳️"),
-        "qyalert_box_gameFightOverAndLeavel": ("对战结束", "这局对战已经结束\n即将返回大厅", "🏁"),
-        "qyalert_box_PK_roomTimeOut": ("房间超时", "对战房间等待超时\n即将返回大厅", "⌛"),
-        "qyalert_box_nubiBuGou": ("Nubi 不足", "抽一次萌娘卡需要 50 Nubi\n多赢几局再来吧", "🪙"),
+        "qyalert_box_exitGame": ("离开对战", "🚪"),
+        "qyalert_box_disconnect": ("网络断开", "📡"),
+        "qyalert_box_connectTimeOut": ("连接超时", "⏰"),
+        "qyalert_box_matchFail": ("匹配失败", "🔍"),
+        "qyalert_box_gameInterruption": ("对战中断", "🏳️"),
+        "qyalert_box_gameFightOverAndLeavel": ("对战结束", "🏁"),
+        "qyalert_box_PK_roomTimeOut": ("房间超时", "⌛"),
+        "qyalert_box_nubiBuGou": ("Nubi 不足", "🪙"),
         # the account: another login took this one's place, or another device signed it out
-        "qyalert_box_signedInElsewhere": ("已在别处登录", "你的账号在另一台设备上登录了\n这里不会自动重新连接", "📱"),
-        "qyalert_box_signedOut": ("已退出登录", "另一台设备让这台设备退出了登录\n用关联码可以重新加入账号", "🔒"),
-        "qyalert_box_useLink": ("使用关联码", "这台设备将改用关联的账号\n现在的账号只能靠它的关联码找回", "🔗"),
-        "qyalert_box_linkRefused": ("关联码无效", "关联码不对、已过期或已用过\n请在另一台设备上重新生成", "❌"),
+        "qyalert_box_signedInElsewhere": ("已在别处登录", "📱"),
+        "qyalert_box_signedOut": ("已退出登录", "🔒"),
+        "qyalert_box_useLink": ("使用关联码", "🔗"),
+        "qyalert_box_linkRefused": ("关联码无效", "❌"),
         # friends made by code: a row's remove button asks first
-        "qyalert_box_removeFriend": ("删除好友", "确定删除这位好友吗？\n对方的好友列表里也会删除你", "💔"),
+        "qyalert_box_removeFriend": ("删除好友", "💔"),
     }
-    for name, (t, m, ico) in boxes.items():
-        P[name] = alert_box(t, m, ico)
+    for name, (t, ico) in boxes.items():
+        P[name] = alert_box(t, ico)
     P["qyalert_btn_ok"] = c.button(200, 80, "确 定", "green", 34)
     # the account overlay and the lobby's button for it
     P["sg_btn_account"] = c.round_button(84, "👤", "green", "账号")
