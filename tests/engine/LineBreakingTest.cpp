@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct BreakCase {
     float maxWidth;
     std::vector<std::string> lines;
 };
+
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineBreakingTest : public testing::TestWithParam<BreakCase> {};
 
