@@ -422,6 +422,106 @@ class WebPageTest(unittest.TestCase):
         self.assertFalse(any(l.startswith(("added", "add refused"))
                              for l in self.page.console[seen:]))
 
+    # The friends screen's code field in the page's CSS pixels (the lobby's
+    # "Friend duel" button opens it); the text element's id.
+    FRIENDS_BUTTON, CODE_FIELD = (360, 1058), (275, 435)
+    ENTRY = "document.getElementById('mivo-text-entry')"
+
+    def owner_of_a_code(self, query):
+        """A page of its own that prints its account and friend code."""
+        page = self.browser()
+        page.open(self.url(query + "&print-account=1&language=en"))
+        uid = page.wait_console(lambda l: l.startswith("account new "), 30)
+        code = page.wait_console(lambda l: l.startswith("friend code "), 30)
+        self.assertIsNotNone(code, page.console[-20:])
+        return page, uid.split()[-1], code.split()[-1]
+
+    def open_the_code_field(self):
+        """The friends screen on self.page, its code field clicked: the
+        page's text element has the focus, over the field."""
+        self.click(*self.FRIENDS_BUTTON)
+        self.page.pump(1.0)
+        self.click(*self.CODE_FIELD)
+        self.page.pump(0.3)
+        entry = self.page.evaluate(
+            "(function(e) { var r = e.getBoundingClientRect(); return {focused:"
+            " document.activeElement === e, box: [r.left, r.top, r.right, r.bottom]}; })(%s)"
+            % self.ENTRY)
+        self.assertTrue(entry["focused"], entry)
+        left, top, right, bottom = entry["box"]
+        self.assertTrue(left <= self.CODE_FIELD[0] <= right and top <= self.CODE_FIELD[1] <= bottom,
+                        entry)
+        self.assertGreater(right - left, 300, entry)
+
+    def befriended(self, owner, adder):
+        line = owner.wait_console(lambda l: l.startswith("befriended "), 20)
+        self.assertEqual(line, "befriended " + adder, owner.console[-20:])
+
+    def test_a_friend_code_pasted_or_typed_into_the_field_is_added(self):
+        # Two owners of a code; the third page adds the first's by a paste
+        # and the second's by typing through an input method and the keys.
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        owners = []
+        try:
+            owners.append(self.owner_of_a_code("profile=one"))
+            owners.append(self.owner_of_a_code("profile=two"))
+            (first, first_uid, first_code), (second, _, second_code) = owners
+            self.page.open(self.url("profile=three&print-account=1&language=en"))
+            adder = self.page.wait_console(lambda l: l.startswith("account new "), 30)
+            self.assertIsNotNone(self.page.wait_console(
+                lambda l: l.startswith("web: first lobby frame"), 30))
+            adder = adder.split()[-1]
+            self.page.pump(1.0)
+            with self.subTest("paste"):
+                self.open_the_code_field()
+                # As the clipboard gives a copied code: lower case, shown with
+                # its dash, a line break after it (dropped by the field).
+                shown = first_code[:4].lower() + "-" + first_code[4:].lower() + "\r\n"
+                taken = self.page.evaluate(
+                    "(function(e) { var d = new DataTransfer(); d.setData('text/plain', %r);"
+                    " var paste = new ClipboardEvent('paste', {clipboardData: d, bubbles: true,"
+                    " cancelable: true}); e.dispatchEvent(paste);"
+                    " return [paste.defaultPrevented, e.value]; })(%s)" % (shown, self.ENTRY))
+                self.assertEqual(taken, [True, ""])
+                self.page.pump(0.3)
+                keep(self.page.canvas_png(), "web-friend-code-pasted.png")
+                self.press("Enter", 13)
+                self.befriended(first, adder)
+                self.assertFalse(self.page.evaluate("document.activeElement === %s" % self.ENTRY))
+            with self.subTest("typed"):
+                self.open_the_code_field()
+                # A key that types its letter (keydown and input both come:
+                # one letter), a wrong one taken back, a composition
+                # committed, and the rest inserted as a phone's keyboard does.
+                self.page.call("Input.dispatchKeyEvent",
+                               {"type": "keyDown", "key": second_code[0].lower(),
+                                "text": second_code[0].lower()})
+                self.page.call("Input.dispatchKeyEvent", {"type": "keyUp",
+                                                          "key": second_code[0].lower()})
+                self.page.call("Input.insertText", {"text": "Q"})
+                self.press("Backspace", 8)
+                self.page.call("Input.imeSetComposition",
+                               {"text": second_code[1:3], "selectionStart": 2, "selectionEnd": 2})
+                self.page.pump(0.3)
+                keep(self.page.canvas_png(), "web-friend-code-composing.png")
+                self.page.call("Input.insertText", {"text": second_code[1:4]})
+                self.page.call("Input.insertText", {"text": "-" + second_code[4:]})
+                self.assertEqual(self.page.evaluate("%s.value" % self.ENTRY), "")
+                self.page.pump(0.3)
+                keep(self.page.canvas_png(), "web-friend-code-typed.png")
+                self.press("Enter", 13)
+                self.befriended(second, adder)
+        finally:
+            for page, _, _ in owners:
+                page.close()
+
+    def press(self, key, code):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.page.call("Input.dispatchKeyEvent",
+                           {"type": kind, "key": key, "code": key, "windowsVirtualKeyCode": code})
+        self.page.pump(0.1)
+
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the
         # lobby to accept, the inviter's page invites it; both play one fight over
