@@ -32,7 +32,8 @@ class TextInput {
         /// Another holder took the text input (not called by end).
         std::function<void()> onLost;
     };
-    /// `area` in frame pixels from the bottom-left, like the scene's.
+    /// `area` in frame pixels, y downwards from the top-left (as
+    /// Director::convertDesignToFrame gives them).
     using PlatformSwitch = std::function<void(bool on, const Rect& area)>;
 
     /// Backend. Null: nothing to switch (headless).

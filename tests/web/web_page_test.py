@@ -17,6 +17,7 @@ in the page is compared with the desktop's screenshot of the same lobby.
 import argparse
 import base64
 import hashlib
+import json
 import os
 import shutil
 import signal
@@ -421,6 +422,122 @@ class WebPageTest(unittest.TestCase):
         self.assertIsNotNone(self.page.wait_console(lambda l: l == "lobby", 30, start=seen))
         self.assertFalse(any(l.startswith(("added", "add refused"))
                              for l in self.page.console[seen:]))
+
+    # Design points (y up) of the lobby's "Friend duel" button, which opens
+    # the friends screen, and of that screen's code field; the page's text
+    # element.
+    FRIENDS_BUTTON, CODE_FIELD = (360, 222), (275, 845)
+    ENTRY = "document.getElementById('mivo-text-entry')"
+
+    def owner_of_a_code(self, query):
+        """A page of its own that prints its account and friend code."""
+        page = self.browser()
+        page.open(self.url(query + "&print-account=1&language=en"))
+        uid = page.wait_console(lambda l: l.startswith("account new "), 30)
+        code = page.wait_console(lambda l: l.startswith("friend code "), 30)
+        if code is None:
+            page.close()
+            self.fail("no friend code")
+        return page, uid.split()[-1], code.split()[-1]
+
+    def adder(self, page, query):
+        """The page's new account, in the lobby."""
+        page.open(self.url(query + "&print-account=1&language=en"))
+        uid = page.wait_console(lambda l: l.startswith("account new "), 30)
+        self.assertIsNotNone(page.wait_console(lambda l: l.startswith("web: first lobby frame"),
+                                               30))
+        page.pump(1.0)
+        return uid.split()[-1]
+
+    def open_the_code_field(self, page, press, where):
+        """The friends screen, its code field pressed: the page's text
+        element has the focus, over the field (`where` maps design points
+        to CSS pixels)."""
+        press(*where(*self.FRIENDS_BUTTON))
+        page.pump(1.0)
+        field = where(*self.CODE_FIELD)
+        press(*field)
+        page.pump(0.3)
+        entry = page.evaluate(
+            "(function(e) { var r = e.getBoundingClientRect(); return {focused:"
+            " document.activeElement === e, box: [r.left, r.top, r.right, r.bottom]}; })(%s)"
+            % self.ENTRY)
+        self.assertTrue(entry["focused"], entry)
+        left, top, right, bottom = entry["box"]
+        self.assertTrue(left <= field[0] <= right and top <= field[1] <= bottom, entry)
+        # The field is 354 design units wide (kFieldWidth), 60 high.
+        scale = (where(100, 0)[0] - where(0, 0)[0]) / 100.0
+        self.assertAlmostEqual(right - left, 354 * scale, delta=2)
+        self.assertAlmostEqual(bottom - top, 60 * scale, delta=2)
+
+    def befriended(self, owner, adder):
+        line = owner.wait_console(lambda l: l.startswith("befriended "), 20)
+        self.assertEqual(line, "befriended " + adder, owner.console[-20:])
+
+    def press_key(self, page, key, code):
+        for kind in ("rawKeyDown", "keyUp"):
+            page.call("Input.dispatchKeyEvent",
+                      {"type": kind, "key": key, "code": key, "windowsVirtualKeyCode": code})
+        page.pump(0.1)
+
+    def test_a_friend_code_pasted_or_typed_into_the_field_is_added(self):
+        # The owner of a code sees the adder befriend it: a paste on a
+        # desktop's page, typing through an input method and a phone's
+        # keyboard on a phone.
+        self.server.stop()
+        self.server = Server(self.work, ["--login", "keys"])
+        with self.subTest("paste"):
+            owner, _, code = self.owner_of_a_code("profile=one")
+            try:
+                adder = self.adder(self.page, "profile=three")
+                self.open_the_code_field(self.page, self.click, lambda x, y: (x, HEIGHT - y))
+                # As the clipboard gives a copied code: lower case, with its
+                # dash and a line break after it (dropped by the field).
+                copied = code[:4].lower() + "-" + code[4:].lower() + "\r\n"
+                taken = self.page.evaluate(
+                    "(function(e) { var d = new DataTransfer(); d.setData('text/plain', %s);"
+                    " var paste = new ClipboardEvent('paste', {clipboardData: d, bubbles: true,"
+                    " cancelable: true}); e.dispatchEvent(paste);"
+                    " return [paste.defaultPrevented, e.value]; })(%s)"
+                    % (json.dumps(copied), self.ENTRY))
+                self.assertEqual(taken, [True, ""], "the paste reached the element")
+                self.page.pump(0.3)
+                keep(self.page.canvas_png(), "web-friend-code-pasted.png")
+                self.press_key(self.page, "Enter", 13)
+                self.befriended(owner, adder)
+                # The submit ended the editing: the element gave up the focus.
+                self.assertFalse(self.page.evaluate("document.activeElement === %s" % self.ENTRY))
+            finally:
+                owner.close()
+        with self.subTest("typed on a phone"):
+            owner, _, code = self.owner_of_a_code("profile=two")
+            phone = self.browser(phone=PHONE)
+            try:
+                adder = self.adder(phone, "profile=four")
+                self.open_the_code_field(phone, phone.tap, phone_point)
+                # A key that types its letter (keydown and input both come:
+                # one letter), a wrong one taken back, a composition
+                # committed, and the rest inserted as a phone's keyboard does.
+                first = code[0].lower()
+                phone.call("Input.dispatchKeyEvent",
+                           {"type": "keyDown", "key": first, "text": first})
+                phone.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": first})
+                phone.call("Input.insertText", {"text": "Q"})
+                self.press_key(phone, "Backspace", 8)
+                phone.call("Input.imeSetComposition",
+                           {"text": code[1:3], "selectionStart": 2, "selectionEnd": 2})
+                phone.pump(0.3)
+                keep(phone.screenshot_png(), "web-friend-code-composing.png")
+                phone.call("Input.insertText", {"text": code[1:4]})
+                phone.call("Input.insertText", {"text": "-" + code[4:]})
+                self.assertEqual(phone.evaluate("%s.value" % self.ENTRY), "")
+                phone.pump(0.3)
+                keep(phone.screenshot_png(), "web-friend-code-typed.png")
+                self.press_key(phone, "Enter", 13)
+                self.befriended(owner, adder)
+            finally:
+                phone.close()
+                owner.close()
 
     def test_two_pages_fight_each_other(self):
         # Friends 1 and 2 (the default seed): the friend's page waits in the

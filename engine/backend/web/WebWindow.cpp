@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/web/WebTextEntry.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
 #include "engine/input/KeyEvent.h"
@@ -44,11 +45,16 @@ Key keyOf(const char* name) {
 }
 
 // The browser's keys go to the page only while a text field holds the text
-// input (the game plays by touch in the browser): a printable key is typed
-// text, the editing keys are key presses. Otherwise the page keeps its keys.
+// input (the game plays by touch in the browser): the editing keys are key
+// presses, a printable key is typed text unless the page's text element
+// (WebTextEntry) has the focus and brings it itself. Otherwise, and for
+// the keys of an input method's composition (229) and the browser's own
+// (Ctrl+V, Shift+Insert: the paste event), the page keeps its keys.
 EM_BOOL onKey(int, const EmscriptenKeyboardEvent* event, void*) {
+    constexpr unsigned long kComposing = 229;
     TextInput& input = Director::getInstance().getTextInput();
-    if (!input.isActive() || event->ctrlKey || event->metaKey) {
+    if (!input.isActive() || event->ctrlKey || event->metaKey || event->keyCode == kComposing ||
+        std::strcmp(event->key, "Process") == 0) {
         return EM_FALSE;
     }
     KeyEvent press;
@@ -64,9 +70,13 @@ EM_BOOL onKey(int, const EmscriptenKeyboardEvent* event, void*) {
     const auto lead = static_cast<unsigned char>(event->key[0]);
     const std::size_t expected = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     if (length > 0 && length == expected) {
+        if (WebTextEntry::hasFocus()) {
+            return EM_FALSE;  // its input event brings the character
+        }
         input.deliverText(event->key);
+        return EM_TRUE;
     }
-    return EM_TRUE;
+    return press.key != Key::Other ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* data) {
@@ -165,6 +175,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const std::string& selector) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, raw, EM_FALSE, onKey);
     Director::getInstance().getClipboard().setWriter(
         [](const std::string& text) { return mivo_copy_text(text.c_str()) != 0; });
+    window->textEntry_ = std::make_unique<WebTextEntry>(window->selector_);
     window->updateFrameSize();
     return window;
 }
@@ -182,6 +193,7 @@ WebWindow::~WebWindow() {
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
     Director::getInstance().getClipboard().setWriter(nullptr);
+    textEntry_.reset();
     renderer_.reset();
     gl::gl().contextLost();
     if (context_ > 0) {

@@ -4,7 +4,9 @@
 // mouse's left button and the first finger become the engine's one touch;
 // the canvas's drawing buffer follows its size on the page and the device
 // pixel ratio. A page that is hidden (another tab, a minimised browser)
-// sends the application to the background.
+// sends the application to the background. While a text field holds the
+// engine's text input, the keys reach it and the browser's text entry runs
+// over it (WebTextEntry).
 //
 // Main thread only (the browser's).
 
@@ -16,6 +18,8 @@
 #include "engine/platform/Backend.h"
 
 namespace engine::web {
+
+class WebTextEntry;
 
 enum class LifecycleEvent { EnterBackground, EnterForeground };
 
@@ -49,6 +53,7 @@ class WebWindow final : public Window {
     std::string selector_;
     int context_ = 0;
     std::unique_ptr<gl::GlRenderer> renderer_;
+    std::unique_ptr<WebTextEntry> textEntry_;
     std::function<void(LifecycleEvent)> lifecycle_;
     int width_ = 0;
     int height_ = 0;
