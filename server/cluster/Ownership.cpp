@@ -124,6 +124,10 @@ void Ownership::listen(int32_t uid) {
     }
 }
 
+bool Ownership::owns(int32_t uid) const {
+    return subscriptions_.count(uid) != 0 && claiming_.count(uid) == 0;
+}
+
 void Ownership::let(int32_t uid) {
     claiming_.erase(uid);
     if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
@@ -151,8 +155,12 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
         if (broker_.name() < claimer && !racing->second) {
             broker_.publish(reply, "refused by process " + broker_.name());
         } else {
+            // Held here for a room until now, the account may have changes
+            // queued: answered once they are durable.
             racing->second = true;
-            broker_.publish(reply, "released by process " + broker_.name());
+            stage_([&] { game_.accountMoved(uid, claimer); });
+            answers_.push_back({store_.lastQueuedChange(), reply});
+            releaseDurable();
         }
         return;
     }
@@ -160,6 +168,7 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
     stage_([&] {
         connected =
             game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+        game_.accountMoved(uid, claimer);
     });
     if (!connected) {
         // Its player left just before (the subscription still drains), or

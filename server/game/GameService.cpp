@@ -257,9 +257,10 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login as uid " + std::to_string(uid) + " without a proof of its key");
         return;
     }
-    if (claims_ != nullptr && !presence_.isOnline(uid)) {
-        // Requests that follow wait here as they do for the read.
-        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->owns(uid)) {
+        // Requests that follow wait here as they do for the read. (Held
+        // here for a room, the account is owned already.)
+        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}, {}};
         claims_->claim(uid, [this, uid, connection = peer.connectionId()](ClaimOutcome outcome) {
             accountClaimed(connection, uid, outcome);
         });
@@ -273,7 +274,7 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         completeLogin(peer, uid, accounts_.find(uid), now);
         return;
     }
-    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}, {}};
     readForLogin(peer, uid);
 }
 
@@ -286,7 +287,7 @@ void GameService::readForLogin(Peer& peer, int32_t uid) {
 void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome) {
     const auto found = loginsInFlight_.find(connection);
     if (found == loginsInFlight_.end()) {
-        if (!presence_.isOnline(uid)) {
+        if (!presence_.isOnline(uid) && !rooms_.isInRoom(uid)) {
             claims_->let(uid);  // the login's connection closed meanwhile
         }
         return;
@@ -316,6 +317,18 @@ void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome 
     Account* account = accounts_.cached(uid);
     const SteadyTime now = std::chrono::steady_clock::now();
     completeLogin(peer, uid, account != nullptr ? account : accounts_.find(uid), now);
+    goOn(peer, login, now);
+}
+
+void GameService::goOn(Peer& peer, const LoginInFlight& login, SteadyTime now) {
+    for (const HeldReward& r : login.rewards) {
+        if (!presence_.isOnline(login.uid)) {
+            log_.line("reward of uid %d from another process dropped: its login did not complete",
+                      login.uid);
+            break;
+        }
+        rewardFromElsewhere(login.uid, r.won, r.exp, r.nubi);
+    }
     for (const Request& request : login.waiting) {
         if (peer.isClosed()) {
             break;
@@ -388,12 +401,7 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
         return;
     }
     completeLogin(peer, login.uid, account, now);
-    for (const Request& request : login.waiting) {
-        if (peer.isClosed()) {
-            break;
-        }
-        handle(peer, request, now);
-    }
+    goOn(peer, login, now);
 }
 
 void GameService::newAccountCounted(uint64_t connection, UseCount count) {
@@ -418,12 +426,7 @@ void GameService::newAccountCounted(uint64_t connection, UseCount count) {
     const SteadyTime now = std::chrono::steady_clock::now();
     // Another connection of the uid may have made it meanwhile.
     completeLogin(peer, login.uid, accounts_.cached(login.uid), now, true);
-    for (const Request& request : login.waiting) {
-        if (peer.isClosed()) {
-            break;
-        }
-        handle(peer, request, now);
-    }
+    goOn(peer, login, now);
 }
 
 void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now,
@@ -967,6 +970,14 @@ void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over
 }
 
 void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    if (!presence_.isOnline(uid)) {
+        for (auto& [connection, login] : loginsInFlight_) {
+            if (login.uid == uid) {
+                login.rewards.push_back({won, exp, nubi});
+                return;
+            }
+        }
+    }
     Account* account = accounts_.find(uid);
     if (account == nullptr || !presence_.isOnline(uid)) {
         log_.line("reward of uid %d from another process dropped: its account is not here", uid);
@@ -1119,14 +1130,14 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
         return;  // never logged in, or replaced by a newer connection
     }
     dropInvitationsOf(uid);
-    rooms_.disconnected(uid, now);
+    rooms_.disconnected(uid, now);  // a room here keeps its account held
     // A room of another process waits for a rejoin there; wherever the
     // player logs in again, the rejoin finds it by its id.
     roomsElsewhere_.erase(uid);
     freshLogins_.erase(uid);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
-    if (claims_ != nullptr) {
+    if (claims_ != nullptr && !rooms_.isInRoom(uid)) {
         claims_->let(uid);
     }
 }
