@@ -243,6 +243,11 @@ void Relay::reward(int32_t uid, bool won, int32_t exp, int32_t nubi, const std::
         process = owner;
     }
     if (process.empty()) {
+        // Offline everywhere: paid here, under the account's claim.
+        staged_([&] { game_.rewardFromElsewhere(uid, won, exp, nubi); });
+        return;
+    }
+    if (process.empty()) {
         log_.line("reward of uid %d lost: no process holds it", uid);
         return;
     }

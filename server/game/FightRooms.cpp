@@ -234,16 +234,10 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
     std::vector<Remote> remote;  // players another process owns: it pays them
     std::vector<bool> here;
     for (const RoomPlayer& p : room.players) {
-        const auto moved = movedTo_.find(p.uid);
-        const bool owned = paysHere(p.uid);
-        here.push_back(owned || (!presence_.isElsewhere(p.uid) && moved == movedTo_.end()));
+        here.push_back(paysHere(p.uid) || presence_.relay() == nullptr);
         if (!here.back()) {
+            const auto moved = movedTo_.find(p.uid);
             remote.push_back({p.uid, moved != movedTo_.end() ? moved->second : std::string()});
-        } else if (!owned && pays) {
-            // A player of another process gone offline there: nobody owns
-            // the account, and its copy here may be older than what its
-            // owner wrote. Paid on what the database holds.
-            accounts_.reload(p.uid);
         }
     }
     Store::Transaction tx(accounts_.store());

@@ -977,33 +977,94 @@ void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_
                 return;
             }
         }
+        if (claims_ != nullptr && (exp != 0 || nubi != 0)) {
+            payOffline(uid, won, exp, nubi);
+            return;
+        }
     }
     Account* account = accounts_.find(uid);
     if (account == nullptr || !presence_.isOnline(uid)) {
         log_.line("reward of uid %d from another process dropped: its account is not here", uid);
         return;
     }
-    AccountRow row = account->row;
-    addExperience(row.level, row.currentExp, exp);
-    row.nubi = addSaturated(row.nubi, nubi);
-    bool saved = true;
-    if (exp != 0 || nubi != 0) {
-        Store::Transaction tx(accounts_.store());
-        saved = tx.ok() && accounts_.store().updateAccount(row) && tx.commit();
-    }
+    const bool saved = exp == 0 && nubi == 0 ? true : credit(*account, exp, nubi);
     if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
         there->second.over = true;
-    }
-    if (saved) {
-        account->row = row;
-    } else {
-        log_.line("reward of uid %d from another process not saved: the database refused", uid);
     }
     const AccountRow& now = account->row;
     const bool paid = saved && (exp != 0 || nubi != 0);
     presence_.sendTo(
         uid, msg::battleResult({won, now.level, now.currentExp, experienceForLevel(now.level),
                                 now.nubi, paid ? exp : 0, paid ? nubi : 0}));
+}
+
+bool GameService::credit(Account& account, int32_t exp, int32_t nubi) {
+    AccountRow row = account.row;
+    addExperience(row.level, row.currentExp, exp);
+    row.nubi = addSaturated(row.nubi, nubi);
+    Store::Transaction tx(accounts_.store());
+    if (!tx.ok() || !accounts_.store().updateAccount(row) || !tx.commit()) {
+        log_.line("fight reward of uid %d not saved: the database refused", row.uid);
+        return false;
+    }
+    account.row = row;
+    return true;
+}
+
+void GameService::payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    // Nobody may own the account right now (its player went offline on the
+    // process that last held it), and a login of it may be on its way
+    // somewhere: it is written under its claim, as a login here would.
+    if (claims_->owns(uid)) {
+        // Held here for a room of its own: written by its owner.
+        if (Account* account = accounts_.find(uid)) {
+            credit(*account, exp, nubi);
+        }
+        return;
+    }
+    std::vector<HeldReward>& due = offlineRewards_[uid];
+    due.push_back({won, exp, nubi});
+    if (due.size() > 1) {
+        return;  // claimed already
+    }
+    claims_->claim(uid, [this, uid](ClaimOutcome outcome) {
+        const bool held = outcome != ClaimOutcome::Lost && claims_->held(uid);
+        const auto found = offlineRewards_.find(uid);
+        if (found == offlineRewards_.end()) {
+            return;  // a login elsewhere won the account, and they went there (accountMoved)
+        }
+        const std::vector<HeldReward> rewards = std::move(found->second);
+        offlineRewards_.erase(found);
+        for (const HeldReward& r : rewards) {
+            if (held && presence_.isOnline(uid)) {
+                rewardFromElsewhere(uid, r.won, r.exp, r.nubi);  // logged in here meanwhile
+            } else if (!held) {
+                log_.line("fight reward of uid %d lost: the database did not give its claim", uid);
+            } else if (accounts_.reload(uid); Account* account = accounts_.find(uid)) {
+                if (credit(*account, r.exp, r.nubi)) {
+                    log_.line("fight reward of uid %d paid here while it is offline", uid);
+                }
+            }
+        }
+        if (!presence_.isOnline(uid) && !rooms_.isInRoom(uid)) {
+            claims_->let(uid);
+        }
+    });
+}
+
+void GameService::accountMoved(int32_t uid, const std::string& process) {
+    rooms_.moved(uid, process);
+    const auto due = offlineRewards_.find(uid);
+    RemotePlayers* relay = presence_.relay();
+    if (due == offlineRewards_.end() || relay == nullptr) {
+        return;
+    }
+    // Claimed to be paid here, and a login elsewhere took it meanwhile: its
+    // new owner pays.
+    for (const HeldReward& r : due->second) {
+        relay->reward(uid, r.won, r.exp, r.nubi, process);
+    }
+    offlineRewards_.erase(due);
 }
 
 void GameService::roomProcessGone(int32_t uid) {

@@ -83,7 +83,7 @@ class GameService {
     bool letGo(int32_t uid, const std::string& reason);
     /// `uid`'s account is `process`'s now: a room here pays its player
     /// through that process until the shared presence places it.
-    void accountMoved(int32_t uid, const std::string& process) { rooms_.moved(uid, process); }
+    void accountMoved(int32_t uid, const std::string& process);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// A request of `uid`, a player of another process, relayed here where
@@ -236,9 +236,17 @@ class GameService {
         std::vector<HeldReward> rewards;
         bool counting = false;  // its new account is being counted, its claim held
     };
+    /// Write a fight's reward to `account`; false when the database refused.
+    bool credit(Account& account, int32_t exp, int32_t nubi);
+    /// A fight's reward for `uid`, offline here and elsewhere: written under
+    /// the account's claim, taken for it.
+    void payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi);
     /// A login completed (or closed): what waited for it.
     void goOn(Peer& peer, const LoginInFlight& login, SteadyTime now);
     std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
+    // Fight rewards of players offline everywhere, waiting for the claim of
+    // their account.
+    std::unordered_map<int32_t, std::vector<HeldReward>> offlineRewards_;
     AccountReads* reads_ = nullptr;
     AccountClaims* claims_ = nullptr;
 };

@@ -1684,13 +1684,13 @@ TEST(Cluster, ARoomAcrossProcessesTimesOutAsOnOne) {
     f.open();
 }
 
-
 // ---- A room's account writes after its player moved (x1-roomowner): the
 // room's process keeps its player's account while the room lives.
 
 /// `before` with a won friend fight's reward and then a won random match's.
 Totals afterFightAndMatch(Totals t) {
-    for (const server::Reward r : {server::friendFightReward(true), server::randomMatchReward(true)}) {
+    for (const server::Reward r :
+         {server::friendFightReward(true), server::randomMatchReward(true)}) {
         server::addExperience(t.level, t.exp, r.exp);
         t.nubi += r.nubi;
     }
@@ -1700,7 +1700,7 @@ Totals afterFightAndMatch(Totals t) {
 TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPays) {
     Cluster cluster(2, {"--min-clear-ms", "0", "--min-match-seconds", "0"});
     ASSERT_TRUE(cluster.ready()) << cluster.why();
-    enum class Move { AtOnce, OfflineAtTheEnd, BackAsItEnds };
+    enum class Move { AtOnce, OfflineAtTheEnd, BackAsItEnds, ThereAndGone };
     struct Case {
         const char* name;
         int32_t uid;  // the inviter: its process holds the room
@@ -1711,6 +1711,7 @@ TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPay
         {"on process 2 at once, then the friend quits", 1, 2, Move::AtOnce},
         {"offline when the friend quits, then on process 2", 3, 4, Move::OfflineAtTheEnd},
         {"back on process 2 as the friend quits", 5, 6, Move::BackAsItEnds},
+        {"on process 2 and offline again, then the friend quits", 2, 3, Move::ThereAndGone},
     };
     const int p1 = cluster.process(1).game;
     const int p2 = cluster.process(2).game;
@@ -1744,6 +1745,18 @@ TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPay
             ASSERT_TRUE(paid) << "paid by its new owner\n" << cluster.log(1) << cluster.log(2);
             EXPECT_EQ(paid->i(0), 1);
             ASSERT_NE(nubiOf(friendOf), -1);
+        } else if (c.move == Move::ThereAndGone) {
+            // Paid by the process it left, the last to own it, under a claim
+            // of its own; then it logs in on the room's process.
+            ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
+            ASSERT_TRUE(there.login(p2, c.uid));
+            there.disconnect();
+            ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
+            friendOf.send("<#QUIT_GAME#>");
+            ASSERT_TRUE(cluster.waitForLog(2, "fight reward of uid " + std::to_string(c.uid) +
+                                                  " paid here while it is offline"))
+                << cluster.log(1) << cluster.log(2);
+            ASSERT_TRUE(there.login(p1, c.uid));
         } else {
             ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
             if (c.move == Move::OfflineAtTheEnd) {
@@ -1762,11 +1775,12 @@ TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPay
         // A reward its new owner pays afterwards keeps the fight's, there and
         // in the database.
         const auto won = winRandomMatch(there);
-        ASSERT_TRUE(won) << cluster.log(2);
+        ASSERT_TRUE(won) << cluster.log(1) << cluster.log(2);
         const Totals expected = afterFightAndMatch(*before);
         EXPECT_EQ(totalsIn(*won), expected) << cluster.log(1) << cluster.log(2);
         there.disconnect();
-        EXPECT_EQ(totalsAfterLogin(p1, c.uid), expected) << cluster.log(1) << cluster.log(2);
+        const int other = c.move == Move::ThereAndGone ? p2 : p1;
+        EXPECT_EQ(totalsAfterLogin(other, c.uid), expected) << cluster.log(1) << cluster.log(2);
     }
 }
 
