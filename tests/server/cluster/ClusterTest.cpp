@@ -1742,8 +1742,8 @@ TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPay
             ASSERT_TRUE(there.login(p2, c.uid));
             friendOf.send("<#QUIT_GAME#>");
             const auto paid = there.waitFor("<#BATTLE_RESULT#>");
-            ASSERT_TRUE(paid) << "paid by its new owner\n" << cluster.log(1) << cluster.log(2);
-            EXPECT_EQ(paid->i(0), 1);
+            EXPECT_TRUE(paid && paid->i(0) == 1) << "paid by its new owner\n"
+                                                 << cluster.log(1) << cluster.log(2);
             ASSERT_NE(nubiOf(friendOf), -1);
         } else if (c.move == Move::ThereAndGone) {
             // Paid by the process it left, the last to own it, under a claim
