@@ -55,9 +55,15 @@ void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
                 return;
             }
             const bool lost = state != claiming_.end() && state->second;
-            if (lost || (answer && answer->data.rfind("refused ", 0) == 0)) {
+            const bool refused = answer && answer->data.rfind("refused ", 0) == 0;
+            if (lost || refused) {
                 if (state != claiming_.end()) {
                     claiming_.erase(state);
+                }
+                // The winner of a race is the account's owner now.
+                const std::string by = "refused by process ";
+                if (refused && answer->data.rfind(by, 0) == 0) {
+                    stage_([&] { game_.accountMoved(uid, answer->data.substr(by.size())); });
                 }
                 stage_([&] { done(ClaimOutcome::Lost); });
                 return;

@@ -1029,18 +1029,24 @@ void GameService::payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi) {
     }
     claims_->claim(uid, [this, uid](ClaimOutcome outcome) {
         const bool held = outcome != ClaimOutcome::Lost && claims_->held(uid);
-        const auto found = offlineRewards_.find(uid);
-        if (found == offlineRewards_.end()) {
-            return;  // a login elsewhere won the account, and they went there (accountMoved)
+        // None left: a login elsewhere won the account, and they went there
+        // (accountMoved).
+        std::vector<HeldReward> rewards;
+        if (const auto found = offlineRewards_.find(uid); found != offlineRewards_.end()) {
+            rewards = std::move(found->second);
+            offlineRewards_.erase(found);
         }
-        const std::vector<HeldReward> rewards = std::move(found->second);
-        offlineRewards_.erase(found);
+        const bool online = presence_.isOnline(uid);  // logged in here meanwhile
+        if (held && !online && !rewards.empty()) {
+            accounts_.reload(uid);  // another process may have written it since it was here
+        }
         for (const HeldReward& r : rewards) {
-            if (held && presence_.isOnline(uid)) {
-                rewardFromElsewhere(uid, r.won, r.exp, r.nubi);  // logged in here meanwhile
+            if (held && online) {
+                rewardFromElsewhere(uid, r.won, r.exp, r.nubi);
             } else if (!held) {
-                log_.line("fight reward of uid %d lost: the database did not give its claim", uid);
-            } else if (accounts_.reload(uid); Account* account = accounts_.find(uid)) {
+                log_.line("fight reward of uid %d lost: a login of it elsewhere won its claim",
+                          uid);
+            } else if (Account* account = accounts_.find(uid)) {
                 if (credit(*account, r.exp, r.nubi)) {
                     log_.line("fight reward of uid %d paid here while it is offline", uid);
                 }
