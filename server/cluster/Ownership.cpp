@@ -55,9 +55,15 @@ void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
                 return;
             }
             const bool lost = state != claiming_.end() && state->second;
-            if (lost || (answer && answer->data.rfind("refused ", 0) == 0)) {
+            const bool refused = answer && answer->data.rfind("refused ", 0) == 0;
+            if (lost || refused) {
                 if (state != claiming_.end()) {
                     claiming_.erase(state);
+                }
+                // The winner of a race is the account's owner now.
+                const std::string by = "refused by process ";
+                if (refused && answer->data.rfind(by, 0) == 0) {
+                    stage_([&] { game_.accountMoved(uid, answer->data.substr(by.size())); });
                 }
                 stage_([&] { done(ClaimOutcome::Lost); });
                 return;
@@ -124,6 +130,10 @@ void Ownership::listen(int32_t uid) {
     }
 }
 
+bool Ownership::owns(int32_t uid) const {
+    return subscriptions_.count(uid) != 0 && claiming_.count(uid) == 0;
+}
+
 void Ownership::let(int32_t uid) {
     claiming_.erase(uid);
     if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
@@ -151,8 +161,12 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
         if (broker_.name() < claimer && !racing->second) {
             broker_.publish(reply, "refused by process " + broker_.name());
         } else {
+            // Held here for a room until now, the account may have changes
+            // queued: answered once they are durable.
             racing->second = true;
-            broker_.publish(reply, "released by process " + broker_.name());
+            stage_([&] { game_.accountMoved(uid, claimer); });
+            answers_.push_back({store_.lastQueuedChange(), reply});
+            releaseDurable();
         }
         return;
     }
@@ -160,6 +174,7 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
     stage_([&] {
         connected =
             game_.letGo(uid, "uid " + std::to_string(uid) + " logged in on process " + claimer);
+        game_.accountMoved(uid, claimer);
     });
     if (!connected) {
         // Its player left just before (the subscription still drains), or

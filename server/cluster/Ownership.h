@@ -8,7 +8,11 @@
 // that does not answer within the claim time-out (a hung process) loses the
 // account anyway. Two logins of one account on two processes at once each
 // hear the other's claim; the process whose name sorts first wins and the
-// other closes its login. All members run on the network thread.
+// other closes its login. A player's account stays held while a fight room
+// here holds that player, its connection gone or not, so the room's end
+// writes it as its owner; a claim meanwhile is answered as for a player
+// here, and the room pays it through its new owner from then on. All
+// members run on the network thread.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +40,7 @@ class Ownership : public AccountClaims {
     void claim(int32_t uid, std::function<void(ClaimOutcome)> done) override;
     bool held(int32_t uid) override;
     void let(int32_t uid) override;
+    bool owns(int32_t uid) const override;
 
     /// The store made more changes durable: answer the claims that waited.
     void releaseDurable();

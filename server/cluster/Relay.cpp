@@ -237,8 +237,16 @@ void Relay::settleRejoins() {
     }
 }
 
-void Relay::reward(int32_t uid, bool won, int32_t exp, int32_t nubi) {
-    const std::string process = presence_.processOf(uid);
+void Relay::reward(int32_t uid, bool won, int32_t exp, int32_t nubi, const std::string& owner) {
+    std::string process = presence_.processOf(uid);
+    if (process.empty()) {
+        process = owner;
+    }
+    if (process.empty()) {
+        // Offline everywhere: paid here, under the account's claim.
+        staged_([&] { game_.rewardFromElsewhere(uid, won, exp, nubi); });
+        return;
+    }
     if (process.empty()) {
         log_.line("reward of uid %d lost: no process holds it", uid);
         return;

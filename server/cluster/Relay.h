@@ -50,7 +50,8 @@ class Relay : public RemotePlayers {
     void roomStillHeld(int32_t uid, int32_t other, bool over) override;
     void roomLives(int32_t roomId, bool lives) override;
     void rejoinElsewhere(int32_t uid, int32_t roomId) override;
-    void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) override;
+    void reward(int32_t uid, bool won, int32_t exp, int32_t nubi,
+                const std::string& owner) override;
 
   private:
     /// A rejoin asked here by another process's player, waiting until the

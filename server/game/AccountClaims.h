@@ -24,8 +24,12 @@ class AccountClaims {
     /// `uid`'s login here is complete; false when, since the claim, a login
     /// of it on another process won (the login here must not go on).
     virtual bool held(int32_t uid) = 0;
-    /// `uid`'s last connection here closed.
+    /// `uid`'s last connection here closed, and no room here holds it.
     virtual void let(int32_t uid) = 0;
+    /// This process holds `uid`'s claim, with no login of it under way:
+    /// its changes to the account are the owner's, its player online here
+    /// or not.
+    virtual bool owns(int32_t uid) const = 0;
 };
 
 }  // namespace mivo::server

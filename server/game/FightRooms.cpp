@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "server/core/Logger.h"
+#include "server/game/AccountClaims.h"
 #include "server/game/Accounts.h"
 #include "server/game/Matchmaker.h"
 #include "server/game/Presence.h"
@@ -18,6 +19,25 @@ FightRoom* FightRooms::roomOf(int32_t uid) {
     }
     const auto room = rooms_.find(found->second);
     return room == rooms_.end() ? nullptr : &room->second;
+}
+
+void FightRooms::moved(int32_t uid, const std::string& process) {
+    if (isInRoom(uid)) {
+        movedTo_[uid] = process;
+    }
+}
+
+bool FightRooms::paysHere(int32_t uid) const {
+    // Online here it is held (a broker out of reach leaves it unclaimed,
+    // and its player here is still the only one).
+    return claims_ == nullptr || presence_.isOnline(uid) || claims_->owns(uid);
+}
+
+void FightRooms::released(int32_t uid) {
+    movedTo_.erase(uid);
+    if (claims_ != nullptr && !presence_.isOnline(uid) && claims_->owns(uid)) {
+        claims_->let(uid);
+    }
 }
 
 void FightRooms::tellHeld(const FightRoom& room, int32_t uid, bool held) {
@@ -207,26 +227,27 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
         Reward reward;
     };
     std::vector<Outcome> outcomes;
-    std::vector<int32_t> remote;  // players another process owns: it pays them
-    if (pays && presence_.relay() != nullptr) {
-        for (const RoomPlayer& p : room.players) {
-            if (!presence_.isOnline(p.uid) && !presence_.isElsewhere(p.uid)) {
-                // Offline, so nobody owns the account, and its copy here may
-                // be older than what another process wrote since: its owner
-                // then, or before it came here. Paid on what the database
-                // holds.
-                accounts_.reload(p.uid);
-            }
+    struct Remote {
+        int32_t uid;
+        std::string owner;  // the claim that took it from here; empty: none seen
+    };
+    std::vector<Remote> remote;  // players another process owns: it pays them
+    std::vector<bool> here;
+    for (const RoomPlayer& p : room.players) {
+        here.push_back(paysHere(p.uid) || presence_.relay() == nullptr);
+        if (!here.back()) {
+            const auto moved = movedTo_.find(p.uid);
+            remote.push_back({p.uid, moved != movedTo_.end() ? moved->second : std::string()});
         }
     }
     Store::Transaction tx(accounts_.store());
     bool saved = tx.ok();
-    for (const RoomPlayer& p : room.players) {
+    for (std::size_t k = 0; k < room.players.size(); ++k) {
+        const RoomPlayer& p = room.players[k];
         Outcome o;
         // A copy of another process's player's account may linger here;
         // only its owner writes it.
-        if (presence_.isElsewhere(p.uid)) {
-            remote.push_back(p.uid);
+        if (!here[k]) {
             continue;
         }
         o.account = accounts_.find(p.uid);
@@ -271,9 +292,9 @@ void FightRooms::finish(FightRoom& room, int32_t winner, const char* ending, boo
         presence_.sendTo(row.uid, msg::battleResult(result));
     }
     if (RemotePlayers* relay = presence_.relay()) {
-        for (int32_t uid : remote) {
-            const Reward reward = pays && saved ? friendFightReward(uid == winner) : Reward{};
-            relay->reward(uid, uid == winner, reward.exp, reward.nubi);
+        for (const Remote& r : remote) {
+            const Reward reward = pays && saved ? friendFightReward(r.uid == winner) : Reward{};
+            relay->reward(r.uid, r.uid == winner, reward.exp, reward.nubi, r.owner);
         }
     }
     for (RoomPlayer& p : room.players) {
@@ -373,6 +394,8 @@ void FightRooms::agreeRematch(int32_t uid, int32_t opponentUid, SteadyTime now) 
         presence_.refresh(second);
         accounts_.mayBeIdle(first);
         accounts_.mayBeIdle(second);
+        released(first);
+        released(second);
         return;
     }
     presence_.sendTo(first, msg::fightBeginInGame(difficulty, next->id, second));
@@ -401,6 +424,7 @@ void FightRooms::leaveFinished(FightRoom& room, int32_t uid) {
     player->left = true;
     player->wantsRematch = false;
     roomOfUid_.erase(uid);
+    released(uid);
     tellHeld(room, uid, false);
     log_.line("uid %d left fight room %d", uid, room.id);
     if (other->left) {
@@ -528,6 +552,9 @@ void FightRooms::close(int32_t roomId) {
     for (int32_t uid : uids) {
         presence_.refresh(uid);
         accounts_.mayBeIdle(uid);  // an offline player's account is idle now
+        if (!isInRoom(uid)) {
+            released(uid);
+        }
     }
 }
 

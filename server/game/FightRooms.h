@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 #include "server/game/FightRoom.h"
@@ -15,6 +16,7 @@
 
 namespace mivo::server {
 
+class AccountClaims;
 class Accounts;
 class Logger;
 class Presence;
@@ -36,6 +38,13 @@ class FightRooms {
           random_(random),
           roomTimeout_(roomTimeout),
           minClear_(minClear) {}
+
+    /// Several processes: a room pays only accounts this one owns, which it
+    /// keeps while a room holds their player.
+    void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
+    /// `uid`'s account was claimed by `process`: while its room lives here,
+    /// its reward goes there when the shared presence does not yet say so.
+    void moved(int32_t uid, const std::string& process);
 
     bool isInRoom(int32_t uid) const { return roomOfUid_.count(uid) != 0; }
     /// The id of the uid's room; 0 when it is in none.
@@ -104,6 +113,10 @@ class FightRooms {
     void credit(FightRoom& room, RoomPlayer& player, SteadyTime at);
     void deliverStart(FightRoom& room, RoomPlayer& player);
     void finish(FightRoom& room, int32_t winner, const char* ending, bool pays, SteadyTime now);
+    /// This process writes `uid`'s account: it owns it.
+    bool paysHere(int32_t uid) const;
+    /// `uid` left its room here for good: its account need not stay held.
+    void released(int32_t uid);
     void leaveFinished(FightRoom& room, int32_t uid);
     void close(int32_t roomId);
 
@@ -116,6 +129,8 @@ class FightRooms {
     std::unordered_map<int32_t, FightRoom> rooms_;
     std::set<int32_t> pacedRooms_;  // rooms holding clears back
     std::unordered_map<int32_t, int32_t> roomOfUid_;
+    AccountClaims* claims_ = nullptr;
+    std::unordered_map<int32_t, std::string> movedTo_;  // players in a room here claimed away
 };
 
 }  // namespace mivo::server

@@ -257,9 +257,10 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         peer.close("login as uid " + std::to_string(uid) + " without a proof of its key");
         return;
     }
-    if (claims_ != nullptr && !presence_.isOnline(uid)) {
-        // Requests that follow wait here as they do for the read.
-        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    if (claims_ != nullptr && !presence_.isOnline(uid) && !claims_->owns(uid)) {
+        // Requests that follow wait here as they do for the read. (Held
+        // here for a room, the account is owned already.)
+        loginsInFlight_[peer.connectionId()] = {&peer, uid, {}, {}};
         claims_->claim(uid, [this, uid, connection = peer.connectionId()](ClaimOutcome outcome) {
             accountClaimed(connection, uid, outcome);
         });
@@ -273,7 +274,7 @@ void GameService::connect(Peer& peer, const Request& r, SteadyTime now) {
         completeLogin(peer, uid, accounts_.find(uid), now);
         return;
     }
-    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}};
+    loginsInFlight_[peer.connectionId()] = {&peer, uid, {}, {}};
     readForLogin(peer, uid);
 }
 
@@ -286,7 +287,7 @@ void GameService::readForLogin(Peer& peer, int32_t uid) {
 void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome outcome) {
     const auto found = loginsInFlight_.find(connection);
     if (found == loginsInFlight_.end()) {
-        if (!presence_.isOnline(uid)) {
+        if (!presence_.isOnline(uid) && !rooms_.isInRoom(uid)) {
             claims_->let(uid);  // the login's connection closed meanwhile
         }
         return;
@@ -316,6 +317,18 @@ void GameService::accountClaimed(uint64_t connection, int32_t uid, ClaimOutcome 
     Account* account = accounts_.cached(uid);
     const SteadyTime now = std::chrono::steady_clock::now();
     completeLogin(peer, uid, account != nullptr ? account : accounts_.find(uid), now);
+    goOn(peer, login, now);
+}
+
+void GameService::goOn(Peer& peer, const LoginInFlight& login, SteadyTime now) {
+    for (const HeldReward& r : login.rewards) {
+        if (!presence_.isOnline(login.uid)) {
+            log_.line("reward of uid %d from another process dropped: its login did not complete",
+                      login.uid);
+            break;
+        }
+        rewardFromElsewhere(login.uid, r.won, r.exp, r.nubi);
+    }
     for (const Request& request : login.waiting) {
         if (peer.isClosed()) {
             break;
@@ -388,12 +401,7 @@ void GameService::accountRead(uint64_t connection, AccountLoad load) {
         return;
     }
     completeLogin(peer, login.uid, account, now);
-    for (const Request& request : login.waiting) {
-        if (peer.isClosed()) {
-            break;
-        }
-        handle(peer, request, now);
-    }
+    goOn(peer, login, now);
 }
 
 void GameService::newAccountCounted(uint64_t connection, UseCount count) {
@@ -418,12 +426,7 @@ void GameService::newAccountCounted(uint64_t connection, UseCount count) {
     const SteadyTime now = std::chrono::steady_clock::now();
     // Another connection of the uid may have made it meanwhile.
     completeLogin(peer, login.uid, accounts_.cached(login.uid), now, true);
-    for (const Request& request : login.waiting) {
-        if (peer.isClosed()) {
-            break;
-        }
-        handle(peer, request, now);
-    }
+    goOn(peer, login, now);
 }
 
 void GameService::completeLogin(Peer& peer, int32_t uid, Account* account, SteadyTime now,
@@ -967,32 +970,107 @@ void GameService::roomElsewhere(int32_t uid, int32_t other, bool held, bool over
 }
 
 void GameService::rewardFromElsewhere(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    if (!presence_.isOnline(uid)) {
+        for (auto& [connection, login] : loginsInFlight_) {
+            if (login.uid == uid) {
+                login.rewards.push_back({won, exp, nubi});
+                return;
+            }
+        }
+        if (claims_ != nullptr && (exp != 0 || nubi != 0)) {
+            payOffline(uid, won, exp, nubi);
+            return;
+        }
+    }
     Account* account = accounts_.find(uid);
     if (account == nullptr || !presence_.isOnline(uid)) {
         log_.line("reward of uid %d from another process dropped: its account is not here", uid);
         return;
     }
-    AccountRow row = account->row;
-    addExperience(row.level, row.currentExp, exp);
-    row.nubi = addSaturated(row.nubi, nubi);
-    bool saved = true;
-    if (exp != 0 || nubi != 0) {
-        Store::Transaction tx(accounts_.store());
-        saved = tx.ok() && accounts_.store().updateAccount(row) && tx.commit();
-    }
+    const bool saved = exp == 0 && nubi == 0 ? true : credit(*account, exp, nubi);
     if (const auto there = roomsElsewhere_.find(uid); there != roomsElsewhere_.end()) {
         there->second.over = true;
-    }
-    if (saved) {
-        account->row = row;
-    } else {
-        log_.line("reward of uid %d from another process not saved: the database refused", uid);
     }
     const AccountRow& now = account->row;
     const bool paid = saved && (exp != 0 || nubi != 0);
     presence_.sendTo(
         uid, msg::battleResult({won, now.level, now.currentExp, experienceForLevel(now.level),
                                 now.nubi, paid ? exp : 0, paid ? nubi : 0}));
+}
+
+bool GameService::credit(Account& account, int32_t exp, int32_t nubi) {
+    AccountRow row = account.row;
+    addExperience(row.level, row.currentExp, exp);
+    row.nubi = addSaturated(row.nubi, nubi);
+    Store::Transaction tx(accounts_.store());
+    if (!tx.ok() || !accounts_.store().updateAccount(row) || !tx.commit()) {
+        log_.line("fight reward of uid %d not saved: the database refused", row.uid);
+        return false;
+    }
+    account.row = row;
+    return true;
+}
+
+void GameService::payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi) {
+    // Nobody may own the account right now (its player went offline on the
+    // process that last held it), and a login of it may be on its way
+    // somewhere: it is written under its claim, as a login here would.
+    if (claims_->owns(uid)) {
+        // Held here for a room of its own: written by its owner.
+        if (Account* account = accounts_.find(uid)) {
+            credit(*account, exp, nubi);
+        }
+        return;
+    }
+    std::vector<HeldReward>& due = offlineRewards_[uid];
+    due.push_back({won, exp, nubi});
+    if (due.size() > 1) {
+        return;  // claimed already
+    }
+    claims_->claim(uid, [this, uid](ClaimOutcome outcome) {
+        const bool held = outcome != ClaimOutcome::Lost && claims_->held(uid);
+        // None left: a login elsewhere won the account, and they went there
+        // (accountMoved).
+        std::vector<HeldReward> rewards;
+        if (const auto found = offlineRewards_.find(uid); found != offlineRewards_.end()) {
+            rewards = std::move(found->second);
+            offlineRewards_.erase(found);
+        }
+        const bool online = presence_.isOnline(uid);  // logged in here meanwhile
+        if (held && !online && !rewards.empty()) {
+            accounts_.reload(uid);  // another process may have written it since it was here
+        }
+        for (const HeldReward& r : rewards) {
+            if (held && online) {
+                rewardFromElsewhere(uid, r.won, r.exp, r.nubi);
+            } else if (!held) {
+                log_.line("fight reward of uid %d lost: a login of it elsewhere won its claim",
+                          uid);
+            } else if (Account* account = accounts_.find(uid)) {
+                if (credit(*account, r.exp, r.nubi)) {
+                    log_.line("fight reward of uid %d paid here while it is offline", uid);
+                }
+            }
+        }
+        if (!presence_.isOnline(uid) && !rooms_.isInRoom(uid)) {
+            claims_->let(uid);
+        }
+    });
+}
+
+void GameService::accountMoved(int32_t uid, const std::string& process) {
+    rooms_.moved(uid, process);
+    const auto due = offlineRewards_.find(uid);
+    RemotePlayers* relay = presence_.relay();
+    if (due == offlineRewards_.end() || relay == nullptr) {
+        return;
+    }
+    // Claimed to be paid here, and a login elsewhere took it meanwhile: its
+    // new owner pays.
+    for (const HeldReward& r : due->second) {
+        relay->reward(uid, r.won, r.exp, r.nubi, process);
+    }
+    offlineRewards_.erase(due);
 }
 
 void GameService::roomProcessGone(int32_t uid) {
@@ -1119,14 +1197,14 @@ void GameService::peerClosed(Peer& peer, SteadyTime now) {
         return;  // never logged in, or replaced by a newer connection
     }
     dropInvitationsOf(uid);
-    rooms_.disconnected(uid, now);
+    rooms_.disconnected(uid, now);  // a room here keeps its account held
     // A room of another process waits for a rejoin there; wherever the
     // player logs in again, the rejoin finds it by its id.
     roomsElsewhere_.erase(uid);
     freshLogins_.erase(uid);
     presence_.refresh(uid);
     accounts_.mayBeIdle(uid);
-    if (claims_ != nullptr) {
+    if (claims_ != nullptr && !rooms_.isInRoom(uid)) {
         claims_->let(uid);
     }
 }

@@ -54,7 +54,10 @@ class GameService {
         logins_.setAccountReads(reads);
     }
     /// Several processes: logins claim their account from the others first.
-    void setAccountClaims(AccountClaims* claims) { claims_ = claims; }
+    void setAccountClaims(AccountClaims* claims) {
+        claims_ = claims;
+        rooms_.setAccountClaims(claims);
+    }
     /// A database that several processes may share: the limits per address
     /// and account are counted there (through the account reads, set first).
     void countUsesInDatabase() { limits_.shareThrough(reads_); }
@@ -78,6 +81,9 @@ class GameService {
     /// Close the connection of `uid`'s player here, if any (its account was
     /// claimed by another process); true when there was one.
     bool letGo(int32_t uid, const std::string& reason);
+    /// `uid`'s account is `process`'s now: a room here pays its player
+    /// through that process until the shared presence places it.
+    void accountMoved(int32_t uid, const std::string& process);
 
     void handle(Peer& peer, const Request& request, SteadyTime now);
     /// A request of `uid`, a player of another process, relayed here where
@@ -216,13 +222,31 @@ class GameService {
     FriendCodes friendCodes_;
     // Logins waiting for their account read, by connection, with the
     // requests their clients sent meanwhile (handled in order after it).
+    struct HeldReward {
+        bool won = false;
+        int32_t exp = 0;
+        int32_t nubi = 0;
+    };
     struct LoginInFlight {
         Peer* peer = nullptr;
         int32_t uid = 0;
         std::vector<Request> waiting;
+        // A fight's end on the process this login takes the account from,
+        // sent before the login completes: paid once it has.
+        std::vector<HeldReward> rewards;
         bool counting = false;  // its new account is being counted, its claim held
     };
+    /// Write a fight's reward to `account`; false when the database refused.
+    bool credit(Account& account, int32_t exp, int32_t nubi);
+    /// A fight's reward for `uid`, offline here and elsewhere: written under
+    /// the account's claim, taken for it.
+    void payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi);
+    /// A login completed (or closed): what waited for it.
+    void goOn(Peer& peer, const LoginInFlight& login, SteadyTime now);
     std::unordered_map<uint64_t, LoginInFlight> loginsInFlight_;
+    // Fight rewards of players offline everywhere, waiting for the claim of
+    // their account.
+    std::unordered_map<int32_t, std::vector<HeldReward>> offlineRewards_;
     AccountReads* reads_ = nullptr;
     AccountClaims* claims_ = nullptr;
 };

@@ -40,7 +40,11 @@ class RemotePlayers {
     /// none does, the game's rejoinUnheld() answers here.
     virtual void rejoinElsewhere(int32_t uid, int32_t roomId) = 0;
     /// A fight here ended: `uid`'s owner pays it and sends the result.
-    virtual void reward(int32_t uid, bool won, int32_t exp, int32_t nubi) = 0;
+    /// `owner`: the process whose claim took the account from here, when the
+    /// shared presence does not place it yet; with neither (offline
+    /// everywhere), the game's rewardFromElsewhere() runs here.
+    virtual void reward(int32_t uid, bool won, int32_t exp, int32_t nubi,
+                        const std::string& owner) = 0;
 };
 
 }  // namespace mivo::server

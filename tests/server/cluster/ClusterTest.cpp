@@ -21,6 +21,7 @@
 #include "Process.h"
 #include "ServerHarness.h"
 #include "WireClient.h"
+#include "server/game/FightRoom.h"
 #include "server/game/Progression.h"
 
 namespace mivo::servertest {
@@ -1681,6 +1682,106 @@ TEST(Cluster, ARoomAcrossProcessesTimesOutAsOnOne) {
     EXPECT_EQ(FightAcross::rejoin(f.b, cluster.process(2).game, 2, room), 0);
     ASSERT_TRUE(toldChange(f.a, 2, 1));
     f.open();
+}
+
+// ---- A room's account writes after its player moved: the
+// room's process keeps its player's account while the room lives.
+
+/// `before` with a won friend fight's reward and then a won random match's.
+Totals afterFightAndMatch(Totals t) {
+    for (const server::Reward r :
+         {server::friendFightReward(true), server::randomMatchReward(true)}) {
+        server::addExperience(t.level, t.exp, r.exp);
+        t.nubi += r.nubi;
+    }
+    return t;
+}
+
+TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPays) {
+    Cluster cluster(2, {"--min-clear-ms", "0", "--min-match-seconds", "0"});
+    ASSERT_TRUE(cluster.ready()) << cluster.why();
+    enum class Move { AtOnce, OfflineAtTheEnd, BackAsItEnds, ThereAndGone };
+    struct Case {
+        const char* name;
+        int32_t uid;  // the inviter: its process holds the room
+        int32_t friendUid;
+        Move move;
+    };
+    const Case cases[] = {
+        {"on process 2 at once, then the friend quits", 1, 2, Move::AtOnce},
+        {"offline when the friend quits, then on process 2", 3, 4, Move::OfflineAtTheEnd},
+        {"back on process 2 as the friend quits", 5, 6, Move::BackAsItEnds},
+        {"on process 2 and offline again, then the friend quits", 2, 3, Move::ThereAndGone},
+    };
+    const int p1 = cluster.process(1).game;
+    const int p2 = cluster.process(2).game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireClient player;
+        WireClient friendOf;
+        ASSERT_TRUE(player.login(p1, c.uid));
+        ASSERT_TRUE(friendOf.login(p1, c.friendUid));
+        const auto before = totalsOf(player);
+        ASSERT_TRUE(before);
+        player.send("<#FIGHT#>", {c.friendUid});
+        ASSERT_TRUE(friendOf.waitFor("<#FIGHT_APPLY#>"));
+        friendOf.send("<#FIGHT_AGREE#>", {c.uid});
+        ASSERT_TRUE(player.waitFor("<#FIGHT_BEGIN#>"));
+        ASSERT_TRUE(friendOf.waitFor("<#FIGHT_BEGIN#>"));
+        player.send("<#READY_TO_FINISH#>");
+        friendOf.send("<#READY_TO_FINISH#>");
+        ASSERT_TRUE(player.waitFor("<#GAME_START#>"));
+        ASSERT_TRUE(friendOf.waitFor("<#GAME_START#>"));
+        FightAcross::clear(player, server::kClearsForAPaidQuit, {&player, &friendOf});
+
+        // The friend's quit hands the player the win; requests are answered
+        // in order, so its next answer says the fight's end is written.
+        player.disconnect();
+        WireClient there;
+        if (c.move == Move::AtOnce) {
+            ASSERT_TRUE(there.login(p2, c.uid));
+            friendOf.send("<#QUIT_GAME#>");
+            const auto paid = there.waitFor("<#BATTLE_RESULT#>");
+            EXPECT_TRUE(paid && paid->i(0) == 1) << "paid by its new owner\n"
+                                                 << cluster.log(1) << cluster.log(2);
+            ASSERT_NE(nubiOf(friendOf), -1);
+        } else if (c.move == Move::ThereAndGone) {
+            // Paid by the process it left, the last to own it, under a claim
+            // of its own; then it logs in on the room's process.
+            ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
+            ASSERT_TRUE(there.login(p2, c.uid));
+            there.disconnect();
+            ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
+            friendOf.send("<#QUIT_GAME#>");
+            ASSERT_TRUE(cluster.waitForLog(2, "fight reward of uid " + std::to_string(c.uid) +
+                                                  " paid here while it is offline"))
+                << cluster.log(1) << cluster.log(2);
+            ASSERT_TRUE(there.login(p1, c.uid));
+        } else {
+            ASSERT_TRUE(toldChange(friendOf, c.uid, 0));
+            if (c.move == Move::OfflineAtTheEnd) {
+                friendOf.send("<#QUIT_GAME#>");
+                ASSERT_NE(nubiOf(friendOf), -1);
+                ASSERT_TRUE(there.login(p2, c.uid));
+            } else {
+                ASSERT_TRUE(there.connect(p2));
+                there.send("<#CONNECT#>", {c.uid});
+                friendOf.send("<#QUIT_GAME#>");
+                ASSERT_TRUE(there.waitFor("<#OK#>", 3000ms)) << cluster.log(2);
+                ASSERT_NE(nubiOf(friendOf), -1);
+            }
+        }
+
+        // A reward its new owner pays afterwards keeps the fight's, there and
+        // in the database.
+        const auto won = winRandomMatch(there);
+        ASSERT_TRUE(won) << cluster.log(1) << cluster.log(2);
+        const Totals expected = afterFightAndMatch(*before);
+        EXPECT_EQ(totalsIn(*won), expected) << cluster.log(1) << cluster.log(2);
+        there.disconnect();
+        const int other = c.move == Move::ThereAndGone ? p2 : p1;
+        EXPECT_EQ(totalsAfterLogin(other, c.uid), expected) << cluster.log(1) << cluster.log(2);
+    }
 }
 
 }  // namespace
