@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/backend/gl/GlFunctions.h"
+#include "engine/backend/sdl/TextInputArea.h"
 #include "engine/backend/sdl/X11Window.h"
 #include "engine/base/Director.h"
 #include "engine/core/Log.h"
@@ -72,9 +73,7 @@ Key keyOf(SDL_Keycode code) {
     }
 }
 
-// The candidate window opens next to the field: SDL takes window points
-// from the top-left, the field's area comes in frame pixels from the
-// bottom-left.
+// The candidate window opens next to the field.
 void switchTextInput(bool on, const Rect& area) {
     if (!on) {
         SDL_StopTextInput();
@@ -85,13 +84,8 @@ void switchTextInput(bool on, const Rect& area) {
         int pointsW = 0, pointsH = 0, pixelsW = 0, pixelsH = 0;
         SDL_GetWindowSize(window, &pointsW, &pointsH);
         SDL_GL_GetDrawableSize(window, &pixelsW, &pixelsH);
-        const float scale =
-            pixelsW > 0 ? static_cast<float>(pointsW) / static_cast<float>(pixelsW) : 1.0f;
-        SDL_Rect rect;
-        rect.x = static_cast<int>(area.minX() * scale);
-        rect.y = static_cast<int>((static_cast<float>(pixelsH) - area.maxY()) * scale);
-        rect.w = static_cast<int>(area.size.width * scale);
-        rect.h = static_cast<int>(area.size.height * scale);
+        const ScreenRect at = textInputArea(area, pointsW, pixelsW);
+        SDL_Rect rect{at.x, at.y, at.width, at.height};
         SDL_SetTextInputRect(&rect);
     }
     SDL_StartTextInput();
