@@ -106,6 +106,7 @@ def compare(a, b):
 
 def keep(data, name):
     if ARGS.keep:
+        os.makedirs(ARGS.keep, exist_ok=True)
         with open(os.path.join(ARGS.keep, name), "wb") as f:
             f.write(data)
 
