@@ -176,6 +176,7 @@ bool QYGameFriendsListLayer::initCodeStrip() {
     style.color = engine::Color4B{90, 60, 40, 255};
     addField_ = engine::TextField::create(gametext::text(TextId::FriendCodePlaceholder), style,
                                           {kFieldWidth, kFieldHeight});
+    addField_->setName("field_friendCode");
     addField_->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
     // Eight letters and the dashes or spaces a person types between them.
     addField_->setMaxLength(kCodeLetters + 2);

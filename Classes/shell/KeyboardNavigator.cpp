@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
+#include "engine/ui/TextField.h"
 #include "match/GameScene.h"
 #include "overlays/QYAlertUtil.h"
 #include "overlays/QYBaseLayer.h"
@@ -50,6 +51,23 @@ void collectButtons(engine::Node* node, bool skipOverlays, std::vector<engine::B
             }
         }
         collectButtons(child, skipOverlays, out);
+    }
+}
+
+// Text fields under `node` (a friend code, a link code): a stop of their
+// own, Enter there gives the field the keys as a click does.
+void collectFields(engine::Node* node, bool skipOverlays, std::vector<engine::Node*>& out) {
+    for (engine::Node* child : node->getChildren()) {
+        if (!child->isVisible() || (skipOverlays && dynamic_cast<QYBaseLayer*>(child) != nullptr)) {
+            continue;
+        }
+        if (auto* field = dynamic_cast<engine::TextField*>(child)) {
+            if (field->isEnabled()) {
+                out.push_back(field);
+            }
+            continue;
+        }
+        collectFields(child, skipOverlays, out);
     }
 }
 
@@ -149,6 +167,9 @@ std::vector<engine::Node*> KeyboardNavigator::targetsOf(const Top& top) {
     std::vector<engine::Node*> targets;
     for (engine::Button* button : buttonsOf(top)) {
         targets.push_back(button);
+    }
+    if (top.node != nullptr) {
+        collectFields(top.node, top.kind == Top::Kind::Screen, targets);
     }
     if (top.kind == Top::Kind::Screen) {
         for (engine::Node* child : top.node->getChildren()) {

@@ -10,9 +10,11 @@
 //                 previous button
 //   Tab, Shift+Tab  the next or previous button of the topmost overlay or
 //                 alert (of the screen when none shows; the lobby's card strip
-//                 is one more stop)
-//   Enter, Space  press the focused button or select the focused tile, as a
-//                 touch there would
+//                 and each text field are one more stop)
+//   Enter, Space  press the focused button, select the focused tile or start
+//                 typing in the focused text field, as a touch there would
+//                 (the field then takes the keys; Tab or Escape hands them
+//                 back)
 //   Escape        the back button of what is on top: an alert's cancel, an
 //                 invitation's refuse, an overlay's or screen's back; nothing
 //                 on an alert with only a confirm button
@@ -59,8 +61,9 @@ class KeyboardNavigator {
     /// The buttons of `top` that can be pressed now, in reading order (rows
     /// from the top, then left to right).
     static std::vector<engine::Button*> buttonsOf(const Top& top);
-    /// What Tab visits on `top`: its buttons and, on the lobby, the card
-    /// strip (Enter opens its current card's page, as a tap there does).
+    /// What Tab visits on `top`: its buttons, its text fields and, on the
+    /// lobby, the card strip (Enter opens its current card's page, as a tap
+    /// there does).
     static std::vector<engine::Node*> targetsOf(const Top& top);
     /// Where the focus starts on `top`: the result's "again" (else its way
     /// back to the lobby), else the first target in reading order.

@@ -98,6 +98,7 @@ bool QYAccountLayer::initUI() {
     style.fontSize = 36.0f;
     style.color = engine::Color4B{90, 60, 40, 255};
     codeField_ = engine::TextField::create("ABCD-EFGH", style, {kFieldWidth, kFieldHeight});
+    codeField_->setName("field_linkCode");
     codeField_->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
     // Eight letters and the dashes or spaces a person types between them.
     codeField_->setMaxLength(kCodeLetters + 2);

@@ -23,6 +23,7 @@
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/RefPtr.h"
+#include "engine/input/KeyEvent.h"
 #include "engine/layout/LayoutLoader.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
@@ -32,6 +33,7 @@
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "friends/QYGameInviterAlertLayer.h"
 #include "net/NotificationNames.h"
+#include "shell/KeyboardNavigator.h"
 #include "tests/support/ScreenLanguage.h"
 #include "tests/support/ScreenTool.h"
 
@@ -150,6 +152,18 @@ int shootAll(ScreenTool& tool, const std::string& dir) {
         list->getAddField()->setString("h4tn-r2wc");
         advance(0.2);
         ok &= tool.shoot(dir, "friends_code_and_add_row");
+        {
+            // Keyboard play: Tab onto the friend code's field.
+            KeyboardNavigator keys;
+            engine::KeyEvent tab;
+            tab.key = engine::Key::Tab;
+            for (int i = 0; i < 12 && keys.focusedTarget() != list->getAddField(); ++i) {
+                keys.onKey(tab);
+                advance(1.0 / 60.0);
+            }
+            advance(0.2);
+            ok &= tool.shoot(dir, "keyboard_focus_field");
+        }
         QYFriendNews::Fields added;
         added.result = QYFriendNews::kAdded;
         added.uid = 42;

@@ -4,6 +4,7 @@
 #include "engine/base/Director.h"
 #include "engine/image/Texture.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/TextField.h"
 #include "match/GameScene.h"
 #include "tests/sdl/SdlEvents.h"
 
@@ -61,6 +62,9 @@ std::string KeyboardFixture::focusedName() const {
     engine::Node* target = keys->focusedTarget();
     if (dynamic_cast<QYVovodOvuvEhowLayer*>(target) != nullptr) {
         return "card strip";
+    }
+    if (auto* field = dynamic_cast<engine::TextField*>(target)) {
+        return field->getName();
     }
     auto* button = dynamic_cast<engine::Button*>(target);
     if (button == nullptr) {

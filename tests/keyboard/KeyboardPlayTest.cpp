@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,8 +22,10 @@
 #include "data/QYUserInfoModel.h"
 #include "engine/base/Director.h"
 #include "engine/core/NotificationCenter.h"
+#include "engine/scene/NodeSearch.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/FocusFrame.h"
+#include "engine/ui/TextField.h"
 #include "friends/QYGameInviteeAlertLayer.h"
 #include "match/GameOverLayer.h"
 #include "match/GameScene.h"
@@ -424,8 +427,8 @@ const std::vector<TabCase>& tabCases() {
     static const std::vector<TabCase> cases = {
         {"Lobby",
          [](KeyboardPlayTest& t) { t.startLobby(); },
-         {"btn_back", "btn_account", "btn_language", "btn_rules", "btn_sound", "card strip", "btn_match",
-          "btn_friends"}},
+         {"btn_back", "btn_account", "btn_language", "btn_rules", "btn_sound", "card strip",
+          "btn_match", "btn_friends"}},
         {"Rules",
          [](KeyboardPlayTest& t) { t.startLobby()->getRulesLayer()->setVisible(true); },
          {"btn_back"}},
@@ -566,6 +569,46 @@ TEST_F(KeyboardPlayTest, EnterPressesTheFocusedButton) {
     EXPECT_TRUE(lobby->getRulesLayer()->isVisible());
     EXPECT_EQ(top().kind, Kind::Overlay);
     EXPECT_EQ(focusedName(), "btn_back") << "the focus moves onto what came on top";
+}
+
+// A friend code can be typed without the mouse: the field is a Tab stop,
+// Enter gives it the keys, Tab and Escape hand them back.
+TEST_F(KeyboardPlayTest, ATextFieldIsAStopAndEnterStartsTyping) {
+    startLobby();
+    press(SDLK_TAB);
+    for (int i = 0; i < 12 && focusedName() != "btn_friends"; ++i) {
+        press(SDLK_TAB);
+    }
+    ASSERT_EQ(focusedName(), "btn_friends");
+    press(SDLK_RETURN);
+    advance(1.0);
+    ASSERT_EQ(top().kind, Kind::Overlay);
+    auto* field =
+        dynamic_cast<engine::TextField*>(engine::findVisibleNamed(top().node, "field_friendCode"));
+    ASSERT_NE(field, nullptr);
+    const std::vector<std::string> round = tabRound();
+    ASSERT_EQ(std::count(round.begin(), round.end(), "field_friendCode"), 1);
+    for (int i = 0; i < 12 && focusedName() != "field_friendCode"; ++i) {
+        press(SDLK_TAB);
+    }
+    ASSERT_EQ(focusedName(), "field_friendCode");
+    EXPECT_FALSE(field->hasFocus()) << "a stop only frames the field";
+
+    press(SDLK_RETURN);
+    EXPECT_TRUE(field->hasFocus());
+    press(SDLK_TAB);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_NE(focusedName(), "field_friendCode") << "Tab goes on from the field";
+
+    for (int i = 0; i < 12 && focusedName() != "field_friendCode"; ++i) {
+        press(SDLK_TAB);
+    }
+    press(SDLK_SPACE);
+    EXPECT_TRUE(field->hasFocus());
+    const engine::Node* overlay = top().node;
+    press(SDLK_ESCAPE);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(top().node, overlay) << "the first Escape only leaves the field";
 }
 
 TEST_F(KeyboardPlayTest, EnterOnTheCardStripOpensTheCurrentCardsPage) {
