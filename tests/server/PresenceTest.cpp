@@ -153,7 +153,7 @@ TEST_F(Presence, EverySilentOneOfManyIsDroppedOnTimeWhileOthersComeAndGo) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - Clock::now());
             server.waitForLog("closed: no heartbeat", droppedCount + 1,
-                               static_cast<int>(std::max<int64_t>(1, left.count())));
+                              static_cast<int>(std::max<int64_t>(1, left.count())));
             readDrops();
             if (HasFatalFailure()) {
                 return;
