@@ -148,6 +148,7 @@ TEST_F(HostileServerTest, MegabyteNamesKeepPeakMemoryNearANormalRun) {
     hostile.text = megabyteName();
     hostile.friends = 1000;
     hostile.invite = true;
+    hostile.friendsAfterOpponent = true;
     double normalPeak = peakOfOneMatch(normal, "normal");
     double hostilePeak = peakOfOneMatch(hostile, "hostile");
     ASSERT_GT(normalPeak, 0);

@@ -149,6 +149,15 @@ void ScriptedGameServer::serve() {
     } joinStorm{storm, closed};
     const std::string name = script_.text.empty() ? "Rival" : script_.text;
     const std::string address = script_.text.empty() ? "nopic" : script_.text;
+    bool opponentSent = false;
+    bool friendsAsked = false;  // and held back
+    const auto sendFriends = [&] {
+        bool sent = link.send(T("<#U_FRIENDS#>") + I(script_.friends));
+        for (int i = 0; sent && i < script_.friends; ++i) {
+            sent = link.send(I(100 + i) + T(name) + T(address) + I(2) + I(i % 2));
+        }
+        return sent;
+    };
     for (;;) {
         std::optional<std::string> tag = link.readText();
         if (!tag) {
@@ -179,9 +188,10 @@ void ScriptedGameServer::serve() {
                 });
             }
         } else if (*tag == "<#U_FRIENDS#>") {
-            ok = link.send(T(*tag) + I(script_.friends));
-            for (int i = 0; ok && i < script_.friends; ++i) {
-                ok = link.send(I(100 + i) + T(name) + T(address) + I(2) + I(i % 2));
+            if (script_.friendsAfterOpponent && !opponentSent) {
+                friendsAsked = true;
+            } else {
+                ok = sendFriends();
             }
         } else if (*tag == "<#QUERY_ONLINE#>") {
             ok = link.send(T(*tag) + I(42));
@@ -191,6 +201,11 @@ void ScriptedGameServer::serve() {
                 answer += I(100);
             }
             ok = link.send(answer);
+            opponentSent = true;
+            if (ok && friendsAsked) {
+                friendsAsked = false;
+                ok = sendFriends();
+            }
         } else if (*tag == "<#JIANGLI#>") {
             ok = link.send(T("<#RESULT#>") + I(field) + I(3) + I(20) + I(100) + I(510) + I(10) +
                            I(10));

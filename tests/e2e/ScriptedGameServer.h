@@ -27,6 +27,11 @@ class ScriptedGameServer {
         int friends = 3;
         /// Also push one "<#FIGHT_APPLY#>" after the profile.
         bool invite = false;
+        /// Hold the friend list back until the first opponent has been sent:
+        /// the lobby waits for an opponent on the game's clock, and a long
+        /// list read before the opponent on a slow machine lets that wait
+        /// run out (nothing else the game asks for here is waited for).
+        bool friendsAfterOpponent = false;
         /// Answer every login with a negative length instead of anything else.
         bool breakEveryLogin = false;
         /// After the profile, "<#FIGHT_APPLY#>" at this many a second (in

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
 
 #include "ServerHarness.h"
 #include "WireClient.h"
@@ -28,6 +31,41 @@ Clients connectFrom(const char* address, int port, int count) {
         clients.push_back(std::move(client));
     }
     return clients;
+}
+
+/// Connections to the listening socket on `port` that the kernel has
+/// completed and the server not yet accepted (the listener's line in
+/// /proc/net/tcp); -1 when there is no such line.
+int notYetAccepted(int port) {
+    std::ifstream table("/proc/net/tcp");
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+    std::string line;
+    while (std::getline(table, line)) {
+        char local[64] = {};
+        unsigned state = 0;
+        unsigned sendQueue = 0;
+        unsigned acceptQueue = 0;
+        if (std::sscanf(line.c_str(), " %*d: %63s %*s %x %x:%x", local, &state, &sendQueue,
+                        &acceptQueue) == 4 &&
+            state == 0x0A && std::string(local).ends_with(wanted)) {
+            return static_cast<int>(acceptQueue);
+        }
+    }
+    return -1;
+}
+
+/// How many of `clients` the server has closed (by now, without waiting).
+std::size_t closedCount(const Clients& clients) {
+    std::vector<pollfd> fds;
+    for (const auto& client : clients) {
+        fds.push_back(pollfd{client->descriptor(), POLLIN | POLLRDHUP, 0});
+    }
+    if (::poll(fds.data(), fds.size(), 0) < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(
+        std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; }));
 }
 
 TEST(LoginLimits, SilentSocketsCannotLockPlayersOut) {
@@ -113,7 +151,12 @@ TEST(LoginLimits, SocketsSpreadOverManyAddressesMakeRoomForRealLogins) {
     // 700 addresses x 15 silent sockets fill --max-connections (10 000) and
     // more; each real login after them still gets in.
     TempDir dir;
-    ServerProcess server(dir.path(), {"--max-pending-per-address", "15"});
+    // No time-out within the test: on a loaded machine or under a sanitizer
+    // the 10 500 connects took longer than the login time-out (10 s) and the
+    // heartbeat time-out (15 s), the oldest went for that, and the limit was
+    // never reached.
+    ServerProcess server(dir.path(), {"--max-pending-per-address", "15", "--login-timeout", "3600",
+                                      "--heartbeat-timeout", "3600"});
     ASSERT_TRUE(server.ok());
     Clients silent;
     silent.reserve(700 * 15);
@@ -125,6 +168,17 @@ TEST(LoginLimits, SocketsSpreadOverManyAddressesMakeRoomForRealLogins) {
             client->setSourceAddress(address);
             ASSERT_TRUE(client->connect(server.ports().game)) << address;
             silent.push_back(std::move(client));
+        }
+        // A server slower than this loop (a sanitizer, a busy machine) lets
+        // the kernel's queue of connections not yet accepted fill, and the
+        // kernel then loses some: wait for it to take them in.
+        if (a % 20 == 19) {
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (notYetAccepted(server.ports().game) > 50 &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(5ms);
+            }
+            ASSERT_LE(notYetAccepted(server.ports().game), 50) << "the server stopped accepting";
         }
     }
     // Before, these were refused at once. How soon they get in is a figure
@@ -145,9 +199,15 @@ TEST(LoginLimits, SocketsSpreadOverManyAddressesMakeRoomForRealLogins) {
     }
     std::printf("10 logins beside 700 x 15 silent sockets: %d in, slowest %.3f s\n", in, slowest);
     EXPECT_EQ(in, 10);
-    // The ones that made room were the oldest.
+    // The ones that made room were the oldest: the 500 past the limit and
+    // one for each login that found the server full (the first surely; the
+    // others only if the one before had not yet been seen to go).
     EXPECT_TRUE(silent.front()->closedByServer(1000ms));
     EXPECT_FALSE(silent.back()->closedByServer(1ms));
+    const std::size_t closed = closedCount(silent);
+    std::printf("silent sockets closed to make room: %zu\n", closed);
+    EXPECT_GE(closed, 501u);
+    EXPECT_LE(closed, 510u);
     server.stopWith(SIGTERM);
     EXPECT_NE(server.logText().find("made room for a newer connection"), std::string::npos);
 }
@@ -230,20 +290,32 @@ TEST(LogLimits, RepeatedComplaintsAreCountedNotWritten) {
     options.logLinesPerSecond = 10;
     InProcessServer server(options);
     ASSERT_TRUE(server.ok()) << server.error();
+    // The limit counts lines per second of the steady clock, which this
+    // process shares with the server: however long the run takes, at most
+    // 10 lines of a kind are written in each second it touched.
+    using Clock = std::chrono::steady_clock;
+    const auto second = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch())
+            .count();
+    };
     constexpr int kHostile = 100;
+    const int64_t first = second();
     for (int k = 0; k < kHostile; ++k) {
         WireClient client;
         ASSERT_TRUE(client.login(server.gamePort(), 1));
         client.sendRaw(encodeRequest("<#NO_SUCH_THING#>"));
         EXPECT_TRUE(client.closedByServer());
     }
+    const int64_t last = second();
     const std::size_t written = server.logLines("bad input: unknown tag").size();
-    std::printf("%d connections with bad input: %zu of their lines written\n", kHostile, written);
-    // At most 10 a second; the run takes well under the few seconds this allows.
-    EXPECT_LE(written, 30u);
+    const auto seconds = static_cast<std::size_t>(last - first + 1);
+    std::printf("%d connections with bad input: %zu of their lines written in %zu s\n", kHostile,
+                written, seconds);
+    EXPECT_LE(written, 10 * seconds);
     EXPECT_GE(written, 10u);
-    // The rest are reported as a count once a later line is written.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The rest are reported as a count once a line is written in a later
+    // second: every one of them, written or counted.
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::seconds(last + 1)));
     WireClient late;
     ASSERT_TRUE(late.login(server.gamePort(), 2));
     ASSERT_TRUE(server.waitForLog("left out of the log"));
@@ -255,7 +327,7 @@ TEST(LogLimits, RepeatedComplaintsAreCountedNotWritten) {
             leftOut += n;
         }
     }
-    EXPECT_GT(leftOut, 0);
+    EXPECT_EQ(static_cast<int>(written) + leftOut, kHostile);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // replacing the first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -72,50 +74,115 @@ TEST_F(Presence, SilentConnectionsAreDroppedAndHeartbeatsKeepOthers) {
 }
 
 TEST_F(Presence, EverySilentOneOfManyIsDroppedOnTimeWhileOthersComeAndGo) {
-    // The time-out checks walk the connections a slice at a time (here six
-    // slices of about 10 ms); connections closing in the middle of a round
-    // move others around in that walk, and none may be missed.
+    // The time-out checks walk the connections a slice at a time (here 20
+    // slices of 12.5 ms); connections closing in the middle of a round
+    // move others around in that walk, and none may be missed. Every check
+    // here holds however slowly this machine runs: each silent one is held
+    // to its own login time, and the living ones beat until the end.
+    using Clock = std::chrono::steady_clock;
+    // Its own server with a time-out of 1 s: the living ones' beats every
+    // 25 ms leave a stall of most of a second to a loaded machine (at
+    // 0.25 s, 48 logins under a sanitizer on two busy cores outran it).
+    constexpr double kTimeout = 1.0;
+    TempDir dir;
+    InProcessServer server([&] {
+        auto options = testOptions(dir.path());
+        options.heartbeatTimeoutSeconds = kTimeout;
+        return options;
+    }());
+    ASSERT_TRUE(server.ok()) << server.error();
     constexpr int kEach = 24;
+    constexpr int32_t kSilentUid = 100;
+    constexpr int32_t kAliveUid = 200;
     std::vector<std::unique_ptr<WireClient>> silent;
     std::vector<std::unique_ptr<WireClient>> alive;
+    std::vector<Clock::time_point> asked;  // before each silent login was sent
+    // A heartbeat every 25 ms, a tenth of the time-out, from the first login
+    // on (48 logins may take longer than the time-out on a loaded machine).
+    constexpr auto kBeat = std::chrono::milliseconds(25);
+    auto lastBeat = Clock::now();
     for (int k = 0; k < kEach; ++k) {
         silent.push_back(std::make_unique<WireClient>());
-        ASSERT_TRUE(silent.back()->login(server_.gamePort(), 100 + k));
+        asked.push_back(Clock::now());
+        ASSERT_TRUE(silent.back()->login(server.gamePort(), kSilentUid + k));
         alive.push_back(std::make_unique<WireClient>());
-        ASSERT_TRUE(alive.back()->login(server_.gamePort(), 200 + k));
+        ASSERT_TRUE(alive.back()->login(server.gamePort(), kAliveUid + k));
+        if (Clock::now() - lastBeat >= kBeat) {
+            lastBeat = Clock::now();
+            for (auto& client : alive) {
+                client->send("<-jump->");
+            }
+        }
     }
-    const auto loggedIn = std::chrono::steady_clock::now();
-    const auto since = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - loggedIn).count();
+    const auto loggedIn = Clock::now();
+    std::vector<bool> dropped(kEach, false);
+    std::size_t droppedCount = 0;
+    std::size_t linesRead = 0;
+    // Takes in the drop lines so far: each one a silent uid, none twice, and
+    // not before its time-out could have passed on the server.
+    const auto readDrops = [&] {
+        const auto lines = server.logLines("closed: no heartbeat");
+        const auto seen = Clock::now();
+        for (; linesRead < lines.size(); ++linesRead) {
+            int32_t uid = 0;
+            ASSERT_EQ(std::sscanf(lines[linesRead].c_str(), "connection %*u (uid %d)", &uid), 1)
+                << lines[linesRead];
+            const int32_t k = uid - kSilentUid;
+            ASSERT_TRUE(k >= 0 && k < kEach) << "a living one dropped: " << lines[linesRead];
+            EXPECT_FALSE(dropped[k]) << "dropped twice: " << uid;
+            EXPECT_GE(std::chrono::duration<double>(seen - asked[k]).count(), kTimeout)
+                << "dropped before the time-out: " << uid;
+            droppedCount += dropped[k] ? 0 : 1;
+            dropped[k] = true;
+        }
     };
-    for (int beat = 0; beat < 8; ++beat) {
+    // Some living ones leave at times spread over the rounds in which the
+    // silent ones go (0.8 to 1.33 s after the last login).
+    const auto deadline = loggedIn + 10s;
+    for (int beat = 0; droppedCount < kEach && Clock::now() < deadline; ++beat) {
         for (std::size_t k = 0; k < alive.size(); ++k) {
-            if (beat == 2 + static_cast<int>(k % 4) && k % 3 == 0) {
+            if (k % 3 == 0 && beat == 32 + 3 * static_cast<int>(k % 8) && alive[k]->connected()) {
                 alive[k]->disconnect();  // leaves in the middle of a round
             }
-            alive[k]->send("<-jump->");
+            if (alive[k]->connected()) {
+                alive[k]->send("<-jump->");
+            }
         }
-        if (beat == 3 && since() < 0.24) {
-            EXPECT_TRUE(server_.logLines("closed: no heartbeat").empty()) << "before the time-out";
+        const auto nextBeat = loggedIn + (beat + 1) * kBeat;
+        while (droppedCount < kEach && Clock::now() < nextBeat) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextBeat - Clock::now());
+            server.waitForLog("closed: no heartbeat", droppedCount + 1,
+                              static_cast<int>(std::max<int64_t>(1, left.count())));
+            readDrops();
+            if (HasFatalFailure()) {
+                return;
+            }
         }
-        std::this_thread::sleep_for(50ms);
     }
-    // Every silent one goes, at the time-out (0.25 s) plus at most a sweep
-    // interval (62 ms), and not one living one.
-    EXPECT_TRUE(server_.waitForLog("closed: no heartbeat for 0.25 s", kEach));
-    const double elapsed = since();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - loggedIn).count();
+    EXPECT_EQ(droppedCount, static_cast<std::size_t>(kEach)) << "within 10 s";
     for (auto& client : silent) {
         EXPECT_TRUE(client->closedByServer(500ms));
+    }
+    // One more beat, then every living one is still there: each has beaten
+    // since its last chance to be dropped.
+    for (auto& client : alive) {
+        if (client->connected()) {
+            client->send("<-jump->");
+        }
     }
     for (std::size_t k = 0; k < alive.size(); ++k) {
         if (alive[k]->connected()) {
             EXPECT_FALSE(alive[k]->closedByServer(1ms)) << k;
         }
     }
-    EXPECT_EQ(server_.logLines("closed: no heartbeat").size(), static_cast<std::size_t>(kEach));
+    readDrops();
+    EXPECT_EQ(server.logLines("closed: no heartbeat").size(), static_cast<std::size_t>(kEach));
     std::printf(
-        "%d silent of %d connections all dropped by %.2f s after their login (time-out 0.25 s)\n",
-        kEach, 2 * kEach, elapsed);
+        "%d silent of %d connections all dropped by %.2f s after the last login (time-out "
+        "%.2f s)\n",
+        kEach, 2 * kEach, elapsed, kTimeout);
 }
 
 TEST_F(Presence, SecondLoginReplacesTheOlderConnection) {
