@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,47 @@ TEST(HungDatabase, FollowsWaitingForItHoldUpNoPageNorPicture) {
     EXPECT_TRUE(server.waitForLog("database answers again", 1, 15000));
     EXPECT_NE(followed(2, 1).find("{\"code\":0,\"msg\":\"ok\"}"), std::string::npos);
     EXPECT_TRUE(server.waitForLog("follow recorded: 2 follows 1"));
+}
+
+// At most 64 follows wait behind the one the database holds: the 64th is
+// held with the rest, the 65th is "not saved" at once; all of them get
+// their answer once the one held has timed out.
+TEST(HungDatabase, FollowsWaitingPastTheLimitAreNotSavedAtOnce) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    constexpr const char* kPrefix = "TestSigningPrefix-20";
+    constexpr int kWaiting = 64;
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.followSecret = kPrefix;
+    options.httpMaxPerAddress = kWaiting + 8;
+    options.dbStatementTimeoutSeconds = 5.0;
+    options.dbConnectTimeoutSeconds = 5.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    {
+        WireClient player;
+        ASSERT_TRUE(player.login(server.gamePort(), 2));
+    }
+
+    StoppedDatabase stopped(dir.path());
+    std::vector<std::unique_ptr<FollowInFlight>> follows;
+    for (int k = 0; k < 1 + kWaiting; ++k) {  // the one held, and those waiting behind it
+        follows.push_back(std::make_unique<FollowInFlight>(server.ports().https, 2, 1, kPrefix));
+        ASSERT_TRUE(follows.back()->sent());
+    }
+    FollowInFlight past(server.ports().https, 2, 1, kPrefix);
+    ASSERT_TRUE(past.sent());
+    const std::string refused = past.answer(2s);
+    EXPECT_NE(refused.find("{\"code\":5,\"msg\":\"not saved\"}"), std::string::npos) << refused;
+    EXPECT_FALSE(follows.back()->answered());
+    EXPECT_FALSE(follows.front()->answered());
+    for (auto& f : follows) {
+        const std::string answer = f->answer(10s);
+        EXPECT_NE(answer.find("{\"code\":5,\"msg\":\"not saved\"}"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(server.logLines("64 follows wait for the database already").size(), 1U);
 }
 
 }  // namespace
