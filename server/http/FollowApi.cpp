@@ -62,7 +62,7 @@ std::string FollowApi::tokenFor(const std::string& signingPrefix, int32_t id, in
 }
 
 FollowAnswer FollowApi::handle(const std::string& idText, const std::string& userByIdText,
-                               const std::string& token) {
+                               const std::string& token, bool saveable) {
     int32_t id = 0;
     int32_t userById = 0;
     if (!parseUid(idText, id) || !parseUid(userByIdText, userById) || token.size() != 32) {
@@ -83,12 +83,24 @@ FollowAnswer FollowApi::handle(const std::string& idText, const std::string& use
         log_.line("follow request %d -> %d refused: bad token", id, userById);
         return answer(403, 2, "bad token");
     }
+    if (!saveable) {
+        log_.line("follow request %d -> %d not saved: the database cannot take it now", id,
+                  userById);
+        return answer(500, 5, "not saved");
+    }
     switch (recordFollow(store_, log_, id, userById)) {
         case FollowResult::Recorded:
             return answer(200, 0, "ok");
         case FollowResult::Oneself:
             return answer(400, 3, "cannot follow oneself");
         case FollowResult::NoSuchUser:
+            // A read the database left unanswered finds no account either:
+            // that is "not saved" (try again), not a uid that does not exist.
+            if (store_.stalled()) {
+                log_.line("follow request %d -> %d not saved: the database did not answer", id,
+                          userById);
+                break;
+            }
             return answer(404, 4, "no such user");
         case FollowResult::SimulatedFollower:
             return answer(400, 6, "a simulated player cannot follow");

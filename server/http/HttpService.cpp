@@ -19,6 +19,7 @@
 #include "server/http/FollowApi.h"
 #include "server/http/HeadPicture.h"
 #include "server/http/StaticFiles.h"
+#include "server/http/StoreWorker.h"
 #include "server/http/WebServer.h"
 #include "server/store/Store.h"
 
@@ -26,6 +27,10 @@ namespace mivo::server {
 namespace {
 
 constexpr std::size_t kHeadCacheLimit = 4096;
+// Follows waiting for the database past the one it is on; more are answered
+// "not saved" at once. A follow is one click, so this many waiting means
+// the database is far behind, and each one holds a connection.
+constexpr std::size_t kFollowsWaiting = 64;
 
 std::chrono::milliseconds millis(double seconds) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
@@ -87,6 +92,9 @@ struct HttpService::Impl {
     // Both ports share one event loop on one thread; the handlers only read
     // the database briefly and render a picture at most once per account.
     asio::io_context io{1};
+    StoreWorker follows{kFollowsWaiting};
+    std::unordered_map<uint64_t, WebReply> waitingFollows;  // the loop's thread only
+    uint64_t nextFollow = 1;
     asio::ssl::context tls{asio::ssl::context::tls_server};
     std::unique_ptr<WebServer> web;
     asio::io_context* gameLoop = nullptr;
@@ -108,7 +116,7 @@ struct HttpService::Impl {
     // finds them on its own origin; the follow API is HTTPS only.
     WebResponse serve(const WebRequest& req, const WebPeer& peer) {
         if (peer.tls && req.path.rfind("/gameapi/", 0) == 0) {
-            return serveFollow(req);
+            return plain(404, "not found\n");  // any path serveLater() leaves
         }
         if (req.path.rfind("/head/", 0) == 0) {
             return serveHead(req);
@@ -162,12 +170,42 @@ struct HttpService::Impl {
         return response;
     }
 
-    WebResponse serveFollow(const WebRequest& req) {
-        if (req.path != "/gameapi/gameAttentionUser") {
-            return plain(404, "not found\n");
+    // A follow reads and writes the database, which may take up to its
+    // statement time-out (or never answer): it runs on the follow worker
+    // and is answered when done, so the web thread never waits for it.
+    // While the store is stalled, or too many wait, it is not saved at once.
+    bool serveLater(const WebRequest& req, const WebPeer& peer, const WebReply& reply) {
+        if (!peer.tls || req.path != "/gameapi/gameAttentionUser") {
+            return false;
         }
-        const FollowAnswer a =
-            follow.handle(req.parameter("id"), req.parameter("user_by_id"), req.parameter("token"));
+        // The reply (which holds the connection) stays on this thread: the
+        // worker never ends a connection.
+        const uint64_t ticket = nextFollow++;
+        waitingFollows.emplace(ticket, reply);
+        auto job = [this, ticket, id = req.parameter("id"), userById = req.parameter("user_by_id"),
+                    token = req.parameter("token")] {
+            const FollowAnswer a = follow.handle(id, userById, token, !store.stalled());
+            asio::post(io, [this, ticket, a] { answerFollow(ticket, a); });
+        };
+        if (!follows.submit(std::move(job))) {
+            log.line("follow request: %zu follows wait for the database already", kFollowsWaiting);
+            answerFollow(ticket, follow.handle(req.parameter("id"), req.parameter("user_by_id"),
+                                               req.parameter("token"), false));
+        }
+        return true;
+    }
+
+    void answerFollow(uint64_t ticket, const FollowAnswer& a) {
+        const auto found = waitingFollows.find(ticket);
+        if (found == waitingFollows.end()) {
+            return;
+        }
+        const WebReply reply = std::move(found->second);
+        waitingFollows.erase(found);
+        reply(followResponse(a));
+    }
+
+    static WebResponse followResponse(const FollowAnswer& a) {
         WebResponse response;
         response.status = a.status;
         response.contentType = "application/json";
@@ -216,6 +254,9 @@ bool HttpService::start(std::string& error) {
     }
     d.web = std::make_unique<WebServer>(d.io, d.log, limitsOf(d.options), d.tls);
     d.web->setHandler([&d](const WebRequest& r, const WebPeer& p) { return d.serve(r, p); });
+    d.web->setLaterHandler([&d](const WebRequest& r, const WebPeer& p, const WebReply& reply) {
+        return d.serveLater(r, p, reply);
+    });
     if (d.door) {
         d.web->setWebSocketTaker(
             [&d](const WebRequest& r, const WebPeer& p) { return doorRefusal(d.doorRules, r, p); },
@@ -225,14 +266,18 @@ bool HttpService::start(std::string& error) {
     if (!d.web->listen(d.options.bindAddress, d.options.httpPort, d.options.httpsPort, error)) {
         return false;
     }
+    d.follows.start();
     d.thread = std::thread([&d] { d.io.run(); });
     return true;
 }
 
 void HttpService::stop() {
     Impl& d = *impl_;
+    // No follow answer is posted to the loop after this.
+    d.follows.stop();
     if (d.thread.joinable()) {
         asio::post(d.io, [&d] {
+            d.waitingFollows.clear();
             d.web->stop();
             d.io.stop();
         });

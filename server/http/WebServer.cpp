@@ -59,6 +59,7 @@ struct WebServer::Shared {
     WebLimits limits;
     asio::ssl::context& tls;
     WebHandler handler;
+    WebLaterHandler later;
     WebSocketGate gate;
     WebSocketTaker taker;
     uint64_t nextId = 1;  // also the age order of connections, on both ports
@@ -227,7 +228,25 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
             return;
         }
         keepAlive = keepAlive && served_ < shared_->limits.maxRequestsPerConnection;
+        if (shared_->later && answerLater(request, keepAlive)) {
+            return;
+        }
         answer(shared_->handler ? shared_->handler(request, peer_) : errorResponse(404), keepAlive);
+    }
+
+    // The connection waits for its answer no longer than for a head; it
+    // reads nothing meanwhile (no pipelining), so answers keep their order.
+    bool answerLater(const WebRequest& request, bool keepAlive) {
+        WebReply reply = [self = this->shared_from_this(), keepAlive](WebResponse response) {
+            if (!self->ended_) {
+                self->answer(response, keepAlive);
+            }
+        };
+        if (!shared_->later(request, peer_, reply)) {
+            return false;
+        }
+        armDeadline(shared_->limits.headTimeout, "no answer ready in time");
+        return true;
     }
 
     // A valid upgrade the gate lets through leaves the web side with its
@@ -543,6 +562,10 @@ WebServer::~WebServer() = default;
 
 void WebServer::setHandler(WebHandler handler) {
     shared_->handler = std::move(handler);
+}
+
+void WebServer::setLaterHandler(WebLaterHandler later) {
+    shared_->later = std::move(later);
 }
 
 void WebServer::setWebSocketTaker(WebSocketGate gate, WebSocketTaker taker) {

@@ -46,6 +46,14 @@ struct WebPeer {
 };
 
 using WebHandler = std::function<WebResponse(const WebRequest&, const WebPeer&)>;
+/// Where a request whose answer comes later is answered: once, on the loop's
+/// thread. A connection closed meanwhile drops the answer.
+using WebReply = std::function<void(WebResponse)>;
+/// Asked before the handler: true when it takes the request and will call
+/// `reply` (the work goes elsewhere, the loop serves the others meanwhile);
+/// false leaves it to the handler.
+using WebLaterHandler =
+    std::function<bool(const WebRequest&, const WebPeer&, const WebReply& reply)>;
 /// Decides on a valid WebSocket upgrade request: 0 takes it, any other
 /// status refuses it with that answer.
 using WebSocketGate = std::function<int(const WebRequest&, const WebPeer&)>;
@@ -68,6 +76,8 @@ class WebServer {
 
     /// Before listen(). Without a handler a port answers 404.
     void setHandler(WebHandler handler);
+    /// Before listen(). Without one, every request goes to the handler.
+    void setLaterHandler(WebLaterHandler later);
     /// Before listen(). Without a taker, upgrade requests are answered 400.
     /// Both ports take upgrades (ws:// and wss://).
     void setWebSocketTaker(WebSocketGate gate, WebSocketTaker taker);

@@ -3,14 +3,27 @@
 // changes waiting for it are refused after the time-outs, and everyone else
 // is answered as usual meanwhile. Runs against the tests' own PostgreSQL.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AccountClient.h"
 #include "ServerHarness.h"
@@ -223,6 +236,210 @@ TEST(HungDatabase, RequestsWaitingForACountAreClosedAndNobodyElseWaits) {
     EXPECT_FALSE(guesser.next(8s).has_value());
     EXPECT_TRUE(server.waitForLog("proof for uid 0 not checked: the database did not answer"));
     EXPECT_TRUE(server.waitForLog("friend code not checked: the database did not answer"));
+}
+
+/// A follow request sent over TLS, its answer read only when asked: the
+/// test knows the request has left before it asks for anything else.
+class FollowInFlight {
+  public:
+    FollowInFlight(int port, int id, int userById, const std::string& prefix) {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        fd_ = connectLoopback(port);
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        char json[64];
+        std::snprintf(json, sizeof json, "{\"id\":\"%d\",\"user_by_id\":\"%d\"}", id, userById);
+        char request[256];
+        std::snprintf(request, sizeof request,
+                      "GET /gameapi/gameAttentionUser?id=%d&user_by_id=%d&token=%s HTTP/1.1\r\n"
+                      "Host: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                      id, userById, md5Hex(prefix + json).c_str());
+        const int length = static_cast<int>(std::strlen(request));
+        sent_ = fd_ >= 0 && SSL_connect(ssl_) == 1 && SSL_write(ssl_, request, length) == length;
+    }
+    ~FollowInFlight() {
+        SSL_free(ssl_);
+        SSL_CTX_free(ctx_);
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FollowInFlight(const FollowInFlight&) = delete;
+    FollowInFlight& operator=(const FollowInFlight&) = delete;
+
+    bool sent() const { return sent_; }
+    /// True when some of the answer has come (not only the session tickets
+    /// TLS 1.3 sends after the handshake).
+    bool answered() {
+        pollfd p{fd_, POLLIN, 0};
+        if (SSL_pending(ssl_) == 0 && ::poll(&p, 1, 0) <= 0) {
+            return false;
+        }
+        const int flags = ::fcntl(fd_, F_GETFL);
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        char byte = 0;
+        const int got = SSL_peek(ssl_, &byte, 1);
+        ::fcntl(fd_, F_SETFL, flags);
+        return got > 0;
+    }
+    /// The whole answer (the server closes after it); empty past `within`.
+    std::string answer(std::chrono::milliseconds within) {
+        std::string all;
+        const auto until = std::chrono::steady_clock::now() + within;
+        char piece[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (SSL_pending(ssl_) == 0 && ::poll(&p, 1, 100) <= 0) {
+                continue;
+            }
+            const int got = SSL_read(ssl_, piece, sizeof piece);
+            if (got <= 0) {
+                return all;
+            }
+            all.append(piece, static_cast<std::size_t>(got));
+        }
+        return {};
+    }
+
+  private:
+    static int connectLoopback(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static std::string md5Hex(const std::string& text) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+        std::string hex;
+        char pair[3];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+            hex += pair;
+        }
+        return hex;
+    }
+
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    int fd_ = -1;
+    bool sent_ = false;
+};
+
+// Follows wait for the database off the web thread: while two of them are
+// held by a stopped PostgreSQL, the page's files and head pictures are
+// answered before them, and they get the API's "not saved"; once it
+// answers again follows are recorded.
+TEST(HungDatabase, FollowsWaitingForItHoldUpNoPageNorPicture) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    constexpr const char* kPrefix = "TestSigningPrefix-20";
+    TempDir dir;
+    const std::string root = dir.path() + "/page";
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    std::ofstream(root + "/index.html") << "<!doctype html><title>page</title>\n";
+    auto options = testOptions(dir.path());
+    options.followSecret = kPrefix;
+    options.webRoot = root;
+    options.dbStatementTimeoutSeconds = 5.0;
+    options.dbConnectTimeoutSeconds = 5.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (int uid : {1, 2, 3}) {
+        WireClient player;
+        ASSERT_TRUE(player.login(server.gamePort(), uid));
+    }
+    const auto followed = [&](int id, int userById) {
+        FollowInFlight f(server.ports().https, id, userById, kPrefix);
+        EXPECT_TRUE(f.sent());
+        return f.answer(10s);
+    };
+    EXPECT_NE(followed(1, 2).find("{\"code\":0,\"msg\":\"ok\"}"), std::string::npos);
+
+    StoppedDatabase stopped(dir.path());
+    FollowInFlight first(server.ports().https, 2, 1, kPrefix);
+    // From here on the web side is asked for more: the second follow's TLS
+    // handshake too needs the web thread.
+    const auto asked = std::chrono::steady_clock::now();
+    FollowInFlight second(server.ports().https, 3, 1, kPrefix);
+    ASSERT_TRUE(first.sent() && second.sent());
+    httplib::Client web("127.0.0.1", server.ports().http);
+    web.set_read_timeout(10, 0);
+    const auto picture = web.Get("/head/2.png");
+    const auto page = web.Get("/index.html");
+    const double tookMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_FALSE(first.answered());  // the statement time-out is 5 s
+    ASSERT_TRUE(picture && page);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(page->status, 200);
+    EXPECT_LT(tookMs, 1000.0);
+    std::printf(
+        "a follow's handshake, a picture and a file while follows wait for a stopped "
+        "PostgreSQL: %.2f ms\n",
+        tookMs);
+    for (FollowInFlight* f : {&first, &second}) {
+        const std::string answer = f->answer(15s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0U) << answer;
+        EXPECT_NE(answer.find("{\"code\":5,\"msg\":\"not saved\"}"), std::string::npos) << answer;
+    }
+
+    stopped.resume();
+    EXPECT_TRUE(server.waitForLog("database answers again", 1, 15000));
+    EXPECT_NE(followed(2, 1).find("{\"code\":0,\"msg\":\"ok\"}"), std::string::npos);
+    EXPECT_TRUE(server.waitForLog("follow recorded: 2 follows 1"));
+}
+
+// At most 64 follows wait behind the one the database holds: the 64th is
+// held with the rest, the 65th is "not saved" at once; all of them get
+// their answer once the one held has timed out.
+TEST(HungDatabase, FollowsWaitingPastTheLimitAreNotSavedAtOnce) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    constexpr const char* kPrefix = "TestSigningPrefix-20";
+    constexpr int kWaiting = 64;
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.followSecret = kPrefix;
+    options.httpMaxPerAddress = kWaiting + 8;
+    options.dbStatementTimeoutSeconds = 5.0;
+    options.dbConnectTimeoutSeconds = 5.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    {
+        WireClient player;
+        ASSERT_TRUE(player.login(server.gamePort(), 2));
+    }
+
+    StoppedDatabase stopped(dir.path());
+    std::vector<std::unique_ptr<FollowInFlight>> follows;
+    for (int k = 0; k < 1 + kWaiting; ++k) {  // the one held, and those waiting behind it
+        follows.push_back(std::make_unique<FollowInFlight>(server.ports().https, 2, 1, kPrefix));
+        ASSERT_TRUE(follows.back()->sent());
+    }
+    FollowInFlight past(server.ports().https, 2, 1, kPrefix);
+    ASSERT_TRUE(past.sent());
+    const std::string refused = past.answer(2s);
+    EXPECT_NE(refused.find("{\"code\":5,\"msg\":\"not saved\"}"), std::string::npos) << refused;
+    EXPECT_FALSE(follows.back()->answered());
+    EXPECT_FALSE(follows.front()->answered());
+    for (auto& f : follows) {
+        const std::string answer = f->answer(10s);
+        EXPECT_NE(answer.find("{\"code\":5,\"msg\":\"not saved\"}"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(server.logLines("64 follows wait for the database already").size(), 1U);
 }
 
 }  // namespace
