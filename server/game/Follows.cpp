@@ -13,6 +13,13 @@ FollowResult recordFollow(Store& store, Logger& log, int32_t follower, int32_t f
     }
     const std::optional<AccountRow> account = store.account(follower);
     if (!account || !store.accountExists(followee)) {
+        // A read the database left unanswered finds no account either: that
+        // is "not saved" (try again), not a uid that does not exist.
+        if (store.stalled()) {
+            log.line("follow request %d -> %d not saved: the database did not answer", follower,
+                     followee);
+            return FollowResult::NotSaved;
+        }
         log.line("follow request %d -> %d refused: no such account", follower, followee);
         return FollowResult::NoSuchUser;
     }

@@ -94,13 +94,6 @@ FollowAnswer FollowApi::handle(const std::string& idText, const std::string& use
         case FollowResult::Oneself:
             return answer(400, 3, "cannot follow oneself");
         case FollowResult::NoSuchUser:
-            // A read the database left unanswered finds no account either:
-            // that is "not saved" (try again), not a uid that does not exist.
-            if (store_.stalled()) {
-                log_.line("follow request %d -> %d not saved: the database did not answer", id,
-                          userById);
-                break;
-            }
             return answer(404, 4, "no such user");
         case FollowResult::SimulatedFollower:
             return answer(400, 6, "a simulated player cannot follow");

@@ -148,6 +148,42 @@ TEST(HungDatabase, OnlyTheLoginAndTheChangeWaitingForItAreHeldAndRefused) {
     EXPECT_EQ(friends->i(0), 5);
 }
 
+// A follow over the game connection that meets a stopped database is "not
+// saved" (try again), not "no such user": the read that failed found no
+// account, which is not the same as a uid that does not exist.
+TEST(HungDatabase, AFollowItCannotReadIsNotSavedRatherThanNoSuchUser) {
+    if (testPostgres().empty()) {
+        GTEST_SKIP() << "PostgreSQL only";
+    }
+    TempDir dir;
+    auto options = testOptions(dir.path());
+    options.dbStatementTimeoutSeconds = 1.5;
+    options.dbConnectTimeoutSeconds = 1.0;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.ok()) << server.error();
+    WireClient follower;  // speaks the account messages, "<#FOLLOW#>" among them
+    ASSERT_TRUE(follower.connect(server.gamePort()));
+    ASSERT_TRUE(askChallenge(follower));
+    follower.send("<#CONNECT#>", {4});
+    ASSERT_TRUE(follower.waitFor("<#OK#>"));
+
+    {
+        StoppedDatabase stopped(dir.path());
+        follower.send("<#FOLLOW#>", {2});
+        const auto follow = follower.waitFor("<#FOLLOW#>", 8s);
+        ASSERT_TRUE(follow);
+        EXPECT_EQ(follow->i(0), 5);
+        EXPECT_EQ(follow->i(1), 2);
+        EXPECT_TRUE(
+            server.waitForLog("follow request 4 -> 2 not saved: the database did not answer"));
+    }
+    EXPECT_TRUE(server.waitForLog("database answers again", 1, 10000));
+    follower.send("<#FOLLOW#>", {2});
+    const auto again = follower.waitFor("<#FOLLOW#>", 5s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->i(0), 0);
+}
+
 // A proof whose key read meets a stopped database: the connection is closed
 // without a refusal and nothing is counted against the player, while the
 // online player is answered; once it answers again the proof holds.
