@@ -87,6 +87,17 @@ class GameSceneTest : public matchtest::MatchFixture {
         MatchFixture::TearDown();
     }
 
+    /// Runs a frame whenever work from the receive thread is queued, until
+    /// `done` holds (3 s at most).
+    template <typename Predicate>
+    bool framesUntil(Predicate done) {
+        return eventually([&] {
+            if (engine::MainThreadQueue::instance().pendingCount() > 0) {
+                frame();
+            }
+            return done();
+        });
+    }
     static void setPercentages(const std::array<int, 7>& p) {
         for (std::size_t i = 0; i < p.size(); ++i) {
             QYPlayerData::systemAIDifficulty[i] = p[i];
@@ -250,10 +261,9 @@ TEST_F(GameSceneTest, EqualCountsWinAndASecondGameOverSendsNothing) {
 
     // The server's answer, through the real dispatcher, shows the result.
     peer.send(T("<#RESULT#>") + I(1) + I(4) + I(30) + I(120) + I(80) + I(15) + I(20));
-    ASSERT_TRUE(eventually([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
-    frame();
     GameOverLayer* over = scene->getGameOverLayer();
-    EXPECT_TRUE(over->isVisible());
+    // Other work may be queued before the answer's: frames run as work comes.
+    ASSERT_TRUE(framesUntil([over] { return over->isVisible(); }));
     EXPECT_TRUE(scene->getGameResultInfo()->getIsWin());
     EXPECT_EQ(over->getAddExpText()->getString(), "+15");
     EXPECT_EQ(over->getNubiText()->getString(), "Nubi:80");
@@ -484,9 +494,7 @@ TEST_F(GameSceneTest, AConnectionThatOutlivedTheBackgroundReportsItsLaterLoss) {
     ASSERT_TRUE(QYNetControl::isConnect());
     ASSERT_FALSE(scene->getBoard().isPaused());
     peer.closeClient();  // the server goes away later in the match
-    ASSERT_TRUE(eventually([] { return engine::MainThreadQueue::instance().pendingCount() > 0; }));
-    frame();
-    EXPECT_TRUE(scene->getBoard().isPaused());
+    ASSERT_TRUE(framesUntil([this] { return scene->getBoard().isPaused(); }));
     advance(0.3);
     EXPECT_TRUE(renderer().isVisible("images/qyalert_box_disconnect.png"));
 }
