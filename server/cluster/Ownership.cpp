@@ -38,12 +38,18 @@ void Ownership::claim(int32_t uid, std::function<void(ClaimOutcome)> done) {
     ask(uid, std::chrono::steady_clock::now(), std::move(done));
 }
 
+void Ownership::claimToPay(int32_t uid, std::function<void(ClaimOutcome)> done) {
+    paying_.insert(uid);
+    claim(uid, std::move(done));
+}
+
 void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
                     std::function<void(ClaimOutcome)> done) {
     const auto left = claimTimeout_ - std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - asked);
+    const std::string data = (paying_.count(uid) != 0 ? "pay " : "") + broker_.name();
     broker_.request(
-        subjectOf(uid), broker_.name(), std::max(std::min(left, kAskAgain), kAskAgain / 10),
+        subjectOf(uid), data, std::max(std::min(left, kAskAgain), kAskAgain / 10),
         [this, uid, asked, left,
          done = std::move(done)](std::optional<Broker::Message> answer) mutable {
             // Until the login completes (held) a racing claim is still
@@ -54,6 +60,7 @@ void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
                 ask(uid, asked, std::move(done));
                 return;
             }
+            paying_.erase(uid);
             const bool lost = state != claiming_.end() && state->second;
             const bool refused = answer && answer->data.rfind("refused ", 0) == 0;
             if (lost || refused) {
@@ -101,6 +108,7 @@ void Ownership::ask(int32_t uid, std::chrono::steady_clock::time_point asked,
 }
 
 bool Ownership::held(int32_t uid) {
+    paying_.erase(uid);
     if (const auto state = claiming_.find(uid); state != claiming_.end()) {
         const bool lost = state->second;
         claiming_.erase(state);
@@ -136,6 +144,7 @@ bool Ownership::owns(int32_t uid) const {
 
 void Ownership::let(int32_t uid) {
     claiming_.erase(uid);
+    paying_.erase(uid);
     if (const auto found = subscriptions_.find(uid); found != subscriptions_.end()) {
         const uint64_t subscription = found->second;
         subscriptions_.erase(found);
@@ -152,13 +161,18 @@ void Ownership::leave(uint64_t subscription) {
     leaving_.push_back({change, subscription});
 }
 
-void Ownership::claimed(int32_t uid, const std::string& claimer, const std::string& reply) {
+void Ownership::claimed(int32_t uid, const std::string& data, const std::string& reply) {
+    const bool pay = data.rfind("pay ", 0) == 0;
+    const std::string claimer = pay ? data.substr(4) : data;
     if (claimer == broker_.name() || reply.empty()) {
         return;
     }
+    const bool payingHere = paying_.count(uid) != 0;
     if (const auto racing = claiming_.find(uid); racing != claiming_.end()) {
-        // Both logging in at once: the same rule on both sides picks one.
-        if (broker_.name() < claimer && !racing->second) {
+        // Both at once: a login wins over a payment, else the same rule on
+        // both sides picks one.
+        const bool keep = pay != payingHere ? pay : broker_.name() < claimer;
+        if (keep && !racing->second) {
             broker_.publish(reply, "refused by process " + broker_.name());
         } else {
             // Held here for a room until now, the account may have changes
@@ -168,6 +182,11 @@ void Ownership::claimed(int32_t uid, const std::string& claimer, const std::stri
             answers_.push_back({store_.lastQueuedChange(), reply});
             releaseDurable();
         }
+        return;
+    }
+    if (pay && game_.presence().peerOf(uid) != nullptr) {
+        // Its player plays here: the reward comes here, the player stays.
+        broker_.publish(reply, "refused by process " + broker_.name());
         return;
     }
     bool connected = false;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/game/AccountClaims.h"
@@ -38,6 +39,7 @@ class Ownership : public AccountClaims {
               std::chrono::milliseconds claimTimeout, Stage stage);
 
     void claim(int32_t uid, std::function<void(ClaimOutcome)> done) override;
+    void claimToPay(int32_t uid, std::function<void(ClaimOutcome)> done) override;
     bool held(int32_t uid) override;
     void let(int32_t uid) override;
     bool owns(int32_t uid) const override;
@@ -53,7 +55,8 @@ class Ownership : public AccountClaims {
     /// `asked` has passed.
     void ask(int32_t uid, std::chrono::steady_clock::time_point asked,
              std::function<void(ClaimOutcome)> done);
-    void claimed(int32_t uid, const std::string& claimer, const std::string& reply);
+    /// `data`: the claimer's name, after "pay " for a payment's claim.
+    void claimed(int32_t uid, const std::string& data, const std::string& reply);
     /// Pass a claim's outcome on once every change this process queued so
     /// far is durable: a copy of the account cached here is then read again
     /// from a database that holds this process's own last changes too.
@@ -71,6 +74,7 @@ class Ownership : public AccountClaims {
     std::unordered_map<int32_t, uint64_t> subscriptions_;  // uid → broker subscription
     // Logins claimed and not yet complete: uid → lost to another claim since.
     std::unordered_map<int32_t, bool> claiming_;
+    std::unordered_set<int32_t> paying_;  // of those, claims to pay a reward
     struct Answer {
         uint64_t change;
         std::string reply;

@@ -21,6 +21,11 @@ class AccountClaims {
     /// Take `uid` for a login here. `done` runs later on the network thread
     /// (never inside this call).
     virtual void claim(int32_t uid, std::function<void(ClaimOutcome)> done) = 0;
+    /// Take `uid` to write a reward of a player online nowhere. A process
+    /// where it is logged in, or logging in, keeps it: the outcome is then
+    /// Lost, after the game heard where it went (accountMoved), so the
+    /// reward goes there; a player is never signed out for a payment.
+    virtual void claimToPay(int32_t uid, std::function<void(ClaimOutcome)> done) = 0;
     /// `uid`'s login here is complete; false when, since the claim, a login
     /// of it on another process won (the login here must not go on).
     virtual bool held(int32_t uid) = 0;

@@ -1027,7 +1027,7 @@ void GameService::payOffline(int32_t uid, bool won, int32_t exp, int32_t nubi) {
     if (due.size() > 1) {
         return;  // claimed already
     }
-    claims_->claim(uid, [this, uid](ClaimOutcome outcome) {
+    claims_->claimToPay(uid, [this, uid](ClaimOutcome outcome) {
         const bool held = outcome != ClaimOutcome::Lost && claims_->held(uid);
         // None left: a login elsewhere won the account, and they went there
         // (accountMoved).

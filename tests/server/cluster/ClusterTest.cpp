@@ -1778,6 +1778,12 @@ TEST(Cluster, ARoomsPlayerGoneFromItsProcessIsPaidOnceAndKeepsWhatItsNewOwnerPay
         ASSERT_TRUE(won) << cluster.log(1) << cluster.log(2);
         const Totals expected = afterFightAndMatch(*before);
         EXPECT_EQ(totalsIn(*won), expected) << cluster.log(1) << cluster.log(2);
+        // Paying an offline player's reward signs no login of it out.
+        const std::string uid = "uid " + std::to_string(c.uid);
+        EXPECT_EQ(Cluster::occurrences(cluster.log(2), uid + " logged in on process p1"), 0U)
+            << cluster.log(2);
+        EXPECT_EQ(Cluster::occurrences(cluster.log(2), "login as " + uid + " lost to a login"), 0U)
+            << cluster.log(2);
         there.disconnect();
         const int other = c.move == Move::ThereAndGone ? p2 : p1;
         EXPECT_EQ(totalsAfterLogin(other, c.uid), expected) << cluster.log(1) << cluster.log(2);
